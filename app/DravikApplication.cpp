@@ -1,0 +1,173 @@
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+
+#include <iostream>
+
+namespace
+{
+    const juce::Colour windowBackground (12, 13, 16);
+    constexpr int displayMargin = 16;
+    constexpr int snapshotDelayMs = 400;
+    constexpr int snapshotStreamBuffer = 16384;
+    const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
+}
+
+//==============================================================================
+DravikApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    setResizable (true, true);
+    setResizeLimits (900, 600, 3840, 2160);
+
+    auto* content = getContentComponent();
+    const int contentW = content != nullptr ? content->getWidth() : getWidth();
+    const int contentH = content != nullptr ? content->getHeight() : getHeight();
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        juce::BorderSize<int> frame;
+        if (auto* peer = getPeer())
+            if (auto optFrame = peer->getFrameSizeIfPresent())
+                frame = *optFrame;
+
+        const auto bounds = fitToUserArea (display->userArea, frame, contentW, contentH);
+        setSize (bounds.getWidth(), bounds.getHeight());
+        setTopLeftPosition (bounds.getX(), bounds.getY());
+    }
+    else
+    {
+        centreWithSize (getWidth(), getHeight());
+    }
+
+    setVisible (true);
+}
+
+juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectangle<int> u,
+                                                                   juce::BorderSize<int> f,
+                                                                   int contentWidth, int contentHeight)
+{
+    const int outerW = juce::jmin (u.getWidth() - displayMargin, contentWidth + f.getLeft() + f.getRight());
+    const int outerH = juce::jmin (u.getHeight() - displayMargin, contentHeight + f.getTop() + f.getBottom());
+    const int x = u.getX() + f.getLeft() + (u.getWidth() - outerW) / 2;
+    const int y = u.getY() + f.getTop() + (u.getHeight() - outerH) / 2;
+    return { x, y, outerW - f.getLeft() - f.getRight(), outerH - f.getTop() - f.getBottom() };
+}
+
+void DravikApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+DravikApplication::~DravikApplication()
+{
+    mainWindow.reset();
+}
+
+const juce::String DravikApplication::getApplicationName()    { return "Dravik"; }
+const juce::String DravikApplication::getApplicationVersion() { return "1.3.0-17-g13284ab-dirty"; }
+bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
+
+void DravikApplication::initialise (const juce::String& commandLine)
+{
+    migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+
+    auto newWindow = std::make_unique<MainWindow> (getApplicationName());
+    std::swap (mainWindow, newWindow);
+    newWindow.reset();
+
+    if (auto path = snapshotPathFromCommandLine (commandLine))
+    {
+        const auto snapshotPath = *path;
+        juce::Timer::callAfterDelay (snapshotDelayMs, [this, snapshotPath] { writeSnapshot (snapshotPath); });
+    }
+}
+
+void DravikApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void DravikApplication::systemRequestedQuit()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+//==============================================================================
+DravikApplication::MigrationResult DravikApplication::migrateDataFolder (const juce::File& appData)
+{
+    const auto oldFolder = appData.getChildFile ("Tuvemo");
+    const auto newFolder = appData.getChildFile ("Dravik");
+
+    if (! oldFolder.isDirectory() || newFolder.exists())
+        return MigrationResult::notNeeded;
+
+    const auto staging = appData.getNonexistentChildFile ("Dravik.migrating", "", false);
+    const bool copied = oldFolder.copyDirectoryTo (staging) && staging.moveFileTo (newFolder);
+
+    if (copied)
+    {
+        juce::Logger::writeToLog (juce::String::fromUTF8 ("Datos migrados de Tuvemo a Dravik"));
+        return MigrationResult::copied;
+    }
+
+    staging.deleteRecursively();
+    juce::Logger::writeToLog ("No se pudo migrar la carpeta de datos de Tuvemo");
+    return MigrationResult::failed;
+}
+
+std::optional<juce::String> DravikApplication::snapshotPathFromCommandLine (const juce::String& commandLine)
+{
+    const juce::String option ("--snapshot");
+    const int index = commandLine.indexOf (option);
+    if (index < 0)
+        return std::nullopt;
+
+    auto path = commandLine.substring (index + option.length()).trim();
+    if (path.startsWithChar ('='))
+        path = path.substring (1).trim();
+    if (path.isEmpty())
+        path = defaultSnapshotPath;
+    return path;
+}
+
+bool DravikApplication::writeComponentSnapshot (juce::Component& component, const juce::File& path)
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    if (! image.isValid())
+        return false;
+
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves a truncated picture behind.
+    juce::TemporaryFile temp (path, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), snapshotStreamBuffer);
+        if (! out.openedOk())
+            return false;
+        juce::PNGImageFormat png;
+        if (! png.writeImageToStream (image, out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void DravikApplication::writeSnapshot (const juce::String& path)
+{
+    bool ok = false;
+    if (mainWindow != nullptr)
+        if (auto* content = mainWindow->getContentComponent())
+            ok = writeComponentSnapshot (*content, juce::File::getCurrentWorkingDirectory().getChildFile (path));
+
+    if (! ok)
+    {
+        std::cerr << "Dravik: could not write snapshot to " << path.toStdString() << std::endl;
+        setApplicationReturnValue (1);
+    }
+    juce::JUCEApplicationBase::quit();
+}

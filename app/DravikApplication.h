@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The application object: migrates the old data folder once, opens the main
+// window and, with --snapshot, writes a picture of the window and quits.
+class DravikApplication : public juce::JUCEApplication
+{
+public:
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+        void closeButtonPressed() override;
+
+        // Centres the framed window in the user area, shrinking it to leave a
+        // margin. Exposed for tests.
+        static juce::Rectangle<int> fitToUserArea (juce::Rectangle<int> userArea,
+                                                   juce::BorderSize<int> frame,
+                                                   int contentWidth, int contentHeight);
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    enum class MigrationResult { notNeeded, copied, failed };
+
+    DravikApplication() = default;
+    ~DravikApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+    void memoryWarningReceived() override {}
+    void systemRequestedQuit() override;
+
+    // Copies <appData>/Tuvemo to <appData>/Dravik when the old folder exists
+    // and nothing named "Dravik" does. The copy goes to a temporary sibling
+    // first and is renamed only when complete, so a failed copy is retried
+    // at the next start instead of leaving half a data folder behind.
+    static MigrationResult migrateDataFolder (const juce::File& applicationDataDirectory);
+
+    // The path behind "--snapshot" (with or without "="), or an empty
+    // optional when the option is not on the command line.
+    static std::optional<juce::String> snapshotPathFromCommandLine (const juce::String& commandLine);
+
+    // Writes a PNG of the component to path through a temporary file.
+    // Returns false (and writes nothing at path) on any failure.
+    static bool writeComponentSnapshot (juce::Component& component, const juce::File& path);
+
+private:
+    void writeSnapshot (const juce::String& path);
+
+    std::unique_ptr<MainWindow> mainWindow;
+};

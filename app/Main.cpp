@@ -1,0 +1,3 @@
+#include "app/DravikApplication.h"
+
+START_JUCE_APPLICATION (DravikApplication)

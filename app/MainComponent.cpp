@@ -1,0 +1,15 @@
+#include "app/MainComponent.h"
+
+MainComponent::MainComponent()
+{
+    setSize (1360, 860);
+}
+
+MainComponent::~MainComponent() = default;
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (12, 13, 16));
+}
+
+void MainComponent::resized() {}

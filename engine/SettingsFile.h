@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// "settings.json" in the "Dravik" application-data folder. Creates the folder
+// when missing (ignoring failure); never creates the file.
+juce::File getSettingsFile();
+
+// The read-modify-write convention every owner of a setting follows: each
+// read parses the current file, each write rewrites the whole object through
+// a temporary file and a rename. There is no cache.
+class SettingsFile
+{
+public:
+    // The whole settings object; a missing, empty or unparseable file, or one
+    // holding another kind of JSON, gives a new empty object.
+    static juce::DynamicObject::Ptr load();
+
+    // Writes the object (one property per line, at most 15 decimals, CRLF,
+    // UTF-8 without BOM). A file that held something other than a JSON object
+    // is first kept as "settings.json.corrupt", so nothing is silently lost.
+    static bool save (const juce::DynamicObject& object);
+
+    // One key: a void var when the key (or a readable file) is absent.
+    static juce::var read (const juce::Identifier& key);
+    static juce::String readString (const juce::Identifier& key, const juce::String& fallback = {});
+    static bool readBool (const juce::Identifier& key, bool fallback);
+
+    // Load, set (or remove), save.
+    static bool write (const juce::Identifier& key, const juce::var& value);
+    static bool remove (const juce::Identifier& key);
+
+    // The exact text written for an object.
+    static juce::String toText (const juce::DynamicObject& object);
+};
