@@ -1,0 +1,341 @@
+#include "engine/KeyDetector.h"
+
+#include "engine/TrackAnalysis.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    constexpr double majorProfile[12] { 6.35, 1.25, 3.48, 1.15, 4.38, 3.80, 1.00, 5.19, 1.20, 3.66, 1.15, 2.88 };
+    constexpr double minorProfile[12] { 6.33, 1.20, 3.52, 5.38, 1.15, 3.53, 1.05, 4.75, 3.98, 1.20, 3.95, 1.15 };
+
+    // Pearson correlation of the chroma with a profile rotated to tonic t.
+    double correlation (const double* chroma, const double* profile, int tonic) noexcept
+    {
+        double y[12];
+        double meanX = 0.0, meanY = 0.0;
+
+        for (int p = 0; p < 12; ++p)
+        {
+            y[p] = profile[(p - tonic + 12) % 12];
+            meanX += chroma[p];
+            meanY += y[p];
+        }
+
+        meanX /= 12.0;
+        meanY /= 12.0;
+        double sxy = 0.0, sxx = 0.0, syy = 0.0;
+
+        for (int p = 0; p < 12; ++p)
+        {
+            const double dx = chroma[p] - meanX, dy = y[p] - meanY;
+            sxy += dx * dy;
+            sxx += dx * dx;
+            syy += dy * dy;
+        }
+
+        const double den = std::sqrt (sxx * syy);
+        return den <= 1.0e-9 ? -1.0 : sxy / den;
+    }
+}
+
+KeyDetector::KeyDetector (double sampleRate, juce::int64 lengthInSamples, int numChannels, double windowSeconds)
+    : channels (juce::jmax (1, numChannels))
+{
+    if (lengthInSamples <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    rate = sampleRate;
+    const double duration = (double) lengthInSamples / sampleRate;
+    const double w = (windowSeconds > 0.0 && windowSeconds < duration) ? windowSeconds : duration;
+    const double lead = duration > w ? (duration - w) / 2.0 : 0.0;
+    start = (juce::int64) juce::jmin (lead * sampleRate, 1.0e18);
+    const auto windowSamples = juce::jmin ((juce::int64) juce::jmin (w * sampleRate, 1.0e18), lengthInSamples - start);
+
+    if (windowSamples < frameSize)
+        return;
+
+    length = juce::jmin (windowSamples, TrackAnalysis::maxAnalysedSamples);
+    const auto tuningFrames = (int) juce::jmin ((juce::int64) maxTuningFrames, (length - frameSize) / tuningHop + 1);
+    tuningSpan = (tuningFrames - 1) * tuningHop + frameSize;
+
+    hann.resize (frameSize);
+    for (int j = 0; j < frameSize; ++j)
+        hann[(size_t) j] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) j / 4095.0f);
+
+    fftData.assign (2 * frameSize, 0.0f);
+    head.reserve ((size_t) tuningSpan);
+    frame.assign (frameSize, 0.0f);
+}
+
+void KeyDetector::addSamples (const float* const* channelData, int numSamples)
+{
+    int i = 0;
+
+    while (i < numSamples && received < length)
+    {
+        float* dest;
+        int take;
+
+        if (! tuned)
+        {
+            take = (int) juce::jmin ((juce::int64) (numSamples - i), (juce::int64) tuningSpan - (juce::int64) head.size());
+            const auto old = head.size();
+            head.resize (old + (size_t) take);
+            dest = head.data() + old;
+        }
+        else
+        {
+            take = (int) juce::jmin ((juce::int64) (numSamples - i), (juce::int64) (frameSize - frameFill));
+            dest = frame.data() + frameFill;
+        }
+
+        take = (int) juce::jmin ((juce::int64) take, length - received);
+
+        // Mono: the sum of the channels divided by their count.
+        if (channels == 1)
+        {
+            for (int j = 0; j < take; ++j)
+                dest[j] = channelData[0][i + j];
+        }
+        else if (channels == 2)
+        {
+            for (int j = 0; j < take; ++j)
+                dest[j] = (channelData[0][i + j] + channelData[1][i + j]) / 2.0f;
+        }
+        else
+        {
+            const float divisor = (float) channels;
+            for (int j = 0; j < take; ++j)
+            {
+                float s = channelData[0][i + j];
+                for (int c = 1; c < channels; ++c)
+                    s += channelData[c][i + j];
+                dest[j] = s / divisor;
+            }
+        }
+
+        i += take;
+        received += take;
+
+        if (! tuned)
+        {
+            if ((int) head.size() == tuningSpan)
+            {
+                runTuning ((tuningSpan - frameSize) / tuningHop + 1);
+
+                int offset = 0;
+                for (; offset + frameSize <= tuningSpan; offset += chromaHop)
+                    analyseChromaFrame (head.data() + offset);
+
+                frameFill = tuningSpan - offset;
+                std::memcpy (frame.data(), head.data() + offset, sizeof (float) * (size_t) frameFill);
+                std::vector<float>().swap (head);
+            }
+        }
+        else
+        {
+            frameFill += take;
+
+            if (frameFill == frameSize)
+            {
+                analyseChromaFrame (frame.data());
+                std::memmove (frame.data(), frame.data() + chromaHop, sizeof (float) * (size_t) (frameSize - chromaHop));
+                frameFill = frameSize - chromaHop;
+            }
+        }
+    }
+}
+
+void KeyDetector::spectrumOf (const float* samples)
+{
+    for (int j = 0; j < frameSize; ++j)
+        fftData[(size_t) j] = samples[j] * hann[(size_t) j];
+
+    std::fill (fftData.begin() + frameSize, fftData.end(), 0.0f);
+    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+}
+
+void KeyDetector::runTuning (int numFrames)
+{
+    tuned = true;
+    double histogram[100] {};
+    const int firstBin = (int) juce::jmax (2.0, juce::jmin (std::floor (450560.0 / rate), 4096.0));
+    const int lastBin  = (int) juce::jmin (std::ceil (7208960.0 / rate), 2046.0);
+    const float* mag = fftData.data();
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        spectrumOf (head.data() + (size_t) f * tuningHop);
+
+        for (int k = firstBin; k <= lastBin; ++k)
+        {
+            if (mag[k] > mag[k - 1] && mag[k] > mag[k + 1] && mag[k] > 0.001f)
+            {
+                const double m = 12.0 * std::log2 (((double) k * rate / 4096.0) / 440.0) + 69.0;
+                const int bin = juce::jlimit (0, 99, (int) std::floor ((m - std::round (m)) * 100.0 + 50.0));
+                histogram[bin] += std::sqrt ((double) mag[k]);
+            }
+        }
+    }
+
+    int b = 50;
+    double top = 0.0;
+    for (int i = 0; i < 100; ++i)
+    {
+        if (histogram[i] > top)
+        {
+            top = histogram[i];
+            b = i;
+        }
+    }
+
+    double cents = 0.0;
+    if (histogram[b] > 0.01)
+    {
+        const double a = histogram[juce::jmax (b - 1, 0)], c = histogram[juce::jmin (b + 1, 99)];
+        const double q = a - 2.0 * histogram[b] + c;
+        cents = (double) (b - 50) + (std::abs (q) > 1.0e-9 ? (a - c) * 0.5 / q : 0.0);
+    }
+
+    tuningCents = (float) cents;
+    referenceA = 440.0 * std::pow (2.0, (double) tuningCents / 1200.0);
+    prepareChromaTables();
+}
+
+void KeyDetector::prepareChromaTables()
+{
+    binPitchClass.assign (frameSize / 2 + 1, 0);
+    binWeight.assign (frameSize / 2 + 1, 0.0);
+    binIsBass.assign (frameSize / 2 + 1, 0);
+    chromaFirstBin = frameSize / 2 + 1;
+    chromaLastBin = 0;
+
+    for (int k = 1; k <= frameSize / 2; ++k)
+    {
+        const double f = (double) k * rate / 4096.0;
+        if (f < 35.0 || f > 2800.0)
+            continue;
+
+        chromaFirstBin = juce::jmin (chromaFirstBin, k);
+        chromaLastBin = juce::jmax (chromaLastBin, k);
+
+        const double m = 12.0 * std::log2 (f / referenceA) + 69.0;
+        const double d = std::abs (m - std::round (m)) / 0.22;
+        binPitchClass[(size_t) k] = (int) (((std::lround (m) % 12) + 12) % 12);
+        binWeight[(size_t) k] = std::exp (-0.5 * d * d);
+        binIsBass[(size_t) k] = f <= 220.0 ? 1 : 0;
+    }
+}
+
+void KeyDetector::analyseChromaFrame (const float* samples)
+{
+    spectrumOf (samples);
+    const float* mag = fftData.data();
+    constexpr int lastSpectrumBin = frameSize / 2;
+
+    for (int k = chromaFirstBin; k <= chromaLastBin; ++k)
+    {
+        // Whitening against the mean of the 33 surrounding bins.
+        const int lo = juce::jmax (1, k - 16), hi = juce::jmin (lastSpectrumBin, k + 16);
+        double localSum = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            localSum += mag[i];
+        const double mean = localSum / (double) (hi - lo + 1);
+
+        const double u = mag[k] > 1.25 * mean ? mag[k] - mean : 0.15 * mag[k];
+        if (u <= 0.0)
+            continue;
+
+        const int p = binPitchClass[(size_t) k];
+        const double ug = u * binWeight[(size_t) k];
+
+        if (binIsBass[(size_t) k] != 0)
+        {
+            bass[p] += ug * 1.5;
+        }
+        else
+        {
+            treble[p] += ug;
+            treble[(p + 5) % 12] += ug * 0.22;
+        }
+    }
+
+    ++chromaFrames;
+}
+
+KeyAnalysis KeyDetector::finish()
+{
+    KeyAnalysis result;
+
+    if (length <= 0)
+        return result;
+
+    if (! tuned)
+    {
+        // The delivery stopped inside the tuning span: use the frames that are complete.
+        const int available = (int) head.size();
+        runTuning (available >= frameSize ? juce::jmin (maxTuningFrames, (available - frameSize) / tuningHop + 1) : 0);
+
+        for (int offset = 0; offset + frameSize <= available; offset += chromaHop)
+            analyseChromaFrame (head.data() + offset);
+    }
+
+    result.tuningCents = tuningCents;
+
+    if (chromaFrames < 4)
+        return result;
+
+    double trebleNorm[12], bassNorm[12];
+    double trebleTop = 0.0, bassTop = 0.0;
+    for (int p = 0; p < 12; ++p)
+    {
+        trebleTop = juce::jmax (trebleTop, treble[p]);
+        bassTop = juce::jmax (bassTop, bass[p]);
+    }
+
+    if (trebleTop <= 0.0)
+        return result;
+
+    for (int p = 0; p < 12; ++p)
+    {
+        trebleNorm[p] = treble[p] / trebleTop;
+        bassNorm[p] = bassTop > 0.0 ? bass[p] / bassTop : 0.0;
+    }
+
+    double best = -std::numeric_limits<double>::infinity();
+    double second = best;
+    int bestTonic = 0;
+    bool bestMinor = false;
+
+    for (int t = 0; t < 12; ++t)
+    {
+        for (int minor = 0; minor < 2; ++minor)
+        {
+            const double r = correlation (trebleNorm, minor != 0 ? minorProfile : majorProfile, t);
+            const double score = (1.0 + 0.55 * bassNorm[t]) * r;
+
+            if (score > best)
+            {
+                second = best;
+                best = score;
+                bestTonic = t;
+                bestMinor = minor != 0;
+            }
+            else if (score > second)
+            {
+                second = score;
+            }
+        }
+    }
+
+    result.keyIndex = bestTonic;
+    result.isMinor = bestMinor;
+    result.camelot = KeyAnalysis::camelotOf (bestTonic, bestMinor);
+    result.keyName = KeyAnalysis::nameOf (bestTonic, bestMinor);
+    result.display = result.camelot + " / " + result.keyName;
+    result.confidence = (float) juce::jlimit (0.0, 1.0, (best - second) / juce::jmax (std::abs (best), 0.12));
+    return result;
+}
