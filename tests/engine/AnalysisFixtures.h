@@ -1,0 +1,174 @@
+#pragma once
+
+// Synthesised material for the analysis tests: click trains, harmonic chord
+// progressions, in-memory readers (including broken ones) and files on disk.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace fixtures
+{
+    using Channels = std::vector<std::vector<float>>;
+
+    // A reader over float samples held in memory. It can claim a longer length
+    // than it holds (the rest reads as silence) and fail every read from a given
+    // position on, like a damaged file.
+    class MemoryReader : public juce::AudioFormatReader
+    {
+    public:
+        MemoryReader (Channels data, double rate, juce::int64 claimedLength = -1, juce::int64 failFrom = -1)
+            : juce::AudioFormatReader (nullptr, "memory"), samples (std::move (data)), failPosition (failFrom)
+        {
+            sampleRate = rate;
+            numChannels = (unsigned int) samples.size();
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+            lengthInSamples = claimedLength >= 0 ? claimedLength
+                                                 : (samples.empty() ? 0 : (juce::int64) samples[0].size());
+        }
+
+        bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int num) override
+        {
+            if (failPosition >= 0 && start + num > failPosition)
+                return false;
+
+            ++reads;
+            for (int c = 0; c < numDest; ++c)
+            {
+                if (dest[c] == nullptr)
+                    continue;
+                auto* out = reinterpret_cast<float*> (dest[c]) + destOffset;
+                const auto& src = samples[(size_t) c];
+                for (int i = 0; i < num; ++i)
+                {
+                    const auto p = start + i;
+                    out[i] = p >= 0 && p < (juce::int64) src.size() ? src[(size_t) p] : 0.0f;
+                }
+            }
+            return true;
+        }
+
+        int reads = 0;
+
+    private:
+        Channels samples;
+        juce::int64 failPosition;
+    };
+
+    // A click every period seconds: each click an alternating-sign burst that
+    // decays with a 15 ms time constant (its rectified form is a clean
+    // exponential), over a faint noise floor.
+    inline std::vector<float> clickTrain (double rate, double seconds, double period, float level = 0.8f, double firstClick = 0.05)
+    {
+        std::vector<float> out ((size_t) (rate * seconds), 0.0f);
+        juce::Random random (7);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (random.nextFloat() - 0.5f) * 2.0e-4f;
+
+        for (double t = firstClick; t < seconds; t += period)
+        {
+            const auto begin = (size_t) std::llround (t * rate);
+            const auto decayLength = (size_t) (rate * juce::jmin (period, 0.3));
+            for (size_t j = 0; j < decayLength && begin + j < out.size(); ++j)
+            {
+                const float v = level * (float) std::exp (-(double) j / (rate * 0.015));
+                out[begin + j] += (j % 2 == 0 ? v : -v);
+            }
+        }
+        return out;
+    }
+
+    inline double noteFrequency (int midiNote, double cents = 0.0)
+    {
+        return 440.0 * std::pow (2.0, (midiNote - 69 + cents / 100.0) / 12.0);
+    }
+
+    // A chord progression played by a harmonic-rich pad (twelve harmonics falling
+    // off as 1/n, like a soft sawtooth) with a bass note on each chord's root two
+    // octaves down and a kick on every beat; one chord per second. Chords are
+    // lists of MIDI notes; cents detunes everything.
+    inline std::vector<float> chordProgression (double rate, double seconds, const std::vector<std::vector<int>>& chords,
+                                                double cents = 0.0)
+    {
+        std::vector<float> out ((size_t) (rate * seconds), 0.0f);
+        const size_t chordLength = (size_t) rate;
+
+        for (size_t startSample = 0, index = 0; startSample < out.size(); startSample += chordLength, ++index)
+        {
+            const auto& chord = chords[index % chords.size()];
+            const size_t end = juce::jmin (out.size(), startSample + chordLength);
+
+            std::vector<int> voices (chord);
+            voices.push_back (chord.front() - 24);
+
+            for (size_t v = 0; v < voices.size(); ++v)
+            {
+                const double f0 = noteFrequency (voices[v], cents);
+                const bool isBass = v + 1 == voices.size();
+                const int harmonics = isBass ? 4 : 12;
+                const double gain = isBass ? 0.12 : 0.06;
+
+                for (int n = 1; n <= harmonics; ++n)
+                {
+                    const double f = f0 * n;
+                    if (f > rate * 0.45)
+                        break;
+                    const double step = 2.0 * juce::MathConstants<double>::pi * f / rate;
+                    const double amp = gain / n;
+                    for (size_t i = startSample; i < end; ++i)
+                    {
+                        const double t = (double) (i - startSample);
+                        const double fade = juce::jmin (1.0, juce::jmin (t, (double) (end - i)) / (rate * 0.01));
+                        out[i] += (float) (amp * fade * std::sin (step * t + (double) v));
+                    }
+                }
+            }
+        }
+
+        // Kick: a falling 60 Hz sine burst every 0.5 s.
+        for (size_t beat = 0; beat < out.size(); beat += (size_t) (rate * 0.5))
+            for (size_t j = 0; j < (size_t) (rate * 0.12) && beat + j < out.size(); ++j)
+            {
+                const double t = (double) j / rate;
+                out[beat + j] += (float) (0.3 * std::exp (-t / 0.04) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t));
+            }
+
+        return out;
+    }
+
+    // Writes the channels as a 16-bit WAV or FLAC (by the file's extension).
+    inline bool writeAudioFile (const juce::File& file, const Channels& channels, double rate, int bits = 16)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormat> format;
+        if (file.hasFileExtension ("flac"))
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+
+        auto stream = file.createOutputStream();
+        if (stream == nullptr)
+            return false;
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned int) channels.size(),
+                                                                                bits, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+
+        std::vector<const float*> pointers;
+        for (auto& c : channels)
+            pointers.push_back (c.data());
+        return writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
+    }
+
+    inline std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (file));
+    }
+}
