@@ -86,10 +86,10 @@ namespace fixtures
         return 440.0 * std::pow (2.0, (midiNote - 69 + cents / 100.0) / 12.0);
     }
 
-    // A chord progression played by a harmonic-rich pad (twelve harmonics falling
-    // off as 1/n, like a soft sawtooth) with a bass note on each chord's root two
-    // octaves down and a kick on every beat; one chord per second. Chords are
-    // lists of MIDI notes; cents detunes everything.
+    // A chord progression played by a harmonic-rich pad (ten harmonics falling
+    // off as 1/n^2, a mellow organ-like tone) with a bass note on each chord's
+    // root an octave down; one chord per second.
+    // Chords are lists of MIDI notes; cents detunes everything.
     inline std::vector<float> chordProgression (double rate, double seconds, const std::vector<std::vector<int>>& chords,
                                                 double cents = 0.0)
     {
@@ -102,13 +102,13 @@ namespace fixtures
             const size_t end = juce::jmin (out.size(), startSample + chordLength);
 
             std::vector<int> voices (chord);
-            voices.push_back (chord.front() - 24);
+            voices.push_back (chord.front() - 12);
 
             for (size_t v = 0; v < voices.size(); ++v)
             {
                 const double f0 = noteFrequency (voices[v], cents);
                 const bool isBass = v + 1 == voices.size();
-                const int harmonics = isBass ? 4 : 12;
+                const int harmonics = isBass ? 4 : 10;
                 const double gain = isBass ? 0.12 : 0.06;
 
                 for (int n = 1; n <= harmonics; ++n)
@@ -117,7 +117,7 @@ namespace fixtures
                     if (f > rate * 0.45)
                         break;
                     const double step = 2.0 * juce::MathConstants<double>::pi * f / rate;
-                    const double amp = gain / n;
+                    const double amp = gain / (n * n);
                     for (size_t i = startSample; i < end; ++i)
                     {
                         const double t = (double) (i - startSample);
@@ -127,14 +127,6 @@ namespace fixtures
                 }
             }
         }
-
-        // Kick: a falling 60 Hz sine burst every 0.5 s.
-        for (size_t beat = 0; beat < out.size(); beat += (size_t) (rate * 0.5))
-            for (size_t j = 0; j < (size_t) (rate * 0.12) && beat + j < out.size(); ++j)
-            {
-                const double t = (double) j / rate;
-                out[beat + j] += (float) (0.3 * std::exp (-t / 0.04) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t));
-            }
 
         return out;
     }
