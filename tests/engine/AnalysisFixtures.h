@@ -36,6 +36,8 @@ namespace fixtures
                 return false;
 
             ++reads;
+            readStarts.push_back (start);
+            readEnds.push_back (start + num);
             for (int c = 0; c < numDest; ++c)
             {
                 if (dest[c] == nullptr)
@@ -52,6 +54,7 @@ namespace fixtures
         }
 
         int reads = 0;
+        std::vector<juce::int64> readStarts, readEnds;
 
     private:
         Channels samples;
@@ -90,16 +93,22 @@ namespace fixtures
     // off as 1/n^2, a mellow organ-like tone) with a bass note on each chord's
     // root an octave down; one chord per second.
     // Chords are lists of MIDI notes; cents detunes everything.
-    inline std::vector<float> chordProgression (double rate, double seconds, const std::vector<std::vector<int>>& chords,
+    using Progression = std::vector<std::vector<int>>;
+
+    inline std::vector<float> chordProgression (double rate, double seconds, const Progression& chords,
                                                 double cents = 0.0)
     {
         std::vector<float> out ((size_t) (rate * seconds), 0.0f);
         const size_t chordLength = (size_t) rate;
 
-        for (size_t startSample = 0, index = 0; startSample < out.size(); startSample += chordLength, ++index)
+        // Every chord sounds the same each time it comes round: synthesise one
+        // cycle of the progression and repeat it.
+        std::vector<float> cycle (chordLength * chords.size(), 0.0f);
+
+        for (size_t index = 0; index < chords.size(); ++index)
         {
-            const auto& chord = chords[index % chords.size()];
-            const size_t end = juce::jmin (out.size(), startSample + chordLength);
+            const auto& chord = chords[index];
+            const size_t startSample = index * chordLength, end = startSample + chordLength;
 
             std::vector<int> voices (chord);
             voices.push_back (chord.front() - 12);
@@ -122,12 +131,30 @@ namespace fixtures
                     {
                         const double t = (double) (i - startSample);
                         const double fade = juce::jmin (1.0, juce::jmin (t, (double) (end - i)) / (rate * 0.01));
-                        out[i] += (float) (amp * fade * std::sin (step * t + (double) v));
+                        cycle[i] += (float) (amp * fade * std::sin (step * t + (double) v));
                     }
                 }
             }
         }
 
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = cycle[i % cycle.size()];
+
+        return out;
+    }
+
+    // Music-like material: a kick-like click every beat over a looping chord
+    // progression (A minor), mixed into the given number of channels with
+    // slightly different levels.
+    inline Channels musicLike (double rate, double seconds, int numChannels, double bpm = 126.0)
+    {
+        const Progression chords { { 57, 60, 64 }, { 62, 65, 69 }, { 64, 68, 71 }, { 57, 60, 64 } };
+        const auto pad = chordProgression (rate, seconds, chords);
+        const auto clicks = clickTrain (rate, seconds, 60.0 / bpm, 0.5f);
+        Channels out ((size_t) numChannels, std::vector<float> (pad.size()));
+        for (int c = 0; c < numChannels; ++c)
+            for (size_t i = 0; i < pad.size(); ++i)
+                out[(size_t) c][i] = (0.8f - 0.1f * (float) c) * pad[i] + clicks[i];
         return out;
     }
 
