@@ -65,7 +65,8 @@ KeyDetector::KeyDetector (double sampleRate, juce::int64 lengthInSamples, int nu
     for (int j = 0; j < frameSize; ++j)
         hann[(size_t) j] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) j / 4095.0f);
 
-    fftData.assign (2 * frameSize, 0.0f);
+    slotFrames.assign ((size_t) MagnitudeSpectra::maxFrames * frameSize, 0.0f);
+    slotMagnitudes.assign ((size_t) MagnitudeSpectra::maxFrames * MagnitudeSpectra::numBins, 0.0f);
     head.reserve ((size_t) tuningSpan);
     frame.assign (frameSize, 0.0f);
 }
@@ -128,7 +129,7 @@ void KeyDetector::addSamples (const float* const* channelData, int numSamples)
 
                 int offset = 0;
                 for (; offset + frameSize <= tuningSpan; offset += chromaHop)
-                    analyseChromaFrame (head.data() + offset);
+                    queueChromaFrame (head.data() + offset);
 
                 frameFill = tuningSpan - offset;
                 std::memcpy (frame.data(), head.data() + offset, sizeof (float) * (size_t) frameFill);
@@ -141,7 +142,7 @@ void KeyDetector::addSamples (const float* const* channelData, int numSamples)
 
             if (frameFill == frameSize)
             {
-                analyseChromaFrame (frame.data());
+                queueChromaFrame (frame.data());
                 std::memmove (frame.data(), frame.data() + chromaHop, sizeof (float) * (size_t) (frameSize - chromaHop));
                 frameFill = frameSize - chromaHop;
             }
@@ -149,13 +150,23 @@ void KeyDetector::addSamples (const float* const* channelData, int numSamples)
     }
 }
 
-void KeyDetector::spectrumOf (const float* samples)
+void KeyDetector::windowFrame (const float* samples, int slot)
 {
+    float* dest = slotFrames.data() + (size_t) slot * frameSize;
     for (int j = 0; j < frameSize; ++j)
-        fftData[(size_t) j] = samples[j] * hann[(size_t) j];
+        dest[j] = samples[j] * hann[(size_t) j];
+}
 
-    std::fill (fftData.begin() + frameSize, fftData.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+void KeyDetector::transformSlots (int count)
+{
+    const float* in[MagnitudeSpectra::maxFrames];
+    float* out[MagnitudeSpectra::maxFrames];
+    for (int f = 0; f < count; ++f)
+    {
+        in[f] = slotFrames.data() + (size_t) f * frameSize;
+        out[f] = slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
+    }
+    spectra.compute (in, count, out);
 }
 
 void KeyDetector::runTuning (int numFrames)
@@ -164,11 +175,16 @@ void KeyDetector::runTuning (int numFrames)
     double histogram[100] {};
     const int firstBin = (int) juce::jmax (2.0, juce::jmin (std::floor (450560.0 / rate), 4096.0));
     const int lastBin  = (int) juce::jmin (std::ceil (7208960.0 / rate), 2046.0);
-    const float* mag = fftData.data();
-
-    for (int f = 0; f < numFrames; ++f)
+    for (int group = 0; group < numFrames; group += MagnitudeSpectra::maxFrames)
     {
-        spectrumOf (head.data() + (size_t) f * tuningHop);
+        const int count = juce::jmin (MagnitudeSpectra::maxFrames, numFrames - group);
+        for (int f = 0; f < count; ++f)
+            windowFrame (head.data() + (size_t) (group + f) * tuningHop, f);
+        transformSlots (count);
+
+        for (int f = 0; f < count; ++f)
+        {
+        const float* mag = slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
 
         for (int k = firstBin; k <= lastBin; ++k)
         {
@@ -178,6 +194,7 @@ void KeyDetector::runTuning (int numFrames)
                 const int bin = juce::jlimit (0, 99, (int) std::floor ((m - std::round (m)) * 100.0 + 50.0));
                 histogram[bin] += std::sqrt ((double) mag[k]);
             }
+        }
         }
     }
 
@@ -230,10 +247,27 @@ void KeyDetector::prepareChromaTables()
     }
 }
 
-void KeyDetector::analyseChromaFrame (const float* samples)
+void KeyDetector::queueChromaFrame (const float* samples)
 {
-    spectrumOf (samples);
-    const float* mag = fftData.data();
+    windowFrame (samples, queuedFrames++);
+
+    if (queuedFrames == MagnitudeSpectra::maxFrames)
+        flushChromaFrames();
+}
+
+void KeyDetector::flushChromaFrames()
+{
+    if (queuedFrames == 0)
+        return;
+
+    transformSlots (queuedFrames);
+    for (int f = 0; f < queuedFrames; ++f)
+        accumulateChroma (slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins);
+    queuedFrames = 0;
+}
+
+void KeyDetector::accumulateChroma (const float* mag)
+{
     constexpr int lastSpectrumBin = frameSize / 2;
 
     for (int k = chromaFirstBin; k <= chromaLastBin; ++k)
@@ -280,8 +314,10 @@ KeyAnalysis KeyDetector::finish()
         runTuning (available >= frameSize ? juce::jmin (maxTuningFrames, (available - frameSize) / tuningHop + 1) : 0);
 
         for (int offset = 0; offset + frameSize <= available; offset += chromaHop)
-            analyseChromaFrame (head.data() + offset);
+            queueChromaFrame (head.data() + offset);
     }
+
+    flushChromaFrames();
 
     result.tuningCents = tuningCents;
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/KeyAnalysis.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/MagnitudeSpectra.h"
 
 #include <vector>
 
@@ -37,8 +36,11 @@ public:
 private:
     void runTuning (int numFramesAvailable);
     void prepareChromaTables();
-    void analyseChromaFrame (const float* samples);
-    void spectrumOf (const float* samples);
+    void queueChromaFrame (const float* samples);
+    void flushChromaFrames();
+    void accumulateChroma (const float* mag);
+    void windowFrame (const float* samples, int slot);
+    void transformSlots (int count);
 
     double rate = 0.0;
     int channels = 1;
@@ -48,8 +50,10 @@ private:
     float tuningCents = 0.0f;
     double referenceA = 440.0;
 
-    juce::dsp::FFT fft { 12 };
-    std::vector<float> hann, fftData;
+    // Frames are windowed into slots and transformed in groups.
+    MagnitudeSpectra spectra;
+    std::vector<float> hann, slotFrames, slotMagnitudes;
+    int queuedFrames = 0;
     std::vector<float> head;    // the window's first tuningSpan samples, until tuned
     std::vector<float> frame;   // after tuning: the samples from the next frame's start
     int frameFill = 0;

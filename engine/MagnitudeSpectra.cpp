@@ -1,0 +1,224 @@
+#include "engine/MagnitudeSpectra.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int size = MagnitudeSpectra::size;
+
+    // The framework's forward twiddle table for this size, built the same way.
+    struct Twiddles
+    {
+        float re[size], im[size];
+
+        Twiddles()
+        {
+            const auto factor = -2.0 * juce::MathConstants<double>::pi / (double) size;
+
+            for (int i = 0; i < size / 4; ++i)
+            {
+                const auto phase = i * factor;
+                re[i] = (float) std::cos (phase);
+                im[i] = (float) std::sin (phase);
+            }
+
+            for (int i = size / 4; i < size / 2; ++i)
+            {
+                re[i] = im[i - size / 4];
+                im[i] = -re[i - size / 4];
+            }
+
+            re[size / 2] = -1.0f;
+            im[size / 2] = 0.0f;
+
+            for (int i = size / 2; i < size; ++i)
+            {
+                const int index = size / 2 - (i - size / 2);
+                re[i] = re[index];
+                im[i] = -im[index];
+            }
+        }
+    };
+
+    const Twiddles& twiddles()
+    {
+        static const Twiddles table;
+        return table;
+    }
+
+    // One complex value per lane: real parts in re, imaginary parts in im.
+    struct Lanes { __m128 re, im; };
+
+    inline Lanes load (const float* base, int index) noexcept
+    {
+        return { _mm_load_ps (base + 8 * index), _mm_load_ps (base + 8 * index + 4) };
+    }
+
+    inline void store (float* base, int index, Lanes v) noexcept
+    {
+        _mm_store_ps (base + 8 * index, v.re);
+        _mm_store_ps (base + 8 * index + 4, v.im);
+    }
+
+    // (a.re + i a.im) * (b.re + i b.im) as the compiler expands a complex<float>
+    // product: real = a.re*b.re - a.im*b.im, imaginary = a.re*b.im + a.im*b.re.
+    inline Lanes multiply (Lanes a, float bre, float bim) noexcept
+    {
+        const auto br = _mm_set1_ps (bre), bi = _mm_set1_ps (bim);
+        return { _mm_sub_ps (_mm_mul_ps (a.re, br), _mm_mul_ps (a.im, bi)),
+                 _mm_add_ps (_mm_mul_ps (a.re, bi), _mm_mul_ps (a.im, br)) };
+    }
+
+    inline Lanes add (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.re, b.re), _mm_add_ps (a.im, b.im) }; }
+    inline Lanes sub (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.re, b.re), _mm_sub_ps (a.im, b.im) }; }
+
+    // The framework's radix-4 butterfly (forward direction).
+    void butterfly4 (float* data, int stride, int length) noexcept
+    {
+        const auto& tw = twiddles();
+        int t1 = 0, t2 = 0, t3 = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto s0 = multiply (load (data, i + length), tw.re[t1], tw.im[t1]);
+            const auto s1 = multiply (load (data, i + 2 * length), tw.re[t2], tw.im[t2]);
+            const auto s2 = multiply (load (data, i + 3 * length), tw.re[t3], tw.im[t3]);
+            const auto s3 = add (s0, s2);
+            const auto s4 = sub (s0, s2);
+            auto d = load (data, i);
+            const auto s5 = sub (d, s1);
+
+            d = add (d, s1);
+            store (data, i + 2 * length, sub (d, s3));
+            store (data, i, add (d, s3));
+            store (data, i + length, { _mm_add_ps (s5.re, s4.im), _mm_sub_ps (s5.im, s4.re) });
+            store (data, i + 3 * length, { _mm_sub_ps (s5.re, s4.im), _mm_add_ps (s5.im, s4.re) });
+
+            t1 += stride;
+            t2 += 2 * stride;
+            t3 += 3 * stride;
+        }
+    }
+
+    // The framework's recursive decimation in time, size = 4^6.
+    void transform (const float* input, float* output, int stride, int length) noexcept
+    {
+        if (length == 1)
+        {
+            for (int j = 0; j < 4; ++j)
+                std::memcpy (output + 8 * j, input + 8 * (j * stride), 8 * sizeof (float));
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+                transform (input + 8 * (j * stride), output + 8 * (j * length), stride * 4, length / 4);
+        }
+
+        butterfly4 (output, stride, length);
+    }
+
+    // |z| as the C library's hypotf computes it: the root, in double precision,
+    // of the exact squares' sum, rounded to single precision.
+    inline __m128 magnitude (Lanes v) noexcept
+    {
+        const auto reLo = _mm_cvtps_pd (v.re), imLo = _mm_cvtps_pd (v.im);
+        const auto reHi = _mm_cvtps_pd (_mm_movehl_ps (v.re, v.re)), imHi = _mm_cvtps_pd (_mm_movehl_ps (v.im, v.im));
+        const auto lo = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (reLo, reLo), _mm_mul_pd (imLo, imLo))));
+        const auto hi = _mm_cvtpd_ps (_mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (reHi, reHi), _mm_mul_pd (imHi, imHi))));
+        return _mm_movelh_ps (lo, hi);
+    }
+
+    bool probeExactness()
+    {
+        MagnitudeSpectra spectra;
+        juce::dsp::FFT fft (MagnitudeSpectra::order);
+        juce::Random random (12345);
+
+        std::vector<float> frames[MagnitudeSpectra::maxFrames], expected (2 * size), got[MagnitudeSpectra::maxFrames];
+        const float* in[MagnitudeSpectra::maxFrames];
+        float* out[MagnitudeSpectra::maxFrames];
+
+        for (int f = 0; f < MagnitudeSpectra::maxFrames; ++f)
+        {
+            frames[f].resize (size);
+            for (int j = 0; j < size; ++j)
+                frames[f][(size_t) j] = (random.nextFloat() * 2.0f - 1.0f) * (f == 0 ? 1.0f : std::pow (10.0f, (float) -f));
+            got[f].resize (MagnitudeSpectra::numBins);
+            in[f] = frames[f].data();
+            out[f] = got[f].data();
+        }
+
+        spectra.computeBatched (in, MagnitudeSpectra::maxFrames, out);
+
+        for (int f = 0; f < MagnitudeSpectra::maxFrames; ++f)
+        {
+            std::fill (expected.begin(), expected.end(), 0.0f);
+            std::copy (frames[f].begin(), frames[f].end(), expected.begin());
+            fft.performFrequencyOnlyForwardTransform (expected.data(), true);
+            if (std::memcmp (expected.data(), got[f].data(), sizeof (float) * MagnitudeSpectra::numBins) != 0)
+                return false;
+        }
+
+        return true;
+    }
+}
+
+MagnitudeSpectra::MagnitudeSpectra()
+    : work (2 * size, 0.0f), lanesIn (8 * size, 0.0f), lanesOut (8 * size, 0.0f)
+{
+}
+
+bool MagnitudeSpectra::batchedTransformIsExact()
+{
+    static const bool exact = probeExactness();
+    return exact;
+}
+
+void MagnitudeSpectra::compute (const float* const* frames, int numFrames, float* const* magnitudes)
+{
+    if (batchedTransformIsExact())
+        computeBatched (frames, numFrames, magnitudes);
+    else
+        computeWithJuce (frames, numFrames, magnitudes);
+}
+
+void MagnitudeSpectra::computeBatched (const float* const* frames, int numFrames, float* const* magnitudes)
+{
+    jassert (numFrames >= 1 && numFrames <= maxFrames);
+
+    // Interleave: value j holds the four frames' sample j as real parts, imaginary 0.
+    float* in = lanesIn.data();
+    for (int j = 0; j < size; ++j)
+    {
+        float* v = in + 8 * j;
+        for (int f = 0; f < maxFrames; ++f)
+        {
+            v[f] = f < numFrames ? frames[f][j] : 0.0f;
+            v[4 + f] = 0.0f;
+        }
+    }
+
+    transform (in, lanesOut.data(), 1, size / 4);
+
+    alignas (16) float lane[4];
+    for (int k = 0; k < numBins; ++k)
+    {
+        _mm_store_ps (lane, magnitude (load (lanesOut.data(), k)));
+        for (int f = 0; f < numFrames; ++f)
+            magnitudes[f][k] = lane[f];
+    }
+}
+
+void MagnitudeSpectra::computeWithJuce (const float* const* frames, int numFrames, float* const* magnitudes)
+{
+    for (int f = 0; f < numFrames; ++f)
+    {
+        std::copy (frames[f], frames[f] + size, work.begin());
+        std::fill (work.begin() + size, work.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (work.data(), true);
+        std::copy (work.begin(), work.begin() + numBins, magnitudes[f]);
+    }
+}
