@@ -2,6 +2,8 @@
 
 #include "engine/TrackAnalysis.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,7 +73,43 @@ KeyDetector::KeyDetector (double sampleRate, juce::int64 lengthInSamples, int nu
     frame.assign (frameSize, 0.0f);
 }
 
+void KeyDetector::mixToMono (const float* const* channelData, int numChannels, int offset, int numSamples, float* mono) noexcept
+{
+    // The sum of the channels divided by their count.
+    if (numChannels <= 1)
+    {
+        std::memcpy (mono, channelData[0] + offset, sizeof (float) * (size_t) numSamples);
+    }
+    else if (numChannels == 2)
+    {
+        for (int j = 0; j < numSamples; ++j)
+            mono[j] = (channelData[0][offset + j] + channelData[1][offset + j]) / 2.0f;
+    }
+    else
+    {
+        const float divisor = (float) numChannels;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            float s = channelData[0][offset + j];
+            for (int c = 1; c < numChannels; ++c)
+                s += channelData[c][offset + j];
+            mono[j] = s / divisor;
+        }
+    }
+}
+
 void KeyDetector::addSamples (const float* const* channelData, int numSamples)
+{
+    append (numSamples, [&] (float* dest, int offset, int count) { mixToMono (channelData, channels, offset, count, dest); });
+}
+
+void KeyDetector::addMonoSamples (const float* mono, int numSamples)
+{
+    append (numSamples, [&] (float* dest, int offset, int count) { std::memcpy (dest, mono + offset, sizeof (float) * (size_t) count); });
+}
+
+template <typename Fill>
+void KeyDetector::append (int numSamples, Fill&& fill)
 {
     int i = 0;
 
@@ -94,30 +132,7 @@ void KeyDetector::addSamples (const float* const* channelData, int numSamples)
         }
 
         take = (int) juce::jmin ((juce::int64) take, length - received);
-
-        // Mono: the sum of the channels divided by their count.
-        if (channels == 1)
-        {
-            for (int j = 0; j < take; ++j)
-                dest[j] = channelData[0][i + j];
-        }
-        else if (channels == 2)
-        {
-            for (int j = 0; j < take; ++j)
-                dest[j] = (channelData[0][i + j] + channelData[1][i + j]) / 2.0f;
-        }
-        else
-        {
-            const float divisor = (float) channels;
-            for (int j = 0; j < take; ++j)
-            {
-                float s = channelData[0][i + j];
-                for (int c = 1; c < channels; ++c)
-                    s += channelData[c][i + j];
-                dest[j] = s / divisor;
-            }
-        }
-
+        fill (dest, i, take);
         i += take;
         received += take;
 
@@ -227,6 +242,7 @@ void KeyDetector::prepareChromaTables()
     binPitchClass.assign (frameSize / 2 + 1, 0);
     binWeight.assign (frameSize / 2 + 1, 0.0);
     binIsBass.assign (frameSize / 2 + 1, 0);
+    localSums.assign (frameSize / 2 + 1, 0.0);
     chromaFirstBin = frameSize / 2 + 1;
     chromaLastBin = 0;
 
@@ -269,15 +285,55 @@ void KeyDetector::flushChromaFrames()
 void KeyDetector::accumulateChroma (const float* mag)
 {
     constexpr int lastSpectrumBin = frameSize / 2;
+    constexpr int reach = 16;   // the local mean spans 2 * reach + 1 bins
 
-    for (int k = chromaFirstBin; k <= chromaLastBin; ++k)
+    // Whitening against the mean of the 33 surrounding bins. Each sum adds its
+    // bins in ascending order; away from the spectrum's ends eight bins' sums
+    // are built side by side, each lane adding exactly the same terms in the
+    // same order as the plain loop.
+    auto plainSum = [mag] (int k)
     {
-        // Whitening against the mean of the 33 surrounding bins.
-        const int lo = juce::jmax (1, k - 16), hi = juce::jmin (lastSpectrumBin, k + 16);
-        double localSum = 0.0;
+        const int lo = juce::jmax (1, k - reach), hi = juce::jmin (lastSpectrumBin, k + reach);
+        double sum = 0.0;
         for (int i = lo; i <= hi; ++i)
-            localSum += mag[i];
-        const double mean = localSum / (double) (hi - lo + 1);
+            sum += mag[i];
+        return sum;
+    };
+
+    const int interiorFirst = juce::jmax (chromaFirstBin, 1 + reach);
+    const int interiorLast = juce::jmin (chromaLastBin, lastSpectrumBin - reach);
+    int k = chromaFirstBin;
+
+    for (; k <= chromaLastBin && k < interiorFirst; ++k)
+        localSums[(size_t) k] = plainSum (k);
+
+    for (; k + 7 <= interiorLast; k += 8)
+    {
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        const float* base = mag + k - reach;
+
+        for (int j = 0; j <= 2 * reach; ++j)
+        {
+            const __m128 low = _mm_loadu_ps (base + j), high = _mm_loadu_ps (base + j + 4);
+            a0 = _mm_add_pd (a0, _mm_cvtps_pd (low));
+            a1 = _mm_add_pd (a1, _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+            a2 = _mm_add_pd (a2, _mm_cvtps_pd (high));
+            a3 = _mm_add_pd (a3, _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+        }
+
+        _mm_storeu_pd (localSums.data() + k, a0);
+        _mm_storeu_pd (localSums.data() + k + 2, a1);
+        _mm_storeu_pd (localSums.data() + k + 4, a2);
+        _mm_storeu_pd (localSums.data() + k + 6, a3);
+    }
+
+    for (; k <= chromaLastBin; ++k)
+        localSums[(size_t) k] = plainSum (k);
+
+    for (k = chromaFirstBin; k <= chromaLastBin; ++k)
+    {
+        const int lo = juce::jmax (1, k - reach), hi = juce::jmin (lastSpectrumBin, k + reach);
+        const double mean = localSums[(size_t) k] / (double) (hi - lo + 1);
 
         const double u = mag[k] > 1.25 * mean ? mag[k] - mean : 0.15 * mag[k];
         if (u <= 0.0)

@@ -30,10 +30,20 @@ public:
     // (numChannels as given to the constructor). Samples past the window are ignored.
     void addSamples (const float* const* channels, int numSamples);
 
+    // The same, already mixed to mono (see mixToMono).
+    void addMonoSamples (const float* mono, int numSamples);
+
+    // The window's mono signal: the sum of the channels divided by their count.
+    static void mixToMono (const float* const* channels, int numChannels, int offset, int numSamples, float* mono) noexcept;
+
+    int numChannels() const noexcept { return channels; }
+
     // The analysis of what was given (frames past a short delivery are missing).
     KeyAnalysis finish();
 
 private:
+    template <typename Fill>
+    void append (int numSamples, Fill&& fill);
     void runTuning (int numFramesAvailable);
     void prepareChromaTables();
     void queueChromaFrame (const float* samples);
@@ -63,6 +73,7 @@ private:
     std::vector<int> binPitchClass;
     std::vector<double> binWeight;
     std::vector<char> binIsBass;
+    std::vector<double> localSums;
 
     double bass[12] {}, treble[12] {};
     int chromaFrames = 0;

@@ -1,5 +1,6 @@
 #include "engine/MagnitudeSpectra.h"
 
+#include <xmmintrin.h>
 #include <emmintrin.h>
 
 #include <cmath>
@@ -191,7 +192,21 @@ void MagnitudeSpectra::computeBatched (const float* const* frames, int numFrames
 
     // Interleave: value j holds the four frames' sample j as real parts, imaginary 0.
     float* in = lanesIn.data();
-    for (int j = 0; j < size; ++j)
+    if (numFrames == maxFrames)
+    {
+        const auto zero = _mm_setzero_ps();
+        for (int j = 0; j < size; j += 4)
+        {
+            auto r0 = _mm_loadu_ps (frames[0] + j), r1 = _mm_loadu_ps (frames[1] + j);
+            auto r2 = _mm_loadu_ps (frames[2] + j), r3 = _mm_loadu_ps (frames[3] + j);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            store (in, j,     { r0, zero });
+            store (in, j + 1, { r1, zero });
+            store (in, j + 2, { r2, zero });
+            store (in, j + 3, { r3, zero });
+        }
+    }
+    else for (int j = 0; j < size; ++j)
     {
         float* v = in + 8 * j;
         for (int f = 0; f < maxFrames; ++f)

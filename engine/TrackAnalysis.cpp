@@ -1,10 +1,12 @@
 #include "engine/TrackAnalysis.h"
 
 #include "engine/KeyDetector.h"
+#include "engine/KeyDetectorThread.h"
 #include "engine/TempoDetector.h"
 #include "engine/WaveformOverviewBuilder.h"
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 int TrackAnalysis::blockSizeFor (int numChannels) noexcept
@@ -22,75 +24,80 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
     KeyDetector keyDetector ((parts & key) != 0 ? reader.sampleRate : 0.0, length, channels, keyWindowSeconds);
     WaveformOverviewBuilder overviewBuilder ((parts & overview) != 0 ? length : 0, channels);
 
-    // The sample ranges each analysis reads; a range ends early at a failed read.
-    juce::int64 tempoEnd = tempoDetector.samplesWanted();
+    // The sample ranges each analysis reads, and how far each has been fed;
+    // a range ends early at a failed read.
+    juce::int64 tempoEnd = tempoDetector.samplesWanted(), tempoFed = 0;
     const auto keyBegin = keyDetector.windowStart();
-    juce::int64 keyEnd = keyBegin + keyDetector.windowLength();
-    juce::int64 overviewEnd = overviewBuilder.samplesWanted();
+    juce::int64 keyEnd = keyBegin + keyDetector.windowLength(), keyFed = keyBegin;
+    juce::int64 overviewEnd = overviewBuilder.samplesWanted(), overviewFed = 0;
 
     const int blockSize = blockSizeFor (channels);
     juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::int64 pos = 0;
+
+    // While this thread decodes, the key's spectra are worked out on a helper
+    // thread (when there is other work to overlap with).
+    std::unique_ptr<KeyDetectorThread> keyThread;
+    if (keyEnd > keyBegin && (tempoEnd > 0 || overviewEnd > 0))
+        keyThread = std::make_unique<KeyDetectorThread> (keyDetector, blockSize);
+
+    std::vector<const float*> keyChannels ((size_t) channels);
 
     for (;;)
     {
         // Skip ahead to the next sample that some analysis still wants.
-        juce::int64 next = std::numeric_limits<juce::int64>::max(), last = 0;
-        const juce::int64 positions[3][2] { { tempoDetector.samplesReceived(), tempoEnd },
-                                            { keyBegin + keyDetector.samplesReceived(), keyEnd },
-                                            { overviewBuilder.samplesReceived(), overviewEnd } };
-        for (auto& range : positions)
+        juce::int64 pos = std::numeric_limits<juce::int64>::max(), last = 0;
+        const juce::int64 ranges[3][2] { { tempoFed, tempoEnd }, { keyFed, keyEnd }, { overviewFed, overviewEnd } };
+        for (auto& range : ranges)
         {
             if (range[0] < range[1])
             {
-                next = juce::jmin (next, range[0]);
+                pos = juce::jmin (pos, range[0]);
                 last = juce::jmax (last, range[1]);
             }
         }
 
-        if (next >= last)
+        if (pos >= last)
             break;
 
-        pos = next;
         const int n = (int) juce::jmin ((juce::int64) blockSize, last - pos);
 
         if (! reader.read (buffer.getArrayOfWritePointers(), channels, pos, n))
-        {
-            // What was gathered so far is used; nothing past this block is read.
-            tempoEnd = juce::jmin (tempoEnd, pos);
-            keyEnd = juce::jmin (keyEnd, pos);
-            overviewEnd = juce::jmin (overviewEnd, pos);
-            break;
-        }
+            break;   // what was gathered so far is used; nothing past this block is read
 
         const float* const* data = buffer.getArrayOfReadPointers();
         const auto blockEnd = pos + n;
 
-        if (pos < tempoEnd)
-            tempoDetector.addSamples (data[0], (int) (juce::jmin (blockEnd, tempoEnd) - pos));
-
-        if (pos < overviewEnd)
-            overviewBuilder.addSamples (data[0], channels >= 2 ? data[1] : nullptr, (int) (juce::jmin (blockEnd, overviewEnd) - pos));
-
-        if (blockEnd > keyBegin && pos < keyEnd)
+        if (tempoFed == pos && pos < tempoEnd)
         {
-            const int skip = (int) juce::jmax ((juce::int64) 0, keyBegin - pos);
-            const float* offsetData[256];
-            std::vector<const float*> manyChannels;
-            const float** channelPointers = offsetData;
+            const int count = (int) (juce::jmin (blockEnd, tempoEnd) - pos);
+            tempoDetector.addSamples (data[0], count);
+            tempoFed += count;
+        }
 
-            if (channels > 256)
-            {
-                manyChannels.resize ((size_t) channels);
-                channelPointers = manyChannels.data();
-            }
+        if (overviewFed == pos && pos < overviewEnd)
+        {
+            const int count = (int) (juce::jmin (blockEnd, overviewEnd) - pos);
+            overviewBuilder.addSamples (data[0], channels >= 2 ? data[1] : nullptr, count);
+            overviewFed += count;
+        }
 
+        if (keyFed >= pos && keyFed < blockEnd && keyFed < keyEnd)
+        {
+            const int skip = (int) (keyFed - pos);
+            const int count = (int) (juce::jmin (blockEnd, keyEnd) - keyFed);
             for (int c = 0; c < channels; ++c)
-                channelPointers[c] = data[c] + skip;
+                keyChannels[(size_t) c] = data[c] + skip;
 
-            keyDetector.addSamples (channelPointers, (int) (juce::jmin (blockEnd, keyEnd) - pos) - skip);
+            if (keyThread != nullptr)
+                keyThread->push (keyChannels.data(), count);
+            else
+                keyDetector.addSamples (keyChannels.data(), count);
+            keyFed += count;
         }
     }
+
+    if (keyThread != nullptr)
+        keyThread->finish();
 
     if ((parts & tempo) != 0)
         result.beat = tempoDetector.finish();
