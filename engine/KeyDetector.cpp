@@ -82,8 +82,14 @@ void KeyDetector::mixToMono (const float* const* channelData, int numChannels, i
     }
     else if (numChannels == 2)
     {
-        for (int j = 0; j < numSamples; ++j)
-            mono[j] = (channelData[0][offset + j] + channelData[1][offset + j]) / 2.0f;
+        const float* left = channelData[0] + offset;
+        const float* right = channelData[1] + offset;
+        const auto two = _mm_set1_ps (2.0f);
+        int j = 0;
+        for (; j + 4 <= numSamples; j += 4)
+            _mm_storeu_ps (mono + j, _mm_div_ps (_mm_add_ps (_mm_loadu_ps (left + j), _mm_loadu_ps (right + j)), two));
+        for (; j < numSamples; ++j)
+            mono[j] = (left[j] + right[j]) / 2.0f;
     }
     else
     {

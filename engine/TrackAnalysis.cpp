@@ -1,7 +1,7 @@
 #include "engine/TrackAnalysis.h"
 
 #include "engine/KeyDetector.h"
-#include "engine/KeyDetectorThread.h"
+#include "engine/SampleQueueThread.h"
 #include "engine/TempoDetector.h"
 #include "engine/WaveformOverviewBuilder.h"
 
@@ -34,11 +34,15 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
     const int blockSize = blockSizeFor (channels);
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
-    // While this thread decodes, the key's spectra are worked out on a helper
-    // thread (when there is other work to overlap with).
-    std::unique_ptr<KeyDetectorThread> keyThread;
+    // While this thread decodes, the key's spectra and the overview's sums are
+    // worked out on helper threads, each fed its blocks in order.
+    std::unique_ptr<SampleQueueThread> keyThread, overviewThread;
     if (keyEnd > keyBegin && (tempoEnd > 0 || overviewEnd > 0))
-        keyThread = std::make_unique<KeyDetectorThread> (keyDetector, blockSize);
+        keyThread = std::make_unique<SampleQueueThread> (blockSize, keyEnd - keyBegin,
+                                                         [&keyDetector] (const float* mono, int n) { keyDetector.addMonoSamples (mono, n); });
+    if (overviewEnd > 0)
+        overviewThread = std::make_unique<SampleQueueThread> (blockSize, overviewEnd,
+                                                              [&overviewBuilder] (const float* values, int n) { overviewBuilder.addRectified (values, n); });
 
     std::vector<const float*> keyChannels ((size_t) channels);
 
@@ -77,7 +81,8 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
         if (overviewFed == pos && pos < overviewEnd)
         {
             const int count = (int) (juce::jmin (blockEnd, overviewEnd) - pos);
-            overviewBuilder.addSamples (data[0], channels >= 2 ? data[1] : nullptr, count);
+            const float* right = channels >= 2 ? data[1] : nullptr;
+            overviewThread->push (count, [&] (float* values) { overviewBuilder.rectify (data[0], right, count, values); });
             overviewFed += count;
         }
 
@@ -89,7 +94,7 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
                 keyChannels[(size_t) c] = data[c] + skip;
 
             if (keyThread != nullptr)
-                keyThread->push (keyChannels.data(), count);
+                keyThread->push (count, [&] (float* mono) { KeyDetector::mixToMono (keyChannels.data(), channels, 0, count, mono); });
             else
                 keyDetector.addSamples (keyChannels.data(), count);
             keyFed += count;
@@ -98,6 +103,8 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
 
     if (keyThread != nullptr)
         keyThread->finish();
+    if (overviewThread != nullptr)
+        overviewThread->finish();
 
     if ((parts & tempo) != 0)
         result.beat = tempoDetector.finish();

@@ -2,6 +2,8 @@
 
 #include "engine/TrackAnalysis.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 namespace
@@ -30,9 +32,49 @@ WaveformOverviewBuilder::WaveformOverviewBuilder (juce::int64 lengthInSamples, i
     count.assign (points, 0);
     bin = 0;
     binEnd = binStart (1, length);
+    scratch.resize (4096);
+}
+
+void WaveformOverviewBuilder::rectify (const float* left, const float* right, int numSamples, float* values) const noexcept
+{
+    // Four at a time, with the same single-precision operations as the scalar tail.
+    const auto signBit = _mm_set1_ps (-0.0f), half = _mm_set1_ps (0.5f);
+    int j = 0;
+
+    if (stereo)
+    {
+        for (; j + 4 <= numSamples; j += 4)
+        {
+            const auto l = _mm_andnot_ps (signBit, _mm_loadu_ps (left + j));
+            const auto r = _mm_andnot_ps (signBit, _mm_loadu_ps (right + j));
+            _mm_storeu_ps (values + j, _mm_mul_ps (_mm_add_ps (l, r), half));
+        }
+        for (; j < numSamples; ++j)
+            values[j] = (std::abs (left[j]) + std::abs (right[j])) * 0.5f;
+    }
+    else
+    {
+        for (; j + 4 <= numSamples; j += 4)
+            _mm_storeu_ps (values + j, _mm_andnot_ps (signBit, _mm_loadu_ps (left + j)));
+        for (; j < numSamples; ++j)
+            values[j] = std::abs (left[j]);
+    }
 }
 
 void WaveformOverviewBuilder::addSamples (const float* left, const float* right, int numSamples) noexcept
+{
+    if (scratch.empty())
+        return;
+
+    for (int i = 0; i < numSamples; i += (int) scratch.size())
+    {
+        const int n = juce::jmin (numSamples - i, (int) scratch.size());
+        rectify (left + i, stereo ? right + i : nullptr, n, scratch.data());
+        addRectified (scratch.data(), n);
+    }
+}
+
+void WaveformOverviewBuilder::addRectified (const float* values, int numSamples) noexcept
 {
     int i = 0;
 
@@ -48,23 +90,10 @@ void WaveformOverviewBuilder::addSamples (const float* left, const float* right,
         float peak = (float) maximum[(size_t) bin];
         double total = sum[(size_t) bin];
 
-        if (stereo)
+        for (int j = i; j < i + run; ++j)
         {
-            for (int j = i; j < i + run; ++j)
-            {
-                const float v = (std::abs (left[j]) + std::abs (right[j])) * 0.5f;
-                peak = juce::jmax (peak, v);
-                total += v;
-            }
-        }
-        else
-        {
-            for (int j = i; j < i + run; ++j)
-            {
-                const float v = std::abs (left[j]);
-                peak = juce::jmax (peak, v);
-                total += v;
-            }
+            peak = juce::jmax (peak, values[j]);
+            total += values[j];
         }
 
         maximum[(size_t) bin] = peak;

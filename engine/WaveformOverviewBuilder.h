@@ -19,6 +19,11 @@ public:
     // right is ignored (may be null) for a mono file.
     void addSamples (const float* left, const float* right, int numSamples) noexcept;
 
+    // The same in two steps: the rectified value of each sample ((|left| + |right|) / 2,
+    // or |left| for a mono file), then those values.
+    void rectify (const float* left, const float* right, int numSamples, float* values) const noexcept;
+    void addRectified (const float* values, int numSamples) noexcept;
+
     WaveformOverview finish() const;
 
 private:
@@ -28,4 +33,5 @@ private:
     juce::int64 binEnd = 0;     // first sample position of the next bin
     std::vector<double> maximum, sum;
     std::vector<juce::int64> count;
+    std::vector<float> scratch;
 };
