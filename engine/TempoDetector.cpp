@@ -1,5 +1,7 @@
 #include "engine/TempoDetector.h"
 
+#include "engine/TrackAnalysis.h"
+
 #include <cmath>
 
 TempoDetector::TempoDetector (double sampleRate, juce::int64 lengthInSamples)
@@ -9,7 +11,9 @@ TempoDetector::TempoDetector (double sampleRate, juce::int64 lengthInSamples)
 
     rate = sampleRate;
     hop = juce::jmax (1, (int) juce::jmin (sampleRate / 4000.0, 1.0e9));
-    const auto analysed = juce::jmin (lengthInSamples, (juce::int64) juce::jmin (sampleRate * 60.0, 1.0e18));
+    // The first minute (bounded for absurd sample rates).
+    const auto analysed = juce::jmin (lengthInSamples, (juce::int64) juce::jmin (sampleRate * 60.0, 1.0e18),
+                                      TrackAnalysis::maxAnalysedSamples);
     const auto points = analysed / hop;
 
     if (points <= 100)
