@@ -196,9 +196,9 @@ void KeyDetector::runTuning (int numFrames)
     double histogram[100] {};
     const int firstBin = (int) juce::jmax (2.0, juce::jmin (std::floor (450560.0 / rate), 4096.0));
     const int lastBin  = (int) juce::jmin (std::ceil (7208960.0 / rate), 2046.0);
-    for (int group = 0; group < numFrames; group += MagnitudeSpectra::maxFrames)
+    for (int group = 0; group < numFrames; group += spectra.framesPerBatch())
     {
-        const int count = juce::jmin (MagnitudeSpectra::maxFrames, numFrames - group);
+        const int count = juce::jmin (spectra.framesPerBatch(), numFrames - group);
         for (int f = 0; f < count; ++f)
             windowFrame (head.data() + (size_t) (group + f) * tuningHop, f);
         transformSlots (count);
@@ -273,7 +273,7 @@ void KeyDetector::queueChromaFrame (const float* samples)
 {
     windowFrame (samples, queuedFrames++);
 
-    if (queuedFrames == MagnitudeSpectra::maxFrames)
+    if (queuedFrames == spectra.framesPerBatch())
         flushChromaFrames();
 }
 

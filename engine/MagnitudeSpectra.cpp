@@ -1,7 +1,6 @@
 #include "engine/MagnitudeSpectra.h"
 
-#include <xmmintrin.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -132,17 +131,109 @@ namespace
         return _mm_movelh_ps (lo, hi);
     }
 
-    bool probeExactness()
+
+    // The same transform eight frames wide (AVX): values of 16 floats, eight
+    // real parts then eight imaginary parts.
+    struct WideLanes { __m256 re, im; };
+
+    __attribute__ ((target ("avx"))) inline WideLanes loadWide (const float* base, int index) noexcept
     {
-        MagnitudeSpectra spectra;
+        return { _mm256_loadu_ps (base + 16 * index), _mm256_loadu_ps (base + 16 * index + 8) };
+    }
+
+    __attribute__ ((target ("avx"))) inline void storeWide (float* base, int index, __m256 re, __m256 im) noexcept
+    {
+        _mm256_storeu_ps (base + 16 * index, re);
+        _mm256_storeu_ps (base + 16 * index + 8, im);
+    }
+
+    __attribute__ ((target ("avx"))) inline WideLanes multiplyWide (WideLanes a, float bre, float bim) noexcept
+    {
+        const auto br = _mm256_set1_ps (bre), bi = _mm256_set1_ps (bim);
+        return { _mm256_sub_ps (_mm256_mul_ps (a.re, br), _mm256_mul_ps (a.im, bi)),
+                 _mm256_add_ps (_mm256_mul_ps (a.re, bi), _mm256_mul_ps (a.im, br)) };
+    }
+
+    __attribute__ ((target ("avx"))) void butterfly4Wide (float* data, int stride, int length) noexcept
+    {
+        const auto& tw = twiddles();
+        int t1 = 0, t2 = 0, t3 = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto s0 = multiplyWide (loadWide (data, i + length), tw.re[t1], tw.im[t1]);
+            const auto s1 = multiplyWide (loadWide (data, i + 2 * length), tw.re[t2], tw.im[t2]);
+            const auto s2 = multiplyWide (loadWide (data, i + 3 * length), tw.re[t3], tw.im[t3]);
+            const auto s3re = _mm256_add_ps (s0.re, s2.re), s3im = _mm256_add_ps (s0.im, s2.im);
+            const auto s4re = _mm256_sub_ps (s0.re, s2.re), s4im = _mm256_sub_ps (s0.im, s2.im);
+            auto d = loadWide (data, i);
+            const auto s5re = _mm256_sub_ps (d.re, s1.re), s5im = _mm256_sub_ps (d.im, s1.im);
+
+            d.re = _mm256_add_ps (d.re, s1.re);
+            d.im = _mm256_add_ps (d.im, s1.im);
+            storeWide (data, i + 2 * length, _mm256_sub_ps (d.re, s3re), _mm256_sub_ps (d.im, s3im));
+            storeWide (data, i, _mm256_add_ps (d.re, s3re), _mm256_add_ps (d.im, s3im));
+            storeWide (data, i + length, _mm256_add_ps (s5re, s4im), _mm256_sub_ps (s5im, s4re));
+            storeWide (data, i + 3 * length, _mm256_sub_ps (s5re, s4im), _mm256_add_ps (s5im, s4re));
+
+            t1 += stride;
+            t2 += 2 * stride;
+            t3 += 3 * stride;
+        }
+    }
+
+    __attribute__ ((target ("avx"))) void transformWide (const float* input, float* output, int stride, int length) noexcept
+    {
+        if (length == 1)
+        {
+            for (int j = 0; j < 4; ++j)
+                std::memcpy (output + 16 * j, input + 16 * (j * stride), 16 * sizeof (float));
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+                transformWide (input + 16 * (j * stride), output + 16 * (j * length), stride * 4, length / 4);
+        }
+
+        butterfly4Wide (output, stride, length);
+    }
+
+    __attribute__ ((target ("avx"))) void magnitudesWide (const float* data, float* const* magnitudes, int numFrames) noexcept
+    {
+        alignas (32) float lane[8];
+
+        for (int k = 0; k < MagnitudeSpectra::numBins; ++k)
+        {
+            const auto v = loadWide (data, k);
+            const auto reLo = _mm256_cvtps_pd (_mm256_castps256_ps128 (v.re)), reHi = _mm256_cvtps_pd (_mm256_extractf128_ps (v.re, 1));
+            const auto imLo = _mm256_cvtps_pd (_mm256_castps256_ps128 (v.im)), imHi = _mm256_cvtps_pd (_mm256_extractf128_ps (v.im, 1));
+            const auto lo = _mm256_cvtpd_ps (_mm256_sqrt_pd (_mm256_add_pd (_mm256_mul_pd (reLo, reLo), _mm256_mul_pd (imLo, imLo))));
+            const auto hi = _mm256_cvtpd_ps (_mm256_sqrt_pd (_mm256_add_pd (_mm256_mul_pd (reHi, reHi), _mm256_mul_pd (imHi, imHi))));
+            _mm_store_ps (lane, lo);
+            _mm_store_ps (lane + 4, hi);
+
+            for (int f = 0; f < numFrames; ++f)
+                magnitudes[f][k] = lane[f];
+        }
+    }
+
+    bool cpuHasAvx()
+    {
+        return __builtin_cpu_supports ("avx");
+    }
+
+    bool probeExactness (bool wide)
+    {
+        MagnitudeSpectra spectra (wide);
         juce::dsp::FFT fft (MagnitudeSpectra::order);
         juce::Random random (12345);
 
         std::vector<float> frames[MagnitudeSpectra::maxFrames], expected (2 * size), got[MagnitudeSpectra::maxFrames];
-        const float* in[MagnitudeSpectra::maxFrames];
-        float* out[MagnitudeSpectra::maxFrames];
+        const float* in[MagnitudeSpectra::maxFrames] {};
+        float* out[MagnitudeSpectra::maxFrames] {};
+        const int count = spectra.framesPerBatch();
 
-        for (int f = 0; f < MagnitudeSpectra::maxFrames; ++f)
+        for (int f = 0; f < count; ++f)
         {
             frames[f].resize (size);
             for (int j = 0; j < size; ++j)
@@ -152,9 +243,9 @@ namespace
             out[f] = got[f].data();
         }
 
-        spectra.computeBatched (in, MagnitudeSpectra::maxFrames, out);
+        spectra.computeBatched (in, count, out);
 
-        for (int f = 0; f < MagnitudeSpectra::maxFrames; ++f)
+        for (int f = 0; f < count; ++f)
         {
             std::fill (expected.begin(), expected.end(), 0.0f);
             std::copy (frames[f].begin(), frames[f].end(), expected.begin());
@@ -167,14 +258,16 @@ namespace
     }
 }
 
-MagnitudeSpectra::MagnitudeSpectra()
-    : work (2 * size, 0.0f), lanesIn (8 * size, 0.0f), lanesOut (8 * size, 0.0f)
+MagnitudeSpectra::MagnitudeSpectra (bool allowWideLanes)
+    : lanes (allowWideLanes && cpuHasAvx() ? 8 : 4),
+      work (2 * size, 0.0f), lanesIn ((size_t) (2 * lanes * size), 0.0f), lanesOut ((size_t) (2 * lanes * size), 0.0f)
 {
 }
 
 bool MagnitudeSpectra::batchedTransformIsExact()
 {
-    static const bool exact = probeExactness();
+    // Both widths are checked: either may be in use.
+    static const bool exact = probeExactness (false) && probeExactness (true);
     return exact;
 }
 
@@ -188,11 +281,41 @@ void MagnitudeSpectra::compute (const float* const* frames, int numFrames, float
 
 void MagnitudeSpectra::computeBatched (const float* const* frames, int numFrames, float* const* magnitudes)
 {
-    jassert (numFrames >= 1 && numFrames <= maxFrames);
+    jassert (numFrames >= 1 && numFrames <= lanes);
+
+    if (lanes == 8)
+    {
+        // Two groups of four frames, each transposed into half of the eight lanes.
+        float* in = lanesIn.data();
+        const auto zero = _mm_setzero_ps();
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* src[4];
+            for (int f = 0; f < 4; ++f)
+                src[f] = 4 * half + f < numFrames ? frames[4 * half + f] : nullptr;
+
+            for (int j = 0; j < size; j += 4)
+            {
+                __m128 r[4];
+                for (int f = 0; f < 4; ++f)
+                    r[f] = src[f] != nullptr ? _mm_loadu_ps (src[f] + j) : zero;
+                _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+                for (int m = 0; m < 4; ++m)
+                {
+                    _mm_storeu_ps (in + 16 * (j + m) + 4 * half, r[m]);
+                    _mm_storeu_ps (in + 16 * (j + m) + 8 + 4 * half, zero);
+                }
+            }
+        }
+
+        transformWide (in, lanesOut.data(), 1, size / 4);
+        magnitudesWide (lanesOut.data(), magnitudes, numFrames);
+        return;
+    }
 
     // Interleave: value j holds the four frames' sample j as real parts, imaginary 0.
     float* in = lanesIn.data();
-    if (numFrames == maxFrames)
+    if (numFrames == 4)
     {
         const auto zero = _mm_setzero_ps();
         for (int j = 0; j < size; j += 4)
@@ -209,7 +332,7 @@ void MagnitudeSpectra::computeBatched (const float* const* frames, int numFrames
     else for (int j = 0; j < size; ++j)
     {
         float* v = in + 8 * j;
-        for (int f = 0; f < maxFrames; ++f)
+        for (int f = 0; f < 4; ++f)
         {
             v[f] = f < numFrames ? frames[f][j] : 0.0f;
             v[4 + f] = 0.0f;

@@ -8,8 +8,9 @@
 //
 // The values are exactly those of juce::dsp::FFT (order 12)
 // performFrequencyOnlyForwardTransform for bins 0 ... 2048: the frames are
-// transformed side by side in the lanes of SSE registers, each lane doing the
-// same single-precision operations, in the same order, as the framework's own
+// transformed side by side in the lanes of SSE registers (four frames) or, on
+// processors with AVX, AVX registers (eight frames), each lane doing the same
+// single-precision operations, in the same order, as the framework's own
 // radix-4 transform. When the framework uses another FFT engine (so that the
 // results could differ) the class falls back to juce::dsp::FFT frame by frame;
 // which one is used is decided once, by comparing a probe frame.
@@ -19,11 +20,15 @@ public:
     static constexpr int order = 12;
     static constexpr int size = 1 << order;
     static constexpr int numBins = size / 2 + 1;
-    static constexpr int maxFrames = 4;
+    static constexpr int maxFrames = 8;
 
-    MagnitudeSpectra();
+    // allowWideLanes false keeps to SSE even where AVX is available.
+    explicit MagnitudeSpectra (bool allowWideLanes = true);
 
-    // frames: numFrames (1 ... maxFrames) pointers to size samples each;
+    // How many frames one call should carry (4 or 8).
+    int framesPerBatch() const noexcept { return lanes; }
+
+    // frames: numFrames (1 ... framesPerBatch()) pointers to size samples each;
     // magnitudes: numFrames pointers to numBins floats each.
     void compute (const float* const* frames, int numFrames, float* const* magnitudes);
 
@@ -35,6 +40,7 @@ public:
     void computeWithJuce (const float* const* frames, int numFrames, float* const* magnitudes);
 
 private:
+    int lanes = 4;
     juce::dsp::FFT fft { order };
     std::vector<float> work;          // 2 * size floats for the framework's transform
     std::vector<float> lanesIn, lanesOut;   // split complex data, maxFrames lanes per value

@@ -5,9 +5,11 @@ SampleQueueThread::SampleQueueThread (int maxBlockSize, juce::int64 totalSamples
 {
     const auto blocks = totalSamples / blockSize + 2;
     const auto affordable = (juce::int64) (maxQueuedBytes / (sizeof (float) * (size_t) blockSize));
-    numSlots = (int) juce::jlimit ((juce::int64) 3, juce::jmax ((juce::int64) 3, affordable), blocks);
-    slots.resize ((size_t) numSlots);
-    slotLength.resize ((size_t) numSlots, 0);
+    maxSlots = (int) juce::jlimit ((juce::int64) 2, juce::jmax ((juce::int64) 2, affordable), blocks);
+    slots.resize ((size_t) maxSlots);
+    slotLength.resize ((size_t) maxSlots, 0);
+    order.resize ((size_t) maxSlots, 0);
+    freeSlots.reserve ((size_t) maxSlots);
 
     try
     {
@@ -15,7 +17,7 @@ SampleQueueThread::SampleQueueThread (int maxBlockSize, juce::int64 totalSamples
     }
     catch (const std::system_error&)
     {
-        directSlot.resize ((size_t) blockSize);   // no thread: push() consumes in place
+        directSlot.reset (new float[(size_t) blockSize]);   // no thread: push() consumes in place
     }
 }
 
@@ -27,33 +29,44 @@ SampleQueueThread::~SampleQueueThread()
 float* SampleQueueThread::acquireSlot()
 {
     if (! worker.joinable())
-        return directSlot.data();
+        return directSlot.get();
 
     {
         std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [this] { return filled < numSlots; });
+        changed.wait (guard, [this] { return ! freeSlots.empty() || madeSlots < maxSlots; });
+
+        if (! freeSlots.empty())
+        {
+            filling = freeSlots.back();
+            freeSlots.pop_back();
+        }
+        else
+        {
+            filling = madeSlots++;
+        }
     }
 
-    // The slot is the caller's until it is counted as filled.
-    auto& slot = slots[(size_t) nextToFill];
-    if (slot.empty())
-        slot.resize ((size_t) blockSize);
-    return slot.data();
+    // A new slot is made only when the helper lags behind by all the others;
+    // the slot is the caller's until it is published.
+    auto& slot = slots[(size_t) filling];
+    if (slot == nullptr)
+        slot.reset (new float[(size_t) blockSize]);
+    return slot.get();
 }
 
 void SampleQueueThread::publishSlot (int numSamples)
 {
     if (! worker.joinable())
     {
-        consume (directSlot.data(), numSamples);
+        consume (directSlot.get(), numSamples);
         return;
     }
 
-    slotLength[(size_t) nextToFill] = numSamples;
-    nextToFill = (nextToFill + 1) % numSlots;
+    slotLength[(size_t) filling] = numSamples;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
+        order[(size_t) ((firstFilled + filled) % maxSlots)] = filling;
         ++filled;
     }
     changed.notify_all();
@@ -63,21 +76,22 @@ void SampleQueueThread::run()
 {
     for (;;)
     {
+        int slot;
         {
             std::unique_lock<std::mutex> guard (lock);
             changed.wait (guard, [this] { return filled > 0 || done; });
             if (filled == 0)
                 return;
+            slot = order[(size_t) firstFilled];
         }
 
-        // The slot stays counted as filled (so the caller leaves it alone) until consumed.
-        const auto slot = (size_t) nextToRead;
-        consume (slots[slot].data(), slotLength[slot]);
-        nextToRead = (nextToRead + 1) % numSlots;
+        consume (slots[(size_t) slot].get(), slotLength[(size_t) slot]);
 
         {
             const std::lock_guard<std::mutex> guard (lock);
+            firstFilled = (firstFilled + 1) % maxSlots;
             --filled;
+            freeSlots.push_back (slot);
         }
         changed.notify_all();
     }

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,9 +13,9 @@
 // on decoding. The caller fills a slot (push) and the helper hands each filled
 // slot to the consumer, in the order pushed; the consumer therefore sees exactly
 // the samples, in exactly the blocks, it would see if it were called directly.
-// There are enough slots for totalSamples (at most maxQueuedBytes of them, made
-// as they are first needed), so the caller rarely waits. When no thread can be
-// started, push() calls the consumer itself.
+// Slots are made only as far as the helper lags behind, up to enough for
+// totalSamples and at most maxQueuedBytes, so the caller rarely waits. When no
+// thread can be started, push() calls the consumer itself.
 class SampleQueueThread
 {
 public:
@@ -46,10 +47,12 @@ private:
 
     const int blockSize;
     Consumer consume;
-    std::vector<std::vector<float>> slots;
+    std::vector<std::unique_ptr<float[]>> slots;
     std::vector<int> slotLength;
-    std::vector<float> directSlot;   // used when there is no thread
-    int numSlots = 3, nextToFill = 0, nextToRead = 0, filled = 0;
+    std::vector<int> order;          // filled slots, oldest first (a ring from firstFilled)
+    std::vector<int> freeSlots;      // made and consumed, ready for reuse
+    std::unique_ptr<float[]> directSlot;   // used when there is no thread
+    int maxSlots = 2, madeSlots = 0, filling = 0, firstFilled = 0, filled = 0;
     bool done = false;
     std::mutex lock;
     std::condition_variable changed;

@@ -44,18 +44,23 @@ TEST (MagnitudeSpectra, SideBySideTransformEqualsTheFrameworkBitForBit)
     ASSERT_TRUE (MagnitudeSpectra::batchedTransformIsExact());
 
     const auto frames = testFrames();
-    MagnitudeSpectra spectra;
 
-    // In groups of 1 to 4 frames, every frame in every lane.
-    for (int group = 1; group <= MagnitudeSpectra::maxFrames; ++group)
+    // Four lanes (SSE) and, where the processor has AVX, eight; in groups of one
+    // to a full batch, every frame in every lane.
+    for (bool wide : { false, true })
+    {
+    MagnitudeSpectra spectra (wide);
+    SCOPED_TRACE (spectra.framesPerBatch());
+
+    for (int group = 1; group <= spectra.framesPerBatch(); ++group)
     {
         for (size_t first = 0; first + (size_t) group <= frames.size(); ++first)
         {
             std::vector<std::vector<float>> batched ((size_t) group, std::vector<float> (MagnitudeSpectra::numBins));
             std::vector<std::vector<float>> plain = batched;
-            const float* in[4];
-            float* outBatched[4];
-            float* outPlain[4];
+            const float* in[MagnitudeSpectra::maxFrames];
+            float* outBatched[MagnitudeSpectra::maxFrames];
+            float* outPlain[MagnitudeSpectra::maxFrames];
             for (int f = 0; f < group; ++f)
             {
                 in[f] = frames[first + (size_t) f].data();
@@ -71,5 +76,6 @@ TEST (MagnitudeSpectra, SideBySideTransformEqualsTheFrameworkBitForBit)
                                            sizeof (float) * MagnitudeSpectra::numBins))
                     << "group " << group << " frame " << first + (size_t) f;
         }
+    }
     }
 }
