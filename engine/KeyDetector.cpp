@@ -386,6 +386,12 @@ KeyAnalysis KeyDetector::finish()
     if (chromaFrames < 4)
         return result;
 
+    chooseKey (treble, bass, result);
+    return result;
+}
+
+void KeyDetector::chooseKey (const double* treble, const double* bass, KeyAnalysis& result)
+{
     double trebleNorm[12], bassNorm[12];
     double trebleTop = 0.0, bassTop = 0.0;
     for (int p = 0; p < 12; ++p)
@@ -395,7 +401,7 @@ KeyAnalysis KeyDetector::finish()
     }
 
     if (trebleTop <= 0.0)
-        return result;
+        return;
 
     for (int p = 0; p < 12; ++p)
     {
@@ -403,6 +409,8 @@ KeyAnalysis KeyDetector::finish()
         bassNorm[p] = bassTop > 0.0 ? bass[p] / bassTop : 0.0;
     }
 
+    // The best and the true second-best score: a candidate that beats the
+    // second but not the best becomes the second.
     double best = -std::numeric_limits<double>::infinity();
     double second = best;
     int bestTonic = 0;
@@ -435,5 +443,4 @@ KeyAnalysis KeyDetector::finish()
     result.keyName = KeyAnalysis::nameOf (bestTonic, bestMinor);
     result.display = result.camelot + " / " + result.keyName;
     result.confidence = (float) juce::jlimit (0.0, 1.0, (best - second) / juce::jmax (std::abs (best), 0.12));
-    return result;
 }

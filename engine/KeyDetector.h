@@ -41,6 +41,10 @@ public:
     // The analysis of what was given (frames past a short delivery are missing).
     KeyAnalysis finish();
 
+    // The last step: normalises the two 12-bin chroma, scores the 24 keys and fills
+    // the key fields of result (left as they are when the treble chroma is empty).
+    static void chooseKey (const double* treble, const double* bass, KeyAnalysis& result);
+
 private:
     template <typename Fill>
     void append (int numSamples, Fill&& fill);

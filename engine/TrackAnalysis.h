@@ -6,7 +6,10 @@
 
 // Tempo, key and waveform overview of one track from a single decode pass: the
 // file is read once, in order, and each block feeds every analysis that wants
-// it. Results are those of detectBpm, detectKey and buildWaveformOverview.
+// it. Results are exactly those of detectBpm, detectKey and buildWaveformOverview.
+// The calling thread decodes and builds the tempo envelope; the key's spectra
+// and the overview's sums are worked out meanwhile on two short-lived helper
+// threads, fed in order, and analyse() returns once both are done.
 struct TrackAnalysis
 {
     enum Parts { tempo = 1, key = 2, overview = 4, all = 7 };

@@ -1,6 +1,10 @@
 #include "engine/KeyAnalysis.h"
+#include "engine/KeyDetector.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -103,4 +107,56 @@ TEST (KeyAnalysis, NoKeyResultDefaults)
     EXPECT_EQ (none.confidence, 0.0f);
     EXPECT_EQ (none.tuningCents, 0.0f);
     EXPECT_EQ (detectKey (nullptr, 60.0).display, juce::String ("--"));
+}
+
+TEST (KeyAnalysis, ConfidenceMeasuresTheGapToTheTrueSecondBest)
+{
+    // A treble chroma shaped exactly like the C major profile: C major scores 1
+    // and wins as the very first candidate. The second-best is the best of the
+    // 23 others, found later in the scan, not the starting value.
+    const double major[12] { 6.35, 1.25, 3.48, 1.15, 4.38, 3.80, 1.00, 5.19, 1.20, 3.66, 1.15, 2.88 };
+    const double minor[12] { 6.33, 1.20, 3.52, 5.38, 1.15, 3.53, 1.05, 4.75, 3.98, 1.20, 3.95, 1.15 };
+    const double noBass[12] {};
+
+    auto pearson = [] (const double* x, const double* profile, int t)
+    {
+        double mx = 0, my = 0;
+        for (int p = 0; p < 12; ++p) { mx += x[p] / 12.0; my += profile[(p - t + 12) % 12] / 12.0; }
+        double sxy = 0, sxx = 0, syy = 0;
+        for (int p = 0; p < 12; ++p)
+        {
+            const double dx = x[p] - mx, dy = profile[(p - t + 12) % 12] - my;
+            sxy += dx * dy; sxx += dx * dx; syy += dy * dy;
+        }
+        return sxy / std::sqrt (sxx * syy);
+    };
+
+    double second = -1.0;
+    for (int t = 0; t < 12; ++t)
+    {
+        if (t > 0)
+            second = std::max (second, pearson (major, major, t));
+        second = std::max (second, pearson (major, minor, t));
+    }
+
+    KeyAnalysis result;
+    KeyDetector::chooseKey (major, noBass, result);
+    EXPECT_EQ (result.display, juce::String ("8B / C"));
+    EXPECT_GT (second, 0.5);
+    EXPECT_NEAR (result.confidence, (1.0 - second) / 1.0, 1e-6);
+    EXPECT_LT (result.confidence, 1.0f);
+
+    // Bass on the tonic weights a key up: the same treble with bass on A makes A minor win.
+    double bassOnA[12] {};
+    bassOnA[9] = 1.0;
+    KeyAnalysis weighted;
+    KeyDetector::chooseKey (major, bassOnA, weighted);
+    EXPECT_EQ (weighted.display, juce::String ("8A / Am"));
+
+    // No treble energy: the result is left as it was.
+    const double silent[12] {};
+    KeyAnalysis none;
+    KeyDetector::chooseKey (silent, bassOnA, none);
+    EXPECT_EQ (none.display, juce::String ("--"));
+    EXPECT_EQ (none.keyIndex, -1);
 }
