@@ -33,7 +33,8 @@ void DjMixer::process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>
     const float mv = masterVolume.load();
     for (int ch = 0; ch < 2; ++ch)
     {
-        master.copyFrom (ch, 0, deck1, ch, 0, n, g1 * mv);
+        master.copyFrom (ch, 0, deck1, ch, 0, n);
+        master.applyGain (ch, 0, n, g1 * mv);
         master.addFrom (ch, 0, deck2, ch, 0, n, g2 * mv);
     }
 }
