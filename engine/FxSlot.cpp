@@ -75,7 +75,13 @@ void FxSlot::prepare (double sampleRate, int maxBlockSize)
     echoRight.assign ((size_t) echoLineLength, 0.0f);
     echoWriteIndex = 0;
 
+    // The settings go in before each engine is prepared, so that the first
+    // block starts at them instead of gliding from the framework's defaults.
+    const float p = juce::jlimit (0.0f, 1.0f, param.load());
+    setReverbParameters (p);
     reverb.setSampleRate (sampleRate);
+    setFlangerParameters (p);
+    setPhaserParameters (p);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
     flanger.prepare (spec);
     phaser.prepare (spec);
@@ -157,7 +163,7 @@ void FxSlot::processEcho (juce::AudioBuffer<float>& buffer, int channels, int n,
     }
 }
 
-void FxSlot::processReverb (juce::AudioBuffer<float>& buffer, int channels, int n, float p)
+void FxSlot::setReverbParameters (float p)
 {
     juce::Reverb::Parameters params;
     params.roomSize = reverbRoomSize (p);
@@ -167,7 +173,29 @@ void FxSlot::processReverb (juce::AudioBuffer<float>& buffer, int channels, int 
     params.width = 1.0f;
     params.freezeMode = 0.0f;
     reverb.setParameters (params);
+}
 
+void FxSlot::setFlangerParameters (float p)
+{
+    flanger.setRate (flangerRateHz (p));
+    flanger.setDepth (0.85f);
+    flanger.setCentreDelay (3.5f);
+    flanger.setFeedback (0.55f);
+    flanger.setMix (1.0f);
+}
+
+void FxSlot::setPhaserParameters (float p)
+{
+    // The centre frequency stays the framework's default.
+    phaser.setRate (phaserRateHz (p));
+    phaser.setDepth (0.9f);
+    phaser.setFeedback (0.5f);
+    phaser.setMix (1.0f);
+}
+
+void FxSlot::processReverb (juce::AudioBuffer<float>& buffer, int channels, int n, float p)
+{
+    setReverbParameters (p);
     if (channels > 1)
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
     else
@@ -176,23 +204,14 @@ void FxSlot::processReverb (juce::AudioBuffer<float>& buffer, int channels, int 
 
 void FxSlot::processFlanger (juce::AudioBuffer<float>& buffer, int channels, int n, float p)
 {
-    flanger.setRate (flangerRateHz (p));
-    flanger.setDepth (0.85f);
-    flanger.setCentreDelay (3.5f);
-    flanger.setFeedback (0.55f);
-    flanger.setMix (1.0f);
-
+    setFlangerParameters (p);
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, 0, (size_t) n);
     flanger.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 void FxSlot::processPhaser (juce::AudioBuffer<float>& buffer, int channels, int n, float p)
 {
-    phaser.setRate (phaserRateHz (p));
-    phaser.setDepth (0.9f);
-    phaser.setFeedback (0.5f);
-    phaser.setMix (1.0f);
-
+    setPhaserParameters (p);
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, 0, (size_t) n);
     phaser.process (juce::dsp::ProcessContextReplacing<float> (block));
 }

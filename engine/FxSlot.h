@@ -64,6 +64,9 @@ struct FxSlot
                   int n, double sampleRate, float bpm);
 
 private:
+    void setReverbParameters (float p);
+    void setFlangerParameters (float p);
+    void setPhaserParameters (float p);
     void processEcho (juce::AudioBuffer<float>& buffer, int channels, int n, double sampleRate, float p, float bpm);
     void processReverb (juce::AudioBuffer<float>& buffer, int channels, int n, float p);
     void processFlanger (juce::AudioBuffer<float>& buffer, int channels, int n, float p);
