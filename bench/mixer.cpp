@@ -3,6 +3,7 @@
 // cued and the headphone blend on. Prints the mean and the 99.9th percentile
 // as a share of the block's real-time budget.
 #include "engine/DjMixer.h"
+#include "tests/engine/MixerTestSetup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,17 +20,7 @@ int main()
 
     DjMixer mixer;
     mixer.prepare (rate, block);
-    const int types[2][3] = { { fxEcho, fxReverb, fxFlanger }, { fxPhaser, fxBitCrusher, fxGate } };
-    FxChain* chains[2] = { &mixer.fxChain1, &mixer.fxChain2 };
-    for (int c = 0; c < 2; ++c)
-        for (int s = 0; s < 3; ++s)
-        {
-            auto& slot = chains[c]->slots[s];
-            slot.type = types[c][s];
-            slot.mix = 0.5f;
-            slot.param = 0.6f;
-            slot.enabled = true;
-        }
+    switchAllEffectsOn (mixer, 0.5f, 0.6f);
     mixer.channel1.filter = -0.4f;
     mixer.channel2.filter = 0.4f;
     mixer.channel1.eqLow = 0.3f;

@@ -1,4 +1,5 @@
 #include "engine/DjMixer.h"
+#include "engine/MixerTestSetup.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,7 @@ namespace
 {
 void switchEverythingOn (DjMixer& mixer)
 {
-    // Two chains of three slots cover all six effects.
-    const int types[2][3] = { { fxEcho, fxReverb, fxFlanger }, { fxPhaser, fxBitCrusher, fxGate } };
-    FxChain* chains[2] = { &mixer.fxChain1, &mixer.fxChain2 };
-    for (int c = 0; c < 2; ++c)
-        for (int s = 0; s < 3; ++s)
-        {
-            auto& slot = chains[c]->slots[s];
-            slot.type = types[c][s];
-            slot.mix = 0.6f;
-            slot.param = 0.4f + 0.1f * (float) s;
-            slot.enabled = true;
-        }
+    switchAllEffectsOn (mixer, 0.6f, 0.5f);
     mixer.channel1.cue = true;
     mixer.channel2.cue = true;
     mixer.cueMix = 0.5f;
