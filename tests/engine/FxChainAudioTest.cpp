@@ -333,3 +333,120 @@ TEST (FxChain, UnpreparedChainLeavesTheSignalAlone)
     run (chain, signal, 120.0f);
     EXPECT_EQ (channel (signal, 0), channel (input, 0));
 }
+
+namespace
+{
+// The period, in seconds, at which the level envelope of a rendered tone
+// repeats best (normalised autocorrelation of 5 ms RMS windows), searched
+// between minLag and maxLag seconds.
+double envelopePeriod (const juce::AudioBuffer<float>& b, int start, double minLag, double maxLag)
+{
+    const int window = (int) (0.005 * rate);
+    std::vector<double> env;
+    for (int i = start; i + window <= b.getNumSamples(); i += window)
+        env.push_back (measure::rms (b.getReadPointer (0) + i, (size_t) window));
+    double mean = 0.0;
+    for (auto v : env)
+        mean += v;
+    mean /= (double) env.size();
+    for (auto& v : env)
+        v -= mean;
+
+    const double windowSeconds = (double) window / rate;
+    double bestLag = 0.0, best = -2.0;
+    for (int lag = (int) (minLag / windowSeconds); lag <= (int) (maxLag / windowSeconds); ++lag)
+    {
+        double sum = 0.0, a = 0.0, c = 0.0;
+        for (size_t i = 0; i + (size_t) lag < env.size(); ++i)
+        {
+            sum += env[i] * env[i + (size_t) lag];
+            a += env[i] * env[i];
+            c += env[i + (size_t) lag] * env[i + (size_t) lag];
+        }
+        const double r = sum / std::sqrt (a * c);
+        if (r > best)
+        {
+            best = r;
+            bestLag = lag * windowSeconds;
+        }
+    }
+    return bestLag;
+}
+}
+
+TEST (FxChain, FlangerAndPhaserSweepAtTheirRate)
+{
+    // A steady tone through the sweeping comb (flanger) or notches (phaser)
+    // swells and dips once per sweep: the envelope repeats at 1 / rate.
+    struct Case { int type; float param; double hz; };
+    const Case cases[] = {
+        { fxFlanger, 1.0f, 3.0 }, { fxFlanger, 0.5f, 1.6 },
+        { fxPhaser, 1.0f, 3.7 }, { fxPhaser, 0.3f, 0.2 + 3.5 * 0.3 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (c.type == fxFlanger ? FxSlot::flangerRateHz (c.param) : FxSlot::phaserRateHz (c.param), c.hz, 1e-5);
+
+        FxChain chain;
+        setUp (chain, { { c.type, c.param, 1.0f } });
+        auto signal = sine (c.type == fxFlanger ? 1500.0 : 700.0, 5.0);
+        run (chain, signal, 120.0f);
+        const double period = envelopePeriod (signal, (int) (0.5 * rate), 0.3 / c.hz, 1.6 / c.hz);
+        EXPECT_NEAR (period, 1.0 / c.hz, 0.05 / c.hz) << FxSlot::typeName (c.type) << " param " << c.param;
+    }
+}
+
+TEST (FxChain, ReverbTailGrowsWithRoomSize)
+{
+    // Time for an impulse's wet answer to fall 40 dB below its loudest 10 ms.
+    auto decaySeconds = [] (float param)
+    {
+        FxChain chain;
+        setUp (chain, { { fxReverb, param, 1.0f } });
+        auto signal = impulse (6.0);
+        run (chain, signal, 120.0f);
+        const int window = (int) (0.01 * rate);
+        double loudest = 0.0;
+        int lastLoud = 0;
+        std::vector<double> levels;
+        for (int i = 0; i + window <= signal.getNumSamples(); i += window)
+            levels.push_back (rmsOf (signal, 0, i, window));
+        for (auto v : levels)
+            loudest = std::max (loudest, v);
+        for (size_t k = 0; k < levels.size(); ++k)
+            if (levels[k] > loudest * 0.01)
+                lastLoud = (int) k;
+        return (lastLoud + 1) * 0.01;
+    };
+    const double small = decaySeconds (0.15f), medium = decaySeconds (0.6f), large = decaySeconds (0.95f);
+    EXPECT_GT (small, 0.05);
+    EXPECT_GT (medium, small * 1.5);
+    EXPECT_GT (large, medium * 1.5);
+
+    // All wet: the direct impulse itself is not in the output.
+    FxChain chain;
+    setUp (chain, { { fxReverb, 0.5f, 1.0f } });
+    auto signal = impulse (0.1);
+    run (chain, signal, 120.0f);
+    EXPECT_LT (std::abs (signal.getSample (0, 0)), 1e-3f);
+}
+
+TEST (FxChain, SwitchingBackToEchoPlaysWhatTheLinesHold)
+{
+    // An impulse enters the echo; the slot turns into a gate before the
+    // repeat is due and back into an echo afterwards: the lines, which did
+    // not move meanwhile, still hold the impulse.
+    FxChain chain;
+    setUp (chain, { { fxEcho, 0.9f, 1.0f } });   // one beat at 120 BPM: 0.5 s
+    auto first = impulse ((double) block / rate);
+    run (chain, first, 120.0f);
+    chain.slots[0].type = fxGate;
+    auto gated = silence (1.0);
+    run (chain, gated, 120.0f);
+    chain.slots[0].type = fxEcho;
+    auto later = silence (1.0);
+    run (chain, later, 120.0f);
+    const int due = (int) (0.5 * rate) - block;
+    EXPECT_EQ (firstAbove (later, 0, 1e-6f), due);
+    EXPECT_FLOAT_EQ (later.getSample (0, due), 1.0f);
+}
