@@ -90,10 +90,20 @@ namespace
         int delay;
     };
 
-    void waitFor (const std::atomic<bool>& flag)
+    // Pushes one block, waits until the recorder thread is held in its write
+    // of it, then pushes `blocks` more at full speed.
+    bool pushWhileTheWriterIsHeld (SlowRecorder& recorder, int blocks)
     {
-        for (int i = 0; i < 2000 && ! flag.load(); ++i)
+        pushFromThread (recorder, 1, 512);
+
+        for (int i = 0; i < 2000 && ! recorder.firstWriteStarted.load(); ++i)
             juce::Thread::sleep (1);
+
+        if (! recorder.firstWriteStarted.load())
+            return false;
+
+        pushFromThread (recorder, blocks, 512, 512, 0);
+        return true;
     }
 }
 
@@ -225,10 +235,7 @@ TEST (AudioRecorder, TheWriterOutlivesASlowRecorderThread)
     SlowRecorder recorder (3600);
     ASSERT_TRUE (recorder.start (file, 48000.0, 2));
 
-    pushFromThread (recorder, 1, 512);
-    waitFor (recorder.firstWriteStarted);
-    ASSERT_TRUE (recorder.firstWriteStarted.load());
-    pushFromThread (recorder, 9, 512, 512, 0);
+    ASSERT_TRUE (pushWhileTheWriterIsHeld (recorder, 9));
 
     recorder.stop();
     EXPECT_TRUE (recorder.firstWriteFinished.load());
@@ -244,10 +251,7 @@ TEST (AudioRecorder, QueueOverflowDropsFramesButCountsTime)
     SlowRecorder recorder (400);
     ASSERT_TRUE (recorder.start (file, 48000.0, 2));
 
-    pushFromThread (recorder, 1, 512);
-    waitFor (recorder.firstWriteStarted);
-    ASSERT_TRUE (recorder.firstWriteStarted.load());
-    pushFromThread (recorder, 160, 512, 512, 0);   // 81920 frames into a 65536-frame queue
+    ASSERT_TRUE (pushWhileTheWriterIsHeld (recorder, 160));   // 81920 frames into a 65536-frame queue
     recorder.stop();
 
     EXPECT_EQ (recorder.samplesRecorded.load(), 161 * 512);
