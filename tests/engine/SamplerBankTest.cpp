@@ -243,8 +243,8 @@ TEST_F (SamplerFixture, PadsReplacedWhilePlayingFromAnotherThread)
     // thread renders them; the sanitizer build checks that no freed sample is
     // ever read. Every rendered value must be a sum of the pads' levels.
     const juce::File files[] = {
-        constantFile ("s1.wav", 44100.0, 1, 600, 0.25f),
-        constantFile ("s2.wav", 48000.0, 2, 3000, 0.5f),
+        constantFile ("s1.wav", 44100.0, 1, 6000, 0.25f),
+        constantFile ("s2.wav", 48000.0, 2, 24000, 0.5f),
         constantFile ("s3.wav", 48000.0, 2, 90, 0.125f),
     };
     bank.level = 1.0f;
@@ -255,14 +255,15 @@ TEST_F (SamplerFixture, PadsReplacedWhilePlayingFromAnotherThread)
 
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> master (2, 256);
+        // Long blocks keep each read of a pad's sample open for a while.
+        juce::AudioBuffer<float> master (2, 8192);
 
         while (! done.load())
         {
             master.clear();
-            bank.process (master, 256);
+            bank.process (master, 8192);
 
-            if (master.getMagnitude (0, 256) > (float) SamplerBank::numPads * 0.5f + 0.01f)
+            if (master.getMagnitude (0, 8192) > (float) SamplerBank::numPads * 0.5f + 0.01f)
                 outOfRange = true;
 
             ++blocks;
@@ -271,7 +272,9 @@ TEST_F (SamplerFixture, PadsReplacedWhilePlayingFromAnotherThread)
 
     juce::Random random (7);
 
-    for (int round = 0; round < 3000 || blocks.load() < 20000; ++round)
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+    while (juce::Time::getMillisecondCounter() < end || blocks.load() < 1000)
     {
         const int pad = random.nextInt (SamplerBank::numPads);
 
