@@ -15,11 +15,18 @@ namespace
         return folder;
     }
 
-    // Frame f of the test signal on channel ch: a different tone per channel,
-    // so swapped, shifted or lost frames show.
+    // Frame f of the test signal on channel ch: the two channels together
+    // spell f (modulo 2^20) in steps far above the 24-bit resolution, so
+    // swapped, shifted, repeated or lost frames show.
     float testSignal (int ch, juce::int64 f)
     {
-        return (float) (0.5 * std::sin (0.01 * (double) f * (ch + 1)) + (ch == 0 ? 0.1 : -0.1));
+        return ch == 0 ? (float) ((f % 4096) - 2048) / 4096.0f
+                       : (float) (((f / 4096) % 256) - 128) / 256.0f;
+    }
+
+    juce::int64 frameOf (float left, float right)
+    {
+        return juce::roundToInt (left * 4096.0f + 2048.0f) + 4096 * juce::roundToInt (right * 256.0f + 128.0f);
     }
 
     // Pushes `blocks` blocks of `blockSize` frames from a separate thread, as
@@ -263,4 +270,58 @@ TEST (AudioRecorder, QueueOverflowDropsFramesButCountsTime)
     EXPECT_LT (wav.frames, 161 * 512);
     for (int i = 0; i < (int) wav.frames; ++i)   // the kept frames are the first ones
         ASSERT_NEAR (wav.audio.getSample (0, i), testSignal (0, i), 1e-6f) << "frame " << i;
+}
+
+TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
+{
+    // Each take holds an unbroken stretch of the pushed signal: no frame of
+    // the previous take, none torn by the restart.
+    AudioRecorder recorder;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::int64 frame = 0;
+
+        while (! done.load())
+        {
+            for (int i = 0; i < 256; ++i, ++frame)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, testSignal (ch, frame));
+
+            recorder.pushBlock (block, 256);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::Array<juce::File> takes;
+
+    for (int take = 0; take < 12; ++take)
+    {
+        ASSERT_TRUE (recorder.start (recordingsFolder().getChildFile ("take.wav"), 48000.0, 2));
+        takes.add (recorder.currentFile);
+        juce::Thread::sleep (10 + take * 3);
+    }
+
+    recorder.stop();
+    done = true;
+    audio.join();
+
+    ASSERT_EQ (takes.size(), 12);
+
+    for (const auto& file : takes)
+    {
+        SCOPED_TRACE (file.getFileName());
+        testaudio::WavContents wav;
+        ASSERT_TRUE (testaudio::readWav (file, wav));
+        ASSERT_GT (wav.frames, 0);
+
+        // Where in the signal the take begins, then follow it frame by frame.
+        const auto first = frameOf (wav.audio.getSample (0, 0), wav.audio.getSample (1, 0));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < (int) wav.frames; ++i)
+                ASSERT_NEAR (wav.audio.getSample (ch, i), testSignal (ch, first + i), 1e-6f) << "frame " << i;
+    }
 }
