@@ -94,6 +94,7 @@ void AudioRecorder::waitForRecorderThread()
 void AudioRecorder::pushBlock (const juce::AudioBuffer<float>& master, int n)
 {
     ++pushesInFlight;
+    n = juce::jmin (n, master.getNumSamples());
 
     if (recording.load() && n > 0)
     {
