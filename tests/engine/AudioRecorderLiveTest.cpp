@@ -114,3 +114,39 @@ TEST (AudioRecorderLive, TenSecondsOfTheMasterWithThePadsThatPlayed)
 
     EXPECT_EQ (wav.audio.getMagnitude (0, expectedEnd, (int) wav.frames - expectedEnd), 0.0f);
 }
+
+TEST (AudioRecorderLive, ADeviceThatStopsFinishesTheTake)
+{
+    JackServer server (2);
+    ASSERT_TRUE (server.isRunning());
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("takes");
+    ASSERT_TRUE (folder.createDirectory());
+
+    AudioEngine engine;
+    ASSERT_TRUE (engine.start());
+    engine.setRecordingDirectory (folder);
+
+    juce::File take;
+    ASSERT_TRUE (engine.toggleRecording (take));
+    auto& recorder = engine.recorder;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 5000));
+
+    server.stop();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! recorder.recording.load(); }, 5000));
+    EXPECT_FALSE (recorder.isThreadRunning());
+
+    testaudio::WavContents wav;
+    ASSERT_TRUE (testaudio::readWav (take, wav));
+    EXPECT_EQ (wav.bitsPerSample, 24);
+    EXPECT_EQ (wav.frames, recorder.samplesRecorded.load());
+    EXPECT_GE (wav.frames, 48000);
+
+    // The next toggle starts a new take rather than stopping the finished one.
+    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.initialiseAudio(); }, 5000));
+    juce::File next;
+    EXPECT_TRUE (engine.toggleRecording (next));
+    EXPECT_NE (next, take);
+    EXPECT_FALSE (engine.toggleRecording (next));
+    engine.stop();
+}
