@@ -101,7 +101,12 @@ OnboardingComponent::OnboardingComponent()
 
 OnboardingComponent::~OnboardingComponent() = default;
 
-OnboardingComponent::ChoiceButton& OnboardingComponent::getButton (int index)
+juce::Button& OnboardingComponent::getButton (int index)
+{
+    return choiceButton (index);
+}
+
+OnboardingComponent::ChoiceButton& OnboardingComponent::choiceButton (int index) const
 {
     switch (index)
     {
@@ -114,7 +119,7 @@ OnboardingComponent::ChoiceButton& OnboardingComponent::getButton (int index)
 
 bool OnboardingComponent::isSelected (int index) const
 {
-    return const_cast<OnboardingComponent*> (this)->getButton (index).isSelected();
+    return choiceButton (index).isSelected();
 }
 
 void OnboardingComponent::choose (int preference)

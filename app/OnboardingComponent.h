@@ -22,12 +22,14 @@ public:
     // The card's rectangle for a window of the given size.
     static juce::Rectangle<int> cardBounds (int width, int height);
 
-    class ChoiceButton;
     // 0 Spanish, 1 English, 2 Portuguese, 3 continue.
-    ChoiceButton& getButton (int index);
+    juce::Button& getButton (int index);
     bool isSelected (int index) const;
 
 private:
+    class ChoiceButton;
+    ChoiceButton& choiceButton (int index) const;
+
     void choose (int preference);
     void refreshSelection();
 
