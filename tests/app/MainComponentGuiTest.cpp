@@ -436,6 +436,33 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
 }
 
+TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
+{
+    writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
+    ::setenv ("DRAVIK_TEST_VIEW", "7", 1);
+    auto soloVideo = std::make_unique<MainComponent>();
+    ::setenv ("DRAVIK_TEST_VIEW", "text", 1);
+    auto deckGrande = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIEW");
+    auto untouched = std::make_unique<MainComponent>();
+
+    runMessageLoopFor (2000);
+    EXPECT_EQ (soloVideo->maximisedDeck, -1) << "not before 2500 ms";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return soloVideo->maximisedDeck == 0 && deckGrande->maximisedDeck == 0; }, 3000));
+    EXPECT_EQ (soloVideo->viewMode, 2);
+    EXPECT_EQ (soloVideo->deckA.getVideoDisplayMode(), 2);
+    EXPECT_EQ (deckGrande->viewMode, 1);
+    EXPECT_EQ (untouched->maximisedDeck, -1);
+
+    // A hook whose component is gone does nothing.
+    ::setenv ("DRAVIK_TEST_VIEW", "1", 1);
+    auto gone = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIEW");
+    gone.reset();
+    runMessageLoopFor (2700);
+}
+
 #include <X11/Xlib.h>
 
 namespace
