@@ -192,6 +192,13 @@ void MainComponent::finishOnboarding()
     });
 }
 
+void MainComponent::focusGained (FocusChangeType)
+{
+    // While the chooser is up, focus given to the window goes on to it.
+    if (onboarding != nullptr && onboarding->isShowing())
+        onboarding->grabKeyboardFocus();
+}
+
 void MainComponent::focusOnboardingOnceShowing()
 {
     if (onboarding == nullptr || onboardingFocused || ! onboarding->isShowing())

@@ -64,10 +64,14 @@ namespace
         return true;
     }
 
-    // The selected card is the body colour with the accent at 0.16 on top.
-    juce::Colour selectedFill (juce::Colour accent)
+    // A card's body, brightened by 0.03 when the pointer happens to rest on
+    // it; the selected card has the accent at 0.16 on top.
+    juce::Colour cardFill (bool hovered, bool selected, juce::Colour accent)
     {
-        return juce::Colour (17, 20, 27).interpolatedWith (accent, 0.16f);
+        auto body = juce::Colour (17, 20, 27);
+        if (hovered)
+            body = body.brighter (0.03f);
+        return selected ? body.interpolatedWith (accent, 0.16f) : body;
     }
 
     juce::Rectangle<int> languageButton (juce::Rectangle<int> card, int index)
@@ -103,8 +107,9 @@ TEST (DravikSnapshot, FirstStartShowsTheChooserWithTheSystemLanguageMarked)
         {
             const auto b = languageButton (card, i);
             const auto probe = image.getPixelAt (b.getRight() - 12, b.getY() + 60);
-            EXPECT_TRUE (colourNear (probe, i == selected ? selectedFill (accent) : juce::Colour (17, 20, 27)))
-                << name << " language card " << i;
+            EXPECT_TRUE (colourNear (probe, cardFill (false, i == selected, accent))
+                         || colourNear (probe, cardFill (true, i == selected, accent)))
+                << name << " language card " << i << ": " << probe.toDisplayString (false);
         }
 
         headings.push_back (image.getClippedImage ({ card.getX() + 34, card.getY() + 94, 300, 32 }));
