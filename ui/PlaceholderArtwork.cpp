@@ -44,6 +44,16 @@ namespace
         g.fillEllipse (ellipse);
     }
 
+    // A background from top to bottom with one colour stop between.
+    void fillVertical (juce::Graphics& g, float s, juce::Colour top, juce::Colour bottom,
+                       double stop, juce::Colour stopColour)
+    {
+        juce::ColourGradient bg (top, 0, 0, bottom, 0, s, false);
+        bg.addColour (stop, stopColour);
+        g.setGradientFill (bg);
+        g.fillAll();
+    }
+
     void drawWave (juce::Graphics& g, float s)
     {
         juce::ColourGradient bg (juce::Colour (4, 30, 48), 0, 0, juce::Colour (1, 10, 20), s, s, false);
@@ -76,10 +86,7 @@ namespace
 
     void drawSunset (juce::Graphics& g, float s)
     {
-        juce::ColourGradient bg (juce::Colour (15, 6, 35), 0, 0, juce::Colour (50, 10, 70), 0, s, false);
-        bg.addColour (0.5, juce::Colour (88, 28, 135));
-        g.setGradientFill (bg);
-        g.fillAll();
+        fillVertical (g, s, juce::Colour (15, 6, 35), juce::Colour (50, 10, 70), 0.5, juce::Colour (88, 28, 135));
 
         juce::ColourGradient sun (rgba (244, 63, 94, 0.85f), 0.5f * s, 0.55f * s, clear, 0.5f * s, 0.2f * s, true);
         sun.addColour (0.5, rgba (236, 72, 153, 0.5f));
@@ -112,10 +119,7 @@ namespace
 
     void drawNavy (juce::Graphics& g, float s)
     {
-        juce::ColourGradient bg (juce::Colour (8, 14, 30), 0, 0, juce::Colour (2, 6, 18), 0, s, false);
-        bg.addColour (0.5, juce::Colour (30, 58, 138));
-        g.setGradientFill (bg);
-        g.fillAll();
+        fillVertical (g, s, juce::Colour (8, 14, 30), juce::Colour (2, 6, 18), 0.5, juce::Colour (30, 58, 138));
 
         fillRadial (g, rgba (96, 165, 250, 0.6f), { 0.4f * s, 0.4f * s }, clear, { 0.4f * s, 0.0f },
                     { 0.1f * s, 0.1f * s, 0.6f * s, 0.6f * s });
@@ -123,10 +127,7 @@ namespace
 
     void drawEmber (juce::Graphics& g, float s)
     {
-        juce::ColourGradient bg (juce::Colour (24, 10, 6), 0, 0, juce::Colour (10, 4, 3), 0, s, false);
-        bg.addColour (0.6, juce::Colour (67, 20, 7));
-        g.setGradientFill (bg);
-        g.fillAll();
+        fillVertical (g, s, juce::Colour (24, 10, 6), juce::Colour (10, 4, 3), 0.6, juce::Colour (67, 20, 7));
 
         fillRadial (g, rgba (249, 115, 22, 0.7f), { 0.5f * s, 0.6f * s }, clear, { 0.5f * s, 0.2f * s },
                     { 0.2f * s, 0.3f * s, 0.6f * s, 0.6f * s });
