@@ -118,6 +118,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    updateCheckCall.stopTimer();
     engine.stop();
     clearArtworkCache();
 }
@@ -264,11 +265,9 @@ void MainComponent::toggleRecording()
 
 void MainComponent::scheduleUpdateCheck()
 {
-    juce::Timer::callAfterDelay (3000, [safe = juce::Component::SafePointer<MainComponent> (this)]
+    updateCheckCall.start (3000, [this]
     {
-        if (safe == nullptr)
-            return;
-        UpdateService::checkForUpdatesAsync ([safe] (const UpdateInfo& info)
+        UpdateService::checkForUpdatesAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] (const UpdateInfo& info)
         {
             if (safe != nullptr && info.updateAvailable)
                 safe->topBar.setUpdateAvailable (true);

@@ -86,6 +86,29 @@ private:
     void scheduleTestHooks();
     void loadDemoTracksIntoDeckA();
 
+    // A call made once after a delay and dropped with this component (a
+    // pending juce::Timer::callAfterDelay would outlive it until it fires).
+    class DelayedCall : public juce::Timer
+    {
+    public:
+        void start (int milliseconds, std::function<void()> newAction)
+        {
+            action = std::move (newAction);
+            startTimer (milliseconds);
+        }
+
+        void timerCallback() override
+        {
+            stopTimer();
+            if (action)
+                action();
+        }
+
+    private:
+        std::function<void()> action;
+    };
+
+    DelayedCall updateCheckCall;
     int visibilityTicks = 0;
     int nowPlayingTicks = 0;
     bool onboardingFocused = false;
