@@ -39,6 +39,13 @@ public:
 
     DeckComponent& deckView (int deck) { return deck == 0 ? deckA : deckB; }
 
+    // The volume of a deck's embedded video: a linear crossfade (x from -1
+    // full A to +1 full B) times the deck's channel fader and the master,
+    // clamped to 0..1.
+    static float videoVolume (int deck, float crossfader, float channelFader, float master);
+    // The deck that dominates the mix for the now-playing record.
+    static int dominantDeck (bool activeA, bool activeB, float crossfader);
+
     // A place in the layout whose view is not built yet: an empty panel.
     class EmptyPanel : public juce::Component
     {

@@ -42,21 +42,22 @@ void MainComponent::updateRecordingClock()
         topBar.setRecording (false, 0.0);   // the recorder stopped by itself (the device went away)
 }
 
+float MainComponent::videoVolume (int deck, float x, float channelFader, float master)
+{
+    const float side = deck == 0 ? (x <= 0.0f ? 1.0f : 1.0f - x)
+                                 : (x >= 0.0f ? 1.0f : 1.0f + x);
+    return juce::jlimit (0.0f, 1.0f, side * channelFader * master);
+}
+
 void MainComponent::updateVideoVolumes()
 {
     const float x = engine.mixer.crossfader.load();
     const float m = engine.mixer.masterVolume.load();
 
     if (deckA.isVideoMode())
-    {
-        const float v = (x <= 0.0f ? 1.0f : 1.0f - x) * engine.mixer.channel1.volume.load() * m;
-        deckA.setVideoVolume (juce::jlimit (0.0f, 1.0f, v));
-    }
+        deckA.setVideoVolume (videoVolume (0, x, engine.mixer.channel1.volume.load(), m));
     if (deckB.isVideoMode())
-    {
-        const float v = (x >= 0.0f ? 1.0f : 1.0f + x) * engine.mixer.channel2.volume.load() * m;
-        deckB.setVideoVolume (juce::jlimit (0.0f, 1.0f, v));
-    }
+        deckB.setVideoVolume (videoVolume (1, x, engine.mixer.channel2.volume.load(), m));
 }
 
 void MainComponent::guardVideoVisibility()
@@ -90,17 +91,20 @@ void MainComponent::guardVideoVisibility()
     }
 }
 
+int MainComponent::dominantDeck (bool activeA, bool activeB, float x)
+{
+    if (activeB)
+        return (! activeA || x > 0.0f) ? 1 : 0;
+    return activeA ? 0 : (x > 0.0f ? 1 : 0);
+}
+
 void MainComponent::updateNowPlaying()
 {
     const float x = engine.mixer.crossfader.load();
     const bool activeA = deckA.isPlaying() || deckA.isVideoPlaying();
     const bool activeB = deckB.isPlaying() || deckB.isVideoPlaying();
 
-    int master = 0;
-    if (activeB)
-        master = (! activeA || x > 0.0f) ? 1 : 0;
-    else
-        master = activeA ? 0 : (x > 0.0f ? 1 : 0);
+    const int master = dominantDeck (activeA, activeB, x);
 
     auto& view = deckView (master);
     auto& player = master == 0 ? engine.deck1 : engine.deck2;
