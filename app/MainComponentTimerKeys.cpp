@@ -1,5 +1,6 @@
 // MainComponent's timer, keyboard, deck view modes and start-up test hooks.
 #include "app/MainComponent.h"
+#include "engine/DemoTrackGenerator.h"
 #include <algorithm>
 
 namespace
@@ -257,8 +258,8 @@ void MainComponent::loadDemoTracksIntoDeckA()
     if (! folder.createDirectory())
         return;
 
-    // The demo-track generator (createDemoTracks, engine/) is not in the
-    // program yet: until it is, the folder holds whatever is already there.
+    std::vector<juce::File> generated;
+    createDemoTracks (folder, generated);
 
     auto tracks = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
     if (tracks.isEmpty())

@@ -282,15 +282,57 @@ TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStops
     EXPECT_EQ (main->topBar.recButton.text, "REC");
 }
 
-TEST_F (MainComponentTest, AFailedRecordingStartLeavesRecOff)
+TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
 {
-    // No recording can start here (no device, recorder not ready): nothing is shown.
-    main->toggleRecording();
-    if (! main->engine.recorder.recording)
+    auto findAlert = [] () -> juce::AlertWindow*
     {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return alert;
+        return nullptr;
+    };
+
+    const std::tuple<int, const char*, const char*, const char*> cases[] = {
+        { 2, "Recording Saved", "Mix session successfully saved to:\n\n", "\n\nYou can open the folder from Preferences > General." },
+        { 3, "Gravação Salva", "Mix session successfully saved to:\n\n", "\n\nVocê pode abrir a pasta em Preferências > Geral." },
+    };
+    for (auto [preference, title, intro, outro] : cases)
+    {
+        LanguageManager::getInstance().setLanguagePreference (preference);
+        main->toggleRecording();
+        ASSERT_TRUE (main->engine.recorder.recording.load());
+        EXPECT_TRUE (main->topBar.isRecording());
+        EXPECT_EQ (findAlert(), nullptr);
+
+        const auto file = main->engine.recorder.currentFile;
+        main->toggleRecording();
+        EXPECT_FALSE (main->engine.recorder.recording.load());
         EXPECT_FALSE (main->topBar.isRecording());
-        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+        EXPECT_EQ (main->topBar.recButton.text, "REC");
+        EXPECT_TRUE (file.existsAsFile());
+
+        auto* alert = findAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getDescription(), juce::String::fromUTF8 (title) + ". " + juce::String::fromUTF8 (intro)
+                                                + file.getFullPathName() + juce::String::fromUTF8 (outro));
+        alert->exitModalState (0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() == nullptr; }, 2000));
     }
+}
+
+TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
+{
+    // A plain file where the recordings folder should be.
+    const auto folder = AudioEngine::getDefaultRecordingDirectory();
+    folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    main->toggleRecording();
+    EXPECT_FALSE (main->engine.recorder.recording.load());
+    EXPECT_FALSE (main->topBar.isRecording());
+    runMessageLoopFor (50);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
 }
 
 TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
@@ -471,6 +513,23 @@ TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
     ::unsetenv ("DRAVIK_TEST_VIEW");
     gone.reset();
     runMessageLoopFor (2700);
+}
+
+TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDelay)
+{
+    writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-test-audio");
+    folder.deleteRecursively();
+
+    ::setenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO", "400", 1);
+    auto main = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO");
+
+    runMessageLoopFor (150);
+    EXPECT_FALSE (folder.exists()) << "nothing before the delay";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
+    EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
 }
 
 #include <X11/Xlib.h>
