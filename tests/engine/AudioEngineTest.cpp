@@ -215,11 +215,32 @@ TEST (AudioEngine, InitialiseAudioRefusesOnceShuttingDown)
 TEST (AudioEngine, ToggleRecordingIntoAnUnwritableFolderFailsAndLeavesOutUnchanged)
 {
     AudioEngine engine;
-    const auto blocker = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("blocker");
+    // A file where the recording folder should be: the folder cannot be made.
+    const auto blocker = AudioEngine::getDefaultRecordingDirectory();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
     ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
-    engine.setRecordingDirectory (blocker.getChildFile ("sub"));
 
     juce::File out ("/untouched");
     EXPECT_FALSE (engine.toggleRecording (out));
     EXPECT_EQ (out, juce::File ("/untouched"));
+}
+
+TEST (AudioEngine, ToggleRecordingTwiceStartsThenStopsTheSameTimeNamedFile)
+{
+    AudioEngine engine;
+    const auto before = juce::Time::getCurrentTime();
+    juce::File started, stopped;
+    ASSERT_TRUE (engine.toggleRecording (started));
+    const auto after = juce::Time::getCurrentTime();
+
+    EXPECT_EQ (started.getParentDirectory(), AudioEngine::getDefaultRecordingDirectory());
+    const auto name = started.getFileName();
+    const auto stamp = [] (juce::Time t) { return "Dravik_Mix_" + t.formatted ("%Y-%m-%d_%H%M%S") + ".wav"; };
+    EXPECT_TRUE (name == stamp (before) || name == stamp (after)) << name;
+    EXPECT_TRUE (engine.recorder.recording.load());
+
+    EXPECT_FALSE (engine.toggleRecording (stopped));
+    EXPECT_EQ (stopped, started);
+    EXPECT_FALSE (engine.recorder.recording.load());
+    EXPECT_TRUE (started.existsAsFile());
 }
