@@ -1,0 +1,6 @@
+#include "engine/EngineAudioFormats.h"
+
+void registerEngineAudioFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+}
