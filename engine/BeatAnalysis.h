@@ -8,6 +8,10 @@ struct BeatAnalysis
     double bpm = 124.0;             // a whole number from 70 to 180
     double firstBeatOffset = 0.0;   // seconds: first onset modulo one beat
     double beatPeriod = 0.4838;     // seconds: 60 / bpm (the default is stored as is)
+
+    // False for the default result: the library stores an unmeasured tempo as 0,
+    // never as a measured 124.
+    bool measured = false;
 };
 
 // Tempo from an amplitude envelope of the first 60 seconds of channel 0: onsets

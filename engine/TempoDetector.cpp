@@ -118,6 +118,7 @@ BeatAnalysis TempoDetector::finish() const
             best = b;
 
     BeatAnalysis result;
+    result.measured = true;
     result.bpm = best;
     result.beatPeriod = 60.0 / result.bpm;
     result.firstBeatOffset = std::fmod ((double) onsets[0] / pointsPerSecond, result.beatPeriod);

@@ -21,6 +21,7 @@ namespace
         EXPECT_EQ (b.bpm, 124.0);
         EXPECT_EQ (b.firstBeatOffset, 0.0);
         EXPECT_EQ (b.beatPeriod, 0.4838);
+        EXPECT_FALSE (b.measured);
     }
 }
 
@@ -41,6 +42,7 @@ TEST (BeatAnalysis, ClickTrainsReadBackTheirTempoFoldedInto70To180)
         const auto samples = fixtures::clickTrain (c.rate, 20.0, c.period);
         const auto result = analyseMono (samples, c.rate);
         EXPECT_EQ (result.bpm, c.expectedBpm);
+        EXPECT_TRUE (result.measured);
         EXPECT_DOUBLE_EQ (result.beatPeriod, 60.0 / c.expectedBpm);
         EXPECT_GE (result.firstBeatOffset, 0.0);
         EXPECT_LT (result.firstBeatOffset, result.beatPeriod);

@@ -14,6 +14,7 @@ namespace
         EXPECT_EQ (a.beat.bpm, beat.bpm);
         EXPECT_EQ (a.beat.firstBeatOffset, beat.firstBeatOffset);
         EXPECT_EQ (a.beat.beatPeriod, beat.beatPeriod);
+        EXPECT_EQ (a.beat.measured, beat.bpm != 124.0 || beat.beatPeriod != 0.4838);
         EXPECT_EQ (a.keyResult.display, key.display);
         EXPECT_EQ (a.keyResult.keyIndex, key.keyIndex);
         EXPECT_EQ (a.keyResult.isMinor, key.isMinor);
