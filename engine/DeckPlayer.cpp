@@ -26,7 +26,7 @@ DeckPlayer::~DeckPlayer()
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
         chain.resampler->releaseResources();
-    chain = SourceChain();
+    chain.clear();
 }
 
 //==============================================================================
