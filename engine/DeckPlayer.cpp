@@ -395,19 +395,24 @@ void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
     }
     else
     {
-        // In steps the resampler was prepared for, so that it never grows its buffer.
-        for (int done = 0; done < info.numSamples;)
-        {
-            const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
-            chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
-            done += n;
-        }
-        stretcherStale = true;
+        renderResampled (info);
     }
 
     applyTailFade (info);
     rememberLastOutput (info);
     lastMode = mode;
+}
+
+void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
+{
+    // In steps the resampler was prepared for, so that it never grows its buffer.
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
+        chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
+        done += n;
+    }
+    stretcherStale = true;   // the source moved on without the stretcher
 }
 
 void DeckPlayer::renderStretched (const juce::AudioSourceChannelInfo& info)

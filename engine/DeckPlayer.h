@@ -118,6 +118,7 @@ private:
     double fileRateLocked() const;
     void renderNormal (const juce::AudioSourceChannelInfo& info);
     void renderStretched (const juce::AudioSourceChannelInfo& info);
+    void renderResampled (const juce::AudioSourceChannelInfo& info);
     void writeScratchHistory (const juce::AudioSourceChannelInfo& info);
     void rememberLastOutput (const juce::AudioSourceChannelInfo& info);
 
