@@ -35,7 +35,12 @@ TEST (DeckPlayer, PlaysAFileAtItsOwnSpeedOnADeviceOfAnotherRateAndStopsAtTheEnd)
         rig.deck.play();
 
         const double latency = keyLock ? rig.stretchLatency() : 0.0;
-        const auto out = rig.render (48000);
+        if (keyLock)
+        {
+            rig.render (1024);
+            EXPECT_EQ (rig.deck.getCurrentPosition(), 0.0) << "within the key-lock delay of the start";
+        }
+        auto out = rig.render (48000 - (keyLock ? 1024 : 0));
         EXPECT_NEAR (rig.deck.getCurrentPosition(), 1.0 - latency, 4.0 / 44100.0) << keyLock;   // the resampler reads a few frames ahead
         EXPECT_NEAR (measure::cents (frequencyOf (out, 48000.0, 12000), 1000.0), 0.0, keyLock ? 5.0 : 1.0);
 
