@@ -61,8 +61,9 @@ public:
     juce::String getKeyText();
     juce::Colour getKeyColour();
 
-    // Waits (up to timeoutMs) until the read-ahead holds the next numFrames
-    // frames of the file; for offline renders that must not hear a gap.
+    // Waits (up to timeoutMs, without holding the lock) until the read-ahead
+    // holds the next numFrames frames of the file; for offline renders that
+    // must not hear a gap.
     bool waitForReadAhead (int numFrames, int timeoutMs);
 
     juce::CriticalSection sourceLock;
