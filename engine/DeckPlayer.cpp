@@ -3,6 +3,8 @@
 #include "engine/KeyAnalysis.h"
 #include "engine/TrackAnalysis.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr float minSpeed = 0.2f, maxSpeed = 2.0f;
@@ -210,10 +212,34 @@ void DeckPlayer::setPosition (double seconds)
 
 void DeckPlayer::seekRelative (double delta)
 {
-    double target = getCurrentPosition() + delta;
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+        return;
+
+    const double heard = getCurrentPosition();
+    double target = heard + delta;
     const double duration = durationSeconds.load();
     target = duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
-    setPosition (target);
+
+    // A relative move of a playing key-locked deck (a nudge, a jog step, a
+    // phase alignment) shifts what is read by exactly the move and keeps the
+    // stretcher running: restarting it would leave a gap of its whole delay
+    // and move the music back by that delay on every step. A stopped deck
+    // simply starts again from the new place.
+    if (playing && keyLock)
+        shiftReadPositionLocked (readSecondsLocked() + (target - heard));
+    else
+        setPosition (target);
+}
+
+double DeckPlayer::readSecondsLocked() const
+{
+    return (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+}
+
+void DeckPlayer::shiftReadPositionLocked (double seconds)
+{
+    chain.bufferedSource->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
 }
 
 //==============================================================================
@@ -377,8 +403,16 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     renderNormal (info);
     writeScratchHistory (info);
 
-    if (loopEnabled && getCurrentPosition() >= loopStartSeconds.load() + loopLengthSeconds.load())
-        setPosition (loopStartSeconds.load());
+    // The loop wraps on what is read, carrying the overshoot past its end,
+    // and keeps a key-locked stretcher running: what is heard is the loop at
+    // its exact length, every time round, with no gap.
+    if (loopEnabled && loopLengthSeconds.load() > 0.0)
+    {
+        const double start = loopStartSeconds.load(), length = loopLengthSeconds.load();
+        const double read = readSecondsLocked();
+        if (read >= start + length)
+            shiftReadPositionLocked (start + std::fmod (read - (start + length), length));
+    }
 
     const double duration = durationSeconds.load();
     if (duration > 0.0 && getCurrentPosition() >= duration)

@@ -129,6 +129,8 @@ private:
     void beginTailFade();
     void applyTailFade (const juce::AudioSourceChannelInfo& info);
     void moveSourceTo (double seconds);
+    double readSecondsLocked() const;
+    void shiftReadPositionLocked (double seconds);
 
     juce::AudioFormatManager& formatManager;
     juce::TimeSliceThread& thread;

@@ -230,19 +230,20 @@ TEST (DeckPlayer, HotCuesSetJumpAndClear)
     EXPECT_GT (rig.deck.getCurrentPosition(), 3.45);
 }
 
-TEST (DeckPlayer, LoopJumpsBackWithinOneBlock)
+TEST (DeckPlayer, LoopJumpsBackWithinOneBlockAndKeepsItsExactLength)
 {
     for (bool keyLock : { false, true })
     {
         DeckRig rig;
         rig.deck.keyLock = keyLock;
         const double latency = keyLock ? rig.stretchLatency() : 0.0;
+        const double blockSeconds = 512.0 / rig.rate;
         ASSERT_TRUE (rig.deck.loadFile (sineFile ("loop.wav", 44100.0, 5.0, 300.0)));
         rig.deck.setLoop (1.0, 0.5, true);
         rig.deck.setPosition (0.9);
         rig.deck.play();
 
-        int jumps = 0;
+        std::vector<int> jumpBlocks;
         double previous = rig.deck.getCurrentPosition();
         juce::AudioBuffer<float> block (2, 512);
         for (int b = 0; b < 300; ++b)
@@ -252,17 +253,48 @@ TEST (DeckPlayer, LoopJumpsBackWithinOneBlock)
             EXPECT_LT (now, 1.5) << "the block that passes the loop end jumps back";
             if (now < previous)
             {
-                ++jumps;
-                EXPECT_NEAR (now, 1.0 - latency, 1e-4) << "back at the loop start (heard after the key-lock delay)";
+                jumpBlocks.push_back (b);
+                EXPECT_NEAR (now, 1.0 - latency, blockSeconds + 1e-4) << "back at the loop start";
             }
             previous = now;
         }
-        EXPECT_GE (jumps, 4) << keyLock;
+        ASSERT_GE (jumpBlocks.size(), 5u) << keyLock;
+
+        // Four turns of a 0.5 s loop take 2 s of output to within a block:
+        // the overshoot is carried, and a key-locked deck plays on without a
+        // gap at the wrap.
+        const double fourTurns = (jumpBlocks[4] - jumpBlocks[0]) * blockSeconds;
+        EXPECT_NEAR (fourTurns, 4 * 0.5, blockSeconds) << keyLock;
+
+        if (keyLock)
+        {
+            // No silent stretch at the wraps: the tone runs on unbroken.
+            const auto out = rig.render ((int) (2.0 * rig.rate));
+            for (int start = 0; start + 480 <= out.getNumSamples(); start += 480)
+                ASSERT_GT (measure::rms (out.getReadPointer (0) + start, 480), 0.1) << "gap at " << start;
+        }
 
         rig.deck.exitLoop();
         rig.advance (1.0);
         EXPECT_GT (rig.deck.getCurrentPosition(), 1.5);
     }
+}
+
+TEST (DeckPlayer, RelativeMovesOfAKeyLockedDeckMoveByExactlyTheStepWithoutAGap)
+{
+    DeckRig rig;
+    ASSERT_TRUE (rig.loadAndPlay (sineFile ("nudge.wav", 44100.0, 8.0, 300.0), true, 2.0, 0.5));
+    const double before = rig.deck.getCurrentPosition();
+    rig.deck.seekRelative (0.0);
+    EXPECT_NEAR (rig.deck.getCurrentPosition(), before, 1e-4) << "a move by nothing moves nothing";
+    rig.deck.seekRelative (0.25);
+    EXPECT_NEAR (rig.deck.getCurrentPosition(), before + 0.25, 1e-4);
+    rig.deck.seekRelative (-0.1);
+    EXPECT_NEAR (rig.deck.getCurrentPosition(), before + 0.15, 1e-4);
+
+    const auto out = rig.render ((int) (0.5 * rig.rate));
+    for (int start = 0; start + 480 <= out.getNumSamples(); start += 480)
+        ASSERT_GT (measure::rms (out.getReadPointer (0) + start, 480), 0.1) << "gap at " << start;
 }
 
 TEST (DeckPlayer, KeyLockKeepsThePitchAndVarispeedMovesIt)
