@@ -6,6 +6,7 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/MixerComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     EmptyPanel samplerPanel;   // SamplerPanelComponent (engine.sampler, engine.formatManager, sample rate)
     DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
     DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
-    EmptyPanel mixerView;      // MixerComponent (engine)
+    MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
     std::unique_ptr<OnboardingComponent> onboarding;
 

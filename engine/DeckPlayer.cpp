@@ -42,3 +42,47 @@ void DeckPlayer::setPitchBend (float offset)
 }
 
 void DeckPlayer::updatePlaybackRatio() {}
+
+void DeckPlayer::startScratch() { scratching = true; }
+void DeckPlayer::endScratch()   { scratching = false; }
+
+void DeckPlayer::setLoop (double startSeconds, double lengthSeconds, bool enabled)
+{
+    loopStartSeconds = startSeconds;
+    loopLengthSeconds = lengthSeconds;
+    loopEnabled = enabled;
+}
+
+void DeckPlayer::exitLoop() { loopEnabled = false; }
+
+void DeckPlayer::setHotCue (int index, double seconds)
+{
+    if (index < 0 || index > 3)
+        return;
+    hotCuePositions[index] = seconds;
+    hotCueSet[index] = true;
+}
+
+bool DeckPlayer::isHotCueSet (int index) const { return index >= 0 && index < 4 && hotCueSet[index].load(); }
+
+void DeckPlayer::jumpToHotCue (int index)
+{
+    if (isHotCueSet (index))
+    {
+        setPosition (hotCuePositions[index]);
+        play();
+    }
+}
+
+void DeckPlayer::clearHotCue (int index)
+{
+    if (index >= 0 && index < 4)
+        hotCueSet[index] = false;
+}
+
+double DeckPlayer::getHotCuePosition (int index) const { return isHotCueSet (index) ? hotCuePositions[index].load() : 0.0; }
+
+juce::String DeckPlayer::getTitle()     { return {}; }
+juce::String DeckPlayer::getArtist()    { return {}; }
+juce::String DeckPlayer::getKeyText()   { return "--"; }
+juce::Colour DeckPlayer::getKeyColour() { return juce::Colour (142, 149, 165); }
