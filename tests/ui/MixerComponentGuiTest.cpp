@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "ui/MixerComponent.h"
 
@@ -8,19 +9,6 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-    // Presses (or releases) the left button over a child of a component that
-    // is on the desktop, through its window, as the operating system would.
-    void mouseButton (juce::Component& top, juce::Component& child, bool down)
-    {
-        auto* peer = top.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = top.getLocalPoint (&child, child.getLocalBounds().getCentre()).toFloat();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
-
     struct MixerFixture : public ::testing::Test
     {
         AudioEngine engine;
@@ -112,13 +100,13 @@ TEST_F (MixerFixture, EngineChangesShowWithinATickUnlessTheControlIsHeld)
 
     mixer.addToDesktop (0);
     mixer.setVisible (true);
-    mouseButton (mixer, s.midKnob, true);
+    deckfixtures::pressThroughPeer (mixer, s.midKnob, true);
     ASSERT_TRUE (s.midKnob.isMouseButtonDown());
     const double held = s.midKnob.getValue();
     engine.mixer.channel1.eqMid = 0.9f;
     s.timerCallback();
     EXPECT_EQ (s.midKnob.getValue(), held) << "a held knob is not moved";
-    mouseButton (mixer, s.midKnob, false);
+    deckfixtures::pressThroughPeer (mixer, s.midKnob, false);
     s.timerCallback();
     EXPECT_NEAR (s.midKnob.getValue(), 0.9, 1e-9) << "and follows once released";
     mixer.removeFromDesktop();
