@@ -26,7 +26,11 @@ DeckPlayer::~DeckPlayer()
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
         chain.resampler->releaseResources();
-    chain = SourceChain();
+    // Outermost first: the read-ahead releases its (not owned) reader source
+    // when it is destroyed, so the reader must still exist then.
+    chain.resampler.reset();
+    chain.bufferedSource.reset();
+    chain.readerSource.reset();
 }
 
 //==============================================================================
