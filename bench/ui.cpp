@@ -9,7 +9,8 @@
 #include "engine/DemoTrackGenerator.h"
 #include "engine/SettingsFile.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/WindowManagerAtoms.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,20 +18,7 @@
 
 namespace
 {
-    // A bare X server has not interned the window manager's atoms; JUCE reads
-    // them once when it opens the display. Keep this connection open.
-    const bool atomsInterned = []
-    {
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                      "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (display, name, False);
-            XSync (display, False);
-            return true;
-        }
-        return false;
-    }();
+    const bool atomsInterned = internWindowManagerAtoms();
 
     double threadCpuMs()
     {
