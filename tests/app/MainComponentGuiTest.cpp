@@ -531,11 +531,3 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
     EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
 }
-
-#include "support/WindowManagerAtoms.h"
-
-namespace
-{
-    // Before main() starts JUCE.
-    const bool windowManagerAtomsInterned = internWindowManagerAtoms();
-}

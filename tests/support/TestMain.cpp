@@ -3,6 +3,7 @@
 // message manager on the main thread. CTest starts one process per test, so
 // no test sees another's settings or files.
 #include "support/TestEnvironment.h"
+#include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -18,6 +19,7 @@ int main (int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
+    internWindowManagerAtoms();
     TestEnvironment environment;
     int result = 0;
     {

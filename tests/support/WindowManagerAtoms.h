@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <cstdlib>
 
 // A bare X server without a window manager has not interned the window
 // manager's atoms. JUCE 7 looks them up once, when it opens the display,
@@ -11,6 +12,9 @@
 // forgets them. False when there is no display.
 inline bool internWindowManagerAtoms()
 {
+    if (std::getenv ("DISPLAY") == nullptr)
+        return false;
+
     // Held for the whole process (and reachable, so not reported as a leak).
     static Display* const display = XOpenDisplay (nullptr);
     if (display != nullptr)
