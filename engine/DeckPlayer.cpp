@@ -26,11 +26,7 @@ DeckPlayer::~DeckPlayer()
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
         chain.resampler->releaseResources();
-    // Outermost first: the read-ahead releases its (not owned) reader source
-    // when it is destroyed, so the reader must still exist then.
-    chain.resampler.reset();
-    chain.bufferedSource.reset();
-    chain.readerSource.reset();
+    chain.clear();
 }
 
 //==============================================================================

@@ -100,6 +100,14 @@ private:
         std::unique_ptr<juce::ResamplingAudioSource> resampler;
         double fileRate = 44100.0;
         int preparedBlock = 0;
+
+        // Each source is deleted before the one it reads from.
+        void clear()
+        {
+            resampler.reset();
+            bufferedSource.reset();
+            readerSource.reset();
+        }
         double preparedRate = 0.0;
     };
 

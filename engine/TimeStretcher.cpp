@@ -72,6 +72,7 @@ void TimeStretcher::prime (double ratio)
     fifo.clear();
     fifoRead = 0;
     fifoCount = outputReserve;
+    fadeInPosition = 0;
     primePending = false;
     retrieveAvailable();
 }
@@ -86,6 +87,20 @@ void TimeStretcher::feedSilence (int frames)
         stretch->process (in, (size_t) n, false);
         frames -= n;
     }
+}
+
+void TimeStretcher::fadeIn (int k)
+{
+    // What follows the silence laid down by a reset starts softly, so that a
+    // jump never reaches the engine as a step.
+    const int count = juce::jmin (k, fadeInFrames - fadeInPosition);
+    for (int i = 0; i < count; ++i)
+    {
+        const float g = (float) (fadeInPosition + i) / (float) fadeInFrames;
+        for (int ch = 0; ch < 2; ++ch)
+            inputBuffer.setSample (ch, i, inputBuffer.getSample (ch, i) * g);
+    }
+    fadeInPosition += juce::jmax (0, count);
 }
 
 void TimeStretcher::pushToFifo (int count)
@@ -187,6 +202,7 @@ void TimeStretcher::process (juce::AudioSource* source, int sourceChannels,
         if (k > 0)
         {
             source->getNextAudioBlock (juce::AudioSourceChannelInfo (&inputBuffer, 0, k));
+            fadeIn (k);
             const float* in[2] = { inputBuffer.getReadPointer (0),
                                    inputBuffer.getReadPointer (sourceChannels >= 2 ? 1 : 0) };
             stretch->process (in, (size_t) k, false);

@@ -52,6 +52,7 @@ public:
 
 private:
     void prime (double ratio);
+    void fadeIn (int k);
     void retrieveAvailable();
     void pushToFifo (int count);
     void popFromFifo (float* const* outputs, int numOutputChannels, int offset, int count);
@@ -69,6 +70,8 @@ private:
     double sampleRate = 44100.0;
     bool prepared = false;
     bool primePending = true;
+    static constexpr int fadeInFrames = 64;
+    int fadeInPosition = fadeInFrames;
     std::atomic<juce::int64> underrunFrames { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeStretcher)

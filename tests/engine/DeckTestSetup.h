@@ -38,7 +38,7 @@ struct DeckRig
 
     void renderBlock (juce::AudioBuffer<float>& out, int start, int n)
     {
-        deck.waitForReadAhead (8 * n + 8192, 5000);
+        deck.waitForReadAhead (4 * n + 64, 5000);
         deck.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, start, n));
     }
 
@@ -49,6 +49,13 @@ struct DeckRig
         const auto frames = (juce::int64) std::llround (seconds * rate);
         for (juce::int64 done = 0; done < frames; done += blockSize)
             renderBlock (scratch, 0, (int) juce::jmin<juce::int64> (blockSize, frames - done));
+    }
+
+    // The key-lock delay of a deck at this rate (what a fresh stretcher reports).
+    double stretchLatency() const
+    {
+        TimeStretcher probe;
+        return probe.prepare (rate);
     }
 
     static juce::File tempFile (const juce::String& name)
