@@ -3,10 +3,11 @@
 // message manager on the main thread. CTest starts one process per test, so
 // no test sees another's settings or files.
 #include "support/TestEnvironment.h"
-#include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include "support/WindowManagerAtoms.h"   // last: Xlib defines None and Bool as macros
 
 int main (int argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Include after every other header: Xlib defines None, Bool and Status as macros.
+
 #include <X11/Xlib.h>
 #include <cstdlib>
 
