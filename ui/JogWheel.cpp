@@ -213,9 +213,17 @@ void JogWheel::paint (juce::Graphics& g)
         g.drawLine ({ c + dir * (r - 4.0f), c + dir * (r - 6.5f) }, 1.2f);
     }
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, c.x, c.y));
     paintRecord (g, c, r);
+
+    const float L = (r - 6.0f) * 0.38f;
+    g.setColour (juce::Colour (51, 56, 70));
+    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
+    g.setColour (juce::Colour (10, 11, 13));
+    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
+    g.setColour (juce::Colour (75, 82, 99));
+    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
+    g.setColour (juce::Colour (190, 195, 205));
+    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
 }
 
 void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
@@ -238,6 +246,13 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
         const float gr = L + (R - L) * (float) i / 7.0f;
         g.drawEllipse (c.x - gr, c.y - gr, 2.0f * gr, 2.0f * gr, 0.7f);
     }
+
+    // The record's gradient, grooves, label ring and spindle are round about
+    // the centre, so they look the same at every angle and are drawn without
+    // the rotation (a rotated radial gradient costs several times as much).
+    // Only what shows the turn is drawn rotated.
+    juce::Graphics::ScopedSaveState rotated (g);
+    g.addTransform (juce::AffineTransform::rotation (angle, c.x, c.y));
 
     const auto sheen = [&] (float from, float to, float alpha)
     {
@@ -282,12 +297,4 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
                     juce::Rectangle<float> (c.x - L, c.y + 1.5f, 2.0f * L, 11.0f), juce::Justification::centred, false);
     }
 
-    g.setColour (juce::Colour (51, 56, 70));
-    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
-    g.setColour (juce::Colour (10, 11, 13));
-    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
-    g.setColour (juce::Colour (75, 82, 99));
-    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
-    g.setColour (juce::Colour (190, 195, 205));
-    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
 }
