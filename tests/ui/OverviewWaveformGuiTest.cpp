@@ -90,3 +90,39 @@ TEST (VerticalWaveform, GridTempoAndPaintingOfEmptyAndLoadedDecks)
     EXPECT_EQ (image.getPixelAt (59, 60), getWaveformColours().high);
     EXPECT_NE (image.getPixelAt (59, 300), getWaveformColours().high);
 }
+
+TEST (OverviewWaveform, SeeksTheTrackAndMarksLoopCuesAndThePlayedPart)
+{
+    AudioEngine engine;
+    auto& deck = engine.deck1;
+    OverviewWaveform overview (&deck, juce::Colours::cyan);
+    overview.setBounds (0, 0, 400, 40);
+    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    setFlatCurves (deck, 0.0f);
+    const double length = deck.durationSeconds;
+    // The position the player reports trails the read position by its
+    // output latency.
+    const double tolerance = 0.15;
+
+    overview.mouseDown (mouseAt (overview, { 200.0f, 5.0f }));
+    EXPECT_NEAR (deck.getCurrentPosition(), length / 2.0, tolerance);
+    overview.mouseDrag (mouseAt (overview, { 900.0f, 5.0f }));
+    EXPECT_NEAR (deck.getCurrentPosition(), length, tolerance) << "a drag past the end seeks to the end";
+    overview.mouseDown (mouseAt (overview, { 0.0f, 5.0f }));
+    EXPECT_NEAR (deck.getCurrentPosition(), 0.0, tolerance);
+
+    deck.setLoop (length * 0.5, length * 0.25, true);
+    deck.setHotCue (1, length * 0.25);
+    deck.setPosition (0.0);
+    auto image = overview.createComponentSnapshot (overview.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (101, 1), OverviewWaveform::hotCueColour (1)) << "the flag of cue 2";
+    const auto loopPixel = image.getPixelAt (250, 30);
+    EXPECT_GT (loopPixel.getBlue(), loopPixel.getRed() + 40) << "the loop region is blue";
+    const auto unplayed = image.getPixelAt (20, 30);
+
+    deck.setPosition (length * 0.75);
+    image = overview.createComponentSnapshot (overview.getLocalBounds());
+    EXPECT_LT (image.getPixelAt (20, 30).getBrightness(), unplayed.getBrightness()) << "the played part is shaded";
+    const int playhead = (int) (deck.getCurrentPosition() / length * 400.0);
+    EXPECT_GT (image.getPixelAt (playhead, 20).getRed(), 200) << "the playhead";
+}
