@@ -48,6 +48,18 @@ namespace
         b.setColours (look.background, look.text, look.icon, look.border);
     }
 
+    // A dark box with an outline in the accent, centred on the deck.
+    juce::Rectangle<float> drawCentredBox (juce::Graphics& g, juce::Rectangle<float> deck, float w, float h,
+                                           float alpha, juce::Colour outline)
+    {
+        const auto box = juce::Rectangle<float> (w, h).withCentre (deck.getCentre());
+        g.setColour (juce::Colour (12, 14, 18).withAlpha (alpha));
+        g.fillRoundedRectangle (box, 8.0f);
+        g.setColour (outline);
+        g.drawRoundedRectangle (box, 8.0f, 1.5f);
+        return box;
+    }
+
     juce::String bpmText (double bpm) { return juce::String (bpm, 1); }
 
     // An "Artist - Title" name split in two; false when either side is empty.
@@ -699,11 +711,7 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
         g.setColour (accent);
         g.drawRoundedRectangle (veil, 8.0f, 2.5f);
 
-        const auto box = juce::Rectangle<float> (260.0f, 64.0f).withCentre (bounds.getCentre());
-        g.setColour (juce::Colour (12, 14, 18).withAlpha (0.96f));
-        g.fillRoundedRectangle (box, 8.0f);
-        g.setColour (accent);
-        g.drawRoundedRectangle (box, 8.0f, 1.5f);
+        const auto box = drawCentredBox (g, bounds, 260.0f, 64.0f, 0.96f, accent);
 
         g.setColour (juce::Colours::white);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
@@ -718,11 +726,7 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
 
     if (downloading)
     {
-        const auto box = juce::Rectangle<float> (290.0f, 72.0f).withCentre (bounds.getCentre());
-        g.setColour (juce::Colour (12, 14, 18).withAlpha (0.95f));
-        g.fillRoundedRectangle (box, 8.0f);
-        g.setColour (accent);
-        g.drawRoundedRectangle (box, 8.0f, 1.5f);
+        const auto box = drawCentredBox (g, bounds, 290.0f, 72.0f, 0.95f, accent);
         g.setColour (juce::Colours::white);
         g.setFont (juce::Font (12.5f, juce::Font::bold));
         g.drawText (statusText, box.withHeight (38.0f), juce::Justification::centred, true);
