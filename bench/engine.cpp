@@ -7,6 +7,9 @@
 #include "engine/AudioEngine.h"
 #include "tests/engine/AnalysisFixtures.h"
 #include "tests/engine/MixerTestSetup.h"
+#include "tests/support/FakeDevice.h"
+// The test kit's allocation counter (it replaces malloc and its relatives).
+#include "tests/support/AllocationCounter.cpp"
 #include <dlfcn.h>
 #include <algorithm>
 #include <chrono>
@@ -15,43 +18,16 @@
 
 namespace
 {
-    // Heap allocations and mutex locks taken by the audio (main) thread while
-    // counting is on. operator new goes through malloc.
-    std::atomic<bool> counting { false };
-    std::atomic<long> allocationsMade { 0 }, locksTaken { 0 }, tryLocksTaken { 0 };
-    pthread_t watchedThread {};
+    // Mutex locks taken by the audio (main) thread while counting is on.
+    std::atomic<bool> countingLocks { false };
+    std::atomic<long> locksTaken { 0 }, tryLocksTaken { 0 };
+    pthread_t lockThread {};
 
     inline bool watched()
     {
-        return counting.load (std::memory_order_relaxed) && pthread_equal (watchedThread, pthread_self());
+        return countingLocks.load (std::memory_order_relaxed) && pthread_equal (lockThread, pthread_self());
     }
 }
-
-#if ! DRAVIK_SANITIZE
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-
-void* malloc (size_t size)                     { if (watched()) ++allocationsMade; return __libc_malloc (size); }
-void* calloc (size_t count, size_t size)       { if (watched()) ++allocationsMade; return __libc_calloc (count, size); }
-void* realloc (void* p, size_t size)           { if (watched()) ++allocationsMade; return __libc_realloc (p, size); }
-void* memalign (size_t alignment, size_t size) { if (watched()) ++allocationsMade; return __libc_memalign (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { if (watched()) ++allocationsMade; return __libc_memalign (alignment, size); }
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    if (watched())
-        ++allocationsMade;
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return 12;
-    *out = p;
-    return 0;
-}
-}
-#endif
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
@@ -67,40 +43,6 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
     if (watched())
         tryLocksTaken.fetch_add (1, std::memory_order_relaxed);
     return real (m);
-}
-
-namespace
-{
-    // A device that only reports its format, so the engine can be prepared
-    // and its callback driven directly.
-    class BenchDevice : public juce::AudioIODevice
-    {
-    public:
-        BenchDevice (int block, double rate) : juce::AudioIODevice ("Bench", "Bench"), blockSize (block), sampleRate (rate) {}
-        juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
-        juce::StringArray getInputChannelNames() override { return {}; }
-        juce::Array<double> getAvailableSampleRates() override { return { sampleRate }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
-        int getDefaultBufferSize() override { return blockSize; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-        void close() override {}
-        bool isOpen() override { return true; }
-        void start (juce::AudioIODeviceCallback*) override {}
-        void stop() override {}
-        bool isPlaying() override { return true; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return blockSize; }
-        double getCurrentSampleRate() override { return sampleRate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return 3; }
-        juce::BigInteger getActiveInputChannels() const override { return {}; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        int blockSize;
-        double sampleRate;
-    };
 }
 
 int main()
@@ -120,7 +62,7 @@ int main()
 
     AudioEngine engine;
     engine.streamingThread.startThread();
-    BenchDevice device (block, rate);
+    FakeDevice device (2, block, rate);
     engine.audioDeviceAboutToStart (&device);
 
     if (! engine.deck1.loadFile (track1) || ! engine.deck2.loadFile (track2))
@@ -150,7 +92,8 @@ int main()
     juce::AudioIODeviceCallbackContext context {};
     std::vector<double> times;
     times.reserve (measured);
-    watchedThread = pthread_self();
+    lockThread = pthread_self();
+    long allocations = 0;
 
     for (int i = 0; i < warmUp + measured; ++i)
     {
@@ -165,13 +108,17 @@ int main()
         engine.deck2.waitForReadAhead (4 * block, 2000);
 
         const bool timed = i >= warmUp;
-        counting = timed;
+        AllocationCounter allocationCounter;
+        countingLocks = timed;
         const auto start = std::chrono::steady_clock::now();
         engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, block, context);
         const auto end = std::chrono::steady_clock::now();
-        counting = false;
+        countingLocks = false;
         if (timed)
+        {
             times.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+            allocations += allocationCounter.count();
+        }
     }
 
     engine.recorder.stop();
@@ -191,11 +138,10 @@ int main()
     std::printf ("  mean          %.3f ms = %5.1f %% of budget   (target < 15 %%)\n", mean, 100.0 * mean / budgetMs);
     std::printf ("  99.9th pct    %.3f ms = %5.1f %% of budget   (target < 50 %%)\n", p999, 100.0 * p999 / budgetMs);
     std::printf ("  max           %.3f ms\n", times.back());
-#if DRAVIK_SANITIZE
-    std::printf ("  allocations in the callback: not counted in the sanitizer build\n");
-#else
-    std::printf ("  allocations in the callback: %ld   (target 0)\n", allocationsMade.load());
-#endif
+    if (AllocationCounter::available())
+        std::printf ("  allocations in the callback: %ld   (target 0)\n", allocations);
+    else
+        std::printf ("  allocations in the callback: not counted in the sanitizer build\n");
     std::printf ("  mutex locks per block: %.2f, mutex try-locks per block: %.2f\n"
                  "    (per deck: its source lock, taken again inside for the position tests, and the\n"
                  "     framework's own short locks inside the read-ahead and resampler sources;\n"

@@ -329,12 +329,22 @@ juce::Colour DeckPlayer::getKeyColour()
 
 bool DeckPlayer::waitForReadAhead (int numFrames, int timeoutMs)
 {
-    const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr)
-        return false;
+    // Polls, so that the lock is never held while waiting.
     const int frames = juce::jlimit (1, readAheadSamples / 2, numFrames);
-    return chain.bufferedSource->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, frames),
-                                                            (juce::uint32) juce::jmax (0, timeoutMs));
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (sourceLock);
+            if (chain.bufferedSource == nullptr)
+                return false;
+            if (chain.bufferedSource->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, frames), 0))
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
 }
 
 //==============================================================================
@@ -395,19 +405,24 @@ void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
     }
     else
     {
-        // In steps the resampler was prepared for, so that it never grows its buffer.
-        for (int done = 0; done < info.numSamples;)
-        {
-            const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
-            chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
-            done += n;
-        }
-        stretcherStale = true;
+        renderResampled (info);
     }
 
     applyTailFade (info);
     rememberLastOutput (info);
     lastMode = mode;
+}
+
+void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
+{
+    // In steps the resampler was prepared for, so that it never grows its buffer.
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
+        chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
+        done += n;
+    }
+    stretcherStale = true;   // the source moved on without the stretcher
 }
 
 void DeckPlayer::renderStretched (const juce::AudioSourceChannelInfo& info)

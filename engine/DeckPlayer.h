@@ -61,8 +61,9 @@ public:
     juce::String getKeyText();
     juce::Colour getKeyColour();
 
-    // Waits (up to timeoutMs) until the read-ahead holds the next numFrames
-    // frames of the file; for offline renders that must not hear a gap.
+    // Waits (up to timeoutMs, without holding the lock) until the read-ahead
+    // holds the next numFrames frames of the file; for offline renders that
+    // must not hear a gap.
     bool waitForReadAhead (int numFrames, int timeoutMs);
 
     juce::CriticalSection sourceLock;
@@ -118,6 +119,7 @@ private:
     double fileRateLocked() const;
     void renderNormal (const juce::AudioSourceChannelInfo& info);
     void renderStretched (const juce::AudioSourceChannelInfo& info);
+    void renderResampled (const juce::AudioSourceChannelInfo& info);
     void writeScratchHistory (const juce::AudioSourceChannelInfo& info);
     void rememberLastOutput (const juce::AudioSourceChannelInfo& info);
 

@@ -93,13 +93,7 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
         else
         {
             chain.resampler->setResamplingRatio (speed * chain.fileRate / rate);
-            for (int done = 0; done < info.numSamples;)
-            {
-                const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
-                chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
-                done += n;
-            }
-            stretcherStale = true;
+            renderResampled (info);
         }
         writeScratchHistory (info);
 

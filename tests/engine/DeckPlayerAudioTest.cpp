@@ -35,7 +35,12 @@ TEST (DeckPlayer, PlaysAFileAtItsOwnSpeedOnADeviceOfAnotherRateAndStopsAtTheEnd)
         rig.deck.play();
 
         const double latency = keyLock ? rig.stretchLatency() : 0.0;
-        const auto out = rig.render (48000);
+        if (keyLock)
+        {
+            rig.render (1024);
+            EXPECT_EQ (rig.deck.getCurrentPosition(), 0.0) << "within the key-lock delay of the start";
+        }
+        auto out = rig.render (48000 - (keyLock ? 1024 : 0));
         EXPECT_NEAR (rig.deck.getCurrentPosition(), 1.0 - latency, 4.0 / 44100.0) << keyLock;   // the resampler reads a few frames ahead
         EXPECT_NEAR (measure::cents (frequencyOf (out, 48000.0, 12000), 1000.0), 0.0, keyLock ? 5.0 : 1.0);
 
@@ -53,10 +58,7 @@ TEST (DeckPlayer, PlaysAFileAtItsOwnSpeedOnADeviceOfAnotherRateAndStopsAtTheEnd)
 TEST (DeckPlayer, EndOfTrackLeavesThePositionAtTheEnd)
 {
     DeckRig rig;
-    rig.deck.keyLock = false;
-    ASSERT_TRUE (rig.deck.loadFile (sineFile ("end.wav", 44100.0, 1.0, 500.0)));
-    rig.deck.play();
-    rig.advance (1.5);
+    ASSERT_TRUE (rig.loadAndPlay (sineFile ("end.wav", 44100.0, 1.0, 500.0), false, 0.0, 1.5));
     EXPECT_FALSE (rig.deck.playing.load());
     EXPECT_DOUBLE_EQ (rig.deck.getCurrentPosition(), 1.0);
     const auto out = rig.render (2048);
@@ -137,10 +139,7 @@ TEST (DeckPlayer, LoadReadsTitleArtistKeyAndCurvesAndResetsCuesAndLoop)
 TEST (DeckPlayer, AFailedLoadChangesNothingAndTheDeckKeepsPlaying)
 {
     DeckRig rig;
-    rig.deck.keyLock = false;
-    ASSERT_TRUE (rig.deck.loadFile (sineFile ("good.wav", 48000.0, 4.0, 300.0)));
-    rig.deck.play();
-    rig.advance (0.5);
+    ASSERT_TRUE (rig.loadAndPlay (sineFile ("good.wav", 48000.0, 4.0, 300.0), false, 0.0, 0.5));
 
     auto garbage = DeckRig::tempFile ("garbage.wav");
     garbage.replaceWithText ("this is not audio");

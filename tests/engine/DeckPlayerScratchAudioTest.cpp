@@ -37,11 +37,7 @@ TEST (DeckPlayerScratch, BackwardsReadsTheHistoryAtTheHandsRate)
     for (const auto& c : { Case { -1.0f, 864.0 }, Case { -10.0f, 1920.0 }, Case { -0.5f, 432.0 } })
     {
         DeckRig rig (48000.0, 480);
-        rig.deck.keyLock = false;
-        ASSERT_TRUE (rig.deck.loadFile (rampFile()));
-        rig.deck.setPosition (5.0);
-        rig.deck.play();
-        rig.advance (1.0);
+        ASSERT_TRUE (rig.loadAndPlay (rampFile(), false, 5.0, 1.0));
         const double before = rig.deck.getCurrentPosition();
 
         rig.deck.startScratch();
@@ -68,9 +64,7 @@ TEST (DeckPlayerScratch, BackwardsReadsTheHistoryAtTheHandsRate)
 TEST (DeckPlayerScratch, DeadBandIsSilentAndTheRingEdgeIsSilent)
 {
     DeckRig rig (48000.0, 480);
-    rig.deck.keyLock = false;
-    ASSERT_TRUE (rig.deck.loadFile (sineFile()));
-    rig.deck.play();
+    ASSERT_TRUE (rig.loadAndPlay (sineFile(), false));
     rig.advance (0.05);   // 2400 frames of history
 
     rig.deck.startScratch();
@@ -93,10 +87,7 @@ TEST (DeckPlayerScratch, ForwardsFollowsTheVelocity)
         for (const auto& c : { Case { 0.5f, 0.9 }, Case { 1.0f, 1.8 }, Case { 0.01f, 0.02 }, Case { 5.0f, 4.0 } })
         {
             DeckRig rig (48000.0, 512);
-            rig.deck.keyLock = keyLock;
-            ASSERT_TRUE (rig.deck.loadFile (sineFile()));
-            rig.deck.play();
-            rig.advance (0.5);
+            ASSERT_TRUE (rig.loadAndPlay (sineFile(), keyLock, 0.0, 0.5));
             rig.deck.startScratch();
             rig.deck.jogVelocity = c.velocity;
             rig.render (512);
@@ -143,11 +134,7 @@ TEST (DeckPlayerScratch, ChangesOfDirectionDoNotClick)
     for (bool keyLock : { false, true })
     {
         DeckRig rig (48000.0, 512);
-        rig.deck.keyLock = keyLock;
-        ASSERT_TRUE (rig.deck.loadFile (sineFile()));
-        rig.deck.setPosition (2.0);
-        rig.deck.play();
-        rig.advance (1.0);
+        ASSERT_TRUE (rig.loadAndPlay (sineFile(), keyLock, 2.0, 1.0));
 
         // The history holds forward play only, so each backwards run stays
         // within the forward run before it (going back further crosses the

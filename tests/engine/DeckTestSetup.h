@@ -20,6 +20,20 @@ struct DeckRig
         deck.prepareToPlay (blockSize, rate);
     }
 
+    // Loads the file with key lock on or off, starts it from a position and
+    // plays the preroll (seconds of output) before the test looks.
+    bool loadAndPlay (const juce::File& file, bool keyLock, double fromSeconds = 0.0, double prerollSeconds = 0.0)
+    {
+        deck.keyLock = keyLock;
+        if (! deck.loadFile (file))
+            return false;
+        if (fromSeconds > 0.0)
+            deck.setPosition (fromSeconds);
+        deck.play();
+        advance (prerollSeconds);
+        return true;
+    }
+
     // Renders frames of output in blocks (of blockSize unless given) and
     // returns them (2 channels).
     juce::AudioBuffer<float> render (int frames, int block = 0)
