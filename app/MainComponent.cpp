@@ -10,15 +10,6 @@ namespace
 
 }
 
-void MainComponent::EmptyPanel::paint (juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (17, 19, 24));
-    g.fillRoundedRectangle (area, 8.0f);
-    g.setColour (juce::Colour (32, 35, 44));
-    g.drawRoundedRectangle (area, 8.0f, 1.0f);
-}
-
 //==============================================================================
 MainComponent::MainComponent()
 {

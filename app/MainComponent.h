@@ -6,6 +6,9 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/FxPanelComponent.h"
+#include "ui/MixerComponent.h"
+#include "ui/SamplerPanelComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -46,22 +49,15 @@ public:
     // The deck that dominates the mix for the now-playing record.
     static int dominantDeck (bool activeA, bool activeB, float crossfader);
 
-    // A place in the layout whose view is not built yet: an empty panel.
-    class EmptyPanel : public juce::Component
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-    };
-
     // Members in construction order (destroyed in reverse).
     AudioEngine engine;
     MidiManager midiManager { engine };
     TopBarComponent topBar;
-    EmptyPanel fxPanel;        // FxPanelComponent (engine.mixer)
-    EmptyPanel samplerPanel;   // SamplerPanelComponent (engine.sampler, engine.formatManager, sample rate)
+    FxPanelComponent fxPanel { engine.mixer };
+    SamplerPanelComponent samplerPanel { engine.sampler, engine.formatManager, [this] { return engine.sampleRate.load(); } };
     DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
     DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
-    EmptyPanel mixerView;      // MixerComponent (engine)
+    MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
     std::unique_ptr<OnboardingComponent> onboarding;
 

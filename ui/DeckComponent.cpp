@@ -1,47 +1,532 @@
 #include "ui/DeckComponent.h"
 
 #include "engine/AudioEngine.h"
+#include "ui/PlaceholderArtwork.h"
 
+namespace
+{
+    using Icon = LucideIcons::IconType;
+
+    const juce::Colour grey (142, 149, 165);
+    const juce::Colour border (38, 43, 56);
+
+    struct Look
+    {
+        juce::Colour background, text, icon, border;
+    };
+
+    // Gives a button its colours, repainting it only when they change.
+    void applyLook (DjButton& b, const Look& look)
+    {
+        if (b.backgroundColour != look.background || b.textColour != look.text
+            || b.iconColour != look.icon || b.borderColour != look.border)
+            b.setColours (look.background, look.text, look.icon, look.border);
+    }
+
+    const Look onLook { { 37, 99, 235 }, juce::Colours::white, juce::Colours::white, { 59, 130, 246 } };
+    const Look loopOffLook { { 24, 27, 35 }, juce::Colours::white, grey, border };
+    const Look syncOffLook { { 24, 27, 36 }, grey, grey, border };
+    const Look playingLook { { 30, 215, 96 }, juce::Colours::black, juce::Colours::black, { 38, 230, 108 } };
+    const Look stoppedLook { { 24, 27, 35 }, juce::Colours::white, { 30, 215, 96 }, border };
+    const Look cueSetLook { { 245, 158, 11 }, juce::Colours::black, juce::Colours::black, { 251, 191, 36 } };
+    const Look cueUnsetLook { { 24, 26, 32 }, { 148, 163, 184 }, { 148, 163, 184 }, { 45, 50, 65 } };
+
+    void setupLabel (juce::Label& label, const juce::String& text, float size, bool bold, juce::Colour colour,
+                     juce::Justification justification)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (juce::Font (size, bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour (juce::Label::textColourId, colour);
+        label.setJustificationType (justification);
+    }
+
+    void setupButton (DjButton& b, const juce::String& text, float fontSize, float corner, const Look& look)
+    {
+        b.setText (text);
+        b.setFontSize (fontSize);
+        b.setCornerRadius (corner);
+        b.setColours (look.background, look.text, look.icon, look.border);
+    }
+
+    // A dark box with an outline in the accent, centred on the deck.
+    juce::Rectangle<float> drawCentredBox (juce::Graphics& g, juce::Rectangle<float> deck, float w, float h,
+                                           float alpha, juce::Colour outline)
+    {
+        const auto box = juce::Rectangle<float> (w, h).withCentre (deck.getCentre());
+        g.setColour (juce::Colour (12, 14, 18).withAlpha (alpha));
+        g.fillRoundedRectangle (box, 8.0f);
+        g.setColour (outline);
+        g.drawRoundedRectangle (box, 8.0f, 1.5f);
+        return box;
+    }
+
+    juce::String bpmText (double bpm) { return juce::String (bpm, 1); }
+
+    // An "Artist - Title" name split in two; false when either side is empty.
+    bool splitArtistAndTitle (const juce::String& text, juce::String& artist, juce::String& title)
+    {
+        const auto s = text.trim();
+        for (const char* separator : { " - ", " \xe2\x80\x93 ", " \xe2\x80\x94 " })
+        {
+            const auto sep = juce::String::fromUTF8 (separator);
+            const int at = s.indexOf (sep);
+            if (at < 0)
+                continue;
+            if (at == 0)
+                return false;
+            artist = s.substring (0, at).trim();
+            title = s.substring (at + sep.length()).trim();
+            return artist.isNotEmpty() && title.isNotEmpty();
+        }
+        return false;
+    }
+}
+
+//==============================================================================
 DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Colour accentColour)
-    : deckIndex (index), player (p), engine (e), accent (accentColour)
+    : deckIndex (index), deck (p), engine (e), accent (accentColour),
+      overview (&p, accentColour), jogWheel (&p, accentColour)
 {
+    setupLabel (titleLabel, emptyTitle(), 13.5f, true, juce::Colours::white, juce::Justification::centredLeft);
+    setupLabel (artistLabel, LanguageManager::choose ("Sin pista cargada", "No track loaded", "Nenhuma faixa carregada"),
+                11.0f, false, grey, juce::Justification::centredLeft);
+    setupLabel (timeLabel, "00:00.0", 13.5f, true, juce::Colours::white, juce::Justification::centredRight);
+    setupLabel (keyLabel, "--", 10.5f, true, grey, juce::Justification::centred);
+    keyLabel.setColour (juce::Label::backgroundColourId, grey.withAlpha (0.12f));
+    keyLabel.setColour (juce::Label::outlineColourId, grey.withAlpha (0.25f));
+    setupLabel (bpmLabel, "--", 13.5f, true, juce::Colours::white, juce::Justification::centredRight);
+    bpmLabel.setInterceptsMouseClicks (false, false);
+    for (auto* label : { &titleLabel, &artistLabel, &timeLabel, &keyLabel, &bpmLabel })
+        addAndMakeVisible (label);
+
+    addAndMakeVisible (overview);
+
+    setupButton (syncButton, "SYNC", 10.0f, 4.0f, syncOffLook);
+    syncButton.setClickingTogglesState (true);
+    syncButton.onClick = [this] { applyLook (syncButton, syncButton.getToggleState() ? onLook : syncOffLook); };
+    addAndMakeVisible (syncButton);
+
+    setupButton (keyButton, "KEY", 10.0f, 4.0f, syncOffLook);
+    keyButton.setClickingTogglesState (true);
+    keyButton.setToggleState (deck.keyLock.load(), juce::dontSendNotification);
+    keyButton.setTooltip (LanguageManager::choose ("Key Lock: el pitch no desafina", "Key Lock: pitch keeps key",
+                                                   "Key Lock: o pitch mant\xc3\xa9m o tom"));
+    keyButton.onClick = [this]
+    {
+        deck.keyLock = keyButton.getToggleState();
+        deck.updatePlaybackRatio();
+        updateKeyButton();
+    };
+    addAndMakeVisible (keyButton);
+
+    setupLabel (tempoLabel, "0.0", 12.0f, true, juce::Colours::white, juce::Justification::centred);
+    setupLabel (pitchLabel, "0.0%", 10.0f, false, grey, juce::Justification::centred);
+    addAndMakeVisible (tempoLabel);
+    addAndMakeVisible (pitchLabel);
+
+    pitchSlider.setSliderStyle (juce::Slider::LinearVertical);
+    pitchSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    pitchSlider.setRange (-8.0, 8.0, 0.05);
+    pitchSlider.setValue (0.0, juce::sendNotificationAsync);
+    pitchSlider.setDoubleClickReturnValue (true, 0.0);
+    pitchSlider.setLookAndFeel (&lookAndFeel);
+    pitchSlider.onValueChange = [this]
+    {
+        const auto v = (float) pitchSlider.getValue();
+        deck.setPitchPercent (v);
+        setPitchLabel (v);
+    };
+    addAndMakeVisible (pitchSlider);
+
+    const Look nudgeLook { { 22, 24, 32 }, grey, grey, border };
+    for (auto [button, icon, bend] : { std::tuple<DjButton*, Icon, float> { &nudgeDownButton, Icon::Minus, -0.04f },
+                                       std::tuple<DjButton*, Icon, float> { &nudgeUpButton, Icon::Plus, 0.04f } })
+    {
+        setupButton (*button, {}, 11.5f, 4.0f, nudgeLook);
+        button->setIcon (icon, 11.0f);
+        button->onClick = [this, bend = bend] { nudge (bend); };
+        addAndMakeVisible (button);
+    }
+
+    addAndMakeVisible (jogWheel);
+    jogWheel.videoHost = this;
+
+    setupButton (playButton, "PLAY", 11.5f, 6.0f, stoppedLook);
+    playButton.setIcon (Icon::Play, 13.0f);
+    playButton.onClick = [this] { togglePlay(); };
+    addAndMakeVisible (playButton);
+
+    setupButton (cueButton, "CUE", 11.5f, 6.0f, { { 24, 27, 35 }, { 245, 158, 11 }, { 245, 158, 11 }, border });
+    cueButton.setIcon (Icon::Disc, 13.0f);
+    cueButton.onClick = [this] { cue(); };
+    addAndMakeVisible (cueButton);
+
+    setupLabel (hotCueLabel, "HOT CUE", 9.5f, true, grey, juce::Justification::centredLeft);
+    addAndMakeVisible (hotCueLabel);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& b = hotCueButtons[(size_t) i];
+        setupButton (b, juce::String (i + 1), 10.5f, 4.0f, cueUnsetLook);
+        b.onClick = [this, i] { hotCueClicked (i); };
+        b.onRightClick = [this, i] { hotCueRightClicked (i); };
+        addAndMakeVisible (b);
+    }
+
+    const Look loopStepLook { { 20, 23, 30 }, grey, grey, border };
+    setupButton (loopHalveButton, {}, 11.5f, 4.0f, loopStepLook);
+    loopHalveButton.setIcon (Icon::ChevronLeft, 11.0f);
+    loopHalveButton.onClick = [this] { changeLoopBeats (false); };
+    addAndMakeVisible (loopHalveButton);
+
+    setupButton (loopButton, juce::String (loopBeats), 11.0f, 4.0f, loopOffLook);
+    loopButton.setIcon (Icon::Repeat, 12.0f);
+    loopButton.onClick = [this] { toggleLoop(); };
+    addAndMakeVisible (loopButton);
+
+    setupButton (loopDoubleButton, {}, 11.5f, 4.0f, loopStepLook);
+    loopDoubleButton.setIcon (Icon::ChevronRight, 11.0f);
+    loopDoubleButton.onClick = [this] { changeLoopBeats (true); };
+    addAndMakeVisible (loopDoubleButton);
+
+    coverImage = getArtwork (emptyTitle(), 256);
+    jogWheel.setTrackInfo (emptyTitle(), 0.0, accent);
+    updateKeyButton();
+    refreshHotCueButtons();
+
+    LanguageManager::getInstance().addListener (this);
+    startTimerHz (30);
 }
 
-DeckComponent::~DeckComponent() = default;
-
-void DeckComponent::loadFile (const juce::File& file)
+DeckComponent::~DeckComponent()
 {
-    if (! player.loadFile (file))
-        return;
-
-    videoMode = videoPlaying = false;
-    titleText = file.getFileNameWithoutExtension();
-    artistText = {};
-    if (onTrackLoaded)
-        onTrackLoaded (file, player.baseBpm.load());
-    repaint();
+    LanguageManager::getInstance().removeListener (this);
+    stopTimer();
+    pitchSlider.setLookAndFeel (nullptr);
 }
 
-void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&) {}
+juce::String DeckComponent::emptyTitle() const
+{
+    return LanguageManager::choose ("Bandeja ", "Deck ", "Deck ") + juce::String (deckIndex + 1);
+}
 
+//==============================================================================
 void DeckComponent::togglePlay()
 {
-    if (player.playing)
-        player.pause();
+    if (videoMode)
+    {
+        setVideoPlaying (! videoPlaying);
+        return;
+    }
+
+    if (deck.playing)
+    {
+        deck.pause();
+    }
     else
-        player.play();
+    {
+        engine.initialiseAudio();
+        deck.play();
+    }
 }
 
 void DeckComponent::cue()
 {
-    player.returnToCue();
+    if (videoMode)
+    {
+        setVideoPlaying (false);
+        videoTime = 0.0;
+        return;
+    }
+
+    engine.initialiseAudio();
+    deck.returnToCue();
 }
 
 bool DeckComponent::isPlaying() const
 {
-    return videoMode ? videoPlaying : player.playing.load();
+    return videoMode ? videoPlaying : deck.playing.load();
 }
 
+void DeckComponent::hotCueClicked (int i)
+{
+    if (videoMode || ! deck.loaded)
+        return;
+
+    if (deck.isHotCueSet (i))
+    {
+        engine.initialiseAudio();
+        deck.jumpToHotCue (i);
+    }
+    else
+    {
+        deck.setHotCue (i, deck.getCurrentPosition());
+    }
+    refreshHotCueButtons();
+}
+
+void DeckComponent::hotCueRightClicked (int i)
+{
+    if (videoMode || ! deck.loaded || ! deck.isHotCueSet (i))
+        return;
+
+    deck.clearHotCue (i);
+    refreshHotCueButtons();
+    repaint();
+}
+
+void DeckComponent::changeLoopBeats (bool doubleIt)
+{
+    if (doubleIt && loopBeats < maxLoopBeats)
+        loopBeats *= 2;
+    else if (! doubleIt && loopBeats > minLoopBeats)
+        loopBeats /= 2;
+
+    loopButton.setText (juce::String (loopBeats));
+
+    // An empty deck (no tempo) has no loop to restart.
+    const double bpm = deck.currentBpm;
+    if (deck.loopEnabled && bpm > 0.0)
+        deck.setLoop (deck.getCurrentPosition(), loopBeats * 60.0 / bpm, true);
+}
+
+void DeckComponent::toggleLoop()
+{
+    if (deck.loopEnabled)
+    {
+        deck.exitLoop();
+        applyLook (loopButton, loopOffLook);
+    }
+    else
+    {
+        // No tempo, no loop length: the button does nothing on an empty deck.
+        const double bpm = deck.currentBpm;
+        if (bpm <= 0.0)
+            return;
+        deck.setLoop (deck.getCurrentPosition(), loopBeats * 60.0 / bpm, true);
+        applyLook (loopButton, onLook);
+    }
+    loopButton.repaint();
+}
+
+void DeckComponent::nudge (float bend)
+{
+    deck.setPitchBend (bend);
+    juce::Timer::callAfterDelay (150, [safe = juce::Component::SafePointer<DeckComponent> (this)]
+    {
+        if (safe != nullptr)
+            safe->deck.setPitchBend (0.0f);
+    });
+}
+
+void DeckComponent::setPitchLabel (float v)
+{
+    pitchLabel.setText (pitchText (v), juce::dontSendNotification);
+}
+
+juce::String DeckComponent::pitchText (float v)
+{
+    return (v >= 0.0f ? "+" : "") + juce::String (v, 1) + "%";
+}
+
+juce::String DeckComponent::remainingTimeText (double length, double position)
+{
+    const double r = juce::jmax (length - position, 0.0);
+    const int t = (int) (r * 10.0);
+    return "-" + juce::String::formatted ("%02d:%02d.%1d", t / 600, (t / 10) % 60, t % 10);
+}
+
+void DeckComponent::displayNames (juce::String title, juce::String artist, juce::String& titleOut, juce::String& artistOut)
+{
+    title = title.replace ("_", " ");
+    if (artist.isEmpty() || artist == "Artista Local" || artist == "Local Artist")
+    {
+        juce::String a, t;
+        if (splitArtistAndTitle (title, a, t))
+        {
+            artist = a;
+            title = t;
+        }
+    }
+    titleOut = title;
+    artistOut = artist;
+}
+
+//==============================================================================
+bool DeckComponent::loadFile (const juce::File& file)
+{
+    if (! deck.loadFile (file))
+        return false;
+
+    videoMode = videoPlaying = downloading = false;
+    downloadProgress = 0.0;
+    noticeText.clear();
+    noticeDetail.clear();
+    noticeBounds = {};
+    videoId.clear();
+    videoTime = videoDuration = 0.0;
+    overview.videoMode = false;
+    overview.videoTime = overview.videoDuration = 0.0;
+    jogWheel.setVisible (true);
+
+    engine.initialiseAudio();
+
+    juce::String title, artist;
+    displayNames (deck.getTitle(), deck.getArtist(), title, artist);
+    titleLabel.setText (title, juce::dontSendNotification);
+    artistLabel.setText (artist, juce::dontSendNotification);
+
+    const double bpm = deck.currentBpm;
+    bpmLabel.setText (bpmText (bpm), juce::dontSendNotification);
+    tempoLabel.setText (bpmText (bpm), juce::dontSendNotification);
+
+    const auto keyColour = deck.getKeyColour();
+    keyLabel.setText (deck.getKeyText(), juce::dontSendNotification);
+    keyLabel.setColour (juce::Label::textColourId, keyColour);
+    keyLabel.setColour (juce::Label::backgroundColourId, keyColour.withAlpha (0.15f));
+    keyLabel.setColour (juce::Label::outlineColourId, keyColour.withAlpha (0.35f));
+
+    pitchSlider.setValue (0.0, juce::sendNotificationAsync);
+
+    overview.repaint();
+    coverImage = getArtwork (title, 256);
+    jogWheel.setTrackInfo (title, bpm, accent);
+    refreshHotCueButtons();
+    repaint();
+
+    // The library keeps the track's own tempo, not the pitched one.
+    if (onTrackLoaded)
+        onTrackLoaded (file, deck.baseBpm.load());
+    return true;
+}
+
+void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
+{
+    // The embedded player and the audio download of a YouTube result are
+    // not part of this build yet: the deck stays as it is.
+}
+
+//==============================================================================
+void DeckComponent::timerCallback()
+{
+    jogWheel.updateAngle();
+    updateTransportDisplay();
+    if (! videoMode)
+        repaintOverviewIfChanged();
+
+    if (++timerTicks >= 3)
+    {
+        timerTicks = 0;
+        refreshHotCueButtons();
+    }
+}
+
+void DeckComponent::repaintOverviewIfChanged()
+{
+    OverviewState now;
+    now.loaded = deck.loaded && deck.durationSeconds > 0.0;
+    if (now.loaded)
+    {
+        const double length = deck.durationSeconds;
+        const double w = overview.getWidth();
+        now.playheadX = (int) std::floor (deck.getCurrentPosition() / length * w * 2.0);   // half-pixel steps
+        now.loop = deck.loopEnabled;
+        now.loopX = (int) (deck.loopStartSeconds / length * w);
+        now.loopW = (int) (deck.loopLengthSeconds / length * w);
+        now.cues = 0;
+        for (int i = 0; i < 4; ++i)
+            if (deck.isHotCueSet (i))
+                now.cues = now.cues * 4099 + 1 + (int) (deck.getHotCuePosition (i) / length * w);
+    }
+
+    if (now == shownOverview)
+        return;
+    shownOverview = now;
+    overview.repaint();
+}
+
+void DeckComponent::updateTransportDisplay()
+{
+    if (! deck.loaded && ! videoMode)
+    {
+        timeLabel.setText ("00:00.0", juce::dontSendNotification);
+    }
+    else
+    {
+        const double p = videoMode ? videoTime : deck.getCurrentPosition();
+        const double length = videoMode ? videoDuration : deck.durationSeconds.load();
+        timeLabel.setText (remainingTimeText (length, p), juce::dontSendNotification);
+    }
+
+    const bool playingNow = videoMode ? videoPlaying : deck.playing.load();
+    const auto playText = playingNow ? "PAUSE" : "PLAY";
+    const auto playIcon = playingNow ? Icon::Pause : Icon::Play;
+    if (playButton.text != playText || playButton.icon != playIcon || ! playButton.showIcon || playButton.iconSize != 13.0f)
+    {
+        playButton.setIcon (playIcon, 13.0f);
+        playButton.setText (playText);
+    }
+    applyLook (playButton, playingNow ? playingLook : stoppedLook);
+
+    applyLook (loopButton, deck.loopEnabled ? onLook : loopOffLook);
+
+    if (! videoMode)
+    {
+        const auto text = deck.loaded ? bpmText (deck.currentBpm) : juce::String ("--");
+        bpmLabel.setText (text, juce::dontSendNotification);
+        tempoLabel.setText (text, juce::dontSendNotification);
+    }
+
+    const double range = deck.pitchRangePercent.load();
+    if (std::abs (pitchSlider.getMaximum() - range) > 0.01)
+        pitchSlider.setRange (-range, range, 0.05);
+
+    if (! pitchSlider.isMouseButtonDown())
+    {
+        pitchSlider.setValue (deck.pitchPercent.load(), juce::dontSendNotification);
+        setPitchLabel ((float) pitchSlider.getValue());
+    }
+}
+
+void DeckComponent::refreshHotCueButtons()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const bool enabled = ! videoMode && deck.loaded;
+        const bool set = ! videoMode && deck.isHotCueSet (i);
+        const auto state = (juce::uint8) ((enabled ? 2 : 0) + (set ? 1 : 0));
+        if (state == hotCueState[(size_t) i])
+            continue;
+
+        hotCueState[(size_t) i] = state;
+        auto& b = hotCueButtons[(size_t) i];
+        b.setEnabled (enabled);
+        const auto& look = set ? cueSetLook : cueUnsetLook;
+        b.setColours (look.background, look.text, look.icon, look.border);
+    }
+}
+
+void DeckComponent::updateKeyButton()
+{
+    if (keyButton.getToggleState())
+        keyButton.setColours ({ 20, 60, 45 }, { 74, 222, 128 }, { 74, 222, 128 }, juce::Colour (34, 197, 94).withAlpha (0.5f));
+    else
+        keyButton.setColours (syncOffLook.background, syncOffLook.text, syncOffLook.icon, syncOffLook.border);
+}
+
+void DeckComponent::languageChanged()
+{
+    if (! deck.loaded && ! videoMode)
+    {
+        titleLabel.setText (emptyTitle(), juce::dontSendNotification);
+        artistLabel.setText (LanguageManager::choose ("Sin pista cargada", "No track loaded", "Nenhuma faixa carregada"),
+                             juce::dontSendNotification);
+        jogWheel.setTrackInfo (emptyTitle(), 0.0, accent);
+    }
+    repaint();
+}
+
+//==============================================================================
 void DeckComponent::setVideoDisplayMode (int mode)
 {
     videoDisplayMode = mode;
@@ -67,6 +552,17 @@ juce::Rectangle<int> DeckComponent::getVideoScreenBounds() const
     return {};
 }
 
+void DeckComponent::scrubVideo (double deltaSeconds)
+{
+    videoTime = juce::jlimit (0.0, juce::jmax (0.0, videoDuration), videoTime + deltaSeconds);
+}
+
+void DeckComponent::setVideoPlaying (bool play)
+{
+    debugLog (juce::String ("tap plato -> ") + (play ? "play" : "pause"));
+    videoPlaying = play;
+}
+
 void DeckComponent::debugLog (const juce::String& message)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DRAVIK_DEBUG_LAYOUT", {}) != "1")
@@ -80,11 +576,281 @@ void DeckComponent::debugLog (const juce::String& message)
                     false, false, nullptr);
 }
 
+//==============================================================================
+void DeckComponent::resized()
+{
+    auto inner = getLocalBounds().reduced (8, 6);
+
+    auto header = inner.removeFromTop (44);
+    header.removeFromLeft (52);
+    auto right = header.removeFromRight (186);
+    bpmLabel.setBounds (right.removeFromRight (46));
+    keyLabel.setBounds (right.removeFromRight (68).reduced (2, 9));
+    timeLabel.setBounds (right);
+    titleLabel.setBounds (header.removeFromTop (22));
+    artistLabel.setBounds (header);
+
+    inner.removeFromTop (6);
+    overview.setBounds (inner.removeFromTop (28));
+    inner.removeFromTop (6);
+
+    auto hotCueRow = inner.removeFromBottom (28);
+    hotCueLabel.setBounds (hotCueRow.removeFromLeft (62).reduced (2, 0));
+    hotCueRow.removeFromLeft (4);
+    const int slot = juce::jmax (0, (hotCueRow.getWidth() - 18) / 4);
+    for (auto& b : hotCueButtons)
+    {
+        b.setBounds (hotCueRow.removeFromLeft (slot).reduced (2, 0));
+        hotCueRow.removeFromLeft (6);
+    }
+
+    inner.removeFromBottom (6);
+    auto transport = inner.removeFromBottom (36);
+    const int s = juce::jmax (0, (getWidth() - 32) / 3);
+    playButton.setBounds (transport.removeFromLeft (s).reduced (2, 0));
+    transport.removeFromLeft (8);
+    cueButton.setBounds (transport.removeFromLeft (s).reduced (2, 0));
+    transport.removeFromLeft (8);
+    transport = transport.reduced (2, 0);
+    loopHalveButton.setBounds (transport.removeFromLeft (28));
+    loopDoubleButton.setBounds (transport.removeFromRight (28));
+    loopButton.setBounds (transport);
+
+    inner.removeFromBottom (8);
+    auto body = inner;
+
+    noticeBounds = {};
+    if (videoMode && noticeText.isNotEmpty())
+    {
+        noticeBounds = body.removeFromTop (40);
+        body.removeFromTop (4);
+    }
+
+    juce::Component* controls[] = { &titleLabel, &artistLabel, &timeLabel, &keyLabel, &bpmLabel, &tempoLabel,
+                                    &pitchLabel, &pitchSlider, &overview, &jogWheel, &syncButton, &keyButton,
+                                    &playButton, &cueButton, &loopHalveButton, &loopButton, &loopDoubleButton,
+                                    &nudgeDownButton, &nudgeUpButton, &hotCueLabel,
+                                    &hotCueButtons[0], &hotCueButtons[1], &hotCueButtons[2], &hotCueButtons[3] };
+
+    if (videoDisplayMode == 2)
+    {
+        for (auto* c : controls)
+            c->setVisible (false);
+        return;
+    }
+
+    for (auto* c : controls)
+        c->setVisible (true);
+    if (dragOver && ! videoMode)
+        jogWheel.setVisible (false);
+
+    auto column = deckIndex == 0 ? body.removeFromLeft (58) : body.removeFromRight (58);
+    if (deckIndex == 0)
+        body.removeFromLeft (12);
+    else
+        body.removeFromRight (12);
+
+    syncButton.setBounds (column.removeFromTop (22).reduced (4, 0));
+    column.removeFromTop (4);
+    keyButton.setBounds (column.removeFromTop (22).reduced (4, 0));
+    column.removeFromTop (4);
+    tempoLabel.setBounds (column.removeFromTop (16));
+    pitchLabel.setBounds (column.removeFromTop (14));
+    column.removeFromTop (4);
+    auto nudgeRow = column.removeFromBottom (22).reduced (2, 0);
+    nudgeDownButton.setBounds (nudgeRow.removeFromLeft (24));
+    nudgeUpButton.setBounds (nudgeRow.removeFromRight (24));
+    column.removeFromBottom (4);
+    pitchSlider.setBounds (column);
+
+    layoutVideoAndJog (body);
+}
+
+void DeckComponent::layoutVideoAndJog (juce::Rectangle<int> area)
+{
+    // Without an embedded player (none exists yet) the jog wheel has the
+    // whole area.
+    jogWheel.setBounds (area);
+}
+
 void DeckComponent::paint (juce::Graphics& g)
 {
-    const auto area = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (17, 19, 24));
-    g.fillRoundedRectangle (area, 8.0f);
-    g.setColour (accent.withAlpha (0.35f));
-    g.drawRoundedRectangle (area, 8.0f, 1.0f);
+    const auto panel = getLocalBounds().toFloat().reduced (2.0f);
+    g.setColour (juce::Colour (15, 17, 22));
+    g.fillRoundedRectangle (panel, 8.0f);
+    g.setColour (juce::Colour (30, 34, 44));
+    g.drawRoundedRectangle (panel, 8.0f, 1.2f);
+
+    const juce::Rectangle<float> tile (12.0f, 10.0f, 40.0f, 40.0f);
+    if (coverImage.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (tile, 6.0f);
+        g.reduceClipRegion (clip);
+        g.drawImage (coverImage, tile, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+    }
+    else
+    {
+        g.setGradientFill (juce::ColourGradient (accent, 12.0f, 10.0f, juce::Colour (20, 24, 34), 52.0f, 50.0f, false));
+        g.fillRoundedRectangle (tile, 6.0f);
+    }
+    g.setColour (juce::Colour (48, 54, 70));
+    g.drawRoundedRectangle (tile, 6.0f, 1.0f);
+}
+
+void DeckComponent::paintOverChildren (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+
+    if (dragOver)
+    {
+        const auto veil = bounds.reduced (2.0f);
+        g.setColour (accent.withAlpha (0.18f));
+        g.fillRoundedRectangle (veil, 8.0f);
+        g.setColour (accent);
+        g.drawRoundedRectangle (veil, 8.0f, 2.5f);
+
+        const auto box = drawCentredBox (g, bounds, 260.0f, 64.0f, 0.96f, accent);
+
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText (LanguageManager::choose ("SOLTAR EN DECK ", "DROP ON DECK ", "SOLTE NO DECK ") + juce::String (deckIndex + 1),
+                    box.withHeight (36.0f), juce::Justification::centred, false);
+        g.setColour (accent);
+        g.setFont (juce::Font (10.5f));
+        g.drawText (LanguageManager::choose ("Pista de Biblioteca o Archivo MP3/WAV", "Library Track or MP3/WAV File",
+                                             "Faixa da Biblioteca ou Arquivo MP3/WAV"),
+                    box.withTrimmedTop (36.0f).withHeight (28.0f), juce::Justification::centred, false);
+    }
+
+    if (downloading)
+    {
+        const auto box = drawCentredBox (g, bounds, 290.0f, 72.0f, 0.95f, accent);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (12.5f, juce::Font::bold));
+        g.drawText (statusText, box.withHeight (38.0f), juce::Justification::centred, true);
+
+        const juce::Rectangle<float> track (box.getX() + 24.0f, box.getY() + 46.0f, 242.0f, 18.0f);
+        g.setColour (juce::Colour (32, 36, 48));
+        g.fillRoundedRectangle (track, 3.0f);
+        if (downloadProgress > 0.0)
+        {
+            g.setColour (accent);
+            g.fillRoundedRectangle (track.withWidth (242.0f * (float) juce::jmin (downloadProgress, 1.0)), 3.0f);
+        }
+    }
+
+    if (noticeText.isNotEmpty() && noticeBounds.getWidth() > 0 && noticeBounds.getHeight() > 0)
+    {
+        const auto box = noticeBounds.toFloat();
+        g.setColour (juce::Colour (28, 20, 10).withAlpha (0.96f));
+        g.fillRoundedRectangle (box, 6.0f);
+        g.setColour (juce::Colour (245, 158, 11));
+        g.drawRoundedRectangle (box, 6.0f, 1.2f);
+
+        const auto innerArea = noticeBounds.reduced (8, 3);
+        const auto firstLine = innerArea.withHeight (juce::jmin (noticeBounds.getHeight() - 6, 14));
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (10.5f, juce::Font::bold));
+        g.drawText (noticeText, firstLine, juce::Justification::centredLeft, true);
+        if (noticeDetail.isNotEmpty())
+        {
+            g.setColour (juce::Colour (252, 211, 77));
+            g.setFont (juce::Font (9.5f));
+            g.drawText (noticeDetail, innerArea.withTrimmedTop (firstLine.getHeight()), juce::Justification::centredLeft, true);
+        }
+    }
+}
+
+//==============================================================================
+bool DeckComponent::isAcceptedAudioPath (const juce::String& path)
+{
+    const auto extension = juce::File (path).getFileExtension().toLowerCase();
+    return juce::StringArray { ".wav", ".mp3", ".flac", ".aiff", ".aif", ".m4a", ".ogg", ".aac" }.contains (extension);
+}
+
+juce::File DeckComponent::firstExistingFile (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            return juce::File (path);
+    return {};
+}
+
+YouTubeSearchResult DeckComponent::parseYouTubeDescription (const juce::String& text)
+{
+    juce::StringArray fields;
+    fields.addTokens (text, "\t", {});
+    YouTubeSearchResult r;
+    const auto field = [&] (int i) { return i < fields.size() ? fields[i] : juce::String(); };
+
+    r.videoId = field (0);
+    r.title = field (1).isNotEmpty() ? field (1) : "YouTube (" + r.videoId + ")";
+    r.channel = field (2).isNotEmpty() ? field (2) : juce::String ("YouTube");
+    r.thumbnailUrl = field (3);
+    r.durationSeconds = fields.size() > 4 ? fields[4].getIntValue() : 180;
+    r.durationText = fields.size() > 5 ? fields[5] : juce::String ("3:00");
+    return r;
+}
+
+bool DeckComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (isAcceptedAudioPath (path))
+            return true;
+    return false;
+}
+
+void DeckComponent::dragEntered()
+{
+    dragOver = true;
+    if (! videoMode)
+        jogWheel.setVisible (false);
+    repaint();
+}
+
+void DeckComponent::dragEnded()
+{
+    dragOver = false;
+    if (! videoMode)
+        jogWheel.setVisible (true);
+    repaint();
+}
+
+void DeckComponent::fileDragEnter (const juce::StringArray&, int, int) { dragEntered(); }
+void DeckComponent::fileDragExit (const juce::StringArray&)            { dragEnded(); }
+
+void DeckComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragEnded();
+    const auto file = firstExistingFile (files);
+    if (file != juce::File())
+        loadFile (file);
+    repaint();
+}
+
+bool DeckComponent::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.toString().isNotEmpty();
+}
+
+void DeckComponent::itemDragEnter (const SourceDetails&) { dragEntered(); }
+void DeckComponent::itemDragExit (const SourceDetails&)  { dragEnded(); }
+
+void DeckComponent::itemDropped (const SourceDetails& details)
+{
+    dragEnded();
+    const auto text = details.description.toString();
+    if (text.startsWith ("yt:"))
+    {
+        loadYouTubeVideo (parseYouTubeDescription (text.substring (3)));
+    }
+    else
+    {
+        const auto path = text.upToFirstOccurrenceOf ("\n", false, false).trim();
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            loadFile (juce::File (path));
+    }
+    repaint();
 }

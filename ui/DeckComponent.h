@@ -1,31 +1,53 @@
 #pragma once
 
+#include "app/LanguageManager.h"
 #include "online/YouTubeSearchResult.h"
+#include "ui/DjButton.h"
+#include "ui/DjLookAndFeel.h"
+#include "ui/JogWheel.h"
+#include "ui/JogWheelVideoHost.h"
+#include "ui/OverviewWaveform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
+#include <vector>
 
 class AudioEngine;
 class DeckPlayer;
 
-// One deck's view. The full view (jog wheel, waveforms, transport, hot cues,
-// loop, video) is not here yet: this one draws an empty panel in the deck's
-// accent and offers the operations the main component drives.
-class DeckComponent : public juce::Component
+// The whole interface of one deck: title, artist, remaining time, key and
+// tempo, the cover tile, the overview waveform, the jog wheel, PLAY and CUE,
+// four hot cues, a beat loop and the pitch column; the drop target for
+// library rows, files and YouTube results. Every control acts on the deck's
+// player; a 30 Hz timer reads the player back, so that changes made from
+// MIDI or by automix show.
+class DeckComponent : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      public juce::DragAndDropTarget,
+                      private juce::Timer,
+                      private LanguageManager::Listener,
+                      public JogWheelVideoHost
 {
 public:
     DeckComponent (int deckIndex, DeckPlayer& player, AudioEngine& engine, juce::Colour accent);
     ~DeckComponent() override;
 
-    // After every successful load: the file and the track's own tempo.
-    std::function<void (const juce::File&, double bpm)> onTrackLoaded;
     // The deck's video button: the deck's index.
     std::function<void (int)> onVideoClicked;
+    // After every successful load: the file and the track's own tempo.
+    std::function<void (const juce::File&, double bpm)> onTrackLoaded;
 
-    void loadFile (const juce::File& file);
+    // Loads a track and shows it; false (and nothing changed) when the
+    // player cannot load the file.
+    bool loadFile (const juce::File& file);
     void loadYouTubeVideo (const YouTubeSearchResult& result);
     void togglePlay();
     void cue();
     bool isPlaying() const;
+
+    void refreshHotCueButtons();
+    void updateTransportDisplay();
+    void updateKeyButton();
 
     void setVideoDisplayMode (int mode);
     int getVideoDisplayMode() const noexcept { return videoDisplayMode; }
@@ -35,29 +57,118 @@ public:
     juce::Rectangle<int> getVideoScreenBounds() const;
     void debugLog (const juce::String& message);
 
-    bool isVideoMode() const noexcept     { return videoMode; }
-    bool isVideoPlaying() const noexcept  { return videoPlaying; }
+    // JogWheelVideoHost
+    bool isVideoMode() const override     { return videoMode; }
+    bool isVideoPlaying() const override  { return videoPlaying; }
+    double getVideoTime() const override  { return videoTime; }
+    void scrubVideo (double deltaSeconds) override;
+    void setVideoPlaying (bool play) override;
+
     const juce::String& getVideoId() const noexcept { return videoId; }
 
     // The current texts of the title, artist and key labels.
-    juce::String getTitleText() const  { return titleText; }
-    juce::String getArtistText() const { return artistText; }
-    juce::String getKeyText() const    { return keyText; }
+    juce::String getTitleText() const  { return titleLabel.getText(); }
+    juce::String getArtistText() const { return artistLabel.getText(); }
+    juce::String getKeyText() const    { return keyLabel.getText(); }
 
     int getDeckIndex() const noexcept { return deckIndex; }
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+    // Display formats: "-MM:SS.t" of the remaining time ("00:00.0" without a
+    // track), a tempo with one decimal, the pitch with its sign.
+    static juce::String remainingTimeText (double lengthSeconds, double positionSeconds);
+    static juce::String pitchText (float percent);
+    // Drops: an audio file's extension (any case); the first path that is an
+    // existing file; the fields of a "yt:" description after its prefix.
+    static bool isAcceptedAudioPath (const juce::String& path);
+    static juce::File firstExistingFile (const juce::StringArray& paths);
+    static YouTubeSearchResult parseYouTubeDescription (const juce::String& fields);
+    // The title and artist shown for a track's tags.
+    static void displayNames (juce::String title, juce::String artist, juce::String& titleOut, juce::String& artistOut);
+
+    static constexpr int minLoopBeats = 1, maxLoopBeats = 32;
+
+    // Children, public for the owner's tests.
+    const int deckIndex;
+    DeckPlayer& deck;
+    int videoDisplayMode = 0;
+    int timerTicks = 0;
+    juce::uint32 lastTapMs = 0;
+    double tappedBpm = 0.0;
+    std::vector<float> tapIntervals;
+    AudioEngine& engine;
+    const juce::Colour accent;
+    bool dragOver = false;
+    bool videoMode = false, videoPlaying = false, downloading = false;
+    double downloadProgress = 0.0;
+    juce::String statusText, videoId;
+    double videoTime = 0.0, videoDuration = 0.0;
+    juce::uint32 lastClockMs = 0, lastReportMs = 0;
+    juce::String noticeText, noticeDetail;
+    juce::Rectangle<int> noticeBounds;
+    float videoVolume = 1.0f;
+
+    juce::Label titleLabel, artistLabel, timeLabel, keyLabel, bpmLabel;
+    OverviewWaveform overview;
+    JogWheel jogWheel;
+    DjButton syncButton { "SYNC" };
+    DjButton keyButton { "KEY" };
+    juce::Label tempoLabel, pitchLabel;
+    juce::Slider pitchSlider;
+    DjButton nudgeDownButton { "nudgeDown" };
+    DjButton nudgeUpButton { "nudgeUp" };
+    DjButton playButton { "PLAY" };
+    DjButton cueButton { "CUE" };
+    DjButton loopHalveButton { "loopHalve" };
+    DjButton loopButton { "loop" };
+    DjButton loopDoubleButton { "loopDouble" };
+    juce::Label hotCueLabel;
+    std::array<DjButton, 4> hotCueButtons { DjButton ("1"), DjButton ("2"), DjButton ("3"), DjButton ("4") };
+    std::array<juce::uint8, 4> hotCueState { 0xFF, 0xFF, 0xFF, 0xFF };
+    int loopBeats = 4;
+    juce::Image coverImage;
+    DjLookAndFeel lookAndFeel;
+
+    void timerCallback() override;
+    void hotCueClicked (int index);
+    void hotCueRightClicked (int index);
+    void changeLoopBeats (bool doubleIt);
+    void toggleLoop();
+    void nudge (float bend);
 
 private:
-    const int deckIndex;
-    DeckPlayer& player;
-    AudioEngine& engine;
-    juce::Colour accent;
+    void languageChanged() override;
+    void layoutVideoAndJog (juce::Rectangle<int> area);
+    void dragEntered();
+    void dragEnded();
+    void setPitchLabel (float percent);
+    void repaintOverviewIfChanged();
+    juce::String emptyTitle() const;
 
-    int videoDisplayMode = 0;
-    float videoVolume = 1.0f;
-    bool videoMode = false, videoPlaying = false;
-    juce::String videoId, titleText, artistText, keyText { "--" };
+    // What the overview last drew, so that it repaints only on a change.
+    struct OverviewState
+    {
+        int playheadX = -1, loopX = -1, loopW = -1, cues = -1;
+        bool loaded = false, loop = false;
+        bool operator== (const OverviewState& o) const
+        {
+            return playheadX == o.playheadX && loopX == o.loopX && loopW == o.loopW && cues == o.cues
+                   && loaded == o.loaded && loop == o.loop;
+        }
+    } shownOverview;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckComponent)
 };

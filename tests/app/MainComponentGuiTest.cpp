@@ -429,7 +429,7 @@ TEST_F (MainComponentTest, SnapshotShowsTheDarkLayout)
     expectPixel (400, 20, juce::Colour (15, 17, 21), "top bar");
     expectPixel (400, 39, juce::Colour (32, 35, 44), "top bar's bottom line");
     expectPixel (462, 200, juce::Colour (12, 13, 16), "window background between deck A and the mixer");
-    expectPixel (200, 200, juce::Colour (17, 19, 24), "deck A panel");
+    expectPixel (10, 244, juce::Colour (15, 17, 22), "deck A panel, left of its pitch column");
     expectPixel (700, 700, juce::Colour (15, 17, 21), "library");
     expectPixel (100, 12, juce::Colour (30, 41, 59), "FX button on");
     expectPixel (30, 28, juce::Colour (24, 26, 32), "REC button off");
@@ -531,4 +531,3 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
     EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
 }
-

@@ -1,0 +1,380 @@
+#include "app/MainComponent.h"
+#include "engine/SettingsFile.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using R = juce::Rectangle<int>;
+
+namespace
+{
+    void setLanguage (const char* code)
+    {
+        getSettingsFile().replaceWithText (juce::String ("{\"language\": \"") + code + "\", \"onboardingDone\": true}");
+        LanguageManager::getInstance().loadFromSettings();
+    }
+
+    std::vector<juce::Component*> controlsOf (DeckComponent& d)
+    {
+        return { &d.titleLabel, &d.artistLabel, &d.timeLabel, &d.keyLabel, &d.bpmLabel, &d.tempoLabel, &d.pitchLabel,
+                 &d.pitchSlider, &d.overview, &d.jogWheel, &d.syncButton, &d.keyButton, &d.playButton, &d.cueButton,
+                 &d.loopHalveButton, &d.loopButton, &d.loopDoubleButton, &d.nudgeDownButton, &d.nudgeUpButton,
+                 &d.hotCueLabel, &d.hotCueButtons[0], &d.hotCueButtons[1], &d.hotCueButtons[2], &d.hotCueButtons[3] };
+    }
+
+    struct DeckFixture : public ::testing::Test
+    {
+        void SetUp() override { setLanguage ("en"); }
+
+        AudioEngine engine;
+        DeckComponent view { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
+        DeckPlayer& deck = engine.deck1;
+    };
+}
+
+TEST (DeckComponentLayout, BothDecksInTheMainWindowAndEveryViewMode)
+{
+    setLanguage ("en");
+    MainComponent main;
+    auto& a = main.deckA;
+    auto& b = main.deckB;
+    ASSERT_EQ (a.getBounds().getWidth(), 453);
+    ASSERT_EQ (a.getHeight(), 471);
+
+    EXPECT_EQ (a.titleLabel.getBounds(), R (60, 6, 199, 22));
+    EXPECT_EQ (a.artistLabel.getBounds(), R (60, 28, 199, 22));
+    EXPECT_EQ (a.timeLabel.getBounds(), R (259, 6, 72, 44));
+    EXPECT_EQ (a.keyLabel.getBounds(), R (333, 15, 64, 26));
+    EXPECT_EQ (a.bpmLabel.getBounds(), R (399, 6, 46, 44));
+    EXPECT_EQ (a.overview.getBounds(), R (8, 56, 437, 28));
+    EXPECT_EQ (a.playButton.getBounds(), R (10, 395, 136, 36));
+    EXPECT_EQ (a.cueButton.getBounds(), R (158, 395, 136, 36));
+    EXPECT_EQ (a.loopHalveButton.getBounds(), R (306, 395, 28, 36));
+    EXPECT_EQ (a.loopButton.getBounds(), R (334, 395, 81, 36));
+    EXPECT_EQ (a.loopDoubleButton.getBounds(), R (415, 395, 28, 36));
+    EXPECT_EQ (a.hotCueLabel.getBounds(), R (10, 437, 58, 28));
+    const int cueX[] = { 76, 170, 264, 358 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (a.hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
+        EXPECT_EQ (b.hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
+    }
+    EXPECT_EQ (a.syncButton.getBounds(), R (12, 90, 50, 22));
+    EXPECT_EQ (a.keyButton.getBounds(), R (12, 116, 50, 22));
+    EXPECT_EQ (a.tempoLabel.getBounds(), R (8, 142, 58, 16));
+    EXPECT_EQ (a.pitchLabel.getBounds(), R (8, 158, 58, 14));
+    EXPECT_EQ (a.pitchSlider.getBounds(), R (8, 176, 58, 185));
+    EXPECT_EQ (a.nudgeDownButton.getBounds(), R (10, 365, 24, 22));
+    EXPECT_EQ (a.nudgeUpButton.getBounds(), R (40, 365, 24, 22));
+    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 367, 297));
+
+    EXPECT_EQ (b.getWidth(), 453);
+    EXPECT_EQ (b.syncButton.getBounds(), R (391, 90, 50, 22));
+    EXPECT_EQ (b.pitchSlider.getBounds(), R (387, 176, 58, 185));
+    EXPECT_EQ (b.jogWheel.getBounds(), R (8, 90, 367, 297));
+    EXPECT_EQ (b.overview.getBounds(), R (8, 56, 437, 28));
+
+    // Mode 1: deck A fills the window with its controls.
+    main.cycleViewMode (0);
+    ASSERT_EQ (a.getBounds(), R (0, 0, 1360, 860));
+    EXPECT_EQ (a.titleLabel.getBounds(), R (60, 6, 1106, 22));
+    EXPECT_EQ (a.overview.getBounds(), R (8, 56, 1344, 28));
+    EXPECT_EQ (a.playButton.getBounds(), R (10, 784, 438, 36));
+    EXPECT_EQ (a.hotCueButtons[0].getBounds().getY(), 826);
+    EXPECT_EQ (a.pitchSlider.getBounds(), R (8, 176, 58, 574));
+    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 1274, 686));
+    for (auto* c : controlsOf (a))
+        EXPECT_TRUE (c->isVisible());
+
+    // Mode 2: only the panel.
+    main.cycleViewMode (0);
+    EXPECT_EQ (a.getVideoDisplayMode(), 2);
+    for (auto* c : controlsOf (a))
+        EXPECT_FALSE (c->isVisible());
+
+    // Back to normal: everything shown again at the first layout.
+    main.cycleViewMode (0);
+    EXPECT_EQ (a.getVideoDisplayMode(), 0);
+    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 367, 297));
+    for (auto* c : controlsOf (a))
+        EXPECT_TRUE (c->isVisible());
+
+    // Mode 1 for deck B mirrors its pitch column.
+    main.cycleViewMode (1);
+    EXPECT_EQ (b.getBounds(), R (0, 0, 1360, 860));
+    EXPECT_EQ (b.pitchSlider.getBounds(), R (1294, 176, 58, 574));
+    EXPECT_EQ (b.jogWheel.getBounds(), R (8, 90, 1274, 686));
+}
+
+TEST_F (DeckFixture, SmallDecksHaveNoNegativeSizes)
+{
+    for (auto size : { R (0, 0, 200, 100), R (0, 0, 30, 20), R (0, 0, 0, 0) })
+    {
+        view.setBounds (size);
+        for (auto* c : controlsOf (view))
+            EXPECT_TRUE (c->getWidth() >= 0 && c->getHeight() >= 0) << size.toString();
+    }
+}
+
+TEST (DeckComponentFormats, TimeAndPitchTexts)
+{
+    EXPECT_EQ (DeckComponent::remainingTimeText (195.27, 0.0), "-03:15.2");
+    EXPECT_EQ (DeckComponent::remainingTimeText (195.27, 300.0), "-00:00.0");
+    EXPECT_EQ (DeckComponent::remainingTimeText (3600.0, 0.05), "-59:59.9");
+    EXPECT_EQ (DeckComponent::pitchText (0.0f), "+0.0%");
+    EXPECT_EQ (DeckComponent::pitchText (-3.5f), "-3.5%");
+    EXPECT_EQ (DeckComponent::pitchText (7.96f), "+8.0%");
+}
+
+TEST (DeckComponentFormats, NamesFromTags)
+{
+    juce::String title, artist;
+    DeckComponent::displayNames ("Some_Artist - Big_Tune", "", title, artist);
+    EXPECT_EQ (artist, "Some Artist");
+    EXPECT_EQ (title, "Big Tune");
+    DeckComponent::displayNames ("DJ X - Y", "Local Artist", title, artist);
+    EXPECT_EQ (artist, "DJ X");
+    DeckComponent::displayNames ("DJ X - Y", "Real", title, artist);
+    EXPECT_EQ (artist, "Real");
+    EXPECT_EQ (title, "DJ X - Y");
+    DeckComponent::displayNames (" - Y", "", title, artist);
+    EXPECT_EQ (title, " - Y") << "no artist before the separator";
+    EXPECT_EQ (artist, "");
+}
+
+TEST_F (DeckFixture, EmptyDeckTextsInTheThreeLanguages)
+{
+    EXPECT_EQ (view.titleLabel.getText(), "Deck 1");
+    EXPECT_EQ (view.artistLabel.getText(), "No track loaded");
+    EXPECT_EQ (view.timeLabel.getText(), "00:00.0");
+    EXPECT_EQ (view.keyLabel.getText(), "--");
+    EXPECT_EQ (view.loopButton.text, "4");
+    EXPECT_EQ (view.keyButton.getTooltip(), "Key Lock: pitch keeps key");
+
+    LanguageManager::getInstance().setLanguagePreference (1);
+    EXPECT_EQ (view.titleLabel.getText(), "Bandeja 1");
+    EXPECT_EQ (view.artistLabel.getText(), "Sin pista cargada");
+    LanguageManager::getInstance().setLanguagePreference (3);
+    EXPECT_EQ (view.titleLabel.getText(), "Deck 1");
+    EXPECT_EQ (view.artistLabel.getText(), "Nenhuma faixa carregada");
+    EXPECT_EQ (view.keyButton.getTooltip(), "Key Lock: pitch keeps key") << "the tooltip keeps its first language";
+}
+
+TEST_F (DeckFixture, HotCuesFollowThePlayer)
+{
+    for (auto& b : view.hotCueButtons)
+        EXPECT_FALSE (b.isEnabled());
+    view.hotCueClicked (0);
+    EXPECT_FALSE (deck.isHotCueSet (0)) << "an empty deck ignores hot cues";
+
+    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    view.refreshHotCueButtons();
+    EXPECT_TRUE (view.hotCueButtons[0].isEnabled());
+    EXPECT_EQ (view.hotCueButtons[0].backgroundColour, juce::Colour (24, 26, 32));
+
+    view.hotCueRightClicked (2);
+    EXPECT_FALSE (deck.isHotCueSet (2)) << "right click on an unset cue";
+
+    view.hotCueClicked (1);
+    EXPECT_TRUE (deck.isHotCueSet (1));
+    EXPECT_EQ (view.hotCueButtons[1].backgroundColour, juce::Colour (245, 158, 11));
+    EXPECT_EQ (view.hotCueButtons[1].textColour, juce::Colours::black);
+
+    deck.pause();
+    view.hotCueClicked (1);
+    EXPECT_TRUE (deck.playing.load()) << "a set cue jumps and plays even from pause";
+    deck.pause();
+
+    deck.setHotCue (3, 1.0);   // as MIDI would
+    for (int tick = 0; tick < 3; ++tick)
+        view.timerCallback();
+    EXPECT_EQ (view.hotCueButtons[3].backgroundColour, juce::Colour (245, 158, 11)) << "within three ticks";
+
+    view.hotCueRightClicked (1);
+    EXPECT_FALSE (deck.isHotCueSet (1));
+    EXPECT_EQ (view.hotCueButtons[1].backgroundColour, juce::Colour (24, 26, 32));
+}
+
+TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
+{
+    view.toggleLoop();
+    EXPECT_FALSE (deck.loopEnabled.load()) << "no tempo on an empty deck: no loop";
+
+    for (int i = 0; i < 4; ++i)
+        view.changeLoopBeats (false);
+    EXPECT_EQ (view.loopBeats, 1);
+    EXPECT_EQ (view.loopButton.text, "1");
+    for (int i = 0; i < 7; ++i)
+        view.changeLoopBeats (true);
+    EXPECT_EQ (view.loopBeats, 32);
+    EXPECT_EQ (view.loopButton.text, "32");
+
+    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    deck.currentBpm = 120.0;
+    view.changeLoopBeats (false);
+    EXPECT_FALSE (deck.loopEnabled.load()) << "with the loop off only the text changes";
+
+    view.toggleLoop();
+    ASSERT_TRUE (deck.loopEnabled.load());
+    EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 16 * 0.5);
+    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
+    view.changeLoopBeats (false);
+    EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 8 * 0.5);
+    EXPECT_DOUBLE_EQ (deck.loopStartSeconds.load(), deck.getCurrentPosition());
+    view.toggleLoop();
+    EXPECT_FALSE (deck.loopEnabled.load());
+    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (24, 27, 35));
+}
+
+TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
+{
+    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    runMessageLoopFor (30);   // the fader's start-up notification
+
+    deck.pitchRangePercent = 16.0f;
+    view.timerCallback();
+    EXPECT_EQ (view.pitchSlider.getMaximum(), 16.0);
+    deck.pitchRangePercent = 50.0f;
+    view.timerCallback();
+    EXPECT_EQ (view.pitchSlider.getMinimum(), -50.0);
+
+    deck.setPitchPercent (-3.5f);
+    deck.playing = true;
+    deck.loopEnabled = true;
+    view.timerCallback();
+    EXPECT_EQ (view.pitchSlider.getValue(), -3.5);
+    EXPECT_EQ (view.pitchLabel.getText(), "-3.5%");
+    EXPECT_EQ (view.playButton.text, "PAUSE");
+    EXPECT_EQ (view.playButton.backgroundColour, juce::Colour (30, 215, 96));
+    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_TRUE (view.timeLabel.getText().startsWith ("-00:"));
+    deck.playing = false;
+    deck.loopEnabled = false;
+    view.timerCallback();
+    EXPECT_EQ (view.playButton.text, "PLAY");
+
+    view.setBounds (0, 0, 453, 471);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    deckfixtures::pressThroughPeer (view, view.pitchSlider, true);
+    ASSERT_TRUE (view.pitchSlider.isMouseButtonDown());
+    const double held = view.pitchSlider.getValue();
+    deck.pitchPercent = 6.0f;
+    view.timerCallback();
+    EXPECT_EQ (view.pitchSlider.getValue(), held);
+    deckfixtures::pressThroughPeer (view, view.pitchSlider, false);
+    view.timerCallback();
+    EXPECT_EQ (view.pitchSlider.getValue(), 6.0);
+    view.removeFromDesktop();
+}
+
+TEST_F (DeckFixture, NudgeBendsFor150MsThenExactlyZero)
+{
+    view.nudge (0.04f);
+    EXPECT_FLOAT_EQ (deck.pitchBend.load(), 0.04f);
+    deck.setPitchBend (0.07f);   // the jog wheel meanwhile
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
+    view.nudgeDownButton.triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == -0.04f; }, 500));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
+}
+
+TEST_F (DeckFixture, KeyAndSyncButtons)
+{
+    EXPECT_TRUE (view.keyButton.getToggleState()) << "from the player's key lock";
+    EXPECT_EQ (view.keyButton.backgroundColour, juce::Colour (20, 60, 45));
+    view.keyButton.triggerClick();
+    runMessageLoopUntil ([&] { return ! deck.keyLock.load(); }, 500);
+    EXPECT_FALSE (deck.keyLock.load());
+    EXPECT_EQ (view.keyButton.backgroundColour, juce::Colour (24, 27, 36));
+
+    view.syncButton.triggerClick();
+    runMessageLoopUntil ([&] { return view.syncButton.getToggleState(); }, 500);
+    EXPECT_EQ (view.syncButton.backgroundColour, juce::Colour (37, 99, 235));
+}
+
+TEST (DeckComponentDrops, AcceptedExtensionsFirstExistingFileAndYouTubeDescriptions)
+{
+    for (auto [path, accepted] : { std::pair<const char*, bool> { "/m/a.wav", true }, { "/m/TRACK.MP3", true },
+                                   { "/m/a.Flac", true }, { "/m/a.aif", true }, { "/m/a.AIFF", true }, { "/m/a.m4a", true },
+                                   { "/m/a.ogg", true }, { "/m/a.aac", true }, { "/m/a.opus", false }, { "/m/a.txt", false },
+                                   { "/m/folder", false } })
+        EXPECT_EQ (DeckComponent::isAcceptedAudioPath (path), accepted) << path;
+
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto second = dir.getChildFile ("second.wav");
+    second.replaceWithText ("x");
+    EXPECT_EQ (DeckComponent::firstExistingFile ({ dir.getChildFile ("gone.wav").getFullPathName(), dir.getFullPathName(),
+                                                   second.getFullPathName(), "/x/third.wav" }), second);
+
+    auto r = DeckComponent::parseYouTubeDescription ("abcdefghijk");
+    EXPECT_EQ (r.videoId, "abcdefghijk");
+    EXPECT_EQ (r.title, "YouTube (abcdefghijk)");
+    EXPECT_EQ (r.channel, "YouTube");
+    EXPECT_EQ (r.durationSeconds, 180);
+    EXPECT_EQ (r.durationText, "3:00");
+
+    r = DeckComponent::parseYouTubeDescription ("id\t\t\thttps://t/x.jpg\t\t");
+    EXPECT_EQ (r.title, "YouTube (id)");
+    EXPECT_EQ (r.channel, "YouTube");
+    EXPECT_EQ (r.thumbnailUrl, "https://t/x.jpg");
+    EXPECT_EQ (r.durationSeconds, 0) << "present but empty";
+    EXPECT_EQ (r.durationText, "");
+
+    r = DeckComponent::parseYouTubeDescription ("id\tT\tC\tu\t245\t4:05");
+    EXPECT_EQ (r.title, "T");
+    EXPECT_EQ (r.durationSeconds, 245);
+    EXPECT_EQ (r.durationText, "4:05");
+}
+
+TEST_F (DeckFixture, DragVeilHidesAndRestoresTheJogWheel)
+{
+    view.setBounds (0, 0, 453, 471);
+    EXPECT_FALSE (view.isInterestedInFileDrag ({ "/a/b.txt", "/a/c" }));
+    EXPECT_TRUE (view.isInterestedInFileDrag ({ "/a/b.txt", "/a/TRACK.MP3" }));
+
+    view.fileDragEnter ({ "/a/x.wav" }, 10, 10);
+    EXPECT_TRUE (view.dragOver);
+    EXPECT_FALSE (view.jogWheel.isVisible());
+    const auto image = view.createComponentSnapshot (view.getLocalBounds());
+    EXPECT_NE (image.getPixelAt (226, 235), juce::Colour (17, 18, 21)) << "the veil's box covers the centre";
+    view.fileDragExit ({ "/a/x.wav" });
+    EXPECT_FALSE (view.dragOver);
+    EXPECT_TRUE (view.jogWheel.isVisible());
+
+    const juce::var text ("YT:abc");
+    juce::DragAndDropTarget::SourceDetails details (text, nullptr, {});
+    EXPECT_TRUE (view.isInterestedInDragSource (details));
+    view.itemDragEnter (details);
+    view.itemDropped (details);
+    EXPECT_FALSE (view.dragOver);
+    EXPECT_TRUE (view.jogWheel.isVisible());
+    EXPECT_FALSE (deck.loaded.load()) << "YT:abc is a file path that does not exist";
+    EXPECT_FALSE (view.isInterestedInDragSource ({ juce::var (""), nullptr, {} }));
+}
+
+TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
+{
+    EXPECT_FALSE (view.loadFile (juce::File ("/nonexistent/file.wav")));
+    EXPECT_EQ (view.titleLabel.getText(), "Deck 1") << "a failed load changes nothing";
+
+    const auto file = deckfixtures::makeTrack();
+    if (! deck.loadFile (file))
+        GTEST_SKIP() << "this player cannot load files yet";
+    deck.setPitchPercent (8.0f);
+
+    juce::File reported;
+    double reportedBpm = -1.0;
+    view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
+    ASSERT_TRUE (view.loadFile (file));
+    EXPECT_EQ (reported, file);
+    EXPECT_EQ (reportedBpm, deck.baseBpm.load());
+    EXPECT_EQ (view.artistLabel.getText(), "Test Artist");
+    EXPECT_EQ (view.titleLabel.getText(), "Some Title");
+    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_NE (view.keyLabel.getText(), "--");
+    for (auto& b : view.hotCueButtons)
+        EXPECT_TRUE (b.isEnabled());
+}

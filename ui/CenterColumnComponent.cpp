@@ -1,0 +1,125 @@
+#include "ui/CenterColumnComponent.h"
+
+#include "ui/SliderSync.h"
+
+namespace
+{
+    void setButtonColours (juce::TextButton& button, juce::Colour background, juce::Colour text)
+    {
+        button.setColour (juce::TextButton::buttonColourId, background);
+        button.setColour (juce::TextButton::textColourOffId, text);
+    }
+
+    void setupDeckLabel (juce::Label& label, const juce::String& text, juce::Colour colour)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (juce::Font (12.0f, juce::Font::bold));
+        label.setColour (juce::Label::textColourId, colour);
+        label.setJustificationType (juce::Justification::centred);
+    }
+}
+
+CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
+    : engine (e), mixer (e.mixer), verticalWaveform (e.deck1, e.deck2)
+{
+    for (auto [knob, target] : { std::pair<DjKnob*, std::atomic<float>*> { &masterKnob, &mixer.masterVolume },
+                                 std::pair<DjKnob*, std::atomic<float>*> { &phonesKnob, &mixer.phonesVolume } })
+    {
+        knob->setRange (0.0, 1.5, 0.01);
+        knob->setValue (1.0, juce::sendNotificationAsync);
+        knob->onValueChange = [knob = knob, target = target] { *target = juce::jlimit (0.0f, 2.0f, (float) knob->getValue()); };
+    }
+    addAndMakeVisible (masterKnob);
+    addAndMakeVisible (masterMeter);
+    addAndMakeVisible (phonesKnob);
+    addAndMakeVisible (verticalWaveform);
+
+    setupDeckLabel (deck1Label, "1", juce::Colour (59, 130, 246));
+    addAndMakeVisible (deck1Label);
+
+    setButtonColours (smoothButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    smoothButton.onClick = [this]
+    {
+        const auto text = smoothButton.getButtonText();
+        smoothButton.setButtonText (text == "SMOOTH" ? "SCRATCH" : text == "SCRATCH" ? "LINEAR" : "SMOOTH");
+    };
+    addAndMakeVisible (smoothButton);
+
+    setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    tempoBlendButton.setClickingTogglesState (true);
+    tempoBlendButton.onClick = [this]
+    {
+        const bool on = tempoBlendButton.getToggleState();
+        engine.setTempoBlendEnabled (on);
+        if (on)
+            setButtonColours (tempoBlendButton, juce::Colour (37, 99, 235).withAlpha (0.25f), juce::Colour (147, 197, 253));
+        else
+            setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    };
+    addAndMakeVisible (tempoBlendButton);
+
+    setupDeckLabel (deck2Label, "2", juce::Colour (203, 213, 225));
+    addAndMakeVisible (deck2Label);
+
+    crossfader.setLookAndFeel (&lookAndFeel);
+    crossfader.setSliderStyle (juce::Slider::LinearHorizontal);
+    crossfader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    crossfader.setRange (-1.0, 1.0, 0.01);
+    crossfader.setValue (0.0, juce::sendNotificationAsync);
+    crossfader.setDoubleClickReturnValue (true, 0.0);
+    crossfader.onValueChange = [this] { engine.setCrossfader ((float) crossfader.getValue()); };
+    addAndMakeVisible (crossfader);
+
+    startTimerHz (60);
+}
+
+CenterColumnComponent::~CenterColumnComponent()
+{
+    stopTimer();
+    crossfader.setLookAndFeel (nullptr);
+}
+
+void CenterColumnComponent::timerCallback()
+{
+    masterMeter.setLevels (mixer.masterPeakL, mixer.masterPeakR);
+    syncSliderUnlessHeld (masterKnob, mixer.masterVolume);
+    syncSliderUnlessHeld (phonesKnob, mixer.phonesVolume);
+    syncSliderUnlessHeld (crossfader, mixer.crossfader);
+}
+
+void CenterColumnComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const auto nonNegative = [] (int v) { return juce::jmax (0, v); };
+
+    const int knobWidth = nonNegative (juce::jmin (w - 12, 48));
+    masterKnob.setBounds (6, 3, knobWidth, 40);
+    phonesKnob.setBounds (w - 6 - knobWidth, 3, knobWidth, 40);
+    masterMeter.setBounds (62, 6, nonNegative (w - 124), 34);
+
+    const int b = h - 64;
+    deck1Label.setBounds (6, b + 4, 16, 20);
+    deck2Label.setBounds (w - 22, b + 4, 16, 20);
+    smoothButton.setBounds (26, b + 5, nonNegative (juce::jmin (w - 52, 54)), 18);
+    const int blendX = smoothButton.getRight() + 4;
+    tempoBlendButton.setBounds (blendX, b + 5, nonNegative (w - 26 - blendX), 18);
+    crossfader.setBounds (10, b + 28, nonNegative (w - 20), 32);
+
+    verticalWaveform.setBounds (0, 46, w, nonNegative (h - 110));
+}
+
+void CenterColumnComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll (juce::Colour (12, 13, 18));
+    g.setColour (juce::Colour (28, 32, 42));
+    g.drawVerticalLine (0, 0.0f, (float) h);
+    g.drawVerticalLine (w - 1, 0.0f, (float) h);
+
+    g.setColour (juce::Colour (18, 20, 26));
+    g.fillRect (0, 0, w, 46);
+    g.fillRect (0, h - 64, w, 64);
+    g.setColour (juce::Colour (31, 35, 46));
+    g.drawHorizontalLine (46, 0.0f, (float) w);
+    g.drawHorizontalLine (h - 64, 0.0f, (float) w);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/AudioEngine.h"
+#include "ui/DjKnob.h"
+#include "ui/DjLookAndFeel.h"
+#include "ui/VerticalWaveform.h"
+#include "ui/VuMeter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The middle of the mixer view: MASTER and PHONES with the master meter, the
+// scrolling two-deck waveform, SMOOTH, TEMPO BLEND and the crossfader.
+class CenterColumnComponent : public juce::Component,
+                              private juce::Timer
+{
+public:
+    explicit CenterColumnComponent (AudioEngine& engine);
+    ~CenterColumnComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    AudioEngine& engine;
+    DjMixer& mixer;
+    DjKnob masterKnob { "MASTER", juce::Colour (156, 163, 175) };
+    VuMeter masterMeter;
+    DjKnob phonesKnob { "PHONES", juce::Colour (156, 163, 175) };
+    VerticalWaveform verticalWaveform;
+    juce::Label deck1Label;
+    juce::TextButton smoothButton { "SMOOTH" };
+    juce::TextButton tempoBlendButton { "TEMPO BLEND" };
+    juce::Label deck2Label;
+    juce::Slider crossfader;
+    DjLookAndFeel lookAndFeel;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenterColumnComponent)
+};

@@ -1,0 +1,131 @@
+#include "ui/ChannelStripComponent.h"
+
+#include "ui/SliderSync.h"
+
+ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::Colour accentColour)
+    : deckIndex (index), strip (s), accent (accentColour)
+{
+    channelLabel.setText (index == 0 ? "CH 1" : "CH 2", juce::dontSendNotification);
+    channelLabel.setFont (juce::Font (10.5f, juce::Font::bold));
+    channelLabel.setColour (juce::Label::textColourId, accent);
+    channelLabel.setColour (juce::Label::backgroundColourId, juce::Colour (24, 27, 35));
+    channelLabel.setColour (juce::Label::outlineColourId, juce::Colour (38, 43, 56));
+    channelLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (channelLabel);
+
+    const std::pair<DjKnob*, std::atomic<float>*> eq[] = { { &highKnob, &strip.eqHigh },
+                                                           { &midKnob, &strip.eqMid },
+                                                           { &lowKnob, &strip.eqLow } };
+    for (auto [knob, target] : eq)
+    {
+        knob->setRange (0.0, 1.0, 0.01);
+        knob->setValue (0.5, juce::sendNotificationAsync);
+        knob->onValueChange = [knob = knob, target = target] { *target = (float) knob->getValue(); };
+        addAndMakeVisible (*knob);
+    }
+
+    filterKnob.setRange (-1.0, 1.0, 0.01);
+    filterKnob.setValue (0.0, juce::sendNotificationAsync);
+    filterKnob.onValueChange = [this] { strip.filter = (float) filterKnob.getValue(); };
+    addAndMakeVisible (filterKnob);
+
+    fader.setLookAndFeel (&lookAndFeel);
+    fader.setSliderStyle (juce::Slider::LinearVertical);
+    fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    fader.setRange (0.0, 1.0, 0.01);
+    fader.setValue (0.85, juce::sendNotificationAsync);
+    fader.onValueChange = [this] { strip.volume = (float) fader.getValue(); };
+    addAndMakeVisible (fader);
+
+    addAndMakeVisible (vuMeter);
+
+    cueButton.setText ("CUE");
+    cueButton.setIcon (LucideIcons::IconType::Headphones, 12.0f);
+    cueButton.setFontSize (10.5f);
+    cueButton.setCornerRadius (4.0f);
+    cueButton.setClickingTogglesState (true);
+    cueButton.onClick = [this]
+    {
+        strip.cue = cueButton.getToggleState();
+        applyCueColours();
+    };
+    applyCueColours();
+    addAndMakeVisible (cueButton);
+
+    startTimerHz (60);
+}
+
+ChannelStripComponent::~ChannelStripComponent()
+{
+    stopTimer();
+    fader.setLookAndFeel (nullptr);
+}
+
+void ChannelStripComponent::applyCueColours()
+{
+    if (cueButton.getToggleState())
+        cueButton.setColours (juce::Colour (245, 158, 11), juce::Colours::black, juce::Colours::black, juce::Colour (251, 191, 36));
+    else
+        cueButton.setColours (juce::Colour (24, 26, 34), juce::Colour (113, 118, 132), juce::Colour (113, 118, 132), juce::Colour (38, 43, 56));
+}
+
+void ChannelStripComponent::timerCallback()
+{
+    vuMeter.setLevels (strip.peakL, strip.peakR);
+
+    if (strip.cue.load() != cueButton.getToggleState())
+    {
+        cueButton.setToggleState (strip.cue.load(), juce::dontSendNotification);
+        applyCueColours();
+    }
+
+    syncSliderUnlessHeld (fader, strip.volume);
+    syncSliderUnlessHeld (highKnob, strip.eqHigh);
+    syncSliderUnlessHeld (midKnob, strip.eqMid);
+    syncSliderUnlessHeld (lowKnob, strip.eqLow);
+    syncSliderUnlessHeld (filterKnob, strip.filter);
+}
+
+void ChannelStripComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const auto nonNegative = [] (int v) { return juce::jmax (0, v); };
+
+    channelLabel.setBounds (10, 5, nonNegative (w - 20), 20);
+    cueButton.setBounds (8, h - 26, nonNegative (w - 16), 22);
+
+    const int bodyTop = 35;
+    const int body = nonNegative (h - 70);
+    const int slot = juce::jlimit (28, 44, (body - 106) / 4);
+    const int faderArea = juce::jmin (juce::jlimit (90, 180, body - 4 * slot - 15), body);
+    const int f0 = bodyTop + body - faderArea;
+    const int knobArea = body - faderArea;
+    const int top = juce::jmin (juce::jmax (2, (knobArea - 4 * slot - 9) / 2), knobArea);
+
+    juce::Rectangle<int> knobs (0, bodyTop + top, w, knobArea - top);
+    for (auto* knob : { &highKnob, &midKnob, &lowKnob, &filterKnob })
+    {
+        const auto s = knobs.removeFromTop (slot);
+        knob->setBounds (6, s.getY() + 1, nonNegative (w - 12), nonNegative (s.getHeight() - 2));
+        knobs.removeFromTop (3);
+    }
+
+    separatorY = (float) (f0 - 4);
+    fader.setBounds (6, f0 + 4, nonNegative (w - 28), nonNegative (faderArea - 4));
+    vuMeter.setBounds (w - 18, f0 + 6, 12, nonNegative (faderArea - 8));
+}
+
+void ChannelStripComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.fillAll (juce::Colour (17, 19, 24));
+    g.setColour (juce::Colour (30, 34, 45));
+    g.drawVerticalLine (0, 0.0f, h);
+    g.drawVerticalLine (getWidth() - 1, 0.0f, h);
+    g.drawHorizontalLine (32, 4.0f, w - 4.0f);
+    if (separatorY > 0.0f)
+    {
+        g.setColour (juce::Colour (36, 42, 56));
+        g.drawHorizontalLine ((int) separatorY, 4.0f, w - 4.0f);
+    }
+}

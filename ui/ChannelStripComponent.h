@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/ChannelStrip.h"
+#include "ui/DjButton.h"
+#include "ui/DjKnob.h"
+#include "ui/DjLookAndFeel.h"
+#include "ui/VuMeter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// One channel of the mixer view: EQ and filter knobs, the channel fader, the
+// level meter and the headphone CUE switch. The controls write the strip's
+// atomics; a 60 Hz timer shows what MIDI changed, never moving a control the
+// mouse is holding.
+class ChannelStripComponent : public juce::Component,
+                              private juce::Timer
+{
+public:
+    ChannelStripComponent (int deckIndex, ChannelStrip& strip, juce::Colour accent);
+    ~ChannelStripComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    const int deckIndex;
+    ChannelStrip& strip;
+    const juce::Colour accent;
+    juce::Label channelLabel;
+    DjKnob highKnob { "HIGH", juce::Colour (156, 163, 175) };
+    DjKnob midKnob { "MID", juce::Colour (156, 163, 175) };
+    DjKnob lowKnob { "LOW", juce::Colour (156, 163, 175) };
+    DjKnob filterKnob { "FILTER", juce::Colour (156, 163, 175) };
+    juce::Slider fader;
+    VuMeter vuMeter;
+    DjButton cueButton { "CUE" };
+    DjLookAndFeel lookAndFeel;
+    float separatorY = 0.0f;
+
+private:
+    void applyCueColours();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripComponent)
+};

@@ -1,0 +1,300 @@
+#include "ui/JogWheel.h"
+
+#include "ui/PlaceholderArtwork.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+}
+
+JogWheel::JogWheel (DeckPlayer* d, juce::Colour accentColour)
+    : deck (d), accent (accentColour)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void JogWheel::setTrackInfo (const juce::String& newTitle, double newBpm, juce::Colour newAccent)
+{
+    title = newTitle;
+    bpm = newBpm;
+    accent = newAccent;
+    artwork = getArtwork (title, 256);
+    repaint();
+}
+
+void JogWheel::setArtwork (const juce::Image& image)
+{
+    if (! image.isValid())
+        return;
+    artwork = image;
+    repaint();
+}
+
+float JogWheel::diameter() const
+{
+    return juce::jmin ((float) juce::jmin (getWidth(), getHeight()) - 6.0f, 226.0f);
+}
+
+float JogWheel::angleOf (juce::Point<float> p) const
+{
+    const auto c = getLocalBounds().toFloat().getCentre();
+    return std::atan2 (p.y - c.y, p.x - c.x);
+}
+
+juce::String JogWheel::labelText (double tempo)
+{
+    return tempo > 0.0 ? juce::String (juce::roundToInt (tempo)) + " BPM" : juce::String ("33 RPM");
+}
+
+float JogWheel::wrapStep (float delta)
+{
+    if (delta > juce::MathConstants<float>::pi)
+        return delta - twoPi;
+    if (delta < -juce::MathConstants<float>::pi)
+        return delta + twoPi;
+    return delta;
+}
+
+void JogWheel::mouseDown (const juce::MouseEvent& e)
+{
+    startedPlayback = bending = scratchActive = false;
+    smoothedVelocity = 0.0f;
+
+    if (inVideoMode())
+    {
+        videoTapPending = true;
+        videoDragAngle = 0.0f;
+    }
+    else if (deck != nullptr)
+    {
+        const bool hasTrack = deck->loaded;
+        if (hasTrack && ! deck->playing)
+        {
+            deck->play();
+            startedPlayback = true;
+        }
+
+        if (hasTrack && deck->jogMode.load() == 0)
+        {
+            const float d = diameter();
+            const auto c = getLocalBounds().toFloat().getCentre();
+            const bool scratch = d <= 20.0f || e.position.getDistanceFrom (c) <= d * 0.5f * 0.8f;
+            if (scratch)
+            {
+                scratchActive = true;
+                deck->startScratch();
+            }
+        }
+    }
+
+    lastAngle = angleOf (e.position);
+    lastMoveMs = clock();
+}
+
+void JogWheel::mouseDrag (const juce::MouseEvent& e)
+{
+    const float a = angleOf (e.position);
+    const float delta = wrapStep (a - lastAngle);
+    lastAngle = a;
+
+    if (inVideoMode())
+    {
+        videoDragAngle += std::abs (delta);
+        if (videoDragAngle > 0.02f)
+            videoTapPending = false;
+        const double seconds = delta / twoPi * 1.8;
+        if (std::abs (seconds) > 0.0005)
+            videoHost->scrubVideo (seconds);
+        angle += delta;
+        repaint();
+        return;
+    }
+
+    const auto now = clock();
+    const float dt = (float) (now - lastMoveMs) / 1000.0f;
+    lastMoveMs = now;
+
+    if (dt > 0.0f && deck != nullptr)
+    {
+        if (scratchActive)
+        {
+            const float v = delta / twoPi / dt;
+            smoothedVelocity += (v - smoothedVelocity) * 0.35f;
+            deck->jogVelocity = juce::jlimit (-10.0f, 10.0f, smoothedVelocity);
+        }
+        else
+        {
+            deck->setPitchBend (juce::jlimit (-0.08f, 0.08f, delta / dt * 0.01f));
+            bending = true;
+        }
+    }
+
+    repaint();
+}
+
+void JogWheel::mouseUp (const juce::MouseEvent&)
+{
+    if (inVideoMode())
+    {
+        if (videoTapPending)
+            videoHost->setVideoPlaying (! videoHost->isVideoPlaying());
+        videoTapPending = false;
+        videoDragAngle = 0.0f;
+        return;
+    }
+
+    if (deck == nullptr)
+        return;
+
+    if (scratchActive)
+    {
+        deck->jogVelocity = 0.0f;
+        deck->endScratch();
+        scratchActive = false;
+    }
+    if (bending)
+    {
+        deck->setPitchBend (0.0f);
+        bending = false;
+    }
+    if (startedPlayback)
+    {
+        deck->pause();
+        startedPlayback = false;
+    }
+}
+
+void JogWheel::updateAngle()
+{
+    double t = 0.0;
+    if (inVideoMode())
+    {
+        if (! videoHost->isVideoPlaying())
+            return;
+        t = videoHost->getVideoTime();
+    }
+    else
+    {
+        if (deck == nullptr || ! deck->playing)
+            return;
+        t = deck->getCurrentPosition();
+    }
+
+    const auto newAngle = (float) std::fmod (t * 0.555555 * juce::MathConstants<double>::twoPi,
+                                             juce::MathConstants<double>::twoPi);
+    if (newAngle != angle)
+    {
+        angle = newAngle;
+        repaint();
+    }
+}
+
+void JogWheel::paint (juce::Graphics& g)
+{
+    const float d = diameter();
+    if (d <= 20.0f)
+        return;
+
+    const float r = d / 2.0f;
+    const auto c = getLocalBounds().toFloat().getCentre();
+
+    g.setColour (juce::Colour (17, 18, 21));
+    g.fillEllipse (c.x - r, c.y - r, d, d);
+    g.setColour (juce::Colour (36, 39, 48));
+    g.drawEllipse (c.x - r, c.y - r, d, d, 2.0f);
+
+    g.setColour (juce::Colour (56, 61, 76).withAlpha (0.7f));
+    for (int i = 0; i < 44; ++i)
+    {
+        const float a = (float) i * 0.14279968f;
+        const juce::Point<float> dir (std::cos (a), std::sin (a));
+        g.drawLine ({ c + dir * (r - 4.0f), c + dir * (r - 6.5f) }, 1.2f);
+    }
+
+    paintRecord (g, c, r);
+
+    const float L = (r - 6.0f) * 0.38f;
+    g.setColour (juce::Colour (51, 56, 70));
+    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
+    g.setColour (juce::Colour (10, 11, 13));
+    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
+    g.setColour (juce::Colour (75, 82, 99));
+    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
+    g.setColour (juce::Colour (190, 195, 205));
+    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
+}
+
+void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
+{
+    const float R = r - 6.0f;
+    const float L = R * 0.38f;
+
+    juce::ColourGradient record (juce::Colour (27, 28, 32), c.x, c.y, juce::Colour (22, 23, 27), c.x, c.y - R, true);
+    const std::pair<double, juce::Colour> stops[] = {
+        { 0.18, { 15, 16, 19 } }, { 0.25, { 35, 38, 44 } }, { 0.38, { 19, 20, 23 } }, { 0.5, { 37, 40, 48 } },
+        { 0.65, { 18, 19, 22 } }, { 0.75, { 31, 33, 39 } }, { 0.88, { 14, 15, 18 } } };
+    for (auto& [p, colour] : stops)
+        record.addColour (p, colour);
+    g.setGradientFill (record);
+    g.fillEllipse (c.x - R, c.y - R, 2.0f * R, 2.0f * R);
+
+    g.setColour (juce::Colour (45, 48, 58).withAlpha (0.35f));
+    for (int i = 1; i <= 6; ++i)
+    {
+        const float gr = L + (R - L) * (float) i / 7.0f;
+        g.drawEllipse (c.x - gr, c.y - gr, 2.0f * gr, 2.0f * gr, 0.7f);
+    }
+
+    // The record's gradient, grooves, label ring and spindle are round about
+    // the centre, so they look the same at every angle and are drawn without
+    // the rotation (a rotated radial gradient costs several times as much).
+    // Only what shows the turn is drawn rotated.
+    juce::Graphics::ScopedSaveState rotated (g);
+    g.addTransform (juce::AffineTransform::rotation (angle, c.x, c.y));
+
+    const auto sheen = [&] (float from, float to, float alpha)
+    {
+        juce::Path p;
+        p.addPieSegment (c.x - R, c.y - R, 2.0f * R, 2.0f * R, from, to, 0.38f);
+        g.setColour (juce::Colours::white.withAlpha (alpha));
+        g.fillPath (p);
+    };
+    sheen (0.78f, 1.4f, 0.065f);
+    sheen (3.92f, 4.54f, 0.065f);
+    sheen (2.35f, 2.85f, 0.045f);
+    sheen (5.5f, 6.0f, 0.045f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.92f));
+    g.fillRoundedRectangle (c.x - 1.75f, c.y - R + 1.0f, 3.5f, juce::jmax (0.0f, R - 1.0f - L), 1.5f);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        juce::Path label;
+        label.addEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
+        g.reduceClipRegion (label);
+
+        const juce::Rectangle<float> square (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
+        if (artwork.isValid())
+        {
+            g.drawImage (artwork, square, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+            g.setColour (juce::Colours::black.withAlpha (0.35f));
+            g.fillRect (square);
+        }
+        else
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (27, 30, 39), c.x, c.y - L,
+                                                     juce::Colour (13, 14, 18), c.x, c.y + L, false));
+            g.fillRect (square);
+        }
+
+        g.setColour (accent);
+        g.fillRoundedRectangle (c.x - 12.0f, c.y - 2.5f, 24.0f, 2.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.setFont (juce::Font (7.5f));
+        g.drawText (labelText (bpm),
+                    juce::Rectangle<float> (c.x - L, c.y + 1.5f, 2.0f * L, 11.0f), juce::Justification::centred, false);
+    }
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/AudioEngine.h"
+#include "ui/CenterColumnComponent.h"
+#include "ui/ChannelStripComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The mixer block between the decks: deck 1's strip, the centre column and
+// deck 2's strip.
+class MixerComponent : public juce::Component
+{
+public:
+    explicit MixerComponent (AudioEngine& engine);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    ChannelStripComponent strip1;
+    CenterColumnComponent centerColumn;
+    ChannelStripComponent strip2;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerComponent)
+};

@@ -1,0 +1,133 @@
+#include "ui/OverviewWaveform.h"
+
+#include "preferences/WaveformColours.h"
+
+OverviewWaveform::OverviewWaveform (DeckPlayer* d, juce::Colour accentColour)
+    : deck (d), accent (accentColour)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::Colour OverviewWaveform::hotCueColour (int index)
+{
+    static const juce::Colour colours[] = { { 255, 51, 75 }, { 255, 159, 28 }, { 46, 196, 182 }, { 0, 210, 255 } };
+    return colours[juce::jlimit (0, 3, index)];
+}
+
+void OverviewWaveform::mouseDown (const juce::MouseEvent& e) { seekToX (e.position.x); }
+void OverviewWaveform::mouseDrag (const juce::MouseEvent& e) { seekToX (e.position.x); }
+
+void OverviewWaveform::seekToX (float x)
+{
+    const auto w = (float) getWidth();
+    if (w < 1.0f)
+        return;
+
+    const double p = juce::jlimit (0.0f, 1.0f, x / w);
+    if (videoMode && videoDuration > 0.0)
+    {
+        if (onSeek)
+            onSeek (p * videoDuration);
+        repaint();
+    }
+    else if (deck != nullptr && deck->durationSeconds > 0.0)
+    {
+        deck->setPosition (p * deck->durationSeconds);
+        repaint();
+    }
+}
+
+void OverviewWaveform::paintPlayhead (juce::Graphics& g, float x)
+{
+    const auto h = (float) getHeight();
+    g.setColour (juce::Colour (255, 51, 75).withAlpha (0.4f));
+    g.drawLine (x, 0.0f, x, h, 4.0f);
+    g.setColour (juce::Colour (255, 51, 75));
+    g.drawLine (x, 0.0f, x, h, 1.5f);
+}
+
+void OverviewWaveform::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const float m = h / 2.0f;
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setColour (juce::Colour (17, 19, 23));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (juce::Colour (36, 40, 50));
+    g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
+    g.setColour (juce::Colour (35, 39, 48));
+    g.drawHorizontalLine ((int) m, 0.0f, w);
+
+    const bool hasTrack = deck != nullptr && deck->loaded && deck->durationSeconds > 0.0;
+    const bool showVideo = videoMode && videoDuration > 0.0;
+
+    if (showVideo)
+    {
+        const float x = (float) (videoTime / videoDuration) * w;
+        g.setColour (accent.withAlpha (0.35f));
+        g.fillRoundedRectangle (0.0f, 0.0f, x, h, 4.0f);
+        paintPlayhead (g, x);
+        return;
+    }
+    if (! hasTrack)
+        return;
+
+    const double length = deck->durationSeconds;
+    const auto& peak = deck->waveformPeak;
+    const auto& body = deck->waveformBody;
+    const auto& transient = deck->waveformTransient;
+    const int n = (int) peak.size();
+
+    if (n > 0 && (int) body.size() == n && (int) transient.size() == n)
+    {
+        const auto& colours = getWaveformColours();
+        const int columns = (int) w;
+        const juce::Colour bands[] = { colours.low, colours.mid, colours.high };
+        const float scale[] = { 0.8f, 0.9f, 1.0f };
+        const std::vector<float>* curves[] = { &peak, &body, &transient };
+
+        for (int band = 0; band < 3; ++band)
+        {
+            // One colour per pass: the rectangles of a band are drawn as one
+            // list, without a colour change per column.
+            juce::RectangleList<float> bars;
+            bars.ensureStorageAllocated (columns);
+            for (int i = 0; i < columns; ++i)
+            {
+                const int k = juce::jmin ((int) ((float) i / w * (float) n), n - 1);
+                const float v = m * (*curves[band])[(size_t) k] * scale[band];
+                bars.addWithoutMerging ({ (float) i, m - v, 1.0f, 2.0f * v });
+            }
+            g.setColour (bands[band]);
+            g.fillRectList (bars);
+        }
+    }
+
+    if (deck->loopEnabled)
+    {
+        const juce::Rectangle<float> loop ((float) (deck->loopStartSeconds / length) * w, 0.0f,
+                                           (float) (deck->loopLengthSeconds / length) * w, h);
+        g.setColour (juce::Colour (37, 99, 235).withAlpha (0.35f));
+        g.fillRect (loop);
+        g.setColour (juce::Colour (96, 165, 250));
+        g.drawRect (loop, 1.0f);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        if (! deck->isHotCueSet (i))
+            continue;
+        const float x = (float) (deck->getHotCuePosition (i) / length) * w;
+        g.setColour (hotCueColour (i));
+        g.drawVerticalLine ((int) x, 0.0f, h);
+        juce::Path flag;
+        flag.addTriangle (x, 0.0f, x + 8.0f, 0.0f, x, 7.0f);
+        g.fillPath (flag);
+    }
+
+    const float x = (float) (deck->getCurrentPosition() / length) * w;
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillRect (0.0f, 0.0f, x, h);
+    paintPlayhead (g, x);
+}

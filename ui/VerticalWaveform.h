@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/DeckPlayer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Both decks' waveforms side by side, scrolling down past a horizontal
+// playhead at 70 px per second, with a beat and bar grid. Repaints at 60 Hz
+// only while a deck plays.
+class VerticalWaveform : public juce::Component,
+                         private juce::Timer
+{
+public:
+    VerticalWaveform (DeckPlayer& deck1, DeckPlayer& deck2);
+    ~VerticalWaveform() override;
+
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    void drawDeck (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height, bool left);
+
+    static constexpr double pixelsPerSecond = 70.0;
+    // The grid's tempo: the deck's, or 124 at 20 BPM or less.
+    static double gridBpm (double bpm) { return bpm <= 20.0 ? 124.0 : bpm; }
+
+    DeckPlayer& deck1;
+    DeckPlayer& deck2;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalWaveform)
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Two bars of 14 segments (green, amber, red) for a left and right level of
+// 0 to 1.2; a level of 0.95 or more lights every segment.
+class VuMeter : public juce::Component
+{
+public:
+    VuMeter();
+
+    void paint (juce::Graphics&) override;
+
+    // Stores both levels clamped to 0..1.2 and repaints only when they change.
+    void setLevels (float left, float right);
+
+    static void drawBar (juce::Graphics&, juce::Rectangle<float> area, float level);
+    // Segments lit by a level.
+    static int litSegments (float level);
+
+    float levelL = 0.0f, levelR = 0.0f;
+
+    static constexpr int numSegments = 14;
+};
