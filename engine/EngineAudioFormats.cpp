@@ -1,0 +1,23 @@
+#include "engine/EngineAudioFormats.h"
+
+#include "engine/MediaFoundationAudioFormat.h"
+#include "engine/TaggedAudioFormat.h"
+#include "engine/WindowsMediaAudioFormat.h"
+
+void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
+{
+    using Container = AudioTagReader::Container;
+
+    auto add = [&formatManager] (std::unique_ptr<juce::AudioFormat> format, Container container, bool isDefault)
+    {
+        formatManager.registerFormat (new TaggedAudioFormat (std::move (format), container), isDefault);
+    };
+
+    add (std::make_unique<juce::WavAudioFormat>(), Container::wav, true);
+    add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
+    add (std::make_unique<juce::FlacAudioFormat>(), Container::flac, false);
+    add (std::make_unique<juce::OggVorbisAudioFormat>(), Container::oggVorbis, false);
+    add (std::make_unique<juce::MP3AudioFormat>(), Container::mpeg, false);
+    add (std::make_unique<WindowsMediaAudioFormat>(), Container::asf, false);
+    add (std::make_unique<MediaFoundationAudioFormat>(), Container::mp4OrAdts, false);
+}
