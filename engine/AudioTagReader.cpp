@@ -59,6 +59,19 @@ namespace
     {
         return juce::String (juce::CharPointer_UTF8 (text.toCString (true))).trim();
     }
+
+    // The musical key in the containers whose property map has no name for it.
+    TagLib::StringList initialKeyOutsideProperties (TagLib::File& file)
+    {
+        if (auto* mp4 = dynamic_cast<TagLib::MP4::File*> (&file); mp4 != nullptr && mp4->tag() != nullptr)
+            return mp4->tag()->item ("----:com.apple.iTunes:initialkey").toStringList();
+
+        TagLib::StringList values;
+        if (auto* asf = dynamic_cast<TagLib::ASF::File*> (&file); asf != nullptr && asf->tag() != nullptr)
+            for (const auto& attribute : asf->tag()->attribute ("WM/InitialKey"))
+                values.append (attribute.toString());
+        return values;
+    }
 }
 
 juce::StringPairArray AudioTagReader::readTags (Container container, juce::InputStream& stream)
@@ -75,7 +88,10 @@ juce::StringPairArray AudioTagReader::readTags (Container container, juce::Input
 
         if (file != nullptr && file->isValid())
         {
-            const auto properties = file->properties();
+            auto properties = file->properties();
+            if (! properties.contains ("INITIALKEY"))
+                if (const auto key = initialKeyOutsideProperties (*file); ! key.isEmpty())
+                    properties.replace ("INITIALKEY", key);
 
             for (const auto& [property, key] : tagKeys)
             {
