@@ -36,12 +36,23 @@ void TaggedAudioFormat::addTags (juce::AudioFormatReader& reader, juce::InputStr
 
 juce::AudioFormatReader* TaggedAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    auto* reader = format->createReaderFor (sourceStream, deleteStreamIfOpeningFails);
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (sourceStream, deleteStreamIfOpeningFails));
 
-    if (reader != nullptr && sourceStream != nullptr)
-        addTags (*reader, *sourceStream);
+    if (reader == nullptr || sourceStream == nullptr)
+        return nullptr;
 
-    return reader;
+    // A damaged file can leave a reader without channels or rate: that is no reader.
+    if (reader->numChannels == 0 || reader->sampleRate <= 0 || reader->lengthInSamples < 0)
+    {
+        reader->input = nullptr;
+        reader.reset();
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
+    addTags (*reader, *sourceStream);
+    return reader.release();
 }
 
 juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (const juce::File& file)
