@@ -2,10 +2,14 @@
 
 MainComponent::MainComponent()
 {
+    engine.start();
     setSize (1360, 860);
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    engine.stop();
+}
 
 void MainComponent::paint (juce::Graphics& g)
 {

@@ -39,7 +39,7 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     if (file.existsAsFile() && file.getSize() > 0)
     {
         const auto current = file.loadFileAsString();
-        if (current.trim().isNotEmpty() && ! juce::JSON::parse (current).isObject())
+        if (current.trim().isNotEmpty() && juce::JSON::parse (current).getDynamicObject() == nullptr)
             file.copyFileTo (file.getSiblingFile (file.getFileName() + ".corrupt"));
     }
 

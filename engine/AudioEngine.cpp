@@ -1,0 +1,365 @@
+#include "engine/AudioEngine.h"
+#include "engine/EngineAudioFormats.h"
+#include "engine/SettingsFile.h"
+
+namespace
+{
+    constexpr int maxOutputs = 4;
+    constexpr int reopenRetryMs = 1000;
+    const juce::Identifier recordingDirectoryKey ("recordingDirectory");
+}
+
+AudioEngine::AudioEngine()
+{
+    registerEngineAudioFormats (formatManager);
+}
+
+AudioEngine::~AudioEngine()
+{
+    shutDown();
+}
+
+//==============================================================================
+bool AudioEngine::hasOpenDevice() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen();
+}
+
+void AudioEngine::enableOutputs()
+{
+    auto setup = deviceManager.getAudioDeviceSetup();
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        const int available = device->getOutputChannelNames().size();
+        numOutputChannels = available;
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, juce::jmin (available, maxOutputs), true);
+        setup.useDefaultOutputChannels = false;
+        deviceManager.setAudioDeviceSetup (setup, true);
+    }
+}
+
+bool AudioEngine::start()
+{
+    shuttingDown = false;
+    streamingThread.startThread (juce::Thread::Priority::normal);
+
+    const auto error = deviceManager.initialiseWithDefaultDevices (0, maxOutputs);
+    if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
+        return false;
+
+    enableOutputs();
+    deviceManager.addAudioCallback (this);
+    deviceManager.addChangeListener (this);
+    return hasOpenDevice();
+}
+
+bool AudioEngine::initialiseAudio()
+{
+    if (shuttingDown)
+        return false;
+    if (hasOpenDevice())
+        return true;
+
+    bool expected = false;
+    if (! initialising.compare_exchange_strong (expected, true))
+        return false;
+
+    deviceManager.closeAudioDevice();
+    deviceManager.restartLastAudioDevice();
+
+    if (! hasOpenDevice())
+    {
+        const auto error = deviceManager.initialiseWithDefaultDevices (0, maxOutputs);
+        if (error.isNotEmpty())
+        {
+            initialising = false;
+            return false;
+        }
+        enableOutputs();
+    }
+
+    deviceManager.addAudioCallback (this);
+    initialising = false;
+
+    // A manager that found no device at all reports no error; only an open
+    // device counts as success.
+    return hasOpenDevice();
+}
+
+void AudioEngine::stop()
+{
+    shutDown();
+}
+
+void AudioEngine::shutDown()
+{
+    shuttingDown.exchange (true);
+    reopenTimer.stopTimer();
+    cancelPendingUpdate();
+    recorder.stop();
+    deviceManager.removeChangeListener (this);
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+    streamingThread.stopThread (2000);
+}
+
+//==============================================================================
+void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    const int block = juce::jmax (1, device->getCurrentBufferSizeSamples());
+    sampleRate = device->getCurrentSampleRate();
+    blockSize = block;
+    numOutputChannels = device->getActiveOutputChannels().countNumberOfSetBits();
+
+    for (auto* buffer : { &deck1Buffer, &deck2Buffer, &masterBuffer, &cueBuffer })
+        buffer->setSize (2, block, false, true, false);
+
+    deck1.prepareToPlay (block, sampleRate);
+    deck2.prepareToPlay (block, sampleRate);
+    mixer.prepare (sampleRate, block);
+    deviceWasLost = false;
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    recorder.stop();
+    deck1.releaseResources();
+    deck2.releaseResources();
+    mixer.reset();
+
+    if (! shuttingDown)
+    {
+        deviceWasLost = true;
+        triggerAsyncUpdate();
+    }
+}
+
+void AudioEngine::handleAsyncUpdate()
+{
+    if (shuttingDown)
+        return;
+
+    if (! initialiseAudio() && deviceWasLost && ! shuttingDown)
+        reopenTimer.startTimer (reopenRetryMs);
+}
+
+void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &deviceManager && ! shuttingDown)
+        initialiseAudio();
+}
+
+void AudioEngine::ReopenTimer::timerCallback()
+{
+    if (engine.shuttingDown || engine.hasOpenDevice())
+    {
+        stopTimer();
+        return;
+    }
+    if (engine.initialiseAudio())
+        stopTimer();
+}
+
+//==============================================================================
+void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int,
+                                                    float* const* outputs, int numOutputs, int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    if (outputs == nullptr || numOutputs <= 0 || numSamples <= 0)
+        return;
+
+    // The work buffers were sized when the device started; a device that
+    // hands over a longer block is served in pieces of at most that size.
+    const int prepared = masterBuffer.getNumSamples();
+    if (prepared <= 0)
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+        return;
+    }
+
+    for (int offset = 0; offset < numSamples; offset += prepared)
+        renderBlock (outputs, numOutputs, offset, juce::jmin (prepared, numSamples - offset));
+}
+
+void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset, int n)
+{
+    deck1Buffer.clear (0, n);
+    deck2Buffer.clear (0, n);
+    cueBuffer.clear (0, n);
+
+    deck1.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck1Buffer, 0, n));
+    deck2.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck2Buffer, 0, n));
+
+    mixer.deckBpm1 = (float) deck1.currentBpm.load();
+    mixer.deckBpm2 = (float) deck2.currentBpm.load();
+
+    mixer.process (deck1Buffer, deck2Buffer, masterBuffer, cueBuffer, n);
+    sampler.process (masterBuffer, n);
+    recorder.pushBlock (masterBuffer, n);
+
+    routeOutputs (masterBuffer, cueBuffer, outputs, numOutputs, offset, n,
+                  masterOutputPair.load(), cueOutputPair.load());
+}
+
+void AudioEngine::routeOutputs (const juce::AudioBuffer<float>& master, const juce::AudioBuffer<float>& cue,
+                                float* const* outputs, int numOutputs, int offset, int n,
+                                int masterPair, int cuePair)
+{
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        float* out = outputs[i];
+        if (out == nullptr)
+            continue;
+        out += offset;
+
+        const float* source = nullptr;
+        if (numOutputs < 4)
+        {
+            if (i < 2)
+                source = master.getReadPointer (i);
+        }
+        else if (i == 2 * masterPair)      source = master.getReadPointer (0);
+        else if (i == 2 * masterPair + 1)  source = master.getReadPointer (1);
+        else if (i == 2 * cuePair)         source = cue.getReadPointer (0);
+        else if (i == 2 * cuePair + 1)     source = cue.getReadPointer (1);
+
+        if (source != nullptr)
+            juce::FloatVectorOperations::copy (out, source, n);
+        else
+            juce::FloatVectorOperations::clear (out, n);
+    }
+}
+
+//==============================================================================
+void AudioEngine::setCrossfader (float position)
+{
+    const float a = juce::jlimit (-1.0f, 1.0f, position);
+    crossfader = a;
+    mixer.crossfader = a;
+
+    if (! tempoBlendEnabled || ! deck1.loaded || ! deck2.loaded)
+        return;
+
+    const int zone = a <= -0.75f ? 0 : (a >= 0.75f ? 2 : 1);
+    const int previous = crossfaderZone.load();
+    const bool bothPlaying = deck1.playing && deck2.playing;
+
+    if (previous == 0 && zone == 1 && bothPlaying)
+        phaseAlign (deck1, deck2);
+    else if (previous == 2 && zone == 1 && bothPlaying)
+        phaseAlign (deck2, deck1);
+
+    crossfaderZone = zone;
+    applyTempoBlend (a);
+}
+
+void AudioEngine::setTempoBlendEnabled (bool on)
+{
+    tempoBlendEnabled = on;
+    if (on)
+        applyTempoBlend (crossfader.load());
+}
+
+void AudioEngine::applyTempoBlend (float position)
+{
+    if (! tempoBlendEnabled || ! deck1.loaded || ! deck2.loaded)
+        return;
+
+    const double a = deck1.baseBpm.load();
+    const double b = deck2.baseBpm.load();
+    if (a <= 0.0 || b <= 0.0)
+        return;
+
+    const double t = juce::jlimit (0.0, 1.0, ((double) position + 1.0) * 0.5);
+    const double target = (1.0 - t) * a + t * b;
+    deck1.setPitchPercent ((float) ((target / a - 1.0) * 100.0));
+    deck2.setPitchPercent ((float) ((target / b - 1.0) * 100.0));
+}
+
+void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
+{
+    if (! leader.loaded || ! follower.loaded || leader.scratching || follower.scratching)
+        return;
+
+    const double bpm = leader.currentBpm.load();
+    const double beat = 60.0 / (bpm > 0.0 ? bpm : 120.0);
+
+    auto phase = [beat] (double position)
+    {
+        double p = std::fmod (position, beat);
+        return p < 0.0 ? p + beat : p;
+    };
+
+    double d = phase (leader.getCurrentPosition()) - phase (follower.getCurrentPosition());
+    if (d > beat / 2.0)  d -= beat;
+    if (d < -beat / 2.0) d += beat;
+    follower.seekRelative (d);
+}
+
+//==============================================================================
+bool AudioEngine::toggleRecording (juce::File& out)
+{
+    if (recorder.recording)
+    {
+        out = recorder.currentFile;
+        recorder.stop();
+        return false;
+    }
+
+    const auto folder = getRecordingDirectory();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    const auto name = "Dravik_Mix_" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H%M%S") + ".wav";
+    const auto file = folder.getChildFile (name);
+
+    if (! recorder.start (file, sampleRate.load(), 2))
+        return false;
+
+    // The recorder never overwrites an existing take: it may have chosen a
+    // free sibling name.
+    out = recorder.currentFile != juce::File() ? recorder.currentFile : file;
+    return true;
+}
+
+juce::File AudioEngine::getDefaultRecordingDirectory()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Dravik_Recordings");
+}
+
+juce::File AudioEngine::getRecordingDirectory()
+{
+    if (recordingDirectory.isDirectory())
+        return recordingDirectory;
+
+    const auto stored = SettingsFile::read (recordingDirectoryKey);
+    if (! stored.isVoid())
+    {
+        const auto path = stored.toString().trim();
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
+        {
+            recordingDirectory = juce::File (path);
+            return recordingDirectory;
+        }
+    }
+    return getDefaultRecordingDirectory();
+}
+
+void AudioEngine::setRecordingDirectory (const juce::File& folder)
+{
+    recordingDirectory = folder;
+
+    auto settings = SettingsFile::load();
+    if (folder == getDefaultRecordingDirectory() || ! folder.exists())
+        settings->removeProperty (recordingDirectoryKey);
+    else
+        settings->setProperty (recordingDirectoryKey, folder.getFullPathName());
+    SettingsFile::save (*settings);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/AudioRecorder.h"
+#include "engine/DeckPlayer.h"
+#include "engine/DjMixer.h"
+#include "engine/SamplerBank.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
+#include <atomic>
+
+// The single owner of everything audible: the output device, the disk
+// streaming thread, the format manager, both decks, the mixer, the sampler
+// and the recorder. Opens a stereo or four-output device, renders and routes
+// every block, keeps the device open and owns the crossfader and recording.
+class AudioEngine : public juce::AudioIODeviceCallback,
+                    public juce::ChangeListener,
+                    public juce::AsyncUpdater
+{
+public:
+    AudioEngine();
+    ~AudioEngine() override;
+
+    bool start();
+    void stop();
+    bool initialiseAudio();
+
+    void setCrossfader (float position);
+    void setTempoBlendEnabled (bool on);
+    void applyTempoBlend (float position);
+    void phaseAlign (DeckPlayer& leader, DeckPlayer& follower);
+
+    // true: a recording has just started (out = its file); false: one has just
+    // stopped (out = the finished file) or starting failed (out unchanged).
+    bool toggleRecording (juce::File& out);
+
+    juce::File getRecordingDirectory();
+    void setRecordingDirectory (const juce::File& folder);
+    static juce::File getDefaultRecordingDirectory();
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void handleAsyncUpdate() override;
+
+    // Copies master and cue to the device outputs for one stretch of n samples
+    // starting at offset: fewer than four outputs play the master on the first
+    // pair only; four or more put master and cue on their pairs, the master
+    // winning when both name the same pair.
+    static void routeOutputs (const juce::AudioBuffer<float>& master, const juce::AudioBuffer<float>& cue,
+                              float* const* outputs, int numOutputs, int offset, int n,
+                              int masterPair, int cuePair);
+
+    juce::AudioDeviceManager deviceManager;
+    juce::TimeSliceThread streamingThread { "DJ Disk Streaming Thread" };
+    juce::AudioFormatManager formatManager;
+    DeckPlayer deck1 { formatManager, streamingThread };
+    DeckPlayer deck2 { formatManager, streamingThread };
+    DjMixer mixer;
+    SamplerBank sampler;
+    AudioRecorder recorder;
+
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
+    std::atomic<int> numOutputChannels { 2 };
+    std::atomic<int> masterOutputPair { 0 };
+    std::atomic<int> cueOutputPair { 1 };
+    std::atomic<bool> tempoBlendEnabled { false };
+    std::atomic<float> crossfader { 0.0f };
+    std::atomic<int> crossfaderZone { 1 };
+
+private:
+    // Retries opening a device once a second after the device went away and
+    // the immediate re-open failed (a JACK server restarting, a USB interface
+    // plugged back in), until a device is open again or shutdown begins.
+    class ReopenTimer : public juce::Timer
+    {
+    public:
+        explicit ReopenTimer (AudioEngine& e) : engine (e) {}
+        void timerCallback() override;
+    private:
+        AudioEngine& engine;
+    };
+
+    bool hasOpenDevice() const;
+    void enableOutputs();
+    void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
+    void shutDown();
+
+    juce::AudioBuffer<float> deck1Buffer, deck2Buffer, masterBuffer, cueBuffer;
+    juce::File recordingDirectory;
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> initialising { false };
+    std::atomic<bool> deviceWasLost { false };
+    ReopenTimer reopenTimer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)
+};

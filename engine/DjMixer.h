@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/ChannelStrip.h"
+#include "engine/FxChain.h"
+#include <atomic>
+
+// The two-channel mixer, run on the audio thread after the decks.
+class DjMixer
+{
+public:
+    double sampleRate = 44100.0;
+    ChannelStrip channel1, channel2;
+    FxChain fxChain1, fxChain2;
+    std::atomic<float> deckBpm1 { 120.0f };
+    std::atomic<float> deckBpm2 { 120.0f };
+    std::atomic<float> crossfader { 0.0f };
+    std::atomic<float> masterVolume { 1.0f };
+    std::atomic<float> phonesVolume { 1.0f };
+    std::atomic<float> masterPeakL { 0.0f };
+    std::atomic<float> masterPeakR { 0.0f };
+    std::atomic<float> cueMix { 0.0f };
+
+    void prepare (double newSampleRate, int blockSize);
+    void reset();
+    void process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>& deck2,
+                  juce::AudioBuffer<float>& master, juce::AudioBuffer<float>& cueBus, int n);
+};
