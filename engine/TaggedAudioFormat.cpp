@@ -1,7 +1,9 @@
 #include "engine/TaggedAudioFormat.h"
 
-TaggedAudioFormat::TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container c)
-    : juce::AudioFormat (wrapped->getFormatName(), wrapped->getFileExtensions()), format (std::move (wrapped)), container (c)
+TaggedAudioFormat::TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container c,
+                                      std::function<bool (juce::InputStream&)> accept)
+    : juce::AudioFormat (wrapped->getFormatName(), wrapped->getFileExtensions()),
+      format (std::move (wrapped)), container (c), acceptStream (std::move (accept))
 {
 }
 
@@ -36,6 +38,13 @@ void TaggedAudioFormat::addTags (juce::AudioFormatReader& reader, juce::InputStr
 
 juce::AudioFormatReader* TaggedAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
+    if (sourceStream != nullptr && acceptStream && ! acceptStream (*sourceStream))
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (sourceStream, deleteStreamIfOpeningFails));
 
     if (reader == nullptr || sourceStream == nullptr)
@@ -64,6 +73,12 @@ juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader
 {
     if (fin == nullptr)
         return nullptr;
+
+    if (acceptStream && ! acceptStream (*fin))
+    {
+        delete fin;
+        return nullptr;
+    }
 
     const auto file = fin->getFile();
     auto* reader = format->createMemoryMappedReader (fin);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 // An audio format that behaves exactly like the one it wraps, except that
@@ -12,7 +13,9 @@
 class TaggedAudioFormat : public juce::AudioFormat
 {
 public:
-    TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container container);
+    // acceptStream, when given, may refuse a stream before the wrapped format sees it.
+    TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container container,
+                       std::function<bool (juce::InputStream&)> acceptStream = {});
     ~TaggedAudioFormat() override;
 
     juce::AudioFormat& getWrappedFormat() const { return *format; }
@@ -44,4 +47,5 @@ private:
 
     std::unique_ptr<juce::AudioFormat> format;
     AudioTagReader::Container container;
+    std::function<bool (juce::InputStream&)> acceptStream;
 };

@@ -187,3 +187,65 @@ TEST (BadAudioFiles, TruncatedDownloadReadsCleanlyToWhereTheDataEnds)
     for (auto v : tail)
         EXPECT_EQ (v, 0);
 }
+
+namespace
+{
+    // A 0.1 s WAV file with one more chunk after the samples.
+    juce::MemoryBlock wavWithChunk (const char* type, juce::uint32 declaredSize, const juce::MemoryBlock& payload)
+    {
+        juce::MemoryBlock bytes;
+        {
+            auto* out = new juce::MemoryOutputStream (bytes, false);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out, 44100, 1, 16, {}, 0));
+            juce::AudioBuffer<float> tone (1, 4410);
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+
+        juce::MemoryOutputStream out (bytes, true);
+        out.write (type, 4);
+        out.writeInt ((int) declaredSize);
+        out << payload;
+        out.flush();
+
+        const auto riffSize = (juce::uint32) bytes.getSize() - 8;
+        bytes.copyFrom (&riffSize, 4, 4);
+        return bytes;
+    }
+}
+
+TEST (BadAudioFiles, WavChunksClaimingMoreThanTheFileAreRefused)
+{
+    juce::AudioFormatManager formats;
+    registerEngineAudioFormats (formats);
+
+    auto open = [&] (const juce::MemoryBlock& bytes, const char* name)
+    {
+        const auto file = folder().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    };
+
+    // One cue point, honestly sized: opens.
+    juce::MemoryOutputStream cue;
+    cue.writeInt (1);
+    for (int field : { 1, 0, 0x61746164, 0, 0, 100 })
+        cue.writeInt (field);
+    auto honest = open (wavWithChunk ("cue ", (juce::uint32) cue.getDataSize(), cue.getMemoryBlock()), "honest-cue.wav");
+    ASSERT_NE (honest, nullptr);
+    EXPECT_EQ (honest->lengthInSamples, 4410);
+
+    // A cue chunk claiming two gigabytes and millions of cue points in a few bytes.
+    juce::MemoryOutputStream lying;
+    lying.writeInt (0x7fffffff);
+    lying.writeRepeatedByte (0, 200);
+    for (auto* type : { "cue ", "smpl", "inst", "bext" })
+        EXPECT_EQ (open (wavWithChunk (type, 0x7fffff00, lying.getMemoryBlock()), "lying.wav"), nullptr) << type;
+
+    // Sample data cut short (an interrupted recording) still opens.
+    auto truncated = wavWithChunk ("LIST", 4, juce::MemoryBlock ("INFO", 4));
+    truncated.setSize (truncated.getSize() - 4000);
+    EXPECT_NE (open (truncated, "interrupted.wav"), nullptr);
+}
