@@ -1,19 +1,294 @@
 #include "app/MainComponent.h"
 
+#include "online/UpdateService.h"
+#include "preferences/SettingsModalComponent.h"
+#include "ui/PlaceholderArtwork.h"
+
+namespace
+{
+    const juce::Colour windowBackground (12, 13, 16);
+
+}
+
+void MainComponent::EmptyPanel::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (juce::Colour (17, 19, 24));
+    g.fillRoundedRectangle (area, 8.0f);
+    g.setColour (juce::Colour (32, 35, 44));
+    g.drawRoundedRectangle (area, 8.0f, 1.0f);
+}
+
+//==============================================================================
 MainComponent::MainComponent()
 {
+    if (LanguageManager::getInstance().needsOnboarding())
+    {
+        onboarding = std::make_unique<OnboardingComponent>();
+        addAndMakeVisible (*onboarding);
+        onboarding->onFinished = [this] { finishOnboarding(); };
+    }
+
+    deckA.onVideoClicked = [this] (int deck) { cycleViewMode (deck); };
+    deckB.onVideoClicked = [this] (int deck) { cycleViewMode (deck); };
+
+    scheduleTestHooks();
+
     engine.start();
+    midiManager.start();
+
+    topBar.onRecordClicked = [this] { toggleRecording(); };
+    topBar.onFxClicked = [this]
+    {
+        fxPanelVisible = ! fxPanelVisible;
+        topBar.setFxActive (fxPanelVisible);
+        fxPanel.setVisible (fxPanelVisible);
+        resized();
+    };
+    topBar.onSamplerClicked = [this]
+    {
+        samplerVisible = ! samplerVisible;
+        topBar.setSamplerActive (samplerVisible);
+        samplerPanel.setVisible (samplerVisible);
+        resized();
+    };
+    topBar.onSettingsClicked = [this] { openSettings (SettingsModalComponent::generalTab); };
+    topBar.onFullscreenClicked = [this]
+    {
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
+            window->setFullScreen (! window->isFullScreen());
+    };
+    topBar.onUpdateClicked = [this] { openSettings (SettingsModalComponent::versionTab); };
+
+    addChildComponent (fxPanel);
+    fxPanel.setVisible (fxPanelVisible);
+    topBar.setFxActive (true);
+    addChildComponent (samplerPanel);
+    samplerPanel.setVisible (samplerVisible);
+    topBar.setSamplerActive (false);
+
+    addAndMakeVisible (topBar);
+    addAndMakeVisible (deckA);
+    addAndMakeVisible (mixerView);
+    addAndMakeVisible (deckB);
+
+    library.onLoadTrack = [this] (int deck, const juce::File& file) { deckView (deck).loadFile (file); };
+    library.onLoadYouTube = [this] (int deck, const YouTubeSearchResult& result) { deckView (deck).loadYouTubeVideo (result); };
+
+    for (auto* deck : { &deckA, &deckB })
+    {
+        deck->onTrackLoaded = [this, deck] (const juce::File& file, double bpm)
+        {
+            library.setTrackBpm (file, bpm);
+            library.setTrackKey (file, deck->getKeyText());
+        };
+    }
+
+    library.onStartAutomix = [this] (const std::vector<TrackItem>& queue) { startAutomix (queue); };
+    library.onStopAutomix = [this] { stopAutomix(); };
+    library.onSmartAutomix = [this] { startSmartAutomix(); };
+    library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueue = queue; };
+    library.onOpenSettings = [this] (int tab) { openSettings (tab); };
+
+    midiManager.onBrowserRotate = [this] (int delta) { library.browserRotate (delta); };
+    midiManager.onBrowserPush = [this] { library.browserPush(); };
+    midiManager.onLoadToDeck = [this] (int deck) { library.loadSelectedToDeck (deck); };
+    midiManager.onPlayPause = [this] (int deck)
+    {
+        auto& view = deckView (deck);
+        view.togglePlay();
+        midiManager.sendToOutput (juce::MidiMessage::noteOn (deck == 0 ? 1 : 2, 11,
+                                                             (juce::uint8) (view.isPlaying() ? 127 : 0)));
+    };
+    midiManager.onCue = [this] (int deck)
+    {
+        deckView (deck).cue();
+        midiManager.sendToOutput (juce::MidiMessage::noteOn (deck == 0 ? 1 : 2, 11, (juce::uint8) 0));
+    };
+
+    addAndMakeVisible (library);
+
+    setWantsKeyboardFocus (true);
+    startTimerHz (30);
     setSize (1360, 860);
+
+    scheduleUpdateCheck();
 }
 
 MainComponent::~MainComponent()
 {
+    stopTimer();
+    updateCheckCall.stopTimer();
     engine.stop();
+    clearArtworkCache();
 }
 
+//==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (12, 13, 16));
+    g.fillAll (windowBackground);
 }
 
-void MainComponent::resized() {}
+void MainComponent::resized()
+{
+    auto area = getLocalBounds();
+
+    if (onboarding != nullptr)
+    {
+        onboarding->setBounds (area);
+        onboarding->toFront (false);
+    }
+
+    if (maximisedDeck >= 0)
+    {
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &topBar, &library, &mixerView, &fxPanel, &samplerPanel })
+            c->setVisible (false);
+
+        auto& shown = deckView (maximisedDeck);
+        auto& hidden = deckView (maximisedDeck == 0 ? 1 : 0);
+        hidden.setVisible (false);
+        shown.setVisible (true);
+        shown.setBounds (area);
+        return;
+    }
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &topBar, &library, &mixerView, &deckA, &deckB })
+        c->setVisible (true);
+    fxPanel.setVisible (fxPanelVisible);
+    samplerPanel.setVisible (samplerVisible);
+
+    topBar.setBounds (area.removeFromTop (40));
+
+    const float share = fxPanelVisible ? 0.35f : 0.41f;
+    int libraryHeight = (int) ((float) area.getHeight() * share);
+    libraryHeight = juce::jmin (juce::jlimit (190, 480, libraryHeight), area.getHeight());
+    library.setBounds (area.removeFromBottom (libraryHeight));
+
+    if (fxPanelVisible)
+        fxPanel.setBounds (area.removeFromBottom (54).reduced (6, 2));
+    if (samplerVisible)
+        samplerPanel.setBounds (area.removeFromBottom (76).reduced (6, 2));
+
+    area = area.reduced (6, 4);
+    deckA.setBounds (area.removeFromLeft ((area.getWidth() - 442) / 2));
+    area.removeFromLeft (6);
+    mixerView.setBounds (area.removeFromLeft (430));
+    area.removeFromLeft (6);
+    deckB.setBounds (area);
+}
+
+//==============================================================================
+void MainComponent::finishOnboarding()
+{
+    // Called from inside the chooser's own click or key handler: delete it
+    // once that handler has returned.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (safe == nullptr)
+            return;
+        safe->onboarding.reset();
+        safe->resized();
+        if (safe->isShowing())
+            safe->grabKeyboardFocus();
+    });
+}
+
+void MainComponent::focusGained (FocusChangeType)
+{
+    // While the chooser is up, focus given to the window goes on to it.
+    if (onboarding != nullptr && onboarding->isShowing())
+        onboarding->grabKeyboardFocus();
+}
+
+void MainComponent::focusOnboardingOnceShowing()
+{
+    if (onboarding == nullptr || onboardingFocused || ! onboarding->isShowing())
+        return;
+    onboarding->grabKeyboardFocus();
+    onboardingFocused = true;
+}
+
+//==============================================================================
+void MainComponent::openSettings (int tab)
+{
+    if (settingsWindow != nullptr)
+    {
+        if (auto* settings = dynamic_cast<SettingsModalComponent*> (settingsWindow->getContentComponent()))
+            settings->selectTab (tab);
+        settingsWindow->toFront (true);
+        return;
+    }
+
+    auto* settings = new SettingsModalComponent (engine, midiManager, tab);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");
+    options.dialogBackgroundColour = juce::Colour (26, 29, 38);
+    options.content.setOwned (settings);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    settingsWindow = options.launchAsync();
+
+    settings->onDownloadsFolderChanged = [this] { library.reloadDownloadsFolder(); };
+    settings->onUpdateAvailabilityChanged = [this] (bool available) { topBar.setUpdateAvailable (available); };
+    settings->onClose = [this]
+    {
+        if (settingsWindow != nullptr)
+            settingsWindow->closeButtonPressed();
+    };
+}
+
+void MainComponent::toggleRecording()
+{
+    juce::File file;
+    if (engine.toggleRecording (file))
+    {
+        topBar.setRecording (true, 0.0);
+        return;
+    }
+
+    topBar.setRecording (false, 0.0);
+    if (file == juce::File())
+        return;
+
+    const auto title = LanguageManager::choose ("Grabación Guardada", "Recording Saved", "Gravação Salva");
+    const auto intro = LanguageManager::choose ("Sesión de mezcla guardada con éxito en:\n\n",
+                                                "Mix session successfully saved to:\n\n",
+                                                "Mix session successfully saved to:\n\n");
+    const auto outro = LanguageManager::choose ("\n\nPuedes abrir la carpeta desde Preferencias > General.",
+                                                "\n\nYou can open the folder from Preferences > General.",
+                                                "\n\nVocê pode abrir a pasta em Preferências > Geral.");
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title,
+                                            intro + file.getFullPathName() + outro);
+}
+
+void MainComponent::scheduleUpdateCheck()
+{
+    updateCheckCall.start (3000, [this]
+    {
+        UpdateService::checkForUpdatesAsync ([safe = juce::Component::SafePointer<MainComponent> (this)] (const UpdateInfo& info)
+        {
+            if (safe != nullptr && info.updateAvailable)
+                safe->topBar.setUpdateAvailable (true);
+        });
+    });
+}
+
+//==============================================================================
+// Automix runs the library's queue through the decks; its transitions are
+// not built yet, so starting it only records the queue.
+void MainComponent::startAutomix (const std::vector<TrackItem>& queue)
+{
+    automixQueue = queue;
+}
+
+void MainComponent::stopAutomix()
+{
+    automixActive = false;
+    crossfadeActive = false;
+}
+
+void MainComponent::startSmartAutomix() {}
+void MainComponent::automixAdvance() {}
+void MainComponent::automixTick() {}

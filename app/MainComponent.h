@@ -1,11 +1,22 @@
 #pragma once
 
+#include "app/OnboardingComponent.h"
+#include "app/TopBarComponent.h"
 #include "engine/AudioEngine.h"
+#include "library/LibraryComponent.h"
+#include "midi/MidiManager.h"
+#include "ui/DeckComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <vector>
 
-// The root component of the main window.
-class MainComponent : public juce::Component
+// The root component of the main window: owns the engine, the MIDI manager,
+// the top bar, the performance views and the library, lays them out, wires
+// them together, and handles the keyboard, the deck view modes, recording,
+// the update check and the first-run chooser.
+class MainComponent : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      private juce::Timer
 {
 public:
     MainComponent();
@@ -13,9 +24,101 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType) override;
 
+    void openSettings (int tab);
+    void toggleRecording();
+    void scheduleUpdateCheck();
+    void cycleViewMode (int deck);
+
+    void startAutomix (const std::vector<TrackItem>& queue);
+    void stopAutomix();
+    void startSmartAutomix();
+    void automixAdvance();
+
+    DeckComponent& deckView (int deck) { return deck == 0 ? deckA : deckB; }
+
+    // The volume of a deck's embedded video: a linear crossfade (x from -1
+    // full A to +1 full B) times the deck's channel fader and the master,
+    // clamped to 0..1.
+    static float videoVolume (int deck, float crossfader, float channelFader, float master);
+    // The deck that dominates the mix for the now-playing record.
+    static int dominantDeck (bool activeA, bool activeB, float crossfader);
+
+    // A place in the layout whose view is not built yet: an empty panel.
+    class EmptyPanel : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+
+    // Members in construction order (destroyed in reverse).
     AudioEngine engine;
+    MidiManager midiManager { engine };
+    TopBarComponent topBar;
+    EmptyPanel fxPanel;        // FxPanelComponent (engine.mixer)
+    EmptyPanel samplerPanel;   // SamplerPanelComponent (engine.sampler, engine.formatManager, sample rate)
+    DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
+    DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
+    EmptyPanel mixerView;      // MixerComponent (engine)
+    LibraryComponent library { engine.formatManager };
+    std::unique_ptr<OnboardingComponent> onboarding;
+
+    int maximisedDeck = -1;
+    int viewMode = 0;
+    int videoDeck = -1;
+    bool fxPanelVisible = true;
+    bool samplerVisible = false;
+    juce::Component::SafePointer<juce::DialogWindow> settingsWindow;
+
+    std::vector<TrackItem> automixQueue;
+    int automixIndex = -1;
+    bool automixActive = false;
+    bool automixIncomingIsA = false;
+    bool crossfadeActive = false;
+    bool smartAutomixPending = false;
+    float crossfadeTarget = 0.0f;
+    float crossfadeStep = 0.0f;
 
 private:
+    void timerCallback() override;
+    void updateRecordingClock();
+    void updateVideoVolumes();
+    void guardVideoVisibility();
+    void updateNowPlaying();
+    void automixTick();
+    void focusOnboardingOnceShowing();
+    void finishOnboarding();
+    void scheduleTestHooks();
+    void loadDemoTracksIntoDeckA();
+
+    // A call made once after a delay and dropped with this component (a
+    // pending juce::Timer::callAfterDelay would outlive it until it fires).
+    class DelayedCall : public juce::Timer
+    {
+    public:
+        void start (int milliseconds, std::function<void()> newAction)
+        {
+            action = std::move (newAction);
+            startTimer (milliseconds);
+        }
+
+        void timerCallback() override
+        {
+            stopTimer();
+            if (action)
+                action();
+        }
+
+    private:
+        std::function<void()> action;
+    };
+
+    DelayedCall updateCheckCall;
+    int visibilityTicks = 0;
+    int nowPlayingTicks = 0;
+    bool onboardingFocused = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -69,23 +69,25 @@ bool AudioEngine::initialiseAudio()
     deviceManager.closeAudioDevice();
     deviceManager.restartLastAudioDevice();
 
+    bool ok = true;
     if (! hasOpenDevice())
     {
         const auto error = deviceManager.initialiseWithDefaultDevices (0, maxOutputs);
         if (error.isNotEmpty())
-        {
-            initialising = false;
-            return false;
-        }
-        enableOutputs();
+            ok = false;
+        else
+            enableOutputs();
     }
 
-    deviceManager.addAudioCallback (this);
-    initialising = false;
+    if (ok)
+        deviceManager.addAudioCallback (this);
 
     // A manager that found no device at all reports no error; only an open
     // device counts as success.
-    return hasOpenDevice();
+    ok = ok && hasOpenDevice();
+    lastFailedOpenMs = ok ? 0 : juce::Time::getMillisecondCounter();
+    initialising = false;
+    return ok;
 }
 
 void AudioEngine::stop()
@@ -150,8 +152,22 @@ void AudioEngine::handleAsyncUpdate()
 
 void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &deviceManager && ! shuttingDown)
-        initialiseAudio();
+    if (source != &deviceManager || shuttingDown || hasOpenDevice())
+        return;
+
+    // Every failed attempt to open a device makes the manager broadcast a
+    // change of its own; answering each of those at once would spin the
+    // message thread. Right after a failure the retry timer takes over.
+    const auto sinceFailure = juce::Time::getMillisecondCounter() - lastFailedOpenMs.load();
+    if (lastFailedOpenMs.load() == 0 || sinceFailure >= (juce::uint32) reopenRetryMs)
+    {
+        if (! initialiseAudio() && deviceWasLost)
+            reopenTimer.startTimer (reopenRetryMs);
+    }
+    else if (deviceWasLost && ! reopenTimer.isTimerRunning())
+    {
+        reopenTimer.startTimer (reopenRetryMs);
+    }
 }
 
 void AudioEngine::ReopenTimer::timerCallback()

@@ -95,6 +95,7 @@ private:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> initialising { false };
     std::atomic<bool> deviceWasLost { false };
+    std::atomic<juce::uint32> lastFailedOpenMs { 0 };
     ReopenTimer reopenTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioEngine)

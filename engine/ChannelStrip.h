@@ -9,17 +9,37 @@
 // and the MIDI handler; the audio thread reads them once per block.
 struct ChannelStrip
 {
-    std::atomic<float> gain { 1.0f };
-    std::atomic<float> eqHigh { 0.5f };
+    std::atomic<float> gain { 1.0f };     // trim, linear; set only from MIDI
+    std::atomic<float> eqHigh { 0.5f };   // knobs 0..1, 0.5 flat
     std::atomic<float> eqMid { 0.5f };
     std::atomic<float> eqLow { 0.5f };
-    std::atomic<float> filter { 0.0f };
-    std::atomic<float> volume { 1.0f };
+    std::atomic<float> filter { 0.0f };   // -1 low-pass closed .. 0 off .. +1 high-pass closed
+    std::atomic<float> volume { 1.0f };   // channel fader, linear 0..1
     std::atomic<float> peakL { 0.0f };
     std::atomic<float> peakR { 0.0f };
-    std::atomic<bool> cue { false };
+    std::atomic<bool> cue { false };      // pre-fader listen
+
+    using Filter = juce::dsp::IIR::Filter<float>;
+    Filter lowShelf[2], midPeak[2], highShelf[2], djFilter[2];
+
+    ChannelStrip();
 
     void prepare (double sampleRate);
     void reset();
     void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& cueBus, int n, double sampleRate);
+
+    // Linear gain of an EQ knob: kill at 0.02 and below, -36 dB just above it,
+    // 0 dB at the centre, +6 dB at the top.
+    static float eqKnobToGain (float knob);
+
+    enum class FilterMode { off, lowPass, highPass };
+    // The DJ filter's mode and cut-off for a filter knob, before the
+    // sample-rate limit.
+    static FilterMode filterModeFor (float knob, float& cutoffHz);
+
+    // Every cut-off stays below this share of the sample rate.
+    static constexpr double maxCutoffShare = 0.45;
+
+    // A meter's new value: the block peak when higher, else the old value decayed.
+    static float nextMeterValue (float old, float blockPeak);
 };

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +16,7 @@ extern char** environ;
 
 namespace
 {
-    std::atomic<int> serverCounter { 0 };
+    constexpr int namePoolSize = 6;
 
     pid_t spawn (const std::vector<std::string>& args)
     {
@@ -49,7 +50,28 @@ namespace
 JackServer::JackServer (int outs, int rate, int per)
     : outputs (outs), sampleRate (rate), period (per)
 {
-    serverName = "dravik-test-" + std::to_string (getpid()) + "-" + std::to_string (serverCounter++);
+    // Claim a free name from the pool; wait for one when all are taken.
+    for (int round = 0; nameLockFd < 0; ++round)
+    {
+        for (int i = 0; i < namePoolSize && nameLockFd < 0; ++i)
+        {
+            const auto lockPath = "/tmp/dravik-jackd-name-" + std::to_string (i) + ".lock";
+            const int fd = open (lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                nameLockFd = fd;
+                serverName = "dravik-test-" + std::to_string (i);
+            }
+            else
+            {
+                close (fd);
+            }
+        }
+        if (nameLockFd < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
     setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -59,6 +81,8 @@ JackServer::JackServer (int outs, int rate, int per)
 JackServer::~JackServer()
 {
     stop();
+    if (nameLockFd >= 0)
+        close (nameLockFd);
 }
 
 bool JackServer::start()
@@ -66,19 +90,36 @@ bool JackServer::start()
     if (pid > 0)
         return true;
 
-    pid = spawn ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy",
-                   "-r", std::to_string (sampleRate), "-p", std::to_string (period),
-                   "-P", std::to_string (outputs), "-C", "0" });
-    if (pid <= 0)
-        return false;
+    // JACK servers that start at the same moment race on the shared-memory
+    // registry and one of them quietly dies, so starts are serialised across
+    // all test processes on the machine (tests run in parallel).
+    const int lockFd = open ("/tmp/dravik-jackd-start.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lockFd >= 0)
+        flock (lockFd, LOCK_EX);
 
-    // jack_wait -w blocks until the server answers or the timeout passes.
-    if (runAndWait ({ "jack_wait", "-s", serverName, "-w", "-t", "10" }) != 0)
+    // A server of this name left behind by a test process that crashed
+    // belongs to nobody now (we hold the name): end it.
+    runAndWait ({ "pkill", "-KILL", "-f", "^jackd --no-realtime -n " + serverName + " " });
+
+    for (int attempt = 0; attempt < 3 && pid <= 0; ++attempt)
     {
-        stop (true);
-        return false;
+        pid = spawn ({ "jackd", "--no-realtime", "-n", serverName, "-d", "dummy",
+                       "-r", std::to_string (sampleRate), "-p", std::to_string (period),
+                       "-P", std::to_string (outputs), "-C", "0" });
+        if (pid <= 0)
+            break;
+
+        // jack_wait -w blocks until the server answers or the timeout passes.
+        if (runAndWait ({ "jack_wait", "-s", serverName, "-w", "-t", "10" }) != 0)
+            stop (true);
     }
-    return true;
+
+    if (lockFd >= 0)
+    {
+        flock (lockFd, LOCK_UN);
+        close (lockFd);
+    }
+    return pid > 0;
 }
 
 void JackServer::stop (bool hard)

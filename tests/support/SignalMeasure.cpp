@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace signal
+namespace measure
 {
 double rms (const float* data, size_t n)
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 // Measurements that audio tests judge rendered signals by.
-namespace signal
+namespace measure
 {
     double rms (const float* data, size_t n);
     double peak (const float* data, size_t n);

@@ -1,0 +1,534 @@
+#include "app/MainComponent.h"
+#include "engine/SettingsFile.h"
+#include "preferences/SettingsModalComponent.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using R = juce::Rectangle<int>;
+
+namespace
+{
+    void writeSettings (const juce::String& json)
+    {
+        getSettingsFile().replaceWithText (json);
+        LanguageManager::getInstance().loadFromSettings();
+    }
+
+    juce::KeyPress press (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
+    {
+        return juce::KeyPress (code, mods, character);
+    }
+
+    struct Layout
+    {
+        R topBar, library, fx, sampler, deckA, mixer, deckB;
+    };
+
+    Layout layoutOf (MainComponent& mc)
+    {
+        return { mc.topBar.getBounds(), mc.library.getBounds(),
+                 mc.fxPanel.isVisible() ? mc.fxPanel.getBounds() : R(),
+                 mc.samplerPanel.isVisible() ? mc.samplerPanel.getBounds() : R(),
+                 mc.deckA.getBounds(), mc.mixerView.getBounds(), mc.deckB.getBounds() };
+    }
+
+    void expectLayout (const Layout& actual, const Layout& expected, const std::string& label)
+    {
+        EXPECT_EQ (actual.topBar, expected.topBar) << label;
+        EXPECT_EQ (actual.library, expected.library) << label;
+        EXPECT_EQ (actual.fx, expected.fx) << label;
+        EXPECT_EQ (actual.sampler, expected.sampler) << label;
+        EXPECT_EQ (actual.deckA, expected.deckA) << label;
+        EXPECT_EQ (actual.mixer, expected.mixer) << label;
+        EXPECT_EQ (actual.deckB, expected.deckB) << label;
+    }
+}
+
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
+        main = std::make_unique<MainComponent>();
+    }
+
+    void setStrips (bool fx, bool sampler)
+    {
+        if (main->fxPanelVisible != fx)
+            main->topBar.onFxClicked();
+        if (main->samplerVisible != sampler)
+            main->topBar.onSamplerClicked();
+    }
+
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (MainComponentTest, StartsAt1360x860WithTheFxStripShown)
+{
+    EXPECT_EQ (main->getWidth(), 1360);
+    EXPECT_EQ (main->getHeight(), 860);
+    EXPECT_EQ (main->onboarding, nullptr);
+    EXPECT_TRUE (main->fxPanelVisible);
+    EXPECT_FALSE (main->samplerVisible);
+    EXPECT_EQ (main->topBar.fxButton.backgroundColour, juce::Colour (30, 41, 59)) << "FX shown as on";
+    EXPECT_EQ (main->topBar.smpButton.backgroundColour, juce::Colour (24, 26, 32)) << "SMP shown as off";
+    EXPECT_TRUE (main->getWantsKeyboardFocus());
+
+    // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B, library.
+    std::vector<juce::Component*> expected { &main->fxPanel, &main->samplerPanel, &main->topBar, &main->deckA,
+                                             &main->mixerView, &main->deckB, &main->library };
+    ASSERT_EQ (main->getNumChildComponents(), (int) expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (main->getChildComponent ((int) i), expected[i]) << i;
+}
+
+TEST_F (MainComponentTest, LayoutAt1360x860InAllFourStripCombinations)
+{
+    const R top (0, 0, 1360, 40);
+    const std::tuple<bool, bool, Layout> cases[] = {
+        { true, false, { top, { 0, 573, 1360, 287 }, { 6, 521, 1348, 50 }, {},
+                         { 6, 44, 453, 471 }, { 465, 44, 430, 471 }, { 901, 44, 453, 471 } } },
+        { true, true, { top, { 0, 573, 1360, 287 }, { 6, 521, 1348, 50 }, { 6, 445, 1348, 72 },
+                        { 6, 44, 453, 395 }, { 465, 44, 430, 395 }, { 901, 44, 453, 395 } } },
+        { false, false, { top, { 0, 524, 1360, 336 }, {}, {},
+                          { 6, 44, 453, 476 }, { 465, 44, 430, 476 }, { 901, 44, 453, 476 } } },
+        { false, true, { top, { 0, 524, 1360, 336 }, {}, { 6, 450, 1348, 72 },
+                         { 6, 44, 453, 400 }, { 465, 44, 430, 400 }, { 901, 44, 453, 400 } } },
+    };
+    for (auto& [fx, sampler, expected] : cases)
+    {
+        setStrips (fx, sampler);
+        EXPECT_EQ (main->fxPanel.isVisible(), fx);
+        EXPECT_EQ (main->samplerPanel.isVisible(), sampler);
+        expectLayout (layoutOf (*main), expected, "fx " + std::to_string (fx) + " sampler " + std::to_string (sampler));
+    }
+}
+
+TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
+{
+    main->setSize (900, 600);
+    const R top (0, 0, 900, 40);
+    auto decks = [] (int height) -> std::array<R, 3>
+    {
+        return { R (6, 44, 223, height), R (235, 44, 430, height), R (671, 44, 223, height) };
+    };
+    const std::tuple<bool, bool, R, R, R, int> cases[] = {
+        { true, false, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, {}, 302 },
+        { true, true, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, { 6, 276, 888, 72 }, 226 },
+        { false, false, { 0, 371, 900, 229 }, {}, {}, 323 },
+        { false, true, { 0, 371, 900, 229 }, {}, { 6, 297, 888, 72 }, 247 },
+    };
+    for (auto& [fx, sampler, library, fxBounds, samplerBounds, deckHeight] : cases)
+    {
+        setStrips (fx, sampler);
+        const auto d = decks (deckHeight);
+        expectLayout (layoutOf (*main), { top, library, fxBounds, samplerBounds, d[0], d[1], d[2] },
+                      "min fx " + std::to_string (fx) + " sampler " + std::to_string (sampler));
+    }
+}
+
+TEST_F (MainComponentTest, LibraryHeightIsClampedTo480)
+{
+    main->setSize (1600, 1600);
+    EXPECT_EQ (main->library.getHeight(), 480);
+}
+
+TEST_F (MainComponentTest, MaximisedDeckFillsTheWindowAndHidesEverythingElse)
+{
+    setStrips (true, true);
+    main->cycleViewMode (1);
+    EXPECT_EQ (main->maximisedDeck, 1);
+    EXPECT_EQ (main->deckB.getBounds(), R (0, 0, 1360, 860));
+    EXPECT_TRUE (main->deckB.isVisible());
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &main->topBar, &main->library, &main->mixerView,
+                                                                        &main->fxPanel, &main->samplerPanel, &main->deckA })
+        EXPECT_FALSE (c->isVisible());
+
+    main->setSize (1000, 700);
+    EXPECT_EQ (main->deckB.getBounds(), R (0, 0, 1000, 700));
+
+    // Esc restores the normal layout with both strips as they were.
+    EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::escapeKey)));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &main->topBar, &main->library, &main->mixerView,
+                                                                        &main->fxPanel, &main->samplerPanel, &main->deckA, &main->deckB })
+        EXPECT_TRUE (c->isVisible());
+    EXPECT_EQ (main->deckA.getBounds().getY(), 44);
+}
+
+TEST_F (MainComponentTest, ViewModesCycleAcrossBothDecks)
+{
+    struct Step { int deck, viewMode, videoDeck, maximised, modeA, modeB; };
+    const Step steps[] = {
+        { 0, 1, 0, 0, 1, 0 },      // A: deck grande
+        { 0, 2, 0, 0, 2, 0 },      // A: solo video
+        { 0, 0, -1, -1, 0, 0 },    // A: back to normal
+        { 1, 1, 1, 1, 0, 1 },      // B: deck grande
+        { 0, 1, 0, 0, 1, 0 },      // A takes over at once, B back to normal
+        { 1, 1, 1, 1, 0, 1 },
+        { 1, 2, 1, 1, 0, 2 },
+        { 1, 0, -1, -1, 0, 0 },
+    };
+    for (const auto& s : steps)
+    {
+        main->cycleViewMode (s.deck);
+        EXPECT_EQ (main->viewMode, s.viewMode);
+        EXPECT_EQ (main->videoDeck, s.videoDeck);
+        EXPECT_EQ (main->maximisedDeck, s.maximised);
+        EXPECT_EQ (main->deckA.getVideoDisplayMode(), s.modeA);
+        EXPECT_EQ (main->deckB.getVideoDisplayMode(), s.modeB);
+    }
+    EXPECT_TRUE (main->library.isVisible());
+
+    // The deck views' video buttons are wired to the cycle.
+    main->deckB.onVideoClicked (1);
+    EXPECT_EQ (main->maximisedDeck, 1);
+}
+
+TEST_F (MainComponentTest, EscapeActsOnlyWhileADeckIsMaximised)
+{
+    EXPECT_FALSE (main->keyPressed (press (juce::KeyPress::escapeKey)));
+
+    main->cycleViewMode (1);
+    main->cycleViewMode (1);   // B: solo video
+    EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (main->viewMode, 0);
+    EXPECT_EQ (main->videoDeck, -1);
+    EXPECT_EQ (main->maximisedDeck, -1);
+    EXPECT_EQ (main->deckA.getVideoDisplayMode(), 0);
+    EXPECT_EQ (main->deckB.getVideoDisplayMode(), 0);
+    EXPECT_FALSE (main->keyPressed (press (juce::KeyPress::escapeKey)));
+}
+
+TEST_F (MainComponentTest, CrossfaderKeysActOnlyWithoutModifiers)
+{
+    const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier),
+                            ctrl (juce::ModifierKeys::ctrlModifier), alt (juce::ModifierKeys::altModifier);
+    const std::pair<int, float> keys[] = { { 'x', -1.0f }, { 'c', 0.0f }, { 'v', 1.0f }, { 'X', -1.0f } };
+
+    for (auto [code, position] : keys)
+    {
+        for (auto mods : { shift, ctrl, alt })
+        {
+            main->engine.setCrossfader (0.5f);
+            EXPECT_FALSE (main->keyPressed (press (code, mods))) << (char) code << " " << mods.getRawFlags();
+            EXPECT_EQ (main->engine.crossfader.load(), 0.5f);
+        }
+        main->engine.setCrossfader (0.5f);
+        EXPECT_TRUE (main->keyPressed (press (code, none, (juce::juce_wchar) code)));
+        EXPECT_EQ (main->engine.crossfader.load(), position) << (char) code;
+        EXPECT_EQ (main->engine.mixer.crossfader.load(), position);
+    }
+}
+
+TEST_F (MainComponentTest, DeckKeysPlayAndCueOnlyWithoutModifiers)
+{
+    main->engine.deck1.loaded = true;
+    main->engine.deck2.loaded = true;
+
+    EXPECT_FALSE (main->keyPressed (press ('q', juce::ModifierKeys::shiftModifier)));
+    EXPECT_FALSE (main->keyPressed (press ('q', juce::ModifierKeys::ctrlModifier)));
+    EXPECT_FALSE (main->engine.deck1.playing.load());
+
+    EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
+    EXPECT_TRUE (main->engine.deck1.playing.load());
+    EXPECT_FALSE (main->engine.deck2.playing.load());
+    EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
+    EXPECT_FALSE (main->engine.deck1.playing.load());
+
+    EXPECT_TRUE (main->keyPressed (press ('p', {}, 'p')));
+    EXPECT_TRUE (main->engine.deck2.playing.load());
+    EXPECT_FALSE (main->keyPressed (press ('o', juce::ModifierKeys::altModifier)));
+    EXPECT_TRUE (main->engine.deck2.playing.load());
+    EXPECT_TRUE (main->keyPressed (press ('o', {}, 'o')));
+    EXPECT_FALSE (main->engine.deck2.playing.load()) << "cue returns to the cue point and stops";
+
+    EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
+    EXPECT_TRUE (main->keyPressed (press ('w', {}, 'w')));
+    EXPECT_FALSE (main->engine.deck1.playing.load());
+
+    for (int other : { (int) 'a', (int) 'z', (int) '1', juce::KeyPress::spaceKey, juce::KeyPress::returnKey })
+        EXPECT_FALSE (main->keyPressed (press (other, {}, (juce::juce_wchar) other))) << other;
+}
+
+TEST_F (MainComponentTest, CtrlRTogglesRecordingWithAnyOtherModifiers)
+{
+    int toggles = 0;
+    main->topBar.onRecordClicked = [&] { ++toggles; };
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier),
+                            ctrlShift (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier),
+                            ctrlAlt (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    EXPECT_TRUE (main->keyPressed (press ('r', ctrl)));
+    EXPECT_TRUE (main->keyPressed (press ('R', ctrlShift)));
+    EXPECT_TRUE (main->keyPressed (press ('r', ctrlAlt)));
+    EXPECT_EQ (toggles, 3);
+
+    EXPECT_FALSE (main->keyPressed (press ('r', {}, 'r')));
+    EXPECT_FALSE (main->keyPressed (press ('r', juce::ModifierKeys::shiftModifier)));
+    EXPECT_EQ (toggles, 3);
+}
+
+TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStopsByItself)
+{
+    main->engine.recorder.elapsedSeconds = 125.0;
+    main->engine.recorder.recording = true;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->topBar.isRecording(); }, 1000));
+    EXPECT_EQ (main->topBar.recButton.text, "02:05");
+
+    // The device went away and the engine stopped the recorder.
+    main->engine.recorder.recording = false;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! main->topBar.isRecording(); }, 1000));
+    EXPECT_EQ (main->topBar.recButton.text, "REC");
+}
+
+TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
+{
+    auto findAlert = [] () -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return alert;
+        return nullptr;
+    };
+
+    const std::tuple<int, const char*, const char*, const char*> cases[] = {
+        { 2, "Recording Saved", "Mix session successfully saved to:\n\n", "\n\nYou can open the folder from Preferences > General." },
+        { 3, "Gravação Salva", "Mix session successfully saved to:\n\n", "\n\nVocê pode abrir a pasta em Preferências > Geral." },
+    };
+    for (auto [preference, title, intro, outro] : cases)
+    {
+        LanguageManager::getInstance().setLanguagePreference (preference);
+        main->toggleRecording();
+        ASSERT_TRUE (main->engine.recorder.recording.load());
+        EXPECT_TRUE (main->topBar.isRecording());
+        EXPECT_EQ (findAlert(), nullptr);
+
+        const auto file = main->engine.recorder.currentFile;
+        main->toggleRecording();
+        EXPECT_FALSE (main->engine.recorder.recording.load());
+        EXPECT_FALSE (main->topBar.isRecording());
+        EXPECT_EQ (main->topBar.recButton.text, "REC");
+        EXPECT_TRUE (file.existsAsFile());
+
+        auto* alert = findAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getDescription(), juce::String::fromUTF8 (title) + ". " + juce::String::fromUTF8 (intro)
+                                                + file.getFullPathName() + juce::String::fromUTF8 (outro));
+        alert->exitModalState (0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() == nullptr; }, 2000));
+    }
+}
+
+TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
+{
+    // A plain file where the recordings folder should be.
+    const auto folder = AudioEngine::getDefaultRecordingDirectory();
+    folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    main->toggleRecording();
+    EXPECT_FALSE (main->engine.recorder.recording.load());
+    EXPECT_FALSE (main->topBar.isRecording());
+    runMessageLoopFor (50);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+}
+
+TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
+{
+    main->topBar.onFxClicked();
+    EXPECT_FALSE (main->fxPanelVisible);
+    EXPECT_FALSE (main->fxPanel.isVisible());
+    EXPECT_EQ (main->topBar.fxButton.backgroundColour, juce::Colour (24, 26, 32));
+    EXPECT_EQ (main->library.getHeight(), 336);
+
+    main->topBar.onSamplerClicked();
+    EXPECT_TRUE (main->samplerVisible);
+    EXPECT_TRUE (main->samplerPanel.isVisible());
+    EXPECT_EQ (main->topBar.smpButton.backgroundColour, juce::Colour (30, 41, 59));
+}
+
+TEST_F (MainComponentTest, LanguageSwitchRelabelsTheRegisteredViews)
+{
+    EXPECT_EQ (main->topBar.deckBadge.text, "2 Decks");
+    LanguageManager::getInstance().setLanguagePreference (1);
+    EXPECT_EQ (main->topBar.deckBadge.text, "2 Bandejas");
+    EXPECT_EQ (main->topBar.fxButton.getTooltip(), "Panel de Efectos (FX)");
+    LanguageManager::getInstance().setLanguagePreference (3);
+    EXPECT_EQ (main->topBar.fxButton.getTooltip(), "Painel de Efeitos (FX)");
+}
+
+TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
+{
+    main->openSettings (SettingsModalComponent::generalTab);
+    ASSERT_NE (main->settingsWindow, nullptr);
+    auto* window = main->settingsWindow.getComponent();
+    auto* settings = dynamic_cast<SettingsModalComponent*> (window->getContentComponent());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getCurrentTab(), 0);
+    EXPECT_EQ (window->getName(), "Dravik Preferences");
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (26, 29, 38));
+
+    main->topBar.onUpdateClicked();
+    EXPECT_EQ (main->settingsWindow.getComponent(), window) << "no second dialog";
+    EXPECT_EQ (settings->getCurrentTab(), 9);
+    main->topBar.onSettingsClicked();
+    EXPECT_EQ (settings->getCurrentTab(), 0);
+    main->library.onOpenSettings (6);
+    EXPECT_EQ (settings->getCurrentTab(), 6);
+
+    // The dialog's callbacks reach the top bar; onClose closes and deletes it.
+    settings->onUpdateAvailabilityChanged (true);
+    EXPECT_TRUE (main->topBar.updateButton.isVisible());
+    settings->onUpdateAvailabilityChanged (false);
+    EXPECT_FALSE (main->topBar.updateButton.isVisible());
+
+    settings->onClose();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000));
+
+    main->openSettings (2);
+    ASSERT_NE (main->settingsWindow, nullptr);
+    EXPECT_NE (main->settingsWindow.getComponent(), nullptr);
+    main->settingsWindow->closeButtonPressed();
+    runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000);
+}
+
+TEST_F (MainComponentTest, PortugueseTitleForThePreferences)
+{
+    LanguageManager::getInstance().setLanguagePreference (3);
+    main->openSettings (0);
+    ASSERT_NE (main->settingsWindow, nullptr);
+    EXPECT_EQ (main->settingsWindow->getName(), juce::String::fromUTF8 ("Preferências do Dravik"));
+    main->settingsWindow->closeButtonPressed();
+    runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000);
+}
+
+TEST_F (MainComponentTest, MidiPlayAndCueCallbacksDriveTheDecks)
+{
+    main->engine.deck2.loaded = true;
+    main->midiManager.onPlayPause (1);
+    EXPECT_TRUE (main->engine.deck2.playing.load());
+    main->midiManager.onCue (1);
+    EXPECT_FALSE (main->engine.deck2.playing.load());
+    main->midiManager.onPlayPause (7);   // any index but 0 is deck B
+    EXPECT_TRUE (main->engine.deck2.playing.load());
+}
+
+TEST_F (MainComponentTest, SnapshotShowsTheDarkLayout)
+{
+    const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 1360);
+    auto expectPixel = [&] (int x, int y, juce::Colour expected, const char* what)
+    {
+        const auto c = image.getPixelAt (x, y);
+        EXPECT_NEAR (c.getRed(), expected.getRed(), 2) << what;
+        EXPECT_NEAR (c.getGreen(), expected.getGreen(), 2) << what;
+        EXPECT_NEAR (c.getBlue(), expected.getBlue(), 2) << what;
+    };
+    expectPixel (400, 20, juce::Colour (15, 17, 21), "top bar");
+    expectPixel (400, 39, juce::Colour (32, 35, 44), "top bar's bottom line");
+    expectPixel (462, 200, juce::Colour (12, 13, 16), "window background between deck A and the mixer");
+    expectPixel (200, 200, juce::Colour (17, 19, 24), "deck A panel");
+    expectPixel (700, 700, juce::Colour (15, 17, 21), "library");
+    expectPixel (100, 12, juce::Colour (30, 41, 59), "FX button on");
+    expectPixel (30, 28, juce::Colour (24, 26, 32), "REC button off");
+}
+
+TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgain)
+{
+    ::setenv ("LC_ALL", "", 1);
+    ::setenv ("LANG", "es_ES.UTF-8", 1);
+    getSettingsFile().deleteFile();
+    LanguageManager::getInstance().loadFromSettings();
+
+    auto main = std::make_unique<MainComponent>();
+    ASSERT_NE (main->onboarding, nullptr);
+    EXPECT_EQ (main->onboarding->getBounds(), R (0, 0, 1360, 860));
+    EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), main->onboarding.get()) << "in front";
+    EXPECT_EQ (main->topBar.deckBadge.text, "2 Bandejas");
+
+    // Shown in a window, the chooser takes the keyboard focus whenever the
+    // window has it (other tests' windows on the same server may hold it).
+    main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    main->setVisible (true);
+    runMessageLoopUntil ([&] { return main->onboarding->hasKeyboardFocus (false); }, 2000);
+    if (main->getPeer()->isFocused())
+    {
+        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false));
+    }
+    main->grabKeyboardFocus();
+    if (main->getPeer()->isFocused())
+    {
+        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false)) << "focus given to the window goes on to the chooser";
+    }
+
+    // Keys reach the chooser first; the keypad's 2 chooses English and relabels.
+    EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::numberPad2)));
+    EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
+    EXPECT_EQ (main->topBar.deckBadge.text, "2 Decks");
+
+    // Keys it does not take go on to the shortcuts.
+    main->engine.setCrossfader (0.0f);
+    EXPECT_TRUE (main->keyPressed (press ('v', {}, 'v')));
+    EXPECT_EQ (main->engine.crossfader.load(), 1.0f);
+
+    // Return finishes: onboardingDone is stored and the chooser goes once
+    // its own key handler has returned.
+    EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::returnKey)));
+    EXPECT_NE (main->onboarding, nullptr) << "deleted asynchronously";
+    EXPECT_EQ (SettingsFile::read ("onboardingDone"), juce::var (true));
+    EXPECT_EQ (SettingsFile::readString ("language"), "en");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->onboarding == nullptr; }, 1000));
+    EXPECT_EQ (main->deckA.getBounds(), R (6, 44, 453, 471));
+
+    main.reset();
+    auto second = std::make_unique<MainComponent>();
+    EXPECT_EQ (second->onboarding, nullptr);
+    EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
+}
+
+TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
+{
+    writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
+    ::setenv ("DRAVIK_TEST_VIEW", "7", 1);
+    auto soloVideo = std::make_unique<MainComponent>();
+    ::setenv ("DRAVIK_TEST_VIEW", "text", 1);
+    auto deckGrande = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIEW");
+    auto untouched = std::make_unique<MainComponent>();
+
+    runMessageLoopFor (2000);
+    EXPECT_EQ (soloVideo->maximisedDeck, -1) << "not before 2500 ms";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return soloVideo->maximisedDeck == 0 && deckGrande->maximisedDeck == 0; }, 3000));
+    EXPECT_EQ (soloVideo->viewMode, 2);
+    EXPECT_EQ (soloVideo->deckA.getVideoDisplayMode(), 2);
+    EXPECT_EQ (deckGrande->viewMode, 1);
+    EXPECT_EQ (untouched->maximisedDeck, -1);
+
+    // A hook whose component is gone does nothing.
+    ::setenv ("DRAVIK_TEST_VIEW", "1", 1);
+    auto gone = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIEW");
+    gone.reset();
+    runMessageLoopFor (2700);
+}
+
+TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDelay)
+{
+    writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-test-audio");
+    folder.deleteRecursively();
+
+    ::setenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO", "400", 1);
+    auto main = std::make_unique<MainComponent>();
+    ::unsetenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO");
+
+    runMessageLoopFor (150);
+    EXPECT_FALSE (folder.exists()) << "nothing before the delay";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
+    EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
+}
+

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/LucideIcons.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The flat, rounded button of every view: a text, an icon, or an icon
+// followed by a text, in its own four colours, with an optional right-click
+// action.
+class DjButton : public juce::Button
+{
+public:
+    explicit DjButton (const juce::String& name);
+
+    void setText (const juce::String& newText);
+    void setIcon (LucideIcons::IconType newIcon, float size);
+    void setColours (juce::Colour background, juce::Colour textCol, juce::Colour iconCol, juce::Colour border);
+    void setFontSize (float newSize);
+    void setCornerRadius (float newRadius);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    // The outline colour for a body colour c (a transparent borderColour
+    // derives it from the fill).
+    juce::Colour outlineColourFor (juce::Colour body, bool highlighted) const;
+    // Left edge of the icon when both an icon and a text are shown.
+    float iconLeftWithText() const;
+
+    std::function<void()> onRightClick;
+    LucideIcons::IconType icon = LucideIcons::IconType::Play;
+    bool showIcon = false;
+    juce::String text;
+    float iconSize = 15.0f;
+    float cornerRadius = 6.0f;
+    float fontSize = 11.5f;
+    juce::Colour backgroundColour { 24, 26, 34 };
+    juce::Colour textColour { juce::Colours::white };
+    juce::Colour iconColour { 156, 163, 175 };
+    juce::Colour borderColour { 38, 43, 56 };
+
+private:
+    juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DjButton)
+};
