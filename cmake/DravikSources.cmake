@@ -37,14 +37,6 @@ target_compile_definitions(dravik_core PUBLIC
     JUCE_APPLICATION_VERSION_STRING="1.3.0-17-g13284ab-dirty"
     DRAVIK_SOUNDCLOUD_CLIENT_ID="${DRAVIK_SOUNDCLOUD_CLIENT_ID}")
 
-# JUCE 7.0.5's FLAC reader shifts negative samples left (undefined before
-# C++20, harmless in practice): keep UBSan's shift-base check off for that
-# module only, so that tests can read FLAC files in the sanitizer build.
-if(DRAVIK_SANITIZE)
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
-        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
-endif()
-
 target_link_libraries(dravik_core PRIVATE
     juce::juce_core juce::juce_events juce::juce_data_structures
     juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
