@@ -1,0 +1,117 @@
+#include "engine/TrackAnalysis.h"
+
+#include "engine/KeyDetector.h"
+#include "engine/SampleQueueThread.h"
+#include "engine/TempoDetector.h"
+#include "engine/WaveformOverviewBuilder.h"
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+int TrackAnalysis::blockSizeFor (int numChannels) noexcept
+{
+    return juce::jlimit (64, 65536, (1 << 18) / juce::jmax (1, numChannels));
+}
+
+TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double keyWindowSeconds, int parts)
+{
+    TrackAnalysis result;
+    const int channels = juce::jmax (1, (int) reader.numChannels);
+    const auto length = reader.lengthInSamples;
+
+    TempoDetector tempoDetector ((parts & tempo) != 0 ? reader.sampleRate : 0.0, length);
+    KeyDetector keyDetector ((parts & key) != 0 ? reader.sampleRate : 0.0, length, channels, keyWindowSeconds);
+    WaveformOverviewBuilder overviewBuilder ((parts & overview) != 0 ? length : 0, channels);
+
+    // The sample ranges each analysis reads, and how far each has been fed;
+    // a range ends early at a failed read.
+    juce::int64 tempoEnd = tempoDetector.samplesWanted(), tempoFed = 0;
+    const auto keyBegin = keyDetector.windowStart();
+    juce::int64 keyEnd = keyBegin + keyDetector.windowLength(), keyFed = keyBegin;
+    juce::int64 overviewEnd = overviewBuilder.samplesWanted(), overviewFed = 0;
+
+    const int blockSize = blockSizeFor (channels);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    // While this thread decodes, the key's spectra and the overview's sums are
+    // worked out on helper threads, each fed its blocks in order.
+    std::unique_ptr<SampleQueueThread> keyThread, overviewThread;
+    if (keyEnd > keyBegin && (tempoEnd > 0 || overviewEnd > 0))
+        keyThread = std::make_unique<SampleQueueThread> (blockSize, keyEnd - keyBegin,
+                                                         [&keyDetector] (const float* mono, int n) { keyDetector.addMonoSamples (mono, n); });
+    if (overviewEnd > 0)
+        overviewThread = std::make_unique<SampleQueueThread> (blockSize, overviewEnd,
+                                                              [&overviewBuilder] (const float* values, int n) { overviewBuilder.addRectified (values, n); });
+
+    std::vector<const float*> keyChannels ((size_t) channels);
+
+    for (;;)
+    {
+        // Skip ahead to the next sample that some analysis still wants.
+        juce::int64 pos = std::numeric_limits<juce::int64>::max(), last = 0;
+        const juce::int64 ranges[3][2] { { tempoFed, tempoEnd }, { keyFed, keyEnd }, { overviewFed, overviewEnd } };
+        for (auto& range : ranges)
+        {
+            if (range[0] < range[1])
+            {
+                pos = juce::jmin (pos, range[0]);
+                last = juce::jmax (last, range[1]);
+            }
+        }
+
+        if (pos >= last)
+            break;
+
+        const int n = (int) juce::jmin ((juce::int64) blockSize, last - pos);
+
+        if (! reader.read (buffer.getArrayOfWritePointers(), channels, pos, n))
+            break;   // what was gathered so far is used; nothing past this block is read
+
+        const float* const* data = buffer.getArrayOfReadPointers();
+        const auto blockEnd = pos + n;
+
+        if (tempoFed == pos && pos < tempoEnd)
+        {
+            const int count = (int) (juce::jmin (blockEnd, tempoEnd) - pos);
+            tempoDetector.addSamples (data[0], count);
+            tempoFed += count;
+        }
+
+        if (overviewFed == pos && pos < overviewEnd)
+        {
+            const int count = (int) (juce::jmin (blockEnd, overviewEnd) - pos);
+            const float* right = channels >= 2 ? data[1] : nullptr;
+            overviewThread->push (count, [&] (float* values) { overviewBuilder.rectify (data[0], right, count, values); });
+            overviewFed += count;
+        }
+
+        if (keyFed >= pos && keyFed < blockEnd && keyFed < keyEnd)
+        {
+            const int skip = (int) (keyFed - pos);
+            const int count = (int) (juce::jmin (blockEnd, keyEnd) - keyFed);
+            for (int c = 0; c < channels; ++c)
+                keyChannels[(size_t) c] = data[c] + skip;
+
+            if (keyThread != nullptr)
+                keyThread->push (count, [&] (float* mono) { KeyDetector::mixToMono (keyChannels.data(), channels, 0, count, mono); });
+            else
+                keyDetector.addSamples (keyChannels.data(), count);
+            keyFed += count;
+        }
+    }
+
+    if (keyThread != nullptr)
+        keyThread->finish();
+    if (overviewThread != nullptr)
+        overviewThread->finish();
+
+    if ((parts & tempo) != 0)
+        result.beat = tempoDetector.finish();
+    if ((parts & key) != 0)
+        result.keyResult = keyDetector.finish();
+    if ((parts & overview) != 0)
+        result.waveform = overviewBuilder.finish();
+
+    return result;
+}

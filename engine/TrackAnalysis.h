@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/BeatAnalysis.h"
+#include "engine/KeyAnalysis.h"
+#include "engine/WaveformOverview.h"
+
+// Tempo, key and waveform overview of one track from a single decode pass: the
+// file is read once, in order, and each block feeds every analysis that wants
+// it. Results are exactly those of detectBpm, detectKey and buildWaveformOverview.
+// The calling thread decodes and builds the tempo envelope; the key's spectra
+// and the overview's sums are worked out meanwhile on two short-lived helper
+// threads, fed in order, and analyse() returns once both are done.
+struct TrackAnalysis
+{
+    enum Parts { tempo = 1, key = 2, overview = 4, all = 7 };
+
+    // A file that claims more samples than this (a broken or hostile header,
+    // about 6 hours at 48 kHz) is analysed over this many only, so that a load
+    // never spends minutes decoding silence.
+    static constexpr juce::int64 maxAnalysedSamples = juce::int64 (1) << 30;
+
+    BeatAnalysis beat;
+    KeyAnalysis keyResult;
+    WaveformOverview waveform;
+
+    // keyWindowSeconds: 60 on a deck, 45 in the library's background analysis.
+    // Parts not asked for keep their defaults (and cost nothing).
+    static TrackAnalysis analyse (juce::AudioFormatReader& reader, double keyWindowSeconds = 60.0, int parts = all);
+
+    // Samples per decoded block for a file of this many channels: 65536, fewer
+    // for files with many channels so that the block stays about 1 MB.
+    static int blockSizeFor (int numChannels) noexcept;
+};
