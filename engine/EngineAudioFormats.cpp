@@ -1,6 +1,26 @@
 #include "engine/EngineAudioFormats.h"
 
-void registerEngineAudioFormats (juce::AudioFormatManager& formats)
+#include "engine/MediaFoundationAudioFormat.h"
+#include "engine/TaggedAudioFormat.h"
+#include "engine/WavChunkGuard.h"
+#include "engine/WindowsMediaAudioFormat.h"
+
+void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
 {
-    formats.registerBasicFormats();
+    using Container = AudioTagReader::Container;
+
+    auto add = [&formatManager] (std::unique_ptr<juce::AudioFormat> format, Container container, bool isDefault,
+                                 std::function<bool (juce::InputStream&)> acceptStream = {})
+    {
+        formatManager.registerFormat (new TaggedAudioFormat (std::move (format), container, std::move (acceptStream)),
+                                      isDefault);
+    };
+
+    add (std::make_unique<juce::WavAudioFormat>(), Container::wav, true, WavChunkGuard::isSafeToOpen);
+    add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
+    add (std::make_unique<juce::FlacAudioFormat>(), Container::flac, false);
+    add (std::make_unique<juce::OggVorbisAudioFormat>(), Container::oggVorbis, false);
+    add (std::make_unique<juce::MP3AudioFormat>(), Container::mpeg, false);
+    add (std::make_unique<WindowsMediaAudioFormat>(), Container::asf, false);
+    add (std::make_unique<MediaFoundationAudioFormat>(), Container::mp4OrAdts, false);
 }
