@@ -173,9 +173,11 @@ void KeyDetector::append (int numSamples, Fill&& fill)
 
 void KeyDetector::windowFrame (const float* samples, int slot)
 {
+    // Four at a time (frameSize is a multiple of four): the same products.
     float* dest = slotFrames.data() + (size_t) slot * frameSize;
-    for (int j = 0; j < frameSize; ++j)
-        dest[j] = samples[j] * hann[(size_t) j];
+    const float* window = hann.data();
+    for (int j = 0; j < frameSize; j += 4)
+        _mm_storeu_ps (dest + j, _mm_mul_ps (_mm_loadu_ps (samples + j), _mm_loadu_ps (window + j)));
 }
 
 void KeyDetector::transformSlots (int count)
