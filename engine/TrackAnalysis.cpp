@@ -37,6 +37,7 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
     // While this thread decodes, the key's spectra and the overview's sums are
     // worked out on helper threads, each fed its blocks in order.
     std::unique_ptr<SampleQueueThread> keyThread, overviewThread;
+    keyDetector.allowHelperThread (overviewEnd > 0);   // a deck load: the user waits for it
     if (keyEnd > keyBegin && (tempoEnd > 0 || overviewEnd > 0))
         keyThread = std::make_unique<SampleQueueThread> (blockSize, keyEnd - keyBegin,
                                                          [&keyDetector] (const float* mono, int n) { keyDetector.addMonoSamples (mono, n); });
@@ -101,13 +102,15 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
         }
     }
 
+    // The tempo is worked out while the helpers finish.
+    if ((parts & tempo) != 0)
+        result.beat = tempoDetector.finish();
+
     if (keyThread != nullptr)
         keyThread->finish();
     if (overviewThread != nullptr)
         overviewThread->finish();
 
-    if ((parts & tempo) != 0)
-        result.beat = tempoDetector.finish();
     if ((parts & key) != 0)
         result.keyResult = keyDetector.finish();
     if ((parts & overview) != 0)

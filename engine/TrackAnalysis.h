@@ -8,8 +8,9 @@
 // file is read once, in order, and each block feeds every analysis that wants
 // it. Results are exactly those of detectBpm, detectKey and buildWaveformOverview.
 // The calling thread decodes and builds the tempo envelope; the key's spectra
-// and the overview's sums are worked out meanwhile on two short-lived helper
-// threads, fed in order, and analyse() returns once both are done.
+// and the overview's sums are worked out meanwhile on short-lived helper
+// threads (with the overview, the key's frames are shared by two of them),
+// fed in order, and analyse() returns once all are done.
 struct TrackAnalysis
 {
     enum Parts { tempo = 1, key = 2, overview = 4, all = 7 };
