@@ -1,11 +1,10 @@
 #pragma once
 
-#include "engine/KeyAnalysis.h"
 #include "engine/HelperThread.h"
+#include "engine/KeyAnalysis.h"
 #include "engine/MagnitudeSpectra.h"
 
 #include <memory>
-
 #include <vector>
 
 // The key detector in incremental form. It is given the samples of its window
@@ -57,6 +56,7 @@ private:
     void append (int numSamples, Fill&& fill);
     void runTuning (int numFramesAvailable);
     void prepareChromaTables();
+
     // A group of frames transformed together, with what each frame adds to the
     // chroma (per bin, 0 where it adds nothing). Two groups let a helper thread
     // work on one while the other fills.
