@@ -10,6 +10,56 @@ namespace
     constexpr int snapshotDelayMs = 400;
     constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
+
+    // A verified copy of one file: the framework's copy counts bytes handed
+    // to its buffer, so a write that fails (full disk, quota) still looks
+    // like success there.
+    bool copyFileChecked (const juce::File& source, const juce::File& target)
+    {
+        juce::FileInputStream in (source);
+        if (! in.openedOk())
+            return false;
+
+        juce::FileOutputStream out (target);
+        if (! out.openedOk())
+            return false;
+
+        out.writeFromInputStream (in, -1);
+        out.flush();
+        return out.getStatus().wasOk() && ! in.getStatus().failed()
+                && target.getSize() == source.getSize();
+    }
+
+    // Copies a folder tree; symbolic links to folders are not followed (a
+    // link back up the tree would never end).
+    bool copyTreeChecked (const juce::File& source, const juce::File& target)
+    {
+        if (! target.createDirectory())
+            return false;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (source, false, "*",
+                                                                juce::File::findFilesAndDirectories))
+        {
+            const auto& f = entry.getFile();
+            const auto destination = target.getChildFile (f.getFileName());
+            if (entry.isDirectory())
+            {
+                if (f.isSymbolicLink())
+                    continue;
+                if (! copyTreeChecked (f, destination))
+                    return false;
+            }
+            else if (f.isSymbolicLink() && ! f.exists())
+            {
+                continue; // a dangling link has nothing to copy
+            }
+            else if (! copyFileChecked (f, destination))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
 }
 
 //==============================================================================
@@ -106,7 +156,7 @@ DravikApplication::MigrationResult DravikApplication::migrateDataFolder (const j
         return MigrationResult::notNeeded;
 
     const auto staging = appData.getNonexistentChildFile ("Dravik.migrating", "", false);
-    const bool copied = oldFolder.copyDirectoryTo (staging) && staging.moveFileTo (newFolder);
+    const bool copied = copyTreeChecked (oldFolder, staging) && staging.moveFileTo (newFolder);
 
     if (copied)
     {
@@ -136,6 +186,9 @@ std::optional<juce::String> DravikApplication::snapshotPathFromCommandLine (cons
 
 bool DravikApplication::writeComponentSnapshot (juce::Component& component, const juce::File& path)
 {
+    if (path.isDirectory())
+        return false;
+
     const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     if (! image.isValid())
         return false;

@@ -13,7 +13,7 @@ list(REMOVE_ITEM DRAVIK_CORE_SOURCES "${CMAKE_SOURCE_DIR}/app/Main.cpp")
 list(FILTER DRAVIK_CORE_SOURCES EXCLUDE REGEX "/platform/helpers/")
 
 add_library(dravik_core STATIC ${DRAVIK_CORE_SOURCES})
-set_source_files_properties(${DRAVIK_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+set_source_files_properties(${DRAVIK_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${DRAVIK_OWN_COMPILE_OPTIONS}")
 
 target_compile_definitions(dravik_core PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -59,7 +59,7 @@ juce_add_gui_app(Dravik
     VERSION 1.3.0
     COMPANY_NAME "Dravik")
 target_sources(Dravik PRIVATE "${CMAKE_SOURCE_DIR}/app/Main.cpp")
-set_source_files_properties("${CMAKE_SOURCE_DIR}/app/Main.cpp" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/app/Main.cpp" PROPERTIES COMPILE_OPTIONS "${DRAVIK_OWN_COMPILE_OPTIONS}")
 target_link_libraries(Dravik PRIVATE dravik_core)
 set_target_properties(Dravik PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 

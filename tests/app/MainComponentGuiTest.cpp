@@ -532,27 +532,3 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
 }
 
-#include <X11/Xlib.h>
-
-namespace
-{
-    // A bare X server without a window manager has not interned the window
-    // manager's atoms. JUCE 7 looks them up once, when it opens the display,
-    // and sets WM_PROTOCOLS on every new window with whatever it found; an
-    // atom of 0 is an X error that ends a process without JUCE's own error
-    // handlers (as a test is). Intern them before main() starts JUCE, and
-    // keep this connection open: a server whose last client leaves resets
-    // and forgets them.
-    const bool windowManagerAtomsInterned = []
-    {
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                      "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (display, name, False);
-            XSync (display, False);
-            return true;
-        }
-        return false;
-    }();
-}

@@ -6,6 +6,30 @@
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <X11/Xlib.h>
+
+namespace
+{
+    // A bare X server without a window manager has not interned the window
+    // manager's atoms. JUCE 7 looks them up once, when it opens the display,
+    // and sets WM_PROTOCOLS on every new window with whatever it found; an
+    // atom of 0 is an X error that ends a process without JUCE's own error
+    // handlers (as a test is). Intern them before JUCE starts and keep this
+    // connection open for the whole run: a server whose last client leaves
+    // resets and forgets them.
+    void internWindowManagerAtoms()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        if (auto* display = XOpenDisplay (nullptr))
+        {
+            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                      "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (display, name, False);
+            XSync (display, False);
+        }
+    }
+}
 
 int main (int argc, char** argv)
 {
@@ -18,6 +42,7 @@ int main (int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
+    internWindowManagerAtoms();
     TestEnvironment environment;
     int result = 0;
     {
