@@ -33,7 +33,9 @@ WaveformOverviewBuilder::WaveformOverviewBuilder (juce::int64 lengthInSamples, i
     count.assign (points, 0);
     bin = 0;
     binEnd = binStart (1, length);
-    scratch.resize (4096);
+    // Rectified values of a whole decoded block at once, so that several whole
+    // bins can be summed side by side.
+    scratch.resize (65536);
 }
 
 void WaveformOverviewBuilder::rectify (const float* left, const float* right, int numSamples, float* values) const noexcept
