@@ -8,6 +8,13 @@
 // malloc, and resident-set growth from VmHWM after resetting it).
 //
 // Targets: analyses <= 1.5 x one plain decode; peak extra memory < 64 MB.
+//
+// Test material used for the figures: a 126 BPM kick, a shimmering A-minor pad
+// and noise hats from ffmpeg's expression source, 44.1 kHz stereo, e.g.
+//   B=0.476190476; ffmpeg -f lavfi -i "aevalsrc=exprs='0.5*sin(2*PI*52*mod(t\,$B))*exp(-9*mod(t\,$B))
+//     + 0.06*(sin(2*PI*220*t)+sin(2*PI*261.63*t)+sin(2*PI*329.63*t))*(0.7+0.3*sin(2*PI*0.125*t))
+//     + 0.04*(random(0)-0.5)*exp(-40*mod(t+0.238\,$B))|...:s=44100:d=60" -c:a pcm_s16le track1min.wav
+// then "-c:a flac" and "-c:a libmp3lame -b:a 320k" from the WAV.
 
 #include "engine/BeatAnalysis.h"
 #include "engine/KeyAnalysis.h"

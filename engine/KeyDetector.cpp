@@ -67,8 +67,13 @@ KeyDetector::KeyDetector (double sampleRate, juce::int64 lengthInSamples, int nu
     for (int j = 0; j < frameSize; ++j)
         hann[(size_t) j] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) j / 4095.0f);
 
-    slotFrames.assign ((size_t) MagnitudeSpectra::maxFrames * frameSize, 0.0f);
-    slotMagnitudes.assign ((size_t) MagnitudeSpectra::maxFrames * MagnitudeSpectra::numBins, 0.0f);
+    for (auto& group : groups)
+    {
+        group.frames.assign ((size_t) MagnitudeSpectra::maxFrames * frameSize, 0.0f);
+        group.magnitudes.assign ((size_t) MagnitudeSpectra::maxFrames * MagnitudeSpectra::numBins, 0.0f);
+        group.localSums.assign (MagnitudeSpectra::numBins, 0.0);
+        group.contributions.assign ((size_t) MagnitudeSpectra::maxFrames * MagnitudeSpectra::numBins, 0.0);
+    }
     head.reserve ((size_t) tuningSpan);
     frame.assign (frameSize, 0.0f);
 }
@@ -171,23 +176,25 @@ void KeyDetector::append (int numSamples, Fill&& fill)
     }
 }
 
-void KeyDetector::windowFrame (const float* samples, int slot)
+void KeyDetector::windowFrame (const float* samples, FrameGroup& group)
 {
-    float* dest = slotFrames.data() + (size_t) slot * frameSize;
-    for (int j = 0; j < frameSize; ++j)
-        dest[j] = samples[j] * hann[(size_t) j];
+    // Four at a time (frameSize is a multiple of four): the same products.
+    float* dest = group.frames.data() + (size_t) group.count++ * frameSize;
+    const float* window = hann.data();
+    for (int j = 0; j < frameSize; j += 4)
+        _mm_storeu_ps (dest + j, _mm_mul_ps (_mm_loadu_ps (samples + j), _mm_loadu_ps (window + j)));
 }
 
-void KeyDetector::transformSlots (int count)
+void KeyDetector::transformGroup (FrameGroup& group)
 {
-    const float* in[MagnitudeSpectra::maxFrames];
-    float* out[MagnitudeSpectra::maxFrames];
-    for (int f = 0; f < count; ++f)
+    const float* in[MagnitudeSpectra::maxFrames] {};
+    float* out[MagnitudeSpectra::maxFrames] {};
+    for (int f = 0; f < group.count; ++f)
     {
-        in[f] = slotFrames.data() + (size_t) f * frameSize;
-        out[f] = slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
+        in[f] = group.frames.data() + (size_t) f * frameSize;
+        out[f] = group.magnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
     }
-    spectra.compute (in, count, out);
+    group.spectra.compute (in, group.count, out);
 }
 
 void KeyDetector::runTuning (int numFrames)
@@ -196,16 +203,21 @@ void KeyDetector::runTuning (int numFrames)
     double histogram[100] {};
     const int firstBin = (int) juce::jmax (2.0, juce::jmin (std::floor (450560.0 / rate), 4096.0));
     const int lastBin  = (int) juce::jmin (std::ceil (7208960.0 / rate), 2046.0);
-    for (int group = 0; group < numFrames; group += spectra.framesPerBatch())
+    auto& work = groups[0];
+    const int batch = work.spectra.framesPerBatch();
+
+    for (int first = 0; first < numFrames; first += batch)
     {
-        const int count = juce::jmin (spectra.framesPerBatch(), numFrames - group);
+        const int count = juce::jmin (batch, numFrames - first);
+        work.count = 0;
         for (int f = 0; f < count; ++f)
-            windowFrame (head.data() + (size_t) (group + f) * tuningHop, f);
-        transformSlots (count);
+            windowFrame (head.data() + (size_t) (first + f) * tuningHop, work);
+        transformGroup (work);
+        work.count = 0;
 
         for (int f = 0; f < count; ++f)
         {
-        const float* mag = slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
+        const float* mag = work.magnitudes.data() + (size_t) f * MagnitudeSpectra::numBins;
 
         for (int k = firstBin; k <= lastBin; ++k)
         {
@@ -248,7 +260,6 @@ void KeyDetector::prepareChromaTables()
     binPitchClass.assign (frameSize / 2 + 1, 0);
     binWeight.assign (frameSize / 2 + 1, 0.0);
     binIsBass.assign (frameSize / 2 + 1, 0);
-    localSums.assign (frameSize / 2 + 1, 0.0);
     chromaFirstBin = frameSize / 2 + 1;
     chromaLastBin = 0;
 
@@ -271,24 +282,99 @@ void KeyDetector::prepareChromaTables()
 
 void KeyDetector::queueChromaFrame (const float* samples)
 {
-    windowFrame (samples, queuedFrames++);
+    auto& group = groups[collecting];
+    windowFrame (samples, group);
 
-    if (queuedFrames == spectra.framesPerBatch())
-        flushChromaFrames();
+    if (group.count == group.spectra.framesPerBatch())
+        groupFull();
+}
+
+void KeyDetector::groupFull()
+{
+    if (helperAllowed && handedOver < 0)
+    {
+        if (helper == nullptr)
+            helper = std::make_unique<HelperThread>();
+
+        handedOver = collecting;
+        helper->start ([this, index = collecting] { computeContributions (groups[index]); });
+        collecting = 1 - collecting;
+        return;
+    }
+
+    // The group on the helper holds earlier frames: it is added first.
+    auto& group = groups[collecting];
+    computeContributions (group);
+    collectHelper();
+    addContributions (group);
+}
+
+void KeyDetector::collectHelper()
+{
+    if (handedOver < 0)
+        return;
+
+    helper->wait();
+    addContributions (groups[handedOver]);
+    handedOver = -1;
 }
 
 void KeyDetector::flushChromaFrames()
 {
-    if (queuedFrames == 0)
-        return;
+    collectHelper();
 
-    transformSlots (queuedFrames);
-    for (int f = 0; f < queuedFrames; ++f)
-        accumulateChroma (slotMagnitudes.data() + (size_t) f * MagnitudeSpectra::numBins);
-    queuedFrames = 0;
+    auto& group = groups[collecting];
+    if (group.count > 0)
+    {
+        computeContributions (group);
+        addContributions (group);
+    }
 }
 
-void KeyDetector::accumulateChroma (const float* mag)
+void KeyDetector::computeContributions (FrameGroup& group)
+{
+    transformGroup (group);
+
+    for (int f = 0; f < group.count; ++f)
+        contributionsOf (group.magnitudes.data() + (size_t) f * MagnitudeSpectra::numBins,
+                         group.localSums.data(),
+                         group.contributions.data() + (size_t) f * MagnitudeSpectra::numBins);
+}
+
+void KeyDetector::addContributions (FrameGroup& group)
+{
+    // Frame by frame, bin by bin upwards: the chroma sums take their terms in
+    // the order of a frame-at-a-time analysis.
+    for (int f = 0; f < group.count; ++f)
+    {
+        const double* contributions = group.contributions.data() + (size_t) f * MagnitudeSpectra::numBins;
+
+        for (int k = chromaFirstBin; k <= chromaLastBin; ++k)
+        {
+            const double ug = contributions[k];
+            if (ug <= 0.0)
+                continue;
+
+            const int p = binPitchClass[(size_t) k];
+
+            if (binIsBass[(size_t) k] != 0)
+            {
+                bass[p] += ug * 1.5;
+            }
+            else
+            {
+                treble[p] += ug;
+                treble[(p + 5) % 12] += ug * 0.22;
+            }
+        }
+
+        ++chromaFrames;
+    }
+
+    group.count = 0;
+}
+
+void KeyDetector::contributionsOf (const float* mag, double* localSums, double* contributions) const noexcept
 {
     constexpr int lastSpectrumBin = frameSize / 2;
     constexpr int reach = 16;   // the local mean spans 2 * reach + 1 bins
@@ -311,7 +397,7 @@ void KeyDetector::accumulateChroma (const float* mag)
     int k = chromaFirstBin;
 
     for (; k <= chromaLastBin && k < interiorFirst; ++k)
-        localSums[(size_t) k] = plainSum (k);
+        localSums[k] = plainSum (k);
 
     for (; k + 7 <= interiorLast; k += 8)
     {
@@ -327,39 +413,24 @@ void KeyDetector::accumulateChroma (const float* mag)
             a3 = _mm_add_pd (a3, _mm_cvtps_pd (_mm_movehl_ps (high, high)));
         }
 
-        _mm_storeu_pd (localSums.data() + k, a0);
-        _mm_storeu_pd (localSums.data() + k + 2, a1);
-        _mm_storeu_pd (localSums.data() + k + 4, a2);
-        _mm_storeu_pd (localSums.data() + k + 6, a3);
+        _mm_storeu_pd (localSums + k, a0);
+        _mm_storeu_pd (localSums + k + 2, a1);
+        _mm_storeu_pd (localSums + k + 4, a2);
+        _mm_storeu_pd (localSums + k + 6, a3);
     }
 
     for (; k <= chromaLastBin; ++k)
-        localSums[(size_t) k] = plainSum (k);
+        localSums[k] = plainSum (k);
 
     for (k = chromaFirstBin; k <= chromaLastBin; ++k)
     {
         const int lo = juce::jmax (1, k - reach), hi = juce::jmin (lastSpectrumBin, k + reach);
-        const double mean = localSums[(size_t) k] / (double) (hi - lo + 1);
+        const double mean = localSums[k] / (double) (hi - lo + 1);
 
+        // u x g, or 0 for a bin that adds nothing (u <= 0; g is never 0).
         const double u = mag[k] > 1.25 * mean ? mag[k] - mean : 0.15 * mag[k];
-        if (u <= 0.0)
-            continue;
-
-        const int p = binPitchClass[(size_t) k];
-        const double ug = u * binWeight[(size_t) k];
-
-        if (binIsBass[(size_t) k] != 0)
-        {
-            bass[p] += ug * 1.5;
-        }
-        else
-        {
-            treble[p] += ug;
-            treble[(p + 5) % 12] += ug * 0.22;
-        }
+        contributions[k] = u > 0.0 ? u * binWeight[(size_t) k] : 0.0;
     }
-
-    ++chromaFrames;
 }
 
 KeyAnalysis KeyDetector::finish()

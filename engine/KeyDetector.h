@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/HelperThread.h"
 #include "engine/KeyAnalysis.h"
 #include "engine/MagnitudeSpectra.h"
 
+#include <memory>
 #include <vector>
 
 // The key detector in incremental form. It is given the samples of its window
@@ -38,6 +40,10 @@ public:
 
     int numChannels() const noexcept { return channels; }
 
+    // Lets the detector transform every other group of frames on a helper
+    // thread of its own, while it goes on with the next group (off by default).
+    void allowHelperThread (bool allowed) noexcept { helperAllowed = allowed; }
+
     // The analysis of what was given (frames past a short delivery are missing).
     KeyAnalysis finish();
 
@@ -50,11 +56,27 @@ private:
     void append (int numSamples, Fill&& fill);
     void runTuning (int numFramesAvailable);
     void prepareChromaTables();
+
+    // A group of frames transformed together, with what each frame adds to the
+    // chroma (per bin, 0 where it adds nothing). Two groups let a helper thread
+    // work on one while the other fills.
+    struct FrameGroup
+    {
+        MagnitudeSpectra spectra;
+        std::vector<float> frames, magnitudes;
+        std::vector<double> localSums, contributions;
+        int count = 0;
+    };
+
     void queueChromaFrame (const float* samples);
+    void groupFull();
+    void collectHelper();
     void flushChromaFrames();
-    void accumulateChroma (const float* mag);
-    void windowFrame (const float* samples, int slot);
-    void transformSlots (int count);
+    void windowFrame (const float* samples, FrameGroup& group);
+    void transformGroup (FrameGroup& group);
+    void computeContributions (FrameGroup& group);
+    void contributionsOf (const float* mag, double* localSums, double* contributions) const noexcept;
+    void addContributions (FrameGroup& group);
 
     double rate = 0.0;
     int channels = 1;
@@ -64,10 +86,11 @@ private:
     float tuningCents = 0.0f;
     double referenceA = 440.0;
 
-    // Frames are windowed into slots and transformed in groups.
-    MagnitudeSpectra spectra;
-    std::vector<float> hann, slotFrames, slotMagnitudes;
-    int queuedFrames = 0;
+    std::vector<float> hann;
+    FrameGroup groups[2];
+    int collecting = 0;         // the group being filled
+    int handedOver = -1;        // the group on the helper thread, or -1
+    bool helperAllowed = false;
     std::vector<float> head;    // the window's first tuningSpan samples, until tuned
     std::vector<float> frame;   // after tuning: the samples from the next frame's start
     int frameFill = 0;
@@ -77,8 +100,9 @@ private:
     std::vector<int> binPitchClass;
     std::vector<double> binWeight;
     std::vector<char> binIsBass;
-    std::vector<double> localSums;
 
     double bass[12] {}, treble[12] {};
     int chromaFrames = 0;
+
+    std::unique_ptr<HelperThread> helper;   // last: it ends before the groups go
 };

@@ -31,6 +31,33 @@ void TempoDetector::addSamples (const float* channel0, int numSamples) noexcept
     while (i < numSamples && received < wanted)
     {
         const auto index = received / hop;
+
+        // Four whole hops ahead: their sums are separate chains of additions,
+        // run side by side; each hop still adds its own samples in order.
+        if (received % hop == 0 && index + 4 <= points
+            && (juce::int64) (numSamples - i) >= 4 * (juce::int64) hop && received + 4 * hop <= wanted)
+        {
+            const float* x = channel0 + i;
+            float a = envelope[(size_t) index], b = envelope[(size_t) index + 1];
+            float c = envelope[(size_t) index + 2], d = envelope[(size_t) index + 3];
+
+            for (int k = 0; k < hop; ++k)
+            {
+                a += std::abs (x[k]);
+                b += std::abs (x[hop + k]);
+                c += std::abs (x[2 * hop + k]);
+                d += std::abs (x[3 * hop + k]);
+            }
+
+            envelope[(size_t) index] = a;
+            envelope[(size_t) index + 1] = b;
+            envelope[(size_t) index + 2] = c;
+            envelope[(size_t) index + 3] = d;
+            i += 4 * hop;
+            received += 4 * hop;
+            continue;
+        }
+
         const auto hopEnd = (index + 1) * hop;
         const int run = (int) juce::jmin ((juce::int64) (numSamples - i), hopEnd - received, wanted - received);
 

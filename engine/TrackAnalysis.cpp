@@ -34,15 +34,13 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
     const int blockSize = blockSizeFor (channels);
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
-    // While this thread decodes, the key's spectra and the overview's sums are
-    // worked out on helper threads, each fed its blocks in order.
-    std::unique_ptr<SampleQueueThread> keyThread, overviewThread;
+    // While this thread decodes (and sums the overview and the tempo envelope),
+    // the key's spectra are worked out on a helper thread fed its blocks in order.
+    std::unique_ptr<SampleQueueThread> keyThread;
+    keyDetector.allowHelperThread (overviewEnd > 0);   // a deck load: the user waits for it
     if (keyEnd > keyBegin && (tempoEnd > 0 || overviewEnd > 0))
         keyThread = std::make_unique<SampleQueueThread> (blockSize, keyEnd - keyBegin,
                                                          [&keyDetector] (const float* mono, int n) { keyDetector.addMonoSamples (mono, n); });
-    if (overviewEnd > 0)
-        overviewThread = std::make_unique<SampleQueueThread> (blockSize, overviewEnd,
-                                                              [&overviewBuilder] (const float* values, int n) { overviewBuilder.addRectified (values, n); });
 
     std::vector<const float*> keyChannels ((size_t) channels);
 
@@ -81,8 +79,7 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
         if (overviewFed == pos && pos < overviewEnd)
         {
             const int count = (int) (juce::jmin (blockEnd, overviewEnd) - pos);
-            const float* right = channels >= 2 ? data[1] : nullptr;
-            overviewThread->push (count, [&] (float* values) { overviewBuilder.rectify (data[0], right, count, values); });
+            overviewBuilder.addSamples (data[0], channels >= 2 ? data[1] : nullptr, count);
             overviewFed += count;
         }
 
@@ -101,13 +98,13 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
         }
     }
 
-    if (keyThread != nullptr)
-        keyThread->finish();
-    if (overviewThread != nullptr)
-        overviewThread->finish();
-
+    // The tempo is worked out while the key's helpers finish.
     if ((parts & tempo) != 0)
         result.beat = tempoDetector.finish();
+
+    if (keyThread != nullptr)
+        keyThread->finish();
+
     if ((parts & key) != 0)
         result.keyResult = keyDetector.finish();
     if ((parts & overview) != 0)

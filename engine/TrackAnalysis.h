@@ -7,9 +7,10 @@
 // Tempo, key and waveform overview of one track from a single decode pass: the
 // file is read once, in order, and each block feeds every analysis that wants
 // it. Results are exactly those of detectBpm, detectKey and buildWaveformOverview.
-// The calling thread decodes and builds the tempo envelope; the key's spectra
-// and the overview's sums are worked out meanwhile on two short-lived helper
-// threads, fed in order, and analyse() returns once both are done.
+// The calling thread decodes and builds the overview and the tempo envelope;
+// the key's spectra are worked out meanwhile on a short-lived helper thread fed
+// in order (during a deck load, with the overview asked for, a second helper
+// takes every other group of frames), and analyse() returns once all are done.
 struct TrackAnalysis
 {
     enum Parts { tempo = 1, key = 2, overview = 4, all = 7 };

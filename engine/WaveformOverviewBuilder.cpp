@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -32,7 +33,9 @@ WaveformOverviewBuilder::WaveformOverviewBuilder (juce::int64 lengthInSamples, i
     count.assign (points, 0);
     bin = 0;
     binEnd = binStart (1, length);
-    scratch.resize (4096);
+    // Rectified values of a whole decoded block at once, so that several whole
+    // bins can be summed side by side.
+    scratch.resize (65536);
 }
 
 void WaveformOverviewBuilder::rectify (const float* left, const float* right, int numSamples, float* values) const noexcept
@@ -82,6 +85,65 @@ void WaveformOverviewBuilder::addRectified (const float* values, int numSamples)
     {
         while (received >= binEnd && bin < points - 1)
             binEnd = binStart (++bin + 1, length);
+
+        // Four whole bins ahead in this block: their sums are four separate
+        // chains of additions, run side by side so that one does not wait for
+        // another. Each bin still adds its own samples in order.
+        constexpr int together = 4;
+        const auto blockEnd = received + (numSamples - i);
+
+        if (received == binStart (bin, length) && bin + together <= points)
+        {
+            juce::int64 ends[together + 1];
+            ends[0] = received;
+            for (int j = 1; j <= together; ++j)
+                ends[j] = binStart (bin + j, length);
+
+            if (ends[together] <= juce::jmin (blockEnd, wanted) && ends[1] > ends[0])
+            {
+                const float* v[together];
+                int lengths[together], shortest = std::numeric_limits<int>::max();
+                float peaks[together];
+                double totals[together];
+
+                for (int j = 0; j < together; ++j)
+                {
+                    v[j] = values + i + (ends[j] - received);
+                    lengths[j] = (int) (ends[j + 1] - ends[j]);
+                    shortest = juce::jmin (shortest, lengths[j]);
+                    peaks[j] = (float) maximum[(size_t) (bin + j)];
+                    totals[j] = sum[(size_t) (bin + j)];
+                }
+
+                for (int k = 0; k < shortest; ++k)
+                {
+                    const float a = v[0][k], b = v[1][k], c = v[2][k], d = v[3][k];
+                    totals[0] += a; totals[1] += b; totals[2] += c; totals[3] += d;
+                    peaks[0] = juce::jmax (peaks[0], a); peaks[1] = juce::jmax (peaks[1], b);
+                    peaks[2] = juce::jmax (peaks[2], c); peaks[3] = juce::jmax (peaks[3], d);
+                }
+
+                for (int j = 0; j < together; ++j)
+                {
+                    for (int k = shortest; k < lengths[j]; ++k)
+                    {
+                        totals[j] += v[j][k];
+                        peaks[j] = juce::jmax (peaks[j], v[j][k]);
+                    }
+
+                    maximum[(size_t) (bin + j)] = peaks[j];
+                    sum[(size_t) (bin + j)] = totals[j];
+                    count[(size_t) (bin + j)] += lengths[j];
+                }
+
+                const int done = (int) (ends[together] - received);
+                i += done;
+                received += done;
+                bin += together - 1;
+                binEnd = ends[together];
+                continue;
+            }
+        }
 
         const int run = (int) juce::jmin ((juce::int64) (numSamples - i), binEnd - received, wanted - received);
 

@@ -19,14 +19,14 @@ public:
     // right is ignored (may be null) for a mono file.
     void addSamples (const float* left, const float* right, int numSamples) noexcept;
 
-    // The same in two steps: the rectified value of each sample ((|left| + |right|) / 2,
-    // or |left| for a mono file), then those values.
-    void rectify (const float* left, const float* right, int numSamples, float* values) const noexcept;
-    void addRectified (const float* values, int numSamples) noexcept;
-
     WaveformOverview finish() const;
 
 private:
+    // The rectified value of each sample ((|left| + |right|) / 2, or |left| for
+    // a mono file), then those values into the bins.
+    void rectify (const float* left, const float* right, int numSamples, float* values) const noexcept;
+    void addRectified (const float* values, int numSamples) noexcept;
+
     juce::int64 length = 0, wanted = 0, received = 0;
     bool stereo = false;
     int bin = 0;

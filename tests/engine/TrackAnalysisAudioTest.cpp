@@ -185,6 +185,18 @@ TEST (TrackAnalysis, AReadErrorKeepsWhatWasGathered)
     fixtures::MemoryReader gathered (before, rate, (juce::int64) music[0].size());
     EXPECT_EQ (partial.beat.firstBeatOffset, reference::detectBpm (&gathered).firstBeatOffset);
     EXPECT_EQ (partial.beat.bpm, reference::detectBpm (&gathered).bpm);
+
+    // Failing inside the first seconds that the key's tuning pass needs: the
+    // tuning and the chroma use the frames read before the failing block, as
+    // plain frame-by-frame reads that fail from there on would.
+    fixtures::MemoryReader early (music, rate, -1, (juce::int64) (5 * rate));
+    const auto cut = TrackAnalysis::analyse (early);
+    fixtures::MemoryReader failingThere (music, rate, -1, early.readEnds.back());
+    const auto plainKey = reference::detectKey (&failingThere, 60.0);
+    EXPECT_NE (cut.keyResult.display, juce::String ("--"));
+    EXPECT_EQ (cut.keyResult.display, plainKey.display);
+    EXPECT_EQ (cut.keyResult.confidence, plainKey.confidence);
+    EXPECT_EQ (cut.keyResult.tuningCents, plainKey.tuningCents);
 }
 
 TEST (TrackAnalysis, AnAbsurdLengthIsBounded)
