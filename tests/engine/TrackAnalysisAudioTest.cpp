@@ -52,11 +52,7 @@ TEST (TrackAnalysis, SinglePassEqualsThePlainAnalysesOnFiles)
     // a longer track, before the end of the tempo minute, and past it.
     const FileCase cases[] {
         { "stereo.wav", 44100.0, 75.0, 2, 16 },
-       #if ! DRAVIK_SANITIZE
-        // The framework's FLAC reader left-shifts negative samples, which the
-        // undefined-behaviour sanitizer stops at; the FLAC case runs in the normal build.
         { "stereo.flac", 48000.0, 40.0, 2, 16 },
-       #endif
         { "mono24.wav", 22050.0, 150.0, 1, 24 },
         { "five.wav", 32000.0, 20.0, 5, 16 },
     };
