@@ -1,6 +1,7 @@
 #include "engine/EngineAudioFormats.h"
 
 #include "engine/MediaFoundationAudioFormat.h"
+#include "engine/SafeMp3AudioFormat.h"
 #include "engine/TaggedAudioFormat.h"
 #include "engine/WavChunkGuard.h"
 #include "engine/WindowsMediaAudioFormat.h"
@@ -20,7 +21,7 @@ void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
     add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
     add (std::make_unique<juce::FlacAudioFormat>(), Container::flac, false);
     add (std::make_unique<juce::OggVorbisAudioFormat>(), Container::oggVorbis, false);
-    add (std::make_unique<juce::MP3AudioFormat>(), Container::mpeg, false);
+    add (std::make_unique<SafeMp3AudioFormat>(), Container::mpeg, false);
     add (std::make_unique<WindowsMediaAudioFormat>(), Container::asf, false);
     add (std::make_unique<MediaFoundationAudioFormat>(), Container::mp4OrAdts, false);
 }
