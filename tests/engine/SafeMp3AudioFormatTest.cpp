@@ -75,22 +75,39 @@ namespace
     }
 }
 
-// The 15-byte .mp3 that made JUCE's decoder write past its intensity-stereo buffers (found by MediaFileFuzz).
-TEST (SafeMp3AudioFormat, IntensityStereoOverrunFindingIsHarmless)
+// The .mp3 inputs that made JUCE's decoder fault (found by MediaFileFuzz, whose first byte picks the
+// extension): a write past the intensity-stereo buffers, and the bit reservoir copied between overlapping
+// ranges. Each is read from memory by the format itself and from a file through the engine's formats.
+TEST (SafeMp3AudioFormat, FuzzFindingsAreHarmless)
 {
-    const uint8_t finding[] = { 0xaa, 0xff, 0xe3, 0xe7, 0x54, 0x65, 0xa5, 0x11, 0x47, 0x47, 0xa5, 0x00, 0x11, 0x47, 0x47 };
-    juce::MemoryBlock bytes (finding, sizeof (finding));
-
+    const auto findings = juce::File (DRAVIK_SOURCE_DIR).getChildFile ("tests/fuzz/findings");
+    juce::AudioFormatManager formats;
+    registerEngineAudioFormats (formats);
     SafeMp3AudioFormat format;
-    if (auto reader = open (format, bytes))
-        readEverything (*reader);
 
-    // The same bytes repeated, so that the intensity-stereo frame follows others and is decoded for real.
-    juce::MemoryBlock repeated;
-    for (int i = 0; i < 64; ++i)
-        repeated.append (finding, sizeof (finding));
-    if (auto reader = open (format, repeated))
-        readEverything (*reader);
+    for (auto name : { "juce-mp3-intensity-stereo-overrun.bin", "juce-mp3-bit-reservoir-overlap.bin" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock input;
+        ASSERT_TRUE (findings.getChildFile (name).loadFileAsData (input));
+        ASSERT_GT (input.getSize(), 1u);
+        juce::MemoryBlock bytes (static_cast<const char*> (input.getData()) + 1, input.getSize() - 1);
+
+        if (auto reader = open (format, bytes))
+            readEverything (*reader);
+
+        // The same bytes repeated, so that every frame in them follows others.
+        juce::MemoryBlock repeated;
+        for (int i = 0; i < 8; ++i)
+            repeated.append (bytes.getData(), bytes.getSize());
+        if (auto reader = open (format, repeated))
+            readEverything (*reader);
+
+        const auto file = scratch (juce::String (name).replace (".bin", ".mp3"));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        if (auto reader = std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)))
+            readEverything (*reader);
+    }
 }
 
 TEST (SafeMp3AudioFormat, IsTheEngineMp3Format)
