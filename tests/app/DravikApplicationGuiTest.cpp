@@ -35,9 +35,13 @@ TEST (DravikSnapshotOption, WritesAPngOfTheWindowAndExitsZero)
 
     const auto image = juce::ImageFileFormat::loadFrom (picture);
     ASSERT_TRUE (image.isValid());
-    // The virtual screen is 1920x1080: the content keeps its 1360x860.
-    EXPECT_EQ (image.getWidth(), 1360);
-    EXPECT_EQ (image.getHeight(), 860);
+    // The content keeps its 1360x860 where the screen has room (test.sh runs
+    // a 1920x1080 virtual screen), and shrinks to the user area less the
+    // margin where it has not. The picture is of the window's content.
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (image.getWidth(), juce::jmin (1360, display->userArea.getWidth() - 16));
+    EXPECT_EQ (image.getHeight(), juce::jmin (860, display->userArea.getHeight() - 16));
     EXPECT_EQ (picture.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
         << "no temporary file is left beside the picture";
 }
