@@ -143,9 +143,12 @@ void AudioEngine::audioDeviceStopped()
 
 void AudioEngine::handleAsyncUpdate()
 {
-    if (shuttingDown)
-        return;
+    if (! shuttingDown)
+        reopenOrRetryLater();
+}
 
+void AudioEngine::reopenOrRetryLater()
+{
     if (! initialiseAudio() && deviceWasLost && ! shuttingDown)
         reopenTimer.startTimer (reopenRetryMs);
 }
@@ -161,8 +164,7 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
     const auto sinceFailure = juce::Time::getMillisecondCounter() - lastFailedOpenMs.load();
     if (lastFailedOpenMs.load() == 0 || sinceFailure >= (juce::uint32) reopenRetryMs)
     {
-        if (! initialiseAudio() && deviceWasLost)
-            reopenTimer.startTimer (reopenRetryMs);
+        reopenOrRetryLater();
     }
     else if (deviceWasLost && ! reopenTimer.isTimerRunning())
     {

@@ -86,6 +86,7 @@ private:
     };
 
     bool hasOpenDevice() const;
+    void reopenOrRetryLater();
     void enableOutputs();
     void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
     void shutDown();
