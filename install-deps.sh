@@ -11,7 +11,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libcurl4-openssl-dev librubberband-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libtag1-dev libsodium-dev
+  libtag1-dev libsodium-dev libmpg123-dev
   fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   jackd2 xvfb xauth xdotool ffmpeg curl

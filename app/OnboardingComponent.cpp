@@ -1,6 +1,6 @@
 #include "app/OnboardingComponent.h"
 
-#include "app/LanguageManager.h"
+#include "common/LanguageManager.h"
 #include "platform/FontMapping.h"
 
 class OnboardingComponent::ChoiceButton : public juce::Button

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LanguageManager.h"
+#include "common/LanguageManager.h"
 #include "ui/DjButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -16,10 +16,10 @@
 //     + 0.04*(random(0)-0.5)*exp(-40*mod(t+0.238\,$B))|...:s=44100:d=60" -c:a pcm_s16le track1min.wav
 // then "-c:a flac" and "-c:a libmp3lame -b:a 320k" from the WAV.
 
-#include "engine/BeatAnalysis.h"
-#include "engine/KeyAnalysis.h"
-#include "engine/TrackAnalysis.h"
-#include "engine/WaveformOverview.h"
+#include "engine/analysis/BeatAnalysis.h"
+#include "engine/analysis/KeyAnalysis.h"
+#include "engine/analysis/TrackAnalysis.h"
+#include "engine/analysis/WaveformOverview.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

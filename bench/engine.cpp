@@ -5,8 +5,8 @@
 // share of the block's real-time budget, the heap allocations made inside the
 // callback (must be 0) and the mutex locks it takes per block.
 #include "engine/AudioEngine.h"
-#include "tests/engine/AnalysisFixtures.h"
-#include "tests/engine/MixerTestSetup.h"
+#include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/engine/mixing/MixerTestSetup.h"
 #include "tests/support/FakeDevice.h"
 // The test kit's allocation counter (it replaces malloc and its relatives).
 #include "tests/support/AllocationCounter.cpp"

@@ -4,8 +4,8 @@
 // over 60 s, and random jumps (hot cues, seeks).
 //
 //   media_decode [FILE...]   (without files: a 5-minute AAC file made with ffmpeg)
-#include "engine/EngineAudioFormats.h"
-#include "engine/MediaFoundationAudioReader.h"
+#include "engine/formats/EngineAudioFormats.h"
+#include "engine/formats/MediaFoundationAudioReader.h"
 #include "platform/FFmpegMediaSourceReader.h"
 
 #include <chrono>

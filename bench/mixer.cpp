@@ -2,8 +2,8 @@
 // chains full (all six effects), the DJ filters and EQ working, both channels
 // cued and the headphone blend on. Prints the mean and the 99.9th percentile
 // as a share of the block's real-time budget.
-#include "engine/DjMixer.h"
-#include "tests/engine/MixerTestSetup.h"
+#include "engine/mixing/DjMixer.h"
+#include "tests/engine/mixing/MixerTestSetup.h"
 
 #include <algorithm>
 #include <chrono>

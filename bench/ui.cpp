@@ -7,7 +7,7 @@
 // at their sizes in that window. Run under xvfb-run (software rendering).
 #include "app/MainComponent.h"
 #include "engine/DemoTrackGenerator.h"
-#include "engine/SettingsFile.h"
+#include "common/SettingsFile.h"
 
 #include "tests/support/WindowManagerAtoms.h"
 

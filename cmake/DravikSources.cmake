@@ -1,7 +1,7 @@
 # Everything but the entry point goes into one static library, so that the
 # JUCE modules are compiled exactly once and the app, tests and benchmarks
 # all link the same objects.
-set(DRAVIK_CODE_DIRS engine app ui library midi online preferences platform)
+set(DRAVIK_CODE_DIRS platform common engine ui library midi online preferences app)
 set(DRAVIK_CORE_SOURCES)
 foreach(dir IN LISTS DRAVIK_CODE_DIRS)
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS

@@ -1,6 +1,6 @@
 #include "engine/AudioEngine.h"
-#include "engine/EngineAudioFormats.h"
-#include "engine/SettingsFile.h"
+#include "engine/formats/EngineAudioFormats.h"
+#include "common/SettingsFile.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/AudioRecorder.h"
-#include "engine/DeckPlayer.h"
-#include "engine/DjMixer.h"
-#include "engine/SamplerBank.h"
+#include "engine/recording/AudioRecorder.h"
+#include "engine/playback/DeckPlayer.h"
+#include "engine/mixing/DjMixer.h"
+#include "engine/mixing/SamplerBank.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

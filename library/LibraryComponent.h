@@ -1,8 +1,8 @@
 #pragma once
 
-#include "library/TrackItem.h"
-#include "online/CurrentTrackContext.h"
-#include "online/YouTubeSearchResult.h"
+#include "common/TrackItem.h"
+#include "common/CurrentTrackContext.h"
+#include "common/YouTubeSearchResult.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>

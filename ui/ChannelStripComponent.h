@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ChannelStrip.h"
+#include "engine/mixing/ChannelStrip.h"
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LanguageManager.h"
-#include "online/YouTubeSearchResult.h"
+#include "common/LanguageManager.h"
+#include "common/YouTubeSearchResult.h"
 #include "ui/DjButton.h"
 #include "ui/DjLookAndFeel.h"
 #include "ui/JogWheel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DjMixer.h"
+#include "engine/mixing/DjMixer.h"
 #include "ui/FxSlotComponent.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FxSlot.h"
+#include "engine/mixing/FxSlot.h"
 #include "ui/DjButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

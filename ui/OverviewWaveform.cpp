@@ -1,6 +1,6 @@
 #include "ui/OverviewWaveform.h"
 
-#include "preferences/WaveformColours.h"
+#include "common/WaveformColours.h"
 
 OverviewWaveform::OverviewWaveform (DeckPlayer* d, juce::Colour accentColour)
     : deck (d), accent (accentColour)

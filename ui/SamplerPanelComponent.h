@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LanguageManager.h"
-#include "engine/SamplerBank.h"
+#include "common/LanguageManager.h"
+#include "engine/mixing/SamplerBank.h"
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
 

@@ -1,6 +1,6 @@
 #include "ui/VerticalWaveform.h"
 
-#include "preferences/WaveformColours.h"
+#include "common/WaveformColours.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DeckPlayer.h"
+#include "engine/playback/DeckPlayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 #include "app/MainComponent.h"
-#include "engine/SettingsFile.h"
+#include "common/SettingsFile.h"
 #include "preferences/SettingsModalComponent.h"
 #include "support/MessageLoop.h"
 

@@ -1,6 +1,6 @@
-#include "app/LanguageManager.h"
+#include "common/LanguageManager.h"
 #include "app/OnboardingComponent.h"
-#include "engine/SettingsFile.h"
+#include "common/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

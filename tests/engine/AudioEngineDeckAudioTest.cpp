@@ -2,7 +2,7 @@
 // whole chain (deck, strip, crossfader, cue, routing) driven through the
 // audio callback.
 #include "engine/AudioEngine.h"
-#include "AnalysisFixtures.h"
+#include "engine/analysis/AnalysisFixtures.h"
 #include "support/FakeDevice.h"
 #include "support/SignalMeasure.h"
 

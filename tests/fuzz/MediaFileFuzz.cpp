@@ -2,8 +2,8 @@
 // bytes as each audio format the engine registers (from a file, and from a
 // memory stream for the formats that take one). Built only with
 // -DDRAVIK_BUILD_FUZZ=ON (clang); see make-corpus.sh for a seed corpus.
-#include "engine/EngineAudioFormats.h"
-#include "engine/MediaFoundationAudioReader.h"
+#include "engine/formats/EngineAudioFormats.h"
+#include "engine/formats/MediaFoundationAudioReader.h"
 
 #include <unistd.h>
 

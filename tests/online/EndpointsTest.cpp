@@ -1,5 +1,5 @@
 #include "online/Endpoints.h"
-#include "engine/SettingsFile.h"
+#include "common/SettingsFile.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

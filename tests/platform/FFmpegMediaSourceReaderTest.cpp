@@ -1,7 +1,7 @@
-#include "engine/MediaFoundationAudioReader.h"
+#include "engine/formats/MediaFoundationAudioReader.h"
 #include "platform/FFmpegMediaSourceReader.h"
 
-#include "engine/AudioFileFixtures.h"
+#include "engine/formats/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

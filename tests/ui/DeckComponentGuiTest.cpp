@@ -1,5 +1,5 @@
 #include "app/MainComponent.h"
-#include "engine/SettingsFile.h"
+#include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 

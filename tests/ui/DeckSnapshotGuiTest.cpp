@@ -1,7 +1,7 @@
 #include "app/MainComponent.h"
 #include "engine/DemoTrackGenerator.h"
-#include "engine/SettingsFile.h"
-#include "preferences/WaveformColours.h"
+#include "common/SettingsFile.h"
+#include "common/WaveformColours.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/DjMixer.h"
+#include "engine/mixing/DjMixer.h"
 #include "support/MessageLoop.h"
 #include "ui/FxPanelComponent.h"
 

@@ -1,5 +1,5 @@
 #include "engine/AudioEngine.h"
-#include "preferences/WaveformColours.h"
+#include "common/WaveformColours.h"
 #include "support/DeckFixtures.h"
 #include "ui/OverviewWaveform.h"
 #include "ui/VerticalWaveform.h"

@@ -1,5 +1,5 @@
-#include "app/LanguageManager.h"
-#include "engine/SettingsFile.h"
+#include "common/LanguageManager.h"
+#include "common/SettingsFile.h"
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 #include "ui/SamplerPanelComponent.h"

@@ -1,0 +1,107 @@
+#include "engine/formats/TaggedAudioFormat.h"
+
+TaggedAudioFormat::TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container c,
+                                      std::function<bool (juce::InputStream&)> accept)
+    : juce::AudioFormat (wrapped->getFormatName(), wrapped->getFileExtensions()),
+      format (std::move (wrapped)), container (c), acceptStream (std::move (accept))
+{
+}
+
+TaggedAudioFormat::~TaggedAudioFormat() = default;
+
+bool TaggedAudioFormat::canHandleFile (const juce::File& file) { return format->canHandleFile (file); }
+juce::Array<int> TaggedAudioFormat::getPossibleSampleRates() { return format->getPossibleSampleRates(); }
+juce::Array<int> TaggedAudioFormat::getPossibleBitDepths() { return format->getPossibleBitDepths(); }
+bool TaggedAudioFormat::canDoStereo() { return format->canDoStereo(); }
+bool TaggedAudioFormat::canDoMono() { return format->canDoMono(); }
+bool TaggedAudioFormat::isCompressed() { return format->isCompressed(); }
+juce::StringArray TaggedAudioFormat::getQualityOptions() { return format->getQualityOptions(); }
+
+bool TaggedAudioFormat::isChannelLayoutSupported (const juce::AudioChannelSet& channelSet)
+{
+    return format->isChannelLayoutSupported (channelSet);
+}
+
+void TaggedAudioFormat::addTags (juce::AudioFormatReader& reader, juce::InputStream& stream) const
+{
+    // A file is read through a stream of its own, so the reader's position stays untouched.
+    if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (&stream))
+    {
+        juce::FileInputStream own (fileStream->getFile());
+        if (own.openedOk())
+            reader.metadataValues.addArray (AudioTagReader::readTags (container, own));
+        return;
+    }
+
+    reader.metadataValues.addArray (AudioTagReader::readTags (container, stream));
+}
+
+juce::AudioFormatReader* TaggedAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream != nullptr && acceptStream && ! acceptStream (*sourceStream))
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (sourceStream, deleteStreamIfOpeningFails));
+
+    if (reader == nullptr || sourceStream == nullptr)
+        return nullptr;
+
+    // A damaged file can leave a reader without channels or rate: that is no reader.
+    if (reader->numChannels == 0 || reader->sampleRate <= 0 || reader->lengthInSamples < 0)
+    {
+        reader->input = nullptr;
+        reader.reset();
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
+
+    addTags (*reader, *sourceStream);
+    return reader.release();
+}
+
+juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (const juce::File& file)
+{
+    return createMemoryMappedReader (file.createInputStream().release());
+}
+
+juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
+{
+    if (fin == nullptr)
+        return nullptr;
+
+    if (acceptStream && ! acceptStream (*fin))
+    {
+        delete fin;
+        return nullptr;
+    }
+
+    const auto file = fin->getFile();
+    auto* reader = format->createMemoryMappedReader (fin);
+
+    if (reader != nullptr)
+    {
+        juce::FileInputStream own (file);
+        if (own.openedOk())
+            reader->metadataValues.addArray (AudioTagReader::readTags (container, own));
+    }
+
+    return reader;
+}
+
+juce::AudioFormatWriter* TaggedAudioFormat::createWriterFor (juce::OutputStream* stream, double rate, unsigned int channels,
+                                                             int bits, const juce::StringPairArray& metadata, int quality)
+{
+    return format->createWriterFor (stream, rate, channels, bits, metadata, quality);
+}
+
+juce::AudioFormatWriter* TaggedAudioFormat::createWriterFor (juce::OutputStream* stream, double rate,
+                                                             const juce::AudioChannelSet& layout, int bits,
+                                                             const juce::StringPairArray& metadata, int quality)
+{
+    return format->createWriterFor (stream, rate, layout, bits, metadata, quality);
+}

@@ -1,0 +1,527 @@
+#include "engine/playback/DeckPlayer.h"
+
+#include "engine/analysis/KeyAnalysis.h"
+#include "engine/analysis/TrackAnalysis.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float minSpeed = 0.2f, maxSpeed = 2.0f;
+    constexpr double maxScratchSpeed = 4.0;
+}
+
+DeckPlayer::DeckPlayer (juce::AudioFormatManager& formats, juce::TimeSliceThread& streamingThread)
+    : formatManager (formats), thread (streamingThread), stretcher (std::make_unique<TimeStretcher>())
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        hotCuePositions[(size_t) i] = 0.0;
+        hotCueSet[(size_t) i] = false;
+    }
+    scratchHistory.clear();
+    scratchTail.clear();
+}
+
+DeckPlayer::~DeckPlayer()
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.resampler != nullptr)
+        chain.resampler->releaseResources();
+    chain.clear();
+}
+
+//==============================================================================
+void DeckPlayer::prepareChain (SourceChain& c, int block, double rate)
+{
+    if (c.resampler == nullptr || rate <= 0.0)
+        return;
+
+    // The resampler sizes its buffer from the ratio it has when prepared: prepare
+    // it at the fastest ratio it will ever run (a forward scratch at 4x) and for
+    // the largest pull the stretcher makes, so that rendering never grows it.
+    const int largestPull = juce::jmax (block, TimeStretcher::maxChunkFrames * 4);
+    c.resampler->setResamplingRatio (maxScratchSpeed * c.fileRate / rate);
+    c.resampler->prepareToPlay (largestPull, rate);
+    c.preparedBlock = block;
+    c.preparedRate = rate;
+}
+
+double DeckPlayer::fileRateLocked() const
+{
+    return chain.bufferedSource != nullptr ? chain.fileRate : 0.0;
+}
+
+void DeckPlayer::prepareToPlay (int samplesPerBlockExpected, double rate)
+{
+    sampleRate = rate;
+    blockSize = samplesPerBlockExpected;
+
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.resampler != nullptr)
+    {
+        prepareChain (chain, samplesPerBlockExpected, rate);
+        stretcher->prepare (rate);
+        preparedStretchRate = rate;
+        applyPlaybackRatioLocked();
+    }
+}
+
+void DeckPlayer::releaseResources()
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.resampler != nullptr)
+        chain.resampler->releaseResources();
+    chain.preparedRate = 0.0;
+}
+
+//==============================================================================
+bool DeckPlayer::loadFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        return false;
+
+    // Everything slow happens before the lock: the old track keeps playing.
+    const auto newTitle = reader->metadataValues.getValue ("title", file.getFileNameWithoutExtension());
+    const auto newArtist = reader->metadataValues.getValue ("artist", "Artista Local");
+    const double newDuration = (double) reader->lengthInSamples / reader->sampleRate;
+    const int newChannels = (int) reader->numChannels;
+
+    auto analysis = TrackAnalysis::analyse (*reader, 60.0);
+    const auto& key = analysis.keyResult;
+    const auto newKeyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
+    const auto newKeyCamelot = key.camelot;
+    const double bpm = analysis.beat.bpm;
+
+    SourceChain next;
+    next.fileRate = reader->sampleRate;
+    next.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    // Without a running streaming thread a prefill would wait forever.
+    next.bufferedSource = std::make_unique<juce::BufferingAudioSource> (next.readerSource.get(), thread, false,
+                                                                        readAheadSamples, 2, thread.isThreadRunning());
+    next.resampler = std::make_unique<juce::ResamplingAudioSource> (next.bufferedSource.get(), false, 2);
+
+    const int block = blockSize.load() < 1 ? 512 : blockSize.load();
+    if (sampleRate.load() > 0.0)
+        prepareChain (next, block, sampleRate.load());
+
+    SourceChain old;
+    {
+        const juce::ScopedLock sl (sourceLock);
+
+        const double rate = sampleRate.load();
+        const int currentBlock = blockSize.load() < 1 ? 512 : blockSize.load();
+        if (rate > 0.0 && (rate != next.preparedRate || currentBlock != next.preparedBlock))
+            prepareChain (next, currentBlock, rate);
+
+        playing = false;
+        loaded = false;
+        std::swap (old, chain);
+        chain = std::move (next);
+
+        loadedFile = file;
+        title = newTitle;
+        artist = newArtist;
+        keyText = newKeyText;
+        keyCamelot = newKeyCamelot;
+        waveformPeak = std::move (analysis.waveform.peak);
+        waveformBody = std::move (analysis.waveform.body);
+        waveformTransient = std::move (analysis.waveform.transient);
+
+        durationSeconds = newDuration;
+        baseBpm = bpm;
+        currentBpm = bpm * (1.0 + pitchPercent.load() / 100.0);
+        for (int i = 0; i < 4; ++i)
+        {
+            hotCuePositions[(size_t) i] = 0.0;
+            hotCueSet[(size_t) i] = false;
+        }
+        loopEnabled = false;
+        numChannels = newChannels;
+
+        if (rate > 0.0 && (! stretcher->isPrepared() || rate != preparedStretchRate))
+        {
+            stretcher->prepare (rate);
+            preparedStretchRate = rate;
+        }
+        stretcher->reset();
+        applyPlaybackRatioLocked();
+        loaded = true;
+    }
+
+    // The old chain (and its reader) goes outside the lock.
+    if (old.resampler != nullptr)
+        old.resampler->releaseResources();
+    return true;
+}
+
+//==============================================================================
+void DeckPlayer::play()
+{
+    if (loaded)
+        playing = true;
+}
+
+void DeckPlayer::pause()
+{
+    playing = false;
+}
+
+void DeckPlayer::stop()
+{
+    playing = false;
+    setPosition (0.0);
+}
+
+void DeckPlayer::returnToCue()
+{
+    if (! loaded)
+        return;
+    playing = false;
+    setPosition (0.0);
+}
+
+double DeckPlayer::getCurrentPosition()
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+        return 0.0;
+
+    double seconds = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+    if (keyLock)
+        seconds -= stretcher->latencySeconds.load();
+    return juce::jmax (0.0, seconds);
+}
+
+void DeckPlayer::setPosition (double seconds)
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+        return;
+
+    auto frame = (juce::int64) (seconds * chain.fileRate);
+    if (frame < 1)
+        frame = 0;
+    chain.bufferedSource->setNextReadPosition (frame);
+    stretcher->reset();
+}
+
+void DeckPlayer::seekRelative (double delta)
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+        return;
+
+    const double heard = getCurrentPosition();
+    double target = heard + delta;
+    const double duration = durationSeconds.load();
+    target = duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
+
+    // A relative move of a playing key-locked deck (a nudge, a jog step, a
+    // phase alignment) shifts what is read by exactly the move and keeps the
+    // stretcher running: restarting it would leave a gap of its whole delay
+    // and move the music back by that delay on every step. A stopped deck
+    // simply starts again from the new place.
+    if (playing && keyLock)
+        shiftReadPositionLocked (readSecondsLocked() + (target - heard));
+    else
+        setPosition (target);
+}
+
+double DeckPlayer::readSecondsLocked() const
+{
+    return (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+}
+
+void DeckPlayer::shiftReadPositionLocked (double seconds)
+{
+    chain.bufferedSource->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
+}
+
+//==============================================================================
+void DeckPlayer::setPitchPercent (float percent)
+{
+    pitchPercent = percent;
+    currentBpm = baseBpm.load() * (percent / 100.0 + 1.0);
+    updatePlaybackRatio();
+}
+
+void DeckPlayer::setPitchBend (float offset)
+{
+    pitchBend = offset;
+    updatePlaybackRatio();
+}
+
+void DeckPlayer::updatePlaybackRatio()
+{
+    const juce::ScopedLock sl (sourceLock);
+    applyPlaybackRatioLocked();
+}
+
+void DeckPlayer::applyPlaybackRatioLocked()
+{
+    const float speed = juce::jlimit (minSpeed, maxSpeed, 1.0f + pitchPercent.load() / 100.0f + pitchBend.load());
+    const double rate = sampleRate.load();
+    const double r = (chain.bufferedSource != nullptr && rate > 0.0) ? chain.fileRate / rate : 1.0;
+
+    if (keyLock)
+    {
+        stretcher->speed = juce::jmax (0.02, (double) speed);
+        if (chain.resampler != nullptr)
+            chain.resampler->setResamplingRatio (r);
+    }
+    else if (chain.resampler != nullptr)
+    {
+        chain.resampler->setResamplingRatio ((double) speed * r);
+    }
+}
+
+//==============================================================================
+void DeckPlayer::setLoop (double startSeconds, double lengthSeconds, bool enabled)
+{
+    loopStartSeconds = startSeconds;
+    loopLengthSeconds = lengthSeconds;
+    loopEnabled = enabled;
+}
+
+void DeckPlayer::exitLoop()
+{
+    loopEnabled = false;
+}
+
+static bool isCueIndex (int index) { return index >= 0 && index < 4; }
+
+void DeckPlayer::setHotCue (int index, double seconds)
+{
+    if (! isCueIndex (index))
+        return;
+    hotCuePositions[(size_t) index] = seconds;
+    hotCueSet[(size_t) index] = true;
+}
+
+void DeckPlayer::clearHotCue (int index)
+{
+    if (isCueIndex (index))
+        hotCueSet[(size_t) index] = false;
+}
+
+bool DeckPlayer::isHotCueSet (int index) const
+{
+    return isCueIndex (index) && hotCueSet[(size_t) index].load();
+}
+
+double DeckPlayer::getHotCuePosition (int index) const
+{
+    return isCueIndex (index) ? hotCuePositions[(size_t) index].load() : 0.0;
+}
+
+void DeckPlayer::jumpToHotCue (int index)
+{
+    if (! isHotCueSet (index))
+        return;
+    setPosition (hotCuePositions[(size_t) index].load());
+    if (loaded)
+        playing = true;
+}
+
+//==============================================================================
+juce::String DeckPlayer::getTitle()
+{
+    const juce::ScopedLock sl (sourceLock);
+    return title;
+}
+
+juce::String DeckPlayer::getArtist()
+{
+    const juce::ScopedLock sl (sourceLock);
+    return artist;
+}
+
+juce::String DeckPlayer::getKeyText()
+{
+    const juce::ScopedLock sl (sourceLock);
+    return keyText;
+}
+
+juce::Colour DeckPlayer::getKeyColour()
+{
+    const juce::ScopedLock sl (sourceLock);
+    return keyToColour (keyText);
+}
+
+bool DeckPlayer::waitForReadAhead (int numFrames, int timeoutMs)
+{
+    // Polls, so that the lock is never held while waiting.
+    const int frames = juce::jlimit (1, readAheadSamples / 2, numFrames);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (sourceLock);
+            if (chain.bufferedSource == nullptr)
+                return false;
+            if (chain.bufferedSource->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, frames), 0))
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+}
+
+//==============================================================================
+void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    if (! loaded || ! playing)
+    {
+        info.clearActiveBufferRegion();
+        lastOutput[0] = lastOutput[1] = 0.0f;
+        lastMode = RenderMode::silent;
+        return;
+    }
+
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.resampler == nullptr || chain.bufferedSource == nullptr || chain.preparedRate <= 0.0
+        || info.buffer == nullptr || info.numSamples <= 0)
+    {
+        info.clearActiveBufferRegion();
+        lastOutput[0] = lastOutput[1] = 0.0f;
+        lastMode = RenderMode::silent;
+        return;
+    }
+
+    if (scratching)
+    {
+        renderScratch (info);
+        return;
+    }
+
+    renderNormal (info);
+    writeScratchHistory (info);
+
+    // The loop wraps on what is read, carrying the overshoot past its end,
+    // and keeps a key-locked stretcher running: what is heard is the loop at
+    // its exact length, every time round, with no gap.
+    if (loopEnabled && loopLengthSeconds.load() > 0.0)
+    {
+        const double start = loopStartSeconds.load(), length = loopLengthSeconds.load();
+        const double read = readSecondsLocked();
+        if (read >= start + length)
+            shiftReadPositionLocked (start + std::fmod (read - (start + length), length));
+    }
+
+    const double duration = durationSeconds.load();
+    if (duration > 0.0 && getCurrentPosition() >= duration)
+    {
+        playing = false;
+        setPosition (duration);
+    }
+}
+
+void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
+{
+    const auto mode = keyLock ? RenderMode::stretched : RenderMode::varispeed;
+    if (mode == RenderMode::stretched && stretcherStale)
+    {
+        stretcher->reset();
+        stretcherStale = false;
+    }
+    if (mode != lastMode && lastMode != RenderMode::silent)
+        beginTailFade();
+
+    if (mode == RenderMode::stretched)
+    {
+        renderStretched (info);
+    }
+    else
+    {
+        renderResampled (info);
+    }
+
+    applyTailFade (info);
+    rememberLastOutput (info);
+    lastMode = mode;
+}
+
+void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
+{
+    // In steps the resampler was prepared for, so that it never grows its buffer.
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int n = juce::jmin (TimeStretcher::maxChunkFrames, info.numSamples - done);
+        chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
+        done += n;
+    }
+    stretcherStale = true;   // the source moved on without the stretcher
+}
+
+void DeckPlayer::renderStretched (const juce::AudioSourceChannelInfo& info)
+{
+    auto* buffer = info.buffer;
+    const int outChannels = juce::jmin (2, buffer->getNumChannels());
+    float* outs[2] = { buffer->getWritePointer (0, info.startSample),
+                       outChannels > 1 ? buffer->getWritePointer (1, info.startSample) : nullptr };
+    stretcher->process (chain.resampler.get(), numChannels, outs, outChannels, info.numSamples);
+}
+
+void DeckPlayer::writeScratchHistory (const juce::AudioSourceChannelInfo& info)
+{
+    const int n = info.numSamples;
+    if (n < 1 || n > historyLength || info.buffer == nullptr || info.buffer->getNumChannels() < 1)
+        return;
+
+    const int srcChannels = info.buffer->getNumChannels();
+    const int first = juce::jmin (n, historyLength - historyWriteIndex);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const int src = juce::jmin (ch, srcChannels - 1);
+        scratchHistory.copyFrom (ch, historyWriteIndex, *info.buffer, src, info.startSample, first);
+        if (n > first)
+            scratchHistory.copyFrom (ch, 0, *info.buffer, src, info.startSample + first, n - first);
+    }
+    historyWriteIndex = (historyWriteIndex + n) % historyLength;
+    historyFilled = juce::jmin (historyFilled + n, historyLength);
+}
+
+void DeckPlayer::rememberLastOutput (const juce::AudioSourceChannelInfo& info)
+{
+    const int channels = info.buffer->getNumChannels();
+    const int last = info.startSample + info.numSamples - 1;
+    lastOutput[0] = info.buffer->getSample (0, last);
+    lastOutput[1] = info.buffer->getSample (juce::jmin (1, channels - 1), last);
+}
+
+void DeckPlayer::beginTailFade()
+{
+    // The fade starts from the last sample heard, held: the first faded sample
+    // continues the previous one exactly, whatever comes next.
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (scratchTail.getWritePointer (ch), lastOutput[ch], tailLength);
+    tailFadePosition = 0;
+}
+
+void DeckPlayer::applyTailFade (const juce::AudioSourceChannelInfo& info)
+{
+    if (tailFadePosition >= tailLength)
+        return;
+
+    const int channels = juce::jmin (2, info.buffer->getNumChannels());
+    const int start = tailFadePosition;
+    const int count = juce::jmin (info.numSamples, tailLength - start);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = info.buffer->getWritePointer (ch, info.startSample);
+        const float* tail = scratchTail.getReadPointer (ch);
+        for (int j = 0; j < count; ++j)
+        {
+            const float t = (float) (start + j) / (float) tailLength;
+            const float s = t * t * (3.0f - 2.0f * t);
+            out[j] = (1.0f - s) * tail[start + j] + s * out[j];
+        }
+    }
+    tailFadePosition = start + count;
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/playback/TimeStretcher.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// One deck's player: loads and analyses a file, reads it ahead on the
+// engine's streaming thread and renders it at the device rate through a
+// varispeed resampler or, with key lock, through the time-stretcher; with a
+// loop, four hot cues, an end-of-track stop and scratching.
+//
+// Positions, loop points and hot cues are seconds of the file. sourceLock
+// guards the source chain and the metadata strings; every other shared value
+// is atomic. The waveform curves and loadedFile belong to the message thread.
+class DeckPlayer : public juce::AudioSource
+{
+public:
+    DeckPlayer (juce::AudioFormatManager& formats, juce::TimeSliceThread& streamingThread);
+    ~DeckPlayer() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    // Message thread. Analyses the file before taking the lock and holds the
+    // lock only to install it; false (and nothing changed) when it cannot be read.
+    bool loadFile (const juce::File& file);
+
+    void play();
+    void pause();
+    void stop();
+    void returnToCue();
+
+    double getCurrentPosition();
+    void seekRelative (double seconds);
+    void setPosition (double seconds);
+
+    void setPitchPercent (float percent);
+    void setPitchBend (float offset);
+    void updatePlaybackRatio();
+
+    void startScratch();
+    void endScratch();
+
+    void setLoop (double startSeconds, double lengthSeconds, bool enabled);
+    void exitLoop();
+
+    void setHotCue (int index, double seconds);
+    void clearHotCue (int index);
+    bool isHotCueSet (int index) const;
+    double getHotCuePosition (int index) const;
+    void jumpToHotCue (int index);
+
+    juce::String getTitle();
+    juce::String getArtist();
+    juce::String getKeyText();
+    juce::Colour getKeyColour();
+
+    // Waits (up to timeoutMs, without holding the lock) until the read-ahead
+    // holds the next numFrames frames of the file; for offline renders that
+    // must not hear a gap.
+    bool waitForReadAhead (int numFrames, int timeoutMs);
+
+    juce::CriticalSection sourceLock;
+    juce::File loadedFile;
+    std::atomic<int> blockSize { 512 };
+    std::atomic<bool> loaded { false };
+    std::atomic<bool> playing { false };
+    std::atomic<double> durationSeconds { 0.0 };
+    std::atomic<double> baseBpm { 0.0 };
+    std::atomic<double> currentBpm { 0.0 };
+    std::atomic<float> pitchPercent { 0.0f };
+    std::atomic<float> pitchBend { 0.0f };
+    std::atomic<float> pitchRangePercent { 8.0f };
+    std::atomic<int> jogMode { 0 };
+    std::atomic<bool> keyLock { true };
+    std::atomic<bool> scratching { false };
+    std::atomic<float> jogVelocity { 0.0f };
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<double> loopStartSeconds { 0.0 };
+    std::atomic<double> loopLengthSeconds { 0.0 };
+    std::array<std::atomic<double>, 4> hotCuePositions {};
+    std::array<std::atomic<bool>, 4> hotCueSet {};
+    std::vector<float> waveformPeak, waveformBody, waveformTransient;
+    std::atomic<double> sampleRate { 44100.0 };
+
+    static constexpr int historyLength = 768000;   // output history, device-rate frames
+    static constexpr int tailLength = 64;          // crossfade at a change of scratch direction
+    static constexpr int readAheadSamples = 131072;
+
+private:
+    struct SourceChain
+    {
+        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+        std::unique_ptr<juce::BufferingAudioSource> bufferedSource;
+        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+        double fileRate = 44100.0;
+        int preparedBlock = 0;
+
+        // Each source is deleted before the one it reads from.
+        void clear()
+        {
+            resampler.reset();
+            bufferedSource.reset();
+            readerSource.reset();
+        }
+        double preparedRate = 0.0;
+    };
+
+    enum class RenderMode { silent, varispeed, stretched, scratch };
+
+    void prepareChain (SourceChain& chain, int block, double rate);
+    void applyPlaybackRatioLocked();
+    double fileRateLocked() const;
+    void renderNormal (const juce::AudioSourceChannelInfo& info);
+    void renderStretched (const juce::AudioSourceChannelInfo& info);
+    void renderResampled (const juce::AudioSourceChannelInfo& info);
+    void writeScratchHistory (const juce::AudioSourceChannelInfo& info);
+    void rememberLastOutput (const juce::AudioSourceChannelInfo& info);
+
+    // Scratch branch of the renderer (DeckPlayerScratch.cpp).
+    void renderScratch (const juce::AudioSourceChannelInfo& info);
+    void renderBackwards (const juce::AudioSourceChannelInfo& info, float c, double rate);
+    void beginTailFade();
+    void applyTailFade (const juce::AudioSourceChannelInfo& info);
+    void moveSourceTo (double seconds);
+    double readSecondsLocked() const;
+    void shiftReadPositionLocked (double seconds);
+
+    juce::AudioFormatManager& formatManager;
+    juce::TimeSliceThread& thread;
+
+    SourceChain chain;
+    std::unique_ptr<TimeStretcher> stretcher;
+    double preparedStretchRate = 0.0;
+    int numChannels = 2;
+    juce::String title, artist, keyText { "--" }, keyCamelot { "--" };
+
+    // Scratch state: the flags the message thread resets are atomic; the rest
+    // belongs to the audio thread.
+    std::atomic<double> scratchPosition { 0.0 };
+    std::atomic<int> scratchDirection { 0 };
+    std::atomic<bool> scratchStarted { false };
+    juce::AudioBuffer<float> scratchHistory { 2, historyLength };
+    int historyWriteIndex = 0;
+    int historyFilled = 0;
+    double reverseReadPosition = 0.0;
+    juce::AudioBuffer<float> scratchTail { 2, 2 * tailLength };
+    int tailFadePosition = tailLength;   // tailLength: no fade running
+    float lastOutput[2] = { 0.0f, 0.0f };
+    RenderMode lastMode = RenderMode::silent;
+    bool stretcherStale = false;   // the source moved behind the stretcher's back
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPlayer)
+};

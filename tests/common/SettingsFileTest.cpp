@@ -1,0 +1,213 @@
+#include "engine/AudioEngine.h"
+#include "common/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File dataFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock mb;
+        f.loadFileAsData (mb);
+        return mb;
+    }
+
+    std::string asString (const juce::MemoryBlock& mb)
+    {
+        return std::string (static_cast<const char*> (mb.getData()), mb.getSize());
+    }
+}
+
+TEST (SettingsFile, LivesInTheDravikDataFolderWhichItCreates)
+{
+    ASSERT_FALSE (dataFolder().exists());
+    const auto file = getSettingsFile();
+    EXPECT_EQ (file, dataFolder().getChildFile ("settings.json"));
+    EXPECT_TRUE (dataFolder().isDirectory());
+    EXPECT_FALSE (file.exists()) << "locating the file must not create it";
+    EXPECT_TRUE (file.getFullPathName().contains ("/.config/Dravik/"));
+}
+
+TEST (SettingsFile, FirstWriteCreatesAFileWithExactlyOneProperty)
+{
+    EXPECT_TRUE (SettingsFile::read ("language").isVoid());
+    ASSERT_TRUE (SettingsFile::write ("language", "en"));
+    EXPECT_EQ (asString (bytesOf (getSettingsFile())), "{\r\n  \"language\": \"en\"\r\n}");
+}
+
+TEST (SettingsFile, BytesAreThoseOfTheFrameworkWriterWithCrlfAnd15Decimals)
+{
+    auto obj = SettingsFile::load();
+    obj->setProperty ("language", "pt");
+    obj->setProperty ("onboardingDone", true);
+    obj->setProperty ("waveLow", -1689274);
+    // The framework's writer gives doubles in their shortest exact form.
+    obj->setProperty ("ratio", 1.0 / 3.0);
+    obj->setProperty ("folder", juce::String::fromUTF8 ("/home/dj/Grabaci\xc3\xb3n"));
+    ASSERT_TRUE (SettingsFile::save (*obj));
+
+    const auto text = asString (bytesOf (getSettingsFile()));
+    const std::string expected =
+        "{\r\n"
+        "  \"language\": \"pt\",\r\n"
+        "  \"onboardingDone\": true,\r\n"
+        "  \"waveLow\": -1689274,\r\n"
+        "  \"ratio\": 0.3333333333333333,\r\n"
+        "  \"folder\": \"/home/dj/Grabaci\\u00f3n\"\r\n"
+        "}";
+    EXPECT_EQ (text, expected);
+
+    // No byte-order mark, no bare LF anywhere.
+    EXPECT_NE (text.substr (0, 3), "\xEF\xBB\xBF");
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n')
+        {
+            ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+
+    // And it reads back as written.
+    EXPECT_EQ (SettingsFile::readString ("folder"), juce::String::fromUTF8 ("/home/dj/Grabaci\xc3\xb3n"));
+    EXPECT_EQ ((int) SettingsFile::read ("waveLow"), -1689274);
+}
+
+TEST (SettingsFile, EmptyObjectIsWrittenAsTheFrameworkDoes)
+{
+    ASSERT_TRUE (SettingsFile::write ("k", 1));
+    ASSERT_TRUE (SettingsFile::remove ("k"));
+    EXPECT_EQ (asString (bytesOf (getSettingsFile())), "{\r\n}");
+}
+
+TEST (SettingsFile, WritesKeepEveryOtherKey)
+{
+    SettingsFile::write ("a", "x");
+    SettingsFile::write ("b", 2);
+    SettingsFile::write ("a", "y");
+    SettingsFile::remove ("missing");
+    auto obj = SettingsFile::load();
+    EXPECT_EQ (obj->getProperty ("a").toString(), "y");
+    EXPECT_EQ ((int) obj->getProperty ("b"), 2);
+    EXPECT_EQ (obj->getProperties().size(), 2);
+}
+
+struct BadContentCase { const char* name; const char* content; bool keptAsCorrupt; };
+
+class SettingsFileBadContent : public ::testing::TestWithParam<BadContentCase> {};
+
+TEST_P (SettingsFileBadContent, GettersGiveDefaultsAndTheNextSetterWritesItsKeyAlone)
+{
+    const auto& c = GetParam();
+    const auto file = getSettingsFile();
+    ASSERT_TRUE (file.replaceWithText (c.content));
+
+    EXPECT_TRUE (SettingsFile::read ("language").isVoid());
+    EXPECT_EQ (SettingsFile::readString ("language", "system"), "system");
+    EXPECT_TRUE (SettingsFile::readBool ("youtubeAutoplay", true));
+    EXPECT_EQ (SettingsFile::load()->getProperties().size(), 0);
+
+    ASSERT_TRUE (SettingsFile::write ("language", "es"));
+    EXPECT_EQ (file.loadFileAsString(), "{\r\n  \"language\": \"es\"\r\n}");
+
+    const auto corrupt = file.getSiblingFile ("settings.json.corrupt");
+    EXPECT_EQ (corrupt.existsAsFile(), c.keptAsCorrupt);
+    if (c.keptAsCorrupt)
+    {
+        EXPECT_EQ (corrupt.loadFileAsString(), juce::String (c.content));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SettingsFileBadContent, ::testing::Values (
+    BadContentCase { "empty", "", false },
+    BadContentCase { "blank", "  \r\n", false },
+    BadContentCase { "array", "[1, 2, 3]", true },
+    BadContentCase { "string", "\"just text\"", true },
+    BadContentCase { "notJson", "language = es", true },
+    BadContentCase { "truncated", "{\r\n  \"language\": \"e", true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SettingsFile, AFolderNamedSettingsJsonCountsAsAbsent)
+{
+    ASSERT_TRUE (getSettingsFile().createDirectory());
+    EXPECT_TRUE (SettingsFile::read ("language").isVoid());
+}
+
+//==============================================================================
+TEST (RecordingDirectory, DefaultIsMusicDravikRecordingsAndIsNotCreated)
+{
+    AudioEngine engine;
+    const auto expected = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Dravik_Recordings");
+    EXPECT_EQ (AudioEngine::getDefaultRecordingDirectory(), expected);
+    EXPECT_EQ (engine.getRecordingDirectory(), expected);
+    EXPECT_FALSE (expected.exists());
+    EXPECT_FALSE (getSettingsFile().exists());
+}
+
+TEST (RecordingDirectory, ChosenFolderIsStoredAndUsed)
+{
+    const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sets");
+    ASSERT_TRUE (chosen.createDirectory());
+    SettingsFile::write ("language", "en");
+    {
+        AudioEngine engine;
+        engine.setRecordingDirectory (chosen);
+        EXPECT_EQ (engine.getRecordingDirectory(), chosen);
+    }
+    EXPECT_EQ (SettingsFile::readString ("recordingDirectory"), chosen.getFullPathName());
+    EXPECT_EQ (SettingsFile::readString ("language"), "en");
+
+    AudioEngine fresh; // a new start reads the file
+    EXPECT_EQ (fresh.getRecordingDirectory(), chosen);
+}
+
+TEST (RecordingDirectory, DefaultOrMissingFolderRemovesTheKeyAndKeepsOthers)
+{
+    const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sets");
+    ASSERT_TRUE (chosen.createDirectory());
+    AudioEngine engine;
+    engine.setRecordingDirectory (chosen);
+    SettingsFile::write ("language", "pt");
+
+    engine.setRecordingDirectory (AudioEngine::getDefaultRecordingDirectory());
+    EXPECT_TRUE (SettingsFile::read ("recordingDirectory").isVoid());
+    EXPECT_EQ (SettingsFile::readString ("language"), "pt");
+
+    engine.setRecordingDirectory (chosen);
+    const auto missing = chosen.getSiblingFile ("gone");
+    engine.setRecordingDirectory (missing);
+    EXPECT_TRUE (SettingsFile::read ("recordingDirectory").isVoid());
+    // The cache holds the missing folder, but it is not a folder: fall back
+    // to the settings (now without the key) and then the default.
+    EXPECT_EQ (engine.getRecordingDirectory(), AudioEngine::getDefaultRecordingDirectory());
+}
+
+TEST (RecordingDirectory, StoredValueIsTrimmedAndBlankOrDeletedCountsAsAbsent)
+{
+    const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("with blanks");
+    ASSERT_TRUE (chosen.createDirectory());
+
+    SettingsFile::write ("recordingDirectory", "  " + chosen.getFullPathName() + " \t");
+    {
+        AudioEngine engine;
+        EXPECT_EQ (engine.getRecordingDirectory(), chosen);
+    }
+
+    SettingsFile::write ("recordingDirectory", "   ");
+    {
+        AudioEngine engine;
+        EXPECT_EQ (engine.getRecordingDirectory(), AudioEngine::getDefaultRecordingDirectory());
+    }
+
+    SettingsFile::write ("recordingDirectory", chosen.getFullPathName());
+    ASSERT_TRUE (chosen.deleteRecursively());
+    {
+        AudioEngine engine;
+        EXPECT_EQ (engine.getRecordingDirectory(), AudioEngine::getDefaultRecordingDirectory());
+        EXPECT_FALSE (SettingsFile::read ("recordingDirectory").isVoid()) << "the key stays until the next setter";
+    }
+}

@@ -1,0 +1,327 @@
+#include "engine/recording/AudioRecorder.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    juce::File recordingsFolder()
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("recordings");
+        folder.createDirectory();
+        return folder;
+    }
+
+    // Frame f of the test signal on channel ch: the two channels together
+    // spell f (modulo 2^20) in steps far above the 24-bit resolution, so
+    // swapped, shifted, repeated or lost frames show.
+    float testSignal (int ch, juce::int64 f)
+    {
+        return ch == 0 ? (float) ((f % 4096) - 2048) / 4096.0f
+                       : (float) (((f / 4096) % 256) - 128) / 256.0f;
+    }
+
+    juce::int64 frameOf (float left, float right)
+    {
+        return juce::roundToInt (left * 4096.0f + 2048.0f) + 4096 * juce::roundToInt (right * 256.0f + 128.0f);
+    }
+
+    // Pushes `blocks` blocks of `blockSize` frames from a separate thread, as
+    // the audio thread would, starting at frame `first`.
+    void pushFromThread (AudioRecorder& recorder, int blocks, int blockSize, juce::int64 first = 0, int pauseMs = 1)
+    {
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            auto frame = first;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, ++frame)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, testSignal (ch, frame));
+
+                recorder.pushBlock (block, blockSize);
+
+                if (pauseMs > 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+            }
+        });
+        audio.join();
+    }
+
+    void expectRecording (const juce::File& file, double rate, juce::int64 frames, juce::int64 firstFrame = 0)
+    {
+        testaudio::WavContents wav;
+        ASSERT_TRUE (testaudio::readWav (file, wav)) << file.getFullPathName();
+        EXPECT_EQ (wav.sampleRate, rate);
+        EXPECT_EQ (wav.bitsPerSample, 24);
+        EXPECT_EQ (wav.channels, 2);
+        ASSERT_EQ (wav.frames, frames);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < (int) frames; ++i)
+                ASSERT_NEAR (wav.audio.getSample (ch, i), testSignal (ch, firstFrame + i), 1e-6f)
+                    << "channel " << ch << ", frame " << i;
+    }
+
+    // Holds the recorder thread in its first write for a while: the write
+    // must still complete before the writer is deleted.
+    class SlowRecorder : public AudioRecorder
+    {
+    public:
+        explicit SlowRecorder (int delayMs) : delay (delayMs) {}
+        ~SlowRecorder() override { stop(); }
+
+        std::atomic<bool> firstWriteStarted { false };
+        std::atomic<bool> firstWriteFinished { false };
+
+    protected:
+        void writeFrames (const juce::AudioBuffer<float>& frames, int numFrames) override
+        {
+            if (! firstWriteStarted.exchange (true))
+            {
+                juce::Thread::sleep (delay);
+                AudioRecorder::writeFrames (frames, numFrames);
+                firstWriteFinished = true;
+                return;
+            }
+
+            AudioRecorder::writeFrames (frames, numFrames);
+        }
+
+    private:
+        int delay;
+    };
+
+    // Pushes one block, waits until the recorder thread is held in its write
+    // of it, then pushes `blocks` more at full speed.
+    bool pushWhileTheWriterIsHeld (SlowRecorder& recorder, int blocks)
+    {
+        pushFromThread (recorder, 1, 512);
+
+        for (int i = 0; i < 2000 && ! recorder.firstWriteStarted.load(); ++i)
+            juce::Thread::sleep (1);
+
+        if (! recorder.firstWriteStarted.load())
+            return false;
+
+        pushFromThread (recorder, blocks, 512, 512, 0);
+        return true;
+    }
+}
+
+TEST (AudioRecorder, RecordsPushedBlocksAsTwentyFourBitStereo)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto file = recordingsFolder().getChildFile ("take_" + juce::String ((int) rate) + ".wav");
+        AudioRecorder recorder;
+        ASSERT_TRUE (recorder.start (file, rate, 2));
+        EXPECT_TRUE (recorder.recording.load());
+        EXPECT_TRUE (recorder.isThreadRunning());
+        EXPECT_EQ (recorder.getThreadName(), juce::String ("Dravik Audio Recorder Thread"));
+
+        pushFromThread (recorder, 300, 480);
+        recorder.stop();
+
+        EXPECT_FALSE (recorder.recording.load());
+        EXPECT_FALSE (recorder.isThreadRunning());
+        EXPECT_EQ (recorder.currentFile, file);
+        EXPECT_EQ (recorder.samplesRecorded.load(), 300 * 480);
+        EXPECT_DOUBLE_EQ (recorder.elapsedSeconds.load(), 300 * 480 / rate);
+        expectRecording (file, rate, 300 * 480);
+    }
+}
+
+TEST (AudioRecorder, PushesOutsideARecordingAreIgnored)
+{
+    AudioRecorder recorder;
+    recorder.stop();   // nothing to stop
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    recorder.pushBlock (block, 256);
+    EXPECT_EQ (recorder.samplesRecorded.load(), 0);
+
+    const auto file = recordingsFolder().getChildFile ("short.wav");
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    recorder.pushBlock (block, 0);
+    recorder.pushBlock (block, -5);
+    recorder.stop();
+    recorder.stop();
+    recorder.pushBlock (block, 256);
+
+    EXPECT_EQ (recorder.samplesRecorded.load(), 0);
+    testaudio::WavContents wav;
+    ASSERT_TRUE (testaudio::readWav (file, wav));
+    EXPECT_EQ (wav.frames, 0);
+}
+
+TEST (AudioRecorder, AMonoBlockRecordsSilenceOnTheSecondChannel)
+{
+    const auto file = recordingsFolder().getChildFile ("mono.wav");
+    AudioRecorder recorder;
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    juce::AudioBuffer<float> block (1, 100);
+    for (int i = 0; i < 100; ++i)
+        block.setSample (0, i, 0.25f);
+    recorder.pushBlock (block, 100);
+    recorder.stop();
+
+    testaudio::WavContents wav;
+    ASSERT_TRUE (testaudio::readWav (file, wav));
+    ASSERT_EQ (wav.frames, 100);
+    EXPECT_NEAR (wav.audio.getSample (0, 50), 0.25f, 1e-6f);
+    EXPECT_EQ (wav.audio.getMagnitude (1, 0, 100), 0.0f);
+}
+
+TEST (AudioRecorder, TwoRecordingsWithTheSameNameBothSurvive)
+{
+    // The engine names takes by the second they start in; a second take in
+    // the same second, or a file already there, must not be overwritten.
+    const auto file = recordingsFolder().getChildFile ("Dravik_Mix_2026-12-14_103000.wav");
+    AudioRecorder recorder;
+
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    pushFromThread (recorder, 10, 512);
+    recorder.stop();
+
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    const auto second = recorder.currentFile;
+    EXPECT_NE (second, file);
+    EXPECT_EQ (second.getParentDirectory(), file.getParentDirectory());
+    EXPECT_TRUE (second.hasFileExtension ("wav"));
+    pushFromThread (recorder, 20, 512, 5000);
+    recorder.stop();
+
+    expectRecording (file, 48000.0, 10 * 512);
+    expectRecording (second, 48000.0, 20 * 512, 5000);
+}
+
+TEST (AudioRecorder, StartWhileRecordingFinishesTheRunningFile)
+{
+    const auto first = recordingsFolder().getChildFile ("first.wav");
+    const auto second = recordingsFolder().getChildFile ("second.wav");
+    AudioRecorder recorder;
+
+    ASSERT_TRUE (recorder.start (first, 48000.0, 2));
+    pushFromThread (recorder, 8, 512);
+    ASSERT_TRUE (recorder.start (second, 44100.0, 2));
+    EXPECT_EQ (recorder.samplesRecorded.load(), 0);
+    pushFromThread (recorder, 4, 512, 100);
+    recorder.stop();
+
+    expectRecording (first, 48000.0, 8 * 512);
+    expectRecording (second, 44100.0, 4 * 512, 100);
+}
+
+TEST (AudioRecorder, AFileThatCannotBeOpenedFailsTheStart)
+{
+    AudioRecorder recorder;
+    const auto file = recordingsFolder().getChildFile ("no such folder").getChildFile ("take.wav");
+    EXPECT_FALSE (recorder.start (file, 48000.0, 2));
+    EXPECT_FALSE (recorder.recording.load());
+    EXPECT_FALSE (recorder.isThreadRunning());
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    recorder.pushBlock (block, 64);
+    EXPECT_EQ (recorder.samplesRecorded.load(), 0);
+}
+
+TEST (AudioRecorder, TheWriterOutlivesASlowRecorderThread)
+{
+    // The recorder thread is stuck in a write for longer than stop() first
+    // waits: stop() must wait for it (not kill it, not delete the writer
+    // under it), so the file ends up complete.
+    const auto file = recordingsFolder().getChildFile ("slow.wav");
+    SlowRecorder recorder (3600);
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+
+    ASSERT_TRUE (pushWhileTheWriterIsHeld (recorder, 9));
+
+    recorder.stop();
+    EXPECT_TRUE (recorder.firstWriteFinished.load());
+    EXPECT_FALSE (recorder.isThreadRunning());
+    expectRecording (file, 48000.0, 10 * 512);
+}
+
+TEST (AudioRecorder, QueueOverflowDropsFramesButCountsTime)
+{
+    // With the writer held up, the queue fills: later frames of the burst
+    // are lost, the elapsed time still counts them.
+    const auto file = recordingsFolder().getChildFile ("overflow.wav");
+    SlowRecorder recorder (400);
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+
+    ASSERT_TRUE (pushWhileTheWriterIsHeld (recorder, 160));   // 81920 frames into a 65536-frame queue
+    recorder.stop();
+
+    EXPECT_EQ (recorder.samplesRecorded.load(), 161 * 512);
+    EXPECT_DOUBLE_EQ (recorder.elapsedSeconds.load(), 161 * 512 / 48000.0);
+
+    testaudio::WavContents wav;
+    ASSERT_TRUE (testaudio::readWav (file, wav));
+    EXPECT_GE (wav.frames, 65000);
+    EXPECT_LT (wav.frames, 161 * 512);
+    for (int i = 0; i < (int) wav.frames; ++i)   // the kept frames are the first ones
+        ASSERT_NEAR (wav.audio.getSample (0, i), testSignal (0, i), 1e-6f) << "frame " << i;
+}
+
+TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
+{
+    // Each take holds an unbroken stretch of the pushed signal: no frame of
+    // the previous take, none torn by the restart.
+    AudioRecorder recorder;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::int64 frame = 0;
+
+        while (! done.load())
+        {
+            for (int i = 0; i < 256; ++i, ++frame)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, testSignal (ch, frame));
+
+            recorder.pushBlock (block, 256);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::Array<juce::File> takes;
+
+    for (int take = 0; take < 12; ++take)
+    {
+        ASSERT_TRUE (recorder.start (recordingsFolder().getChildFile ("take.wav"), 48000.0, 2));
+        takes.add (recorder.currentFile);
+        juce::Thread::sleep (10 + take * 3);
+    }
+
+    recorder.stop();
+    done = true;
+    audio.join();
+
+    ASSERT_EQ (takes.size(), 12);
+
+    for (const auto& file : takes)
+    {
+        SCOPED_TRACE (file.getFileName());
+        testaudio::WavContents wav;
+        ASSERT_TRUE (testaudio::readWav (file, wav));
+        ASSERT_GT (wav.frames, 0);
+
+        // Where in the signal the take begins, then follow it frame by frame.
+        const auto first = frameOf (wav.audio.getSample (0, 0), wav.audio.getSample (1, 0));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < (int) wav.frames; ++i)
+                ASSERT_NEAR (wav.audio.getSample (ch, i), testSignal (ch, first + i), 1e-6f) << "frame " << i;
+    }
+}
