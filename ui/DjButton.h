@@ -45,7 +45,7 @@ public:
 private:
     // A right press (or ctrl-press) is the right-click action's alone: the
     // framework must not see it as a press, nor its release as a click.
-    static bool isRightClick (const juce::ModifierKeys& mods) { return mods.isPopupMenu(); }
+    static bool isRightClick (const juce::ModifierKeys& mods) { return mods.isRightButtonDown() || mods.isCtrlDown(); }
     void showNotPressed();
 
     bool rightPressActive = false;
