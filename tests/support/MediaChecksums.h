@@ -152,18 +152,52 @@ namespace media_checksums
         return at < size ? at : 0;
     }
 
+    // The frame or sample number a FLAC frame header carries (UTF-8 style).
+    inline uint64_t flacFrameNumber (const uint8_t* header)
+    {
+        const uint8_t lead = header[4];
+        if (lead < 0x80)
+            return lead;
+
+        int extra = 0;
+        for (uint8_t mask = 0x40; (lead & mask) != 0 && extra < 6; mask >>= 1)
+            ++extra;
+
+        uint64_t value = lead & (0x3f >> extra);
+        for (int i = 1; i <= extra; ++i)
+            value = (value << 6) | (header[4 + i] & 0x3f);
+        return value;
+    }
+
     // Rewrites the header CRC-8 and the closing CRC-16 of every FLAC frame,
     // a frame running up to the next frame header (or the end of the data).
-    // Returns how many frames were fixed.
+    // A frame header is a sync code with a valid layout whose CRC-8 is right
+    // or whose number follows the previous frame's: so changed bytes inside
+    // a header or inside a frame are both repaired, while the sync-like bytes
+    // that occur inside compressed audio are left alone. Returns how many
+    // frames were fixed.
     inline int fixFlacFrames (uint8_t* data, size_t size)
     {
         const size_t first = flacFirstFrame (data, size);
         if (first == 0)
             return 0;
 
+        bool havePrevious = false;
+        uint64_t previousNumber = 0;
+
+        auto isFrameHeader = [&] (size_t at)
+        {
+            const size_t length = flacFrameHeaderLength (data + at, size - at);
+            if (length == 0)
+                return false;
+            const uint64_t number = flacFrameNumber (data + at);
+            const bool follows = havePrevious && (data[at + 1] & 1) == 0 && number == previousNumber + 1;
+            return at == first || follows || flacCrc8 (data + at, length) == data[at + length];
+        };
+
         auto findHeader = [&] (size_t from) -> size_t {
             for (size_t at = from; at + 6 <= size; ++at)
-                if (flacFrameHeaderLength (data + at, size - at) > 0)
+                if (isFrameHeader (at))
                     return at;
             return size;
         };
@@ -173,6 +207,8 @@ namespace media_checksums
         {
             const size_t headerLength = flacFrameHeaderLength (data + start, size - start);
             data[start + headerLength] = flacCrc8 (data + start, headerLength);
+            havePrevious = true;
+            previousNumber = flacFrameNumber (data + start);
 
             const size_t next = findHeader (start + headerLength + 1);
             if (next - start >= headerLength + 3)

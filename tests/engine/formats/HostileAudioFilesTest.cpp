@@ -56,14 +56,19 @@ namespace
     }
 }
 
-TEST (HostileAudioFiles, OggChecksumsOfTheFixturesAreTheEncodersOwn)
+TEST (HostileAudioFiles, ChecksumsOfTheFixturesAreTheEncodersOwn)
 {
-    // The checksum routine the mutated fixtures rely on reproduces every page
-    // checksum of an encoder's file exactly.
+    // The checksum routines the mutated fixtures and the fuzzer rely on
+    // reproduce every Ogg page and FLAC frame checksum of an encoder's file.
     auto good = HostileAudioFiles::goodVorbis();
     auto copy = good;
     EXPECT_GE (media_checksums::fixOggPages (HostileAudioFiles::data (copy), copy.getSize()), 3);
     EXPECT_EQ (copy, good);
+
+    auto flac = HostileAudioFiles::flacDeclaringChannels (2, 1.0);
+    auto flacCopy = flac;
+    EXPECT_GE (media_checksums::fixFlacFrames (HostileAudioFiles::data (flacCopy), flacCopy.getSize()), 10);
+    EXPECT_EQ (flacCopy, flac);
 }
 
 TEST (HostileAudioFiles, VorbisWithATamperedSetupHeaderNeverTakesTheProcessDown)
