@@ -44,6 +44,11 @@ namespace
             return;
         }
         const double openSeconds = secondsSince (start);
+        if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0)
+        {
+            std::printf ("%s: no audio\n", file.getFileName().toRawUTF8());
+            return;
+        }
         const double audioSeconds = (double) reader->lengthInSamples / reader->sampleRate;
 
         juce::AudioBuffer<float> buffer (2, 65536);
