@@ -1,7 +1,7 @@
 #include "engine/formats/EngineAudioFormats.h"
 
 #include "engine/formats/MediaFoundationAudioFormat.h"
-#include "engine/formats/SafeMp3AudioFormat.h"
+#include "engine/formats/Mpg123AudioFormat.h"
 #include "engine/formats/TaggedAudioFormat.h"
 #include "engine/formats/WavChunkGuard.h"
 #include "engine/formats/WindowsMediaAudioFormat.h"
@@ -21,7 +21,7 @@ void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
     add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
     add (std::make_unique<juce::FlacAudioFormat>(), Container::flac, false);
     add (std::make_unique<juce::OggVorbisAudioFormat>(), Container::oggVorbis, false);
-    add (std::make_unique<SafeMp3AudioFormat>(), Container::mpeg, false);
+    add (std::make_unique<Mpg123AudioFormat>(), Container::mpeg, false);
     add (std::make_unique<WindowsMediaAudioFormat>(), Container::asf, false);
     add (std::make_unique<MediaFoundationAudioFormat>(), Container::mp4OrAdts, false);
 }
