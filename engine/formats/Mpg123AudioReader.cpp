@@ -3,7 +3,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -14,50 +13,22 @@ namespace
 
     // Frames decoded and dropped before the one a seek lands on, so that the bit
     // reservoir (up to 511 bytes of earlier frames) and the synthesis overlap are
-    // those of a straight read even at low bit rates.
+    // rebuilt as in a straight read, even at low bit rates.
     constexpr long seekPreframes = 8;
 
+    // Decoded samples are held within 6 dB over full scale: no real file goes past that, and
+    // a damaged frame can decode to any value at all.
     constexpr float maxLevel = 2.0f;
+
+    // Bytes of the input read at once: libmpg123 reads a frame header, then the frame, in small
+    // pieces, and a file stream would make each one a system call.
+    constexpr int readBlockBytes = 65536;
 
     void initialiseLibrary()
     {
         // Needed once per process by libmpg123 before 1.27; harmless after.
         static std::once_flag once;
         std::call_once (once, [] { mpg123_init(); });
-    }
-
-    // libmpg123 reads the reader's input through these (POSIX read/lseek semantics).
-    mpg123_ssize_t readStream (void* stream, void* buffer, size_t bytes)
-    {
-        auto& in = *static_cast<juce::InputStream*> (stream);
-        const auto wanted = (int) std::min<size_t> (bytes, (size_t) INT_MAX);
-        const auto got = in.read (buffer, wanted);
-        return got < 0 ? -1 : (mpg123_ssize_t) got;
-    }
-
-    off_t seekStream (void* stream, off_t offset, int whence)
-    {
-        auto& in = *static_cast<juce::InputStream*> (stream);
-        const auto total = in.getTotalLength();
-
-        juce::int64 target = offset;
-        if (whence == SEEK_CUR)
-            target += in.getPosition();
-        else if (whence == SEEK_END)
-        {
-            if (total < 0)
-                return -1;
-            target += total;
-        }
-        else if (whence != SEEK_SET)
-            return -1;
-
-        if (target < 0)
-            return -1;
-        if (total >= 0)
-            target = std::min (target, total);
-
-        return in.setPosition (target) ? (off_t) in.getPosition() : -1;
     }
 }
 
@@ -66,6 +37,7 @@ Mpg123AudioReader::Mpg123AudioReader (juce::InputStream* in)
 {
     initialiseLibrary();
     interleaved.resize ((size_t) blockFrames * 2);
+    readBlock.resize ((size_t) readBlockBytes);
 
     if (! open())
         close();
@@ -112,8 +84,8 @@ bool Mpg123AudioReader::open()
     for (size_t i = 0; i < numRates; ++i)
         mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (mpg123_replace_reader_handle (handle, readStream, seekStream, nullptr) != MPG123_OK
-        || mpg123_open_handle (handle, input) != MPG123_OK)
+    if (mpg123_replace_reader_handle (handle, readCallback, seekCallback, nullptr) != MPG123_OK
+        || mpg123_open_handle (handle, this) != MPG123_OK)
         return false;
 
     long rate = 0;
@@ -182,7 +154,6 @@ bool Mpg123AudioReader::readSamples (int* const* destChannels, int numDestChanne
         const auto result = mpg123_read (handle, interleaved.data(), (size_t) wanted * (size_t) channels * sizeof (float), &bytes);
         const auto frames = (int) std::min<size_t> (bytes / (sizeof (float) * (size_t) channels), (size_t) wanted);
 
-        // A damaged frame can decode to any value; nothing real goes past 6 dB over full scale.
         juce::FloatVectorOperations::clip (interleaved.data(), interleaved.data(), -maxLevel, maxLevel, frames * channels);
 
         for (int ch = 0; ch < numDestChannels; ++ch)
@@ -211,4 +182,63 @@ bool Mpg123AudioReader::readSamples (int* const* destChannels, int numDestChanne
     }
 
     return true;
+}
+
+// libmpg123's input: POSIX read/lseek semantics over the reader's own stream, through one
+// block of it held in memory. The stream is positioned before every read of it, so anyone
+// else who moves it (the tag layer reads tags from the same stream) changes nothing here.
+mpg123_ssize_t Mpg123AudioReader::readCallback (void* reader, void* buffer, size_t bytes)
+{
+    auto& r = *static_cast<Mpg123AudioReader*> (reader);
+    auto* out = static_cast<char*> (buffer);
+    size_t done = 0;
+
+    while (done < bytes)
+    {
+        const auto offset = r.streamPosition - r.blockStart;
+        if (offset >= 0 && offset < r.blockLength)
+        {
+            const auto n = (size_t) std::min<juce::int64> (r.blockLength - offset, (juce::int64) (bytes - done));
+            std::memcpy (out + done, r.readBlock.data() + offset, n);
+            done += n;
+            r.streamPosition += (juce::int64) n;
+            continue;
+        }
+
+        if (! r.input->setPosition (r.streamPosition))
+            break;
+        const auto got = r.input->read (r.readBlock.data(), (int) r.readBlock.size());
+        r.blockStart = r.streamPosition;
+        r.blockLength = std::max (got, 0);
+        if (got <= 0)
+            break;
+    }
+
+    return (mpg123_ssize_t) done;
+}
+
+off_t Mpg123AudioReader::seekCallback (void* reader, off_t offset, int whence)
+{
+    auto& r = *static_cast<Mpg123AudioReader*> (reader);
+    const auto total = r.input->getTotalLength();
+
+    juce::int64 target = offset;
+    if (whence == SEEK_CUR)
+        target += r.streamPosition;
+    else if (whence == SEEK_END)
+    {
+        if (total < 0)
+            return -1;
+        target += total;
+    }
+    else if (whence != SEEK_SET)
+        return -1;
+
+    if (target < 0)
+        return -1;
+    if (total >= 0)
+        target = std::min (target, total);
+
+    r.streamPosition = target;
+    return (off_t) target;
 }

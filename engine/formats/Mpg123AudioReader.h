@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/types.h>
+
 #include <vector>
 
 struct mpg123_handle_struct;
@@ -32,9 +34,18 @@ private:
     bool open();
     void close();
 
+    static ssize_t readCallback (void* reader, void* buffer, size_t bytes);
+    static off_t seekCallback (void* reader, off_t offset, int whence);
+
     mpg123_handle_struct* handle = nullptr;
     juce::int64 decoderPosition = -1; // the next frame mpg123_read delivers; -1: unknown, seek first
     std::vector<float> interleaved;   // a fixed block of decoded frames, sized at construction
+
+    // libmpg123's view of the input: its position, and one block of the input held in memory.
+    juce::int64 streamPosition = 0;
+    std::vector<char> readBlock;
+    juce::int64 blockStart = 0;
+    int blockLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mpg123AudioReader)
 };
