@@ -13,7 +13,9 @@ namespace
 
     // Frames decoded and dropped before the one a seek lands on, so that the bit
     // reservoir (up to 511 bytes of earlier frames) and the synthesis overlap are
-    // rebuilt as in a straight read, even at low bit rates.
+    // rebuilt as in a straight read, even at low bit rates. (The synthesis filter's
+    // ring buffer keeps the phase its last frame left it at across a seek, so samples
+    // after a jump equal a straight read's to float rounding, not always to the bit.)
     constexpr long seekPreframes = 8;
 
     // Decoded samples are held within 6 dB over full scale: no real file goes past that, and
