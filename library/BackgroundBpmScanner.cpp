@@ -1,0 +1,155 @@
+#include "library/BackgroundBpmScanner.h"
+
+#include "engine/analysis/TrackAnalysis.h"
+#include "library/InterruptibleReader.h"
+#include "library/LibraryCache.h"
+#include "platform/BackgroundPriority.h"
+
+BackgroundBpmScanner::BackgroundBpmScanner (juce::AudioFormatManager& formats, LibraryCache& c)
+    : juce::Thread ("AudioBackgroundScanner"), formatManager (formats), cache (c)
+{
+}
+
+BackgroundBpmScanner::~BackgroundBpmScanner()
+{
+    stop();
+}
+
+void BackgroundBpmScanner::stop (int timeoutMs)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        pendingFiles.clear();
+        pendingPaths.clear();
+    }
+    signalThreadShouldExit();
+    notify();
+    stopThread (timeoutMs);
+
+    const juce::ScopedLock sl (queueLock);
+    workerActive = false;
+}
+
+int BackgroundBpmScanner::getPendingCount() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return (int) pendingFiles.size();
+}
+
+void BackgroundBpmScanner::enqueue (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto modTime = file.getLastModificationTime().toMilliseconds();
+    bool mustStart = false;
+    {
+        const juce::ScopedLock sl (queueLock);
+        const auto failed = failedFiles.find (path);
+        if (failed != failedFiles.end() && failed->second == modTime)
+            return;
+
+        if (pendingPaths.insert (path).second)
+            pendingFiles.push_back (file);
+
+        if (! workerActive)
+        {
+            workerActive = true;
+            mustStart = true;
+        }
+    }
+
+    notify();
+
+    if (mustStart)
+    {
+        // A previous run that decided to end holds no lock and returns at once.
+        waitForThreadToExit (1000);
+        startThread (juce::Thread::Priority::low);
+    }
+}
+
+void BackgroundBpmScanner::run()
+{
+    // The framework keeps a "low" thread at normal priority on Linux.
+    BackgroundPriority::lowerCurrentThread();
+
+    for (;;)
+    {
+        if (threadShouldExit())
+        {
+            const juce::ScopedLock sl (queueLock);
+            workerActive = false;
+            return;
+        }
+
+        juce::File file;
+        {
+            queueLock.enter();
+            if (pendingFiles.empty())
+            {
+                queueLock.exit();
+                wait (idleWaitMs);
+                queueLock.enter();
+
+                if (pendingFiles.empty() || threadShouldExit())
+                {
+                    workerActive = false;
+                    queueLock.exit();
+                    return;
+                }
+            }
+
+            file = pendingFiles.front();
+            pendingFiles.pop_front();
+            pendingPaths.erase (file.getFullPathName());
+            queueLock.exit();
+        }
+
+        analyseFile (file);
+        wait (pauseBetweenFilesMs);
+    }
+}
+
+void BackgroundBpmScanner::analyseFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || threadShouldExit())
+        return;
+
+    const auto modTime = file.getLastModificationTime().toMilliseconds();
+    const auto giveUp = [this, &file, modTime] {
+        const juce::ScopedLock sl (queueLock);
+        failedFiles[file.getFullPathName()] = modTime;
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> opened { formatManager.createReaderFor (file) };
+    if (opened == nullptr || opened->sampleRate <= 0.0 || opened->numChannels == 0)
+    {
+        giveUp();
+        return;
+    }
+
+    InterruptibleReader reader (std::move (opened), [this] { return threadShouldExit(); });
+    if (threadShouldExit())
+        return;
+
+    const auto analysis = TrackAnalysis::analyse (reader, keyWindowSeconds, TrackAnalysis::tempo | TrackAnalysis::key);
+    if (reader.wasInterrupted() || threadShouldExit())
+        return;
+
+    double bpm = analysis.beat.measured ? analysis.beat.bpm : 0.0;
+    if (bpm < 40.0 || bpm > 250.0)
+        bpm = 0.0;
+
+    const auto& k = analysis.keyResult;
+    const auto key = (k.display.isNotEmpty() && k.display != "--") ? k.display : k.camelot;
+
+    ++analysedCount;
+
+    if (bpm <= 0.0 && (key.isEmpty() || key == "--"))
+        giveUp();
+
+    if (! onResult)
+        return;
+
+    cache.updateAnalysis (file, bpm, key);
+    juce::MessageManager::callAsync ([callback = onResult, file, bpm, key] { callback (file, bpm, key); });
+}

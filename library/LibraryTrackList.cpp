@@ -1,0 +1,372 @@
+#include "library/LibraryTrackList.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace
+{
+    using CF = juce::CharacterFunctions;
+
+    // The two digit-run comparisons of juce::String::compareNatural.
+    int compareDigitsRight (const char32_t* s1, const char32_t* s2) noexcept
+    {
+        for (int bias = 0;;)
+        {
+            const auto c1 = (juce::juce_wchar) *s1++;
+            const auto c2 = (juce::juce_wchar) *s2++;
+            const bool d1 = CF::isDigit (c1), d2 = CF::isDigit (c2);
+            if (! (d1 || d2)) return bias;
+            if (! d1) return -1;
+            if (! d2) return 1;
+            if (c1 != c2 && bias == 0)
+                bias = c1 < c2 ? -1 : 1;
+        }
+    }
+
+    int compareDigitsLeft (const char32_t* s1, const char32_t* s2) noexcept
+    {
+        for (;;)
+        {
+            const auto c1 = (juce::juce_wchar) *s1++;
+            const auto c2 = (juce::juce_wchar) *s2++;
+            const bool d1 = CF::isDigit (c1), d2 = CF::isDigit (c2);
+            if (! (d1 || d2)) return 0;
+            if (! d1) return -1;
+            if (! d2) return 1;
+            if (c1 < c2) return -1;
+            if (c1 > c2) return 1;
+        }
+    }
+
+    const char32_t* skipWhitespace (const char32_t* s) noexcept
+    {
+        while (CF::isWhitespace ((juce::juce_wchar) *s))
+            ++s;
+        return s;
+    }
+}
+
+int LibraryTrackList::compareNaturalUpper (const char32_t* s1, const char32_t* s2) noexcept
+{
+    bool firstLoop = true;
+    for (;;)
+    {
+        const bool space1 = CF::isWhitespace ((juce::juce_wchar) *s1);
+        const bool space2 = CF::isWhitespace ((juce::juce_wchar) *s2);
+
+        if (! firstLoop && (space1 ^ space2))
+        {
+            if (*s1 == 0) return -1;
+            if (*s2 == 0) return 1;
+            return space2 ? 1 : -1;
+        }
+        firstLoop = false;
+
+        if (space1) s1 = skipWhitespace (s1);
+        if (space2) s2 = skipWhitespace (s2);
+
+        if (CF::isDigit ((juce::juce_wchar) *s1) && CF::isDigit ((juce::juce_wchar) *s2))
+        {
+            const auto result = (*s1 == '0' || *s2 == '0') ? compareDigitsLeft (s1, s2) : compareDigitsRight (s1, s2);
+            if (result != 0)
+                return result;
+        }
+
+        const auto c1 = (juce::juce_wchar) *s1;
+        const auto c2 = (juce::juce_wchar) *s2;
+        if (c1 != 0) ++s1;
+        if (c2 != 0) ++s2;
+
+        if (c1 == c2)
+        {
+            if (c1 == 0)
+                return 0;
+        }
+        else
+        {
+            const bool alnum1 = CF::isLetterOrDigit (c1);
+            const bool alnum2 = CF::isLetterOrDigit (c2);
+            if (alnum2 && ! alnum1) return -1;
+            if (alnum1 && ! alnum2) return 1;
+            return c1 < c2 ? -1 : 1;
+        }
+    }
+}
+
+LibraryTrackList::LibraryTrackList()
+{
+    pathIndex.max_load_factor (1.0f);
+}
+
+LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased)
+{
+    Span span;
+    span.offset = (juce::uint32) textPool.size();
+    for (auto p = upperCased.getCharPointer(); ! p.isEmpty();)
+        textPool.push_back ((char32_t) p.getAndAdvance());
+    span.length = (juce::uint32) textPool.size() - span.offset;
+    textPool.push_back (0);
+    return span;
+}
+
+LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
+{
+    Keys k;
+    k.title = addText (track.title.toUpperCase());
+    k.artist = addText (track.artist.toUpperCase());
+    k.album = addText (track.album.toUpperCase());
+    k.key = addText (track.key.toUpperCase());
+    k.camelot = camelotSortKey (track.key);
+
+    k.search.offset = (juce::uint32) searchPool.size();
+    for (auto* text : { &track.title, &track.artist, &track.album })
+    {
+        const auto lower = text->toLowerCase();
+        const auto* bytes = lower.toRawUTF8();
+        searchPool.insert (searchPool.end(), bytes, bytes + std::strlen (bytes));
+        searchPool.push_back (0);
+    }
+    k.search.length = (juce::uint32) searchPool.size() - k.search.offset;
+    return k;
+}
+
+bool LibraryTrackList::add (TrackItem track)
+{
+    const auto path = track.file.getFullPathName();
+    if (pathIndex.find (path) != pathIndex.end())
+        return false;
+
+    const int index = (int) tracks.size();
+    track.id = juce::String (index + 1);
+    pathIndex.emplace (path, index);
+    keys.push_back (makeKeys (track));
+    tracks.push_back (std::move (track));
+
+    return true;
+}
+
+bool LibraryTrackList::contains (const juce::File& file) const
+{
+    return pathIndex.find (file.getFullPathName()) != pathIndex.end();
+}
+
+int LibraryTrackList::indexOf (const juce::File& file) const
+{
+    const auto it = pathIndex.find (file.getFullPathName());
+    return it == pathIndex.end() ? -1 : it->second;
+}
+
+void LibraryTrackList::rebuildIndex()
+{
+    pathIndex.clear();
+    textPool.clear();
+    searchPool.clear();
+    keys.clear();
+    for (int i = 0; i < (int) tracks.size(); ++i)
+    {
+        pathIndex.emplace (tracks[(size_t) i].file.getFullPathName(), i);
+        keys.push_back (makeKeys (tracks[(size_t) i]));
+    }
+    orderValid = false;
+}
+
+int LibraryTrackList::removeSource (const juce::String& label)
+{
+    if (label == TrackSources::downloads || label == TrackSources::allTracks)
+        return 0;
+
+    const auto before = tracks.size();
+    tracks.erase (std::remove_if (tracks.begin(), tracks.end(),
+                                  [&label] (const TrackItem& t) { return TrackSources::isWithin (t.source, label); }),
+                  tracks.end());
+    const int removed = (int) (before - tracks.size());
+    if (removed > 0)
+        rebuildIndex();
+    return removed;
+}
+
+bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const juce::String& key)
+{
+    const int index = indexOf (file);
+    if (index < 0)
+        return false;
+
+    auto& track = tracks[(size_t) index];
+    if (bpm > 0.0)
+    {
+        track.bpm = bpm;
+        if (sortColumnId == 7)
+            orderValid = false;
+    }
+    if (key.isNotEmpty() && key != "--")
+    {
+        track.key = key;
+        keys[(size_t) index].key = addText (key.toUpperCase());
+        keys[(size_t) index].camelot = camelotSortKey (key);
+        if (sortColumnId == 8)
+            orderValid = false;
+    }
+    return true;
+}
+
+void LibraryTrackList::setSearchText (const juce::String& text)
+{
+    needle = text.trim().toLowerCase().toStdString();
+}
+
+void LibraryTrackList::setSort (int columnId, bool forwards)
+{
+    if (columnId != sortColumnId || forwards != sortForwards)
+        orderValid = false;
+    sortColumnId = columnId;
+    sortForwards = forwards;
+}
+
+int LibraryTrackList::compareByKeys (int a, int b) const noexcept
+{
+    const auto& ka = keys[(size_t) a];
+    const auto& kb = keys[(size_t) b];
+    const auto text = [this] (Span s) { return textPool.data() + s.offset; };
+
+    switch (sortColumnId)
+    {
+        case 3: return compareNaturalUpper (text (ka.title), text (kb.title));
+        case 4: return compareNaturalUpper (text (ka.artist), text (kb.artist));
+        case 5: return compareNaturalUpper (text (ka.album), text (kb.album));
+        case 6:
+        {
+            const auto x = tracks[(size_t) a].durationSeconds, y = tracks[(size_t) b].durationSeconds;
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case 7:
+        {
+            const auto x = tracks[(size_t) a].bpm, y = tracks[(size_t) b].bpm;
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case 8:
+            if (ka.camelot != kb.camelot)
+                return ka.camelot < kb.camelot ? -1 : 1;
+            return compareNaturalUpper (text (ka.key), text (kb.key));
+        default:
+            return 0;
+    }
+}
+
+bool LibraryTrackList::before (int a, int b) const noexcept
+{
+    const int c = compareByKeys (a, b);
+    return sortForwards ? c < 0 : c > 0;
+}
+
+void LibraryTrackList::sortAll()
+{
+    order.resize (tracks.size());
+    for (int i = 0; i < (int) order.size(); ++i)
+        order[(size_t) i] = i;
+    if (sortColumnId > 0)
+        std::stable_sort (order.begin(), order.end(), [this] (int a, int b) { return before (a, b); });
+    orderValid = true;
+}
+
+bool LibraryTrackList::matches (int index) const
+{
+    const auto& track = tracks[(size_t) index];
+    if (! TrackSources::isShownUnder (currentSource, track.source))
+        return false;
+    if (needle.empty())
+        return true;
+    const auto& k = keys[(size_t) index];
+    return std::string_view (searchPool.data() + k.search.offset, k.search.length).find (needle) != std::string_view::npos;
+}
+
+void LibraryTrackList::refresh()
+{
+    rows.clear();
+    if (sortColumnId <= 0)
+    {
+        for (int i = 0; i < (int) tracks.size(); ++i)
+            if (matches (i))
+                rows.push_back (i);
+        return;
+    }
+
+    if (! orderValid || order.size() > tracks.size())
+    {
+        sortAll();
+    }
+    else if (order.size() < tracks.size())
+    {
+        // Tracks arrived since the order was made: sort only them and merge
+        // (stable: a newcomer goes after every earlier track it equals).
+        const auto middle = (std::ptrdiff_t) order.size();
+        for (int i = (int) order.size(); i < (int) tracks.size(); ++i)
+            order.push_back (i);
+        const auto cmp = [this] (int a, int b) { return before (a, b); };
+        std::stable_sort (order.begin() + middle, order.end(), cmp);
+        std::inplace_merge (order.begin(), order.begin() + middle, order.end(), cmp);
+    }
+
+    for (const int i : order)
+        if (matches (i))
+            rows.push_back (i);
+}
+
+const TrackItem* LibraryTrackList::getRow (int row) const
+{
+    if (row < 0 || row >= (int) rows.size())
+        return nullptr;
+    return &tracks[(size_t) rows[(size_t) row]];
+}
+
+int LibraryTrackList::getTrackIndexOfRow (int row) const
+{
+    if (row < 0 || row >= (int) rows.size())
+        return -1;
+    return rows[(size_t) row];
+}
+
+int LibraryTrackList::camelotSortKey (const juce::String& keyText)
+{
+    const auto t = keyText.trim().toUpperCase();
+    if (t.isEmpty() || t == "--")
+        return 999;
+    return t.getIntValue() * 2 + (t.endsWithChar ('B') ? 1 : 0);
+}
+
+int LibraryTrackList::compareTracks (const TrackItem& a, const TrackItem& b, int columnId)
+{
+    const auto numeric = [] (double x, double y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    switch (columnId)
+    {
+        case 3: return a.title.compareNatural (b.title, false);
+        case 4: return a.artist.compareNatural (b.artist, false);
+        case 5: return a.album.compareNatural (b.album, false);
+        case 6: return numeric (a.durationSeconds, b.durationSeconds);
+        case 7: return numeric (a.bpm, b.bpm);
+        case 8:
+        {
+            const auto ka = camelotSortKey (a.key), kb = camelotSortKey (b.key);
+            if (ka != kb)
+                return ka < kb ? -1 : 1;
+            return a.key.compareNatural (b.key, false);
+        }
+        default:
+            return 0;
+    }
+}
+
+juce::String LibraryTrackList::formatDuration (double seconds)
+{
+    if (! (seconds > 0.0))
+        return "--:--";
+    const auto s = (juce::int64) std::llround (seconds);
+    const auto hours = s / 3600, minutes = (s % 3600) / 60, secs = s % 60;
+    if (hours == 0)
+        return juce::String::formatted ("%02d:%02d", (int) minutes, (int) secs);
+    return juce::String::formatted ("%d:%02d:%02d", (int) hours, (int) minutes, (int) secs);
+}
+
+juce::String LibraryTrackList::formatBpm (double bpm)
+{
+    return bpm > 0.0 ? juce::String (bpm, 1) : juce::String ("--");
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "common/TrackItem.h"
+#include "common/TrackSources.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The library's local tracks (in order of arrival, each path once) and the
+// rows the table shows: the tracks of the selected source that match the
+// search text, in the chosen sort order (stable: equal tracks keep their
+// arrival order). Message thread only.
+//
+// Built for 100,000 tracks: every track's lower-cased search text and
+// upper-cased sort texts are computed once when it arrives, the order of all
+// tracks by the sort column is kept and extended by a merge as tracks arrive,
+// so a search keystroke is one pass over that order and a sort change one
+// sort of plain keys.
+class LibraryTrackList
+{
+public:
+    LibraryTrackList();
+
+    // Appends the track unless its full path is already known (exact, case-
+    // sensitive); its id becomes its 1-based position. False when known.
+    bool add (TrackItem track);
+    bool contains (const juce::File& file) const;
+    int indexOf (const juce::File& file) const;   // -1 when unknown
+    int size() const noexcept { return (int) tracks.size(); }
+    const TrackItem& operator[] (int index) const { return tracks[(size_t) index]; }
+    const std::vector<TrackItem>& getAll() const noexcept { return tracks; }
+
+    // Removes every track of the label and of its sub-folder labels; their
+    // paths may be added again. Returns how many went.
+    int removeSource (const juce::String& label);
+
+    // Takes a tempo above 0 and a key other than "" and "--" into the track of
+    // that file. False when no track holds the file.
+    bool updateAnalysis (const juce::File& file, double bpm, const juce::String& key);
+
+    // Selection: which tracks show and in which order. Call refresh() after.
+    void setSource (const juce::String& source) { currentSource = source; }
+    const juce::String& getSource() const noexcept { return currentSource; }
+    void setSearchText (const juce::String& text);
+    void setSort (int columnId, bool forwards);
+    int getSortColumn() const noexcept { return sortColumnId; }
+    bool isSortForwards() const noexcept { return sortForwards; }
+
+    // Recomputes the visible rows.
+    void refresh();
+    int getNumRows() const noexcept { return (int) rows.size(); }
+    // The track shown in a row; nullptr outside the rows.
+    const TrackItem* getRow (int row) const;
+    int getTrackIndexOfRow (int row) const;
+
+    // The sort rules: 3 title, 4 artist, 5 album (natural, case ignored),
+    // 6 duration, 7 tempo (numeric), 8 key (Camelot order, then the text).
+    static int compareTracks (const TrackItem& a, const TrackItem& b, int columnId);
+    static int camelotSortKey (const juce::String& keyText);
+
+    // "--:--", "mm:ss" or "h:mm:ss" of the rounded seconds; tempo with one decimal or "--".
+    static juce::String formatDuration (double seconds);
+    static juce::String formatBpm (double bpm);
+
+    // juce::String::compareNatural (case ignored) over texts upper-cased beforehand.
+    static int compareNaturalUpper (const char32_t* a, const char32_t* b) noexcept;
+
+private:
+    struct Span
+    {
+        juce::uint32 offset = 0, length = 0;
+    };
+
+    struct Keys
+    {
+        Span title, artist, album, key;   // upper-cased, in textPool, null-terminated
+        Span search;                      // lower-cased title \0 artist \0 album, in searchPool
+        int camelot = 999;
+    };
+
+    Span addText (const juce::String& upperCased);
+    Keys makeKeys (const TrackItem& track);
+    void rebuildIndex();
+    int compareByKeys (int a, int b) const noexcept;
+    bool before (int a, int b) const noexcept;
+    void sortAll();
+    bool matches (int index) const;
+
+    std::vector<TrackItem> tracks;
+    std::vector<Keys> keys;
+    std::vector<char32_t> textPool;
+    std::vector<char> searchPool;
+    std::unordered_map<juce::String, int> pathIndex;
+
+    juce::String currentSource { TrackSources::allTracks };
+    std::string needle;
+    int sortColumnId = 0;
+    bool sortForwards = true;
+
+    // All track indices in sort order, valid while orderValid.
+    std::vector<int> order;
+    bool orderValid = false;
+    std::vector<int> rows;
+};
