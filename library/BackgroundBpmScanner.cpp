@@ -43,8 +43,8 @@ void BackgroundBpmScanner::enqueue (const juce::File& file)
     bool mustStart = false;
     {
         const juce::ScopedLock sl (queueLock);
-        const auto failed = failedFiles.find (path);
-        if (failed != failedFiles.end() && failed->second == modTime)
+        const auto attempted = attemptedFiles.find (path);
+        if ((attempted != attemptedFiles.end() && attempted->second == modTime) || path == currentPath)
             return;
 
         if (pendingPaths.insert (path).second)
@@ -101,10 +101,15 @@ void BackgroundBpmScanner::run()
             file = pendingFiles.front();
             pendingFiles.pop_front();
             pendingPaths.erase (file.getFullPathName());
+            currentPath = file.getFullPathName();
             queueLock.exit();
         }
 
         analyseFile (file);
+        {
+            const juce::ScopedLock sl (queueLock);
+            currentPath.clear();
+        }
         wait (pauseBetweenFilesMs);
     }
 }
@@ -115,15 +120,15 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
         return;
 
     const auto modTime = file.getLastModificationTime().toMilliseconds();
-    const auto giveUp = [this, &file, modTime] {
+    const auto markAttempted = [this, &file, modTime] {
         const juce::ScopedLock sl (queueLock);
-        failedFiles[file.getFullPathName()] = modTime;
+        attemptedFiles[file.getFullPathName()] = modTime;
     };
 
     std::unique_ptr<juce::AudioFormatReader> opened { formatManager.createReaderFor (file) };
     if (opened == nullptr || opened->sampleRate <= 0.0 || opened->numChannels == 0)
     {
-        giveUp();
+        markAttempted();
         return;
     }
 
@@ -143,9 +148,7 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
     const auto key = (k.display.isNotEmpty() && k.display != "--") ? k.display : k.camelot;
 
     ++analysedCount;
-
-    if (bpm <= 0.0 && (key.isEmpty() || key == "--"))
-        giveUp();
+    markAttempted();
 
     if (! onResult)
         return;

@@ -27,8 +27,9 @@ public:
     // Set once before the first enqueue; called on the message thread.
     std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
 
-    // Message thread. A file already queued, or one that gave no result and has
-    // not changed since, is not queued again. Starts the thread when it is idle.
+    // Message thread. A file already queued or being analysed, or one analysed
+    // before (with or without a result) that has not changed since, is not
+    // queued again: every file is analysed once. Starts the thread when it is idle.
     void enqueue (const juce::File& file);
 
     // Empties the queue and stops the thread: an analysis in progress is broken
@@ -53,8 +54,9 @@ private:
     std::deque<juce::File> pendingFiles;
     std::unordered_set<juce::String> pendingPaths;
     bool workerActive = false;
-    // Files that gave no result, with the modification time they had then.
-    std::unordered_map<juce::String, juce::int64> failedFiles;
+    juce::String currentPath;
+    // Files analysed (or found unreadable), with the modification time they had then.
+    std::unordered_map<juce::String, juce::int64> attemptedFiles;
 
     std::atomic<int> analysedCount { 0 };
 

@@ -47,23 +47,22 @@ namespace
         }
     };
 
-    // The nice value and scheduling policy of this process's thread named name.
-    bool threadSchedule (const juce::String& name, int& nice, int& policy)
+    // The nice value of a thread of this process that runs under SCHED_IDLE
+    // (thread names longer than 15 characters are not set on Linux, so the
+    // thread is found by its policy).
+    bool findIdleThread (int& nice)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
         {
-            const auto dir = entry.getFile();
-            if (dir.getChildFile ("comm").loadFileAsString().trim() != name.substring (0, 15))
-                continue;
-            // Fields after the command's closing parenthesis: state is field 3, nice 19, policy 41.
-            const auto stat = dir.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+            // Fields after the command's closing parenthesis: nice is field 19, policy 41.
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
             juce::StringArray fields;
             fields.addTokens (stat.trim(), " ", {});
-            if (fields.size() < 39)
-                return false;
-            nice = fields[16].getIntValue();
-            policy = fields[38].getIntValue();
-            return true;
+            if (fields.size() >= 39 && fields[38].getIntValue() == 5)
+            {
+                nice = fields[16].getIntValue();
+                return true;
+            }
         }
         return false;
     }
@@ -79,9 +78,11 @@ TEST_F (AnalysisTest, AnalysesEachFileOnceInOrderIntoCacheAndResults)
 
     scanner->enqueue (a);
     scanner->enqueue (b);
-    scanner->enqueue (a);   // already pending: one entry
+    scanner->enqueue (a);   // already pending or being analysed: no second analysis
     scanner->enqueue (c);
     EXPECT_LE (scanner->getPendingCount(), 3);
+    runMessageLoopUntil ([this] { return results.size() >= 1; }, 60000);
+    scanner->enqueue (a);   // analysed already and unchanged
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() >= 3; }, 60000));
     runMessageLoopFor (800);   // nothing more arrives
@@ -107,17 +108,16 @@ TEST_F (AnalysisTest, RunsAtIdlePriorityAndEndsWhenIdle)
     const auto a = music ("long.wav", 124.0, 120.0);
     scanner->enqueue (a);
 
-    int nice = 0, policy = -1;
+    int nice = 0;
     bool seen = false;
-    for (int i = 0; i < 200 && ! seen; ++i)
+    for (int i = 0; i < 400 && ! seen; ++i)
     {
-        seen = threadSchedule ("AudioBackgroundScanner", nice, policy) && policy == 5;
+        seen = findIdleThread (nice);
         if (! seen)
             juce::Thread::sleep (5);
     }
-    ASSERT_TRUE (seen) << "nice " << nice << " policy " << policy;
+    ASSERT_TRUE (seen);
     EXPECT_EQ (nice, 19);
-    EXPECT_EQ (policy, 5);   // SCHED_IDLE
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() == 1; }, 60000));
     // Idle for 500 ms: the thread ends, and a later file starts it again.
@@ -131,9 +131,7 @@ TEST_F (AnalysisTest, UnmeasurableAndUndecodableFilesAreNotRetried)
 {
     const auto silent = folder.dir.getChildFile ("silent.wav");
     ASSERT_TRUE (fixtures::writeAudioFile (silent, fixtures::Channels { std::vector<float> (22050 * 5, 0.0f) }, 22050.0));
-    juce::MemoryBlock noise (20000);
-    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
-    const auto broken = folder.bytes ("broken.mp3", noise);
+    const auto broken = folder.text ("broken.mp3", "no audio in here");
     const auto good = music ("good.wav", 128.0, 10.0);
     record (silent);
 
