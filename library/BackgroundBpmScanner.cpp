@@ -39,12 +39,10 @@ int BackgroundBpmScanner::getPendingCount() const
 void BackgroundBpmScanner::enqueue (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    const auto modTime = file.getLastModificationTime().toMilliseconds();
     bool mustStart = false;
     {
         const juce::ScopedLock sl (queueLock);
-        const auto attempted = attemptedFiles.find (path);
-        if ((attempted != attemptedFiles.end() && attempted->second == modTime) || path == currentPath)
+        if (attemptedFiles.count (path) > 0 || path == currentPath)
             return;
 
         if (pendingPaths.insert (path).second)
@@ -119,10 +117,9 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
     if (! file.existsAsFile() || threadShouldExit())
         return;
 
-    const auto modTime = file.getLastModificationTime().toMilliseconds();
-    const auto markAttempted = [this, &file, modTime] {
+    const auto markAttempted = [this, &file] {
         const juce::ScopedLock sl (queueLock);
-        attemptedFiles[file.getFullPathName()] = modTime;
+        attemptedFiles.insert (file.getFullPathName());
     };
 
     std::unique_ptr<juce::AudioFormatReader> opened { formatManager.createReaderFor (file) };

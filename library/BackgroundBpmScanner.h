@@ -28,8 +28,8 @@ public:
     std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
 
     // Message thread. A file already queued or being analysed, or one analysed
-    // before (with or without a result) that has not changed since, is not
-    // queued again: every file is analysed once. Starts the thread when it is idle.
+    // before in this run (with or without a result), is not queued again:
+    // every file is analysed once. Starts the thread when it is idle.
     void enqueue (const juce::File& file);
 
     // Empties the queue and stops the thread: an analysis in progress is broken
@@ -55,8 +55,8 @@ private:
     std::unordered_set<juce::String> pendingPaths;
     bool workerActive = false;
     juce::String currentPath;
-    // Files analysed (or found unreadable), with the modification time they had then.
-    std::unordered_map<juce::String, juce::int64> attemptedFiles;
+    // Files analysed (or found unreadable) in this run.
+    std::unordered_set<juce::String> attemptedFiles;
 
     std::atomic<int> analysedCount { 0 };
 

@@ -5,7 +5,31 @@
 
 namespace
 {
-    using CF = juce::CharacterFunctions;
+    // The framework's character classes, with the common ASCII cases answered
+    // inline (the framework asks the C library for every character).
+    struct CF
+    {
+        static bool isWhitespace (juce::juce_wchar c) noexcept
+        {
+            if (c < 128)
+                return c == ' ' || (c >= 9 && c <= 13);
+            return juce::CharacterFunctions::isWhitespace (c);
+        }
+
+        static bool isDigit (juce::juce_wchar c) noexcept
+        {
+            if (c < 128)
+                return c >= '0' && c <= '9';
+            return juce::CharacterFunctions::isDigit (c);
+        }
+
+        static bool isLetterOrDigit (juce::juce_wchar c) noexcept
+        {
+            if (c < 128)
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            return juce::CharacterFunctions::isLetterOrDigit (c);
+        }
+    };
 
     // The two digit-run comparisons of juce::String::compareNatural.
     int compareDigitsRight (const char32_t* s1, const char32_t* s2) noexcept

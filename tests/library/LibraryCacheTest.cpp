@@ -6,6 +6,8 @@
 
 namespace
 {
+    bool setFolderReadOnly (const juce::File& dir, bool readOnly);
+
     struct CacheFolder
     {
         juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -13,11 +15,25 @@ namespace
         CacheFolder() { dir.createDirectory(); }
         ~CacheFolder()
         {
-            ::chmod (dir.getFullPathName().toRawUTF8(), 0755);
+            setFolderReadOnly (dir, false);
             dir.deleteRecursively();
         }
         juce::File file() const { return dir.getChildFile ("library_cache.json"); }
     };
+
+    // Makes a folder refuse new files: by its mode, or (for root, whom modes do
+    // not stop) by the file system's immutable flag. False when neither works.
+    bool setFolderReadOnly (const juce::File& dir, bool readOnly)
+    {
+        if (::geteuid() != 0)
+            return ::chmod (dir.getFullPathName().toRawUTF8(), readOnly ? 0555 : 0755) == 0;
+
+        juce::ChildProcess chattr;
+        if (! chattr.start (juce::StringArray { "chattr", readOnly ? "+i" : "-i", dir.getFullPathName() }))
+            return false;
+        chattr.waitForProcessToFinish (10000);
+        return chattr.getExitCode() == 0;
+    }
 
     juce::File makeAudioStandIn (const juce::File& f, int bytes)
     {
@@ -301,9 +317,6 @@ TEST (LibraryCache, ReaderRefusesDeepNesting)
 
 TEST (LibraryCache, FailedWriteKeepsCacheDirtyAndOldFileIntact)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-
     CacheFolder folder;
     const auto audio = makeAudioStandIn (folder.dir.getChildFile ("a.mp3"), 10);
     LibraryCache cache (folder.file());
@@ -313,13 +326,14 @@ TEST (LibraryCache, FailedWriteKeepsCacheDirtyAndOldFileIntact)
     const auto before = folder.file().loadFileAsString();
 
     cache.put (audio, entryFor (audio, "Second"));
-    ASSERT_EQ (::chmod (folder.dir.getFullPathName().toRawUTF8(), 0555), 0);
+    if (! setFolderReadOnly (folder.dir, true))
+        GTEST_SKIP() << "no way to make a folder read-only here";
     EXPECT_FALSE (cache.save());
     EXPECT_TRUE (cache.isDirty());
     EXPECT_EQ (folder.file().loadFileAsString(), before);
 
     // Writable again: the next save writes the change (no new change needed).
-    ::chmod (folder.dir.getFullPathName().toRawUTF8(), 0755);
+    ASSERT_TRUE (setFolderReadOnly (folder.dir, false));
     EXPECT_TRUE (cache.save());
     EXPECT_FALSE (cache.isDirty());
     EXPECT_TRUE (folder.file().loadFileAsString().contains ("\"Second\""));
