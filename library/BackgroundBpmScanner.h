@@ -11,8 +11,7 @@
 class LibraryCache;
 
 // Tempo and key of library tracks whose tags gave none, one file after the
-// other on a low-priority thread ("AudioBackgroundScanner"; SCHED_IDLE and
-// nice 19 on Linux). Each result goes into the metadata cache and, posted to
+// other on a low-priority thread ("AudioBackgroundScanner", nice 19 on Linux). Each result goes into the metadata cache and, posted to
 // the message thread, to onResult. An unmeasurable tempo is reported as 0,
 // never as the detector's default.
 //

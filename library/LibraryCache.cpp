@@ -108,6 +108,7 @@ void LibraryCache::load()
             juce::MemoryBlock data;
             if (file.loadFileAsData (data))
             {
+                loadedEntries.reserve ((size_t) (data.getSize() / 160));
                 const auto result = LibraryCacheJson::read (static_cast<const char*> (data.getData()), data.getSize(), loadedEntries);
                 keepAside = result == LibraryCacheJson::ReadResult::malformed;
             }
@@ -118,6 +119,7 @@ void LibraryCache::load()
     // overwritten by the next save.
     if (keepAside)
     {
+        loadedEntries.clear();
         const auto aside = file.getSiblingFile (file.getFileName() + ".corrupt");
         if (! file.moveFileTo (aside))
             file.copyFileTo (aside);
@@ -152,6 +154,7 @@ void LibraryCache::load()
     analysisBeforeLoad.clear();
 
     loaded = true;
+    applyQueuedAnalysisLocked();
     loadedSignal.notify_all();
 }
 
@@ -170,6 +173,7 @@ bool LibraryCache::isLoaded() const
 bool LibraryCache::isDirty() const
 {
     std::lock_guard<std::mutex> lock (mapLock);
+    const_cast<LibraryCache*> (this)->applyQueuedAnalysisLocked();
     return dirty;
 }
 
@@ -186,6 +190,7 @@ bool LibraryCache::lookup (const juce::File& f, LibraryCacheEntry& out)
     const auto fileSize = f.getSize();
 
     std::lock_guard<std::mutex> lock (mapLock);
+    applyQueuedAnalysisLocked();
     const auto it = entries.find (path);
     if (it == entries.end() || it->second.modTime != modTime || it->second.size != fileSize)
         return false;
@@ -197,6 +202,7 @@ bool LibraryCache::lookup (const juce::File& f, LibraryCacheEntry& out)
 bool LibraryCache::getStoredEntry (const juce::String& fullPath, LibraryCacheEntry& out) const
 {
     std::lock_guard<std::mutex> lock (mapLock);
+    const_cast<LibraryCache*> (this)->applyQueuedAnalysisLocked();
     const auto it = entries.find (fullPath);
     if (it == entries.end())
         return false;
@@ -212,29 +218,59 @@ void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
     dirty = true;
 }
 
+void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, const juce::String& key)
+{
+    if (! loaded)
+    {
+        analysisBeforeLoad.emplace_back (path, bpm, key);
+        return;
+    }
+
+    const auto it = entries.find (path);
+    if (it == entries.end())
+        return;
+
+    if (bpm > 0.0)
+        it->second.bpm = bpm;
+    if (key.isNotEmpty() && key != "--")
+        it->second.key = key;
+    dirty = true;
+}
+
+void LibraryCache::applyQueuedAnalysisLocked()
+{
+    if (! hasQueuedAnalysis.load())
+        return;
+
+    std::vector<std::tuple<juce::String, double, juce::String>> queued;
+    {
+        std::lock_guard<std::mutex> q (queuedLock);
+        queued.swap (queuedAnalysis);
+        hasQueuedAnalysis.store (false);
+    }
+    for (auto& [path, bpm, key] : queued)
+        applyAnalysisLocked (path, bpm, key);
+}
+
 void LibraryCache::updateAnalysis (const juce::File& f, double bpm, const juce::String& key)
 {
     const auto path = f.getFullPathName();
     bool wantSave = false;
+
+    std::unique_lock<std::mutex> lock (mapLock, std::try_to_lock);
+    if (lock.owns_lock())
     {
-        std::lock_guard<std::mutex> lock (mapLock);
-        if (! loaded)
-        {
-            analysisBeforeLoad.emplace_back (path, bpm, key);
-            return;
-        }
-
-        const auto it = entries.find (path);
-        if (it == entries.end())
-            return;
-
-        if (bpm > 0.0)
-            it->second.bpm = bpm;
-        if (key.isNotEmpty() && key != "--")
-            it->second.key = key;
-        dirty = true;
-        wantSave = juce::Time::getMillisecondCounter() - lastSaveMs > 25000u;
+        applyQueuedAnalysisLocked();
+        applyAnalysisLocked (path, bpm, key);
+        wantSave = loaded && dirty && juce::Time::getMillisecondCounter() - lastSaveMs > 25000u;
     }
+    else
+    {
+        std::lock_guard<std::mutex> q (queuedLock);
+        queuedAnalysis.emplace_back (path, bpm, key);
+        hasQueuedAnalysis.store (true);
+    }
+    lock = {};
 
     if (wantSave)
         requestSave();
@@ -267,6 +303,7 @@ bool LibraryCache::save()
     std::vector<std::pair<juce::String, LibraryCacheEntry>> snapshot;
     {
         std::lock_guard<std::mutex> lock (mapLock);
+        applyQueuedAnalysisLocked();
         if (! dirty && fileExists)
             return true;
 

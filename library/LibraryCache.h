@@ -2,6 +2,7 @@
 
 #include "library/LibraryCacheJson.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,7 +52,9 @@ public:
 
     // Adds analysis results to an existing record (a tempo above 0, a key
     // other than "" and "--"); marks the cache dirty and, when the last save is
-    // more than 25 s ago, asks the worker to save.
+    // more than 25 s ago, asks the worker to save. Never waits for the map lock
+    // (the message thread calls it while a save may be copying the map): when
+    // the lock is busy the result is queued and applied by the next operation.
     void updateAnalysis (const juce::File& file, double bpm, const juce::String& key);
 
     // Writes the file when the cache is dirty or the file is missing. Waits for
@@ -79,6 +82,9 @@ public:
 private:
     void workerLoop();
     void load();
+    // With the map lock held: applies analysis results queued meanwhile.
+    void applyQueuedAnalysisLocked();
+    void applyAnalysisLocked (const juce::String& path, double bpm, const juce::String& key);
 
     const juce::File file;
 
@@ -91,6 +97,11 @@ private:
     std::vector<std::tuple<juce::String, double, juce::String>> analysisBeforeLoad;
 
     std::mutex saveLock;
+
+    // Analysis results that arrived while the map lock was busy (guarded by queuedLock).
+    std::mutex queuedLock;
+    std::vector<std::tuple<juce::String, double, juce::String>> queuedAnalysis;
+    std::atomic<bool> hasQueuedAnalysis { false };
 
     std::mutex workerMutex;
     std::condition_variable workerWake;

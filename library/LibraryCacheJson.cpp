@@ -469,7 +469,9 @@ LibraryCacheJson::ReadResult LibraryCacheJson::read (const char* data, size_t si
     if (! parser.expect ('{'))
         return ReadResult::malformed;
 
-    LibraryCacheMap entries;
+    // Filled in place, so that a map the caller reserved keeps its buckets.
+    auto& entries = out;
+    entries.clear();
     if (! parser.expect ('}'))
     {
         std::string name;
@@ -506,6 +508,5 @@ LibraryCacheJson::ReadResult LibraryCacheJson::read (const char* data, size_t si
     if (parser.p != parser.end)
         return ReadResult::malformed;
 
-    out = std::move (entries);
     return ReadResult::ok;
 }

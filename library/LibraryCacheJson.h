@@ -37,6 +37,7 @@ struct LibraryCacheJson
     };
 
     // Entries whose value is not an object are skipped; other properties of
-    // an entry are ignored; missing ones give empty text or 0.
+    // an entry are ignored; missing ones give empty text or 0. The map is
+    // emptied first; after a malformed text it may hold part of the entries.
     static ReadResult read (const char* data, size_t size, LibraryCacheMap& out);
 };

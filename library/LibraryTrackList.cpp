@@ -1,6 +1,7 @@
 #include "library/LibraryTrackList.h"
 
 #include <algorithm>
+#include <thread>
 #include <string_view>
 
 namespace
@@ -117,6 +118,73 @@ int LibraryTrackList::compareNaturalUpper (const char32_t* s1, const char32_t* s
     }
 }
 
+// Tokens, one byte each, in the order the natural comparison gives them:
+// end 0, a run of white space 1, other ASCII characters 2 + code, letters 130 +
+// code. Leading white space is skipped (the comparison ignores it). Packing
+// stops at a digit (numbers compare by value) and at a non-ASCII character;
+// the low byte holds the number of tokens packed.
+juce::uint64 LibraryTrackList::packPrefix (const char32_t* s) noexcept
+{
+    while (CF::isWhitespace ((juce::juce_wchar) *s))
+        ++s;
+
+    juce::uint64 packed = 0;
+    int n = 0;
+    while (n < 7)
+    {
+        const auto c = (juce::juce_wchar) *s;
+        juce::uint64 token;
+        if (c == 0)
+            token = 0;
+        else if (c >= 128 || CF::isDigit (c))
+            break;
+        else if (CF::isWhitespace (c))
+            token = 1;
+        else if (CF::isLetterOrDigit (c))
+            token = 130u + (juce::uint64) c;
+        else
+            token = 2u + (juce::uint64) c;
+
+        packed |= token << (56 - 8 * n);
+        ++n;
+        if (c == 0)
+            break;
+        if (token == 1)
+            while (CF::isWhitespace ((juce::juce_wchar) *s))
+                ++s;
+        else
+            ++s;
+    }
+    return packed | (juce::uint64) n;
+}
+
+int LibraryTrackList::compareText (juce::uint64 pa, const char32_t* a, juce::uint64 pb, const char32_t* b) noexcept
+{
+    const int n = (int) juce::jmin (pa & 0xff, pb & 0xff);
+    if (n > 0)
+    {
+        const auto mask = ~juce::uint64 (0) << (64 - 8 * n);
+        const auto ta = pa & mask, tb = pb & mask;
+        if (ta != tb)
+            return ta < tb ? -1 : 1;
+        // Both ended inside the packed part, with equal tokens: equal texts.
+        if (((pa >> (64 - 8 * n)) & 0xff) == 0)
+            return 0;
+    }
+    return compareNaturalUpper (a, b);
+}
+
+int LibraryTrackList::sourceIdOf (const juce::String& source)
+{
+    const auto it = sourceIds.find (source);
+    if (it != sourceIds.end())
+        return it->second;
+    const int id = (int) sourceNames.size();
+    sourceIds.emplace (source, id);
+    sourceNames.push_back (source);
+    return id;
+}
+
 LibraryTrackList::LibraryTrackList()
 {
     pathIndex.max_load_factor (1.0f);
@@ -141,6 +209,10 @@ LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
     k.album = addText (track.album.toUpperCase());
     k.key = addText (track.key.toUpperCase());
     k.camelot = camelotSortKey (track.key);
+    k.titlePrefix = packPrefix (textPool.data() + k.title.offset);
+    k.artistPrefix = packPrefix (textPool.data() + k.artist.offset);
+    k.albumPrefix = packPrefix (textPool.data() + k.album.offset);
+    k.sourceId = sourceIdOf (track.source);
 
     k.search.offset = (juce::uint32) searchPool.size();
     for (auto* text : { &track.title, &track.artist, &track.album })
@@ -183,6 +255,8 @@ int LibraryTrackList::indexOf (const juce::File& file) const
 void LibraryTrackList::rebuildIndex()
 {
     pathIndex.clear();
+    sourceIds.clear();
+    sourceNames.clear();
     textPool.clear();
     searchPool.clear();
     keys.clear();
@@ -254,9 +328,9 @@ int LibraryTrackList::compareByKeys (int a, int b) const noexcept
 
     switch (sortColumnId)
     {
-        case 3: return compareNaturalUpper (text (ka.title), text (kb.title));
-        case 4: return compareNaturalUpper (text (ka.artist), text (kb.artist));
-        case 5: return compareNaturalUpper (text (ka.album), text (kb.album));
+        case 3: return compareText (ka.titlePrefix, text (ka.title), kb.titlePrefix, text (kb.title));
+        case 4: return compareText (ka.artistPrefix, text (ka.artist), kb.artistPrefix, text (kb.artist));
+        case 5: return compareText (ka.albumPrefix, text (ka.album), kb.albumPrefix, text (kb.album));
         case 6:
         {
             const auto x = tracks[(size_t) a].durationSeconds, y = tracks[(size_t) b].durationSeconds;
@@ -288,28 +362,60 @@ void LibraryTrackList::sortAll()
     for (int i = 0; i < (int) order.size(); ++i)
         order[(size_t) i] = i;
     if (sortColumnId > 0)
-        std::stable_sort (order.begin(), order.end(), [this] (int a, int b) { return before (a, b); });
+    {
+        const auto cmp = [this] (int a, int b) { return before (a, b); };
+        const size_t n = order.size();
+        const size_t parts = n >= 20000 ? 4 : 1;
+        if (parts == 1)
+        {
+            std::stable_sort (order.begin(), order.end(), cmp);
+        }
+        else
+        {
+            // Four runs in index order sorted side by side (the comparison only
+            // reads), then merged; merging keeps the earlier run first on ties,
+            // so the result is the stable order.
+            std::vector<size_t> bounds;
+            for (size_t p = 0; p <= parts; ++p)
+                bounds.push_back (n * p / parts);
+            std::vector<std::thread> helpers;
+            for (size_t p = 1; p < parts; ++p)
+                helpers.emplace_back ([&, p] { std::stable_sort (order.begin() + (std::ptrdiff_t) bounds[p], order.begin() + (std::ptrdiff_t) bounds[p + 1], cmp); });
+            std::stable_sort (order.begin(), order.begin() + (std::ptrdiff_t) bounds[1], cmp);
+            for (auto& h : helpers)
+                h.join();
+            const auto at = [&] (size_t p) { return order.begin() + (std::ptrdiff_t) bounds[p]; };
+            std::thread right ([&] { std::inplace_merge (at (2), at (3), at (4), cmp); });
+            std::inplace_merge (at (0), at (1), at (2), cmp);
+            right.join();
+            std::inplace_merge (at (0), at (2), at (4), cmp);
+        }
+    }
     orderValid = true;
-}
-
-bool LibraryTrackList::matches (int index) const
-{
-    const auto& track = tracks[(size_t) index];
-    if (! TrackSources::isShownUnder (currentSource, track.source))
-        return false;
-    if (needle.empty())
-        return true;
-    const auto& k = keys[(size_t) index];
-    return std::string_view (searchPool.data() + k.search.offset, k.search.length).find (needle) != std::string_view::npos;
 }
 
 void LibraryTrackList::refresh()
 {
+    // Which tracks pass, in one pass over the tracks in memory order.
+    std::vector<char> sourceShown (sourceNames.size());
+    for (size_t id = 0; id < sourceNames.size(); ++id)
+        sourceShown[id] = TrackSources::isShownUnder (currentSource, sourceNames[id]) ? 1 : 0;
+
+    const int n = (int) tracks.size();
+    passes.assign ((size_t) n, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& k = keys[(size_t) i];
+        passes[(size_t) i] = sourceShown[(size_t) k.sourceId] != 0
+                          && (needle.empty()
+                              || std::string_view (searchPool.data() + k.search.offset, k.search.length).find (needle) != std::string_view::npos);
+    }
+
     rows.clear();
     if (sortColumnId <= 0)
     {
-        for (int i = 0; i < (int) tracks.size(); ++i)
-            if (matches (i))
+        for (int i = 0; i < n; ++i)
+            if (passes[(size_t) i] != 0)
                 rows.push_back (i);
         return;
     }
@@ -331,7 +437,7 @@ void LibraryTrackList::refresh()
     }
 
     for (const int i : order)
-        if (matches (i))
+        if (passes[(size_t) i] != 0)
             rows.push_back (i);
 }
 

@@ -77,7 +77,15 @@ private:
         Span title, artist, album, key;   // upper-cased, in textPool, null-terminated
         Span search;                      // lower-cased title \0 artist \0 album, in searchPool
         int camelot = 999;
+        int sourceId = 0;
+        // The first characters of title, artist and album packed so that most
+        // comparisons are decided by one integer comparison (see packPrefix).
+        juce::uint64 titlePrefix = 0, artistPrefix = 0, albumPrefix = 0;
     };
+
+    static juce::uint64 packPrefix (const char32_t* upperCased) noexcept;
+    static int compareText (juce::uint64 prefixA, const char32_t* a, juce::uint64 prefixB, const char32_t* b) noexcept;
+    int sourceIdOf (const juce::String& source);
 
     Span addText (const juce::String& upperCased);
     Keys makeKeys (const TrackItem& track);
@@ -85,13 +93,15 @@ private:
     int compareByKeys (int a, int b) const noexcept;
     bool before (int a, int b) const noexcept;
     void sortAll();
-    bool matches (int index) const;
 
     std::vector<TrackItem> tracks;
     std::vector<Keys> keys;
     std::vector<char32_t> textPool;
     std::vector<char> searchPool;
     std::unordered_map<juce::String, int> pathIndex;
+    std::unordered_map<juce::String, int> sourceIds;
+    std::vector<juce::String> sourceNames;
+    std::vector<char> passes;
 
     juce::String currentSource { TrackSources::allTracks };
     std::string needle;

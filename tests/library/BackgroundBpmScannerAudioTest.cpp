@@ -47,9 +47,9 @@ namespace
         }
     };
 
-    // The nice value of a thread of this process that runs under SCHED_IDLE
-    // (thread names longer than 15 characters are not set on Linux, so the
-    // thread is found by its policy).
+    // Whether a thread of this process runs at nice 19 (thread names longer
+    // than 15 characters are not set on Linux, so the thread is found by its
+    // nice value; nothing else in the test process lowers itself).
     bool findIdleThread (int& nice)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
@@ -58,7 +58,7 @@ namespace
             const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
             juce::StringArray fields;
             fields.addTokens (stat.trim(), " ", {});
-            if (fields.size() >= 39 && fields[38].getIntValue() == 5)
+            if (fields.size() >= 39 && fields[16].getIntValue() == 19)
             {
                 nice = fields[16].getIntValue();
                 return true;

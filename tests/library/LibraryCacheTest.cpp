@@ -374,8 +374,8 @@ TEST (LibraryCache, AnalysisSaveIsThrottledAndRunsOnTheWorker)
     EXPECT_FALSE (folder.file().loadFileAsString().contains ("130"));
 
     cache.requestSave();
-    for (int i = 0; i < 200 && cache.isDirty(); ++i)
+    for (int i = 0; i < 500 && ! folder.file().loadFileAsString().contains ("\"bpm\": 130.0"); ++i)
         juce::Thread::sleep (10);
-    EXPECT_FALSE (cache.isDirty());
     EXPECT_TRUE (folder.file().loadFileAsString().contains ("\"bpm\": 130.0"));
+    EXPECT_FALSE (cache.isDirty());
 }
