@@ -26,11 +26,9 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
         updateStatusLabel (found, true, folderName);
     };
     folderScanner->onFinished = [this] (int, juce::uint64) {
+        // The import ends once the last slice of its items is in the list.
+        scanFinishing = true;
         mergePendingScanItems();
-        syncing = false;
-        refilter();
-        rebuildFolderTree();
-        updateStatusLabel (trackList.getNumRows(), false, {});
     };
     scanMergeTimer.callback = [this] { mergePendingScanItems(); };
 

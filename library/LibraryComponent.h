@@ -115,10 +115,12 @@ public:
 
     // Scan batches are merged into the list at most this often.
     static constexpr int scanMergeIntervalMs = 250;
+    static constexpr int maxItemsPerMerge = 1000;
 
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);
     void mergePendingScanItems();
+    void finishImportIfDone();
     void queueForAnalysisIfNeeded (const TrackItem& track);
     void rebuildFolderTree();
     void refilter();
@@ -142,6 +144,7 @@ private:
     juce::String scanLabel;
     std::vector<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
+    bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;
     bool analysisDirty = false;
     std::vector<TrackItem> automixQueue;

@@ -199,6 +199,7 @@ void LibraryComponent::startFolderImport (const juce::File& folder)
     trackList.setSource (name);
     // Items of a scan this one replaces are not merged.
     pendingScanItems.clear();
+    scanFinishing = false;
     scanLabel = name;
     syncing = true;
     updateStatusLabel (trackList.getNumRows(), true, {});
@@ -225,10 +226,26 @@ void LibraryComponent::mergePendingScanItems()
     scanMergeTimer.stopTimer();
     lastScanMergeMs = juce::Time::getMillisecondCounter();
     if (pendingScanItems.empty())
+    {
+        finishImportIfDone();
         return;
+    }
 
-    auto items = std::move (pendingScanItems);
-    pendingScanItems.clear();
+    // A fast import delivers thousands of items per interval: take them in
+    // slices, each its own message, so that no single one holds the thread.
+    std::vector<TrackItem> items;
+    if ((int) pendingScanItems.size() <= maxItemsPerMerge)
+    {
+        items = std::move (pendingScanItems);
+        pendingScanItems.clear();
+    }
+    else
+    {
+        const auto sliceEnd = pendingScanItems.begin() + maxItemsPerMerge;
+        items.assign (std::make_move_iterator (pendingScanItems.begin()), std::make_move_iterator (sliceEnd));
+        pendingScanItems.erase (pendingScanItems.begin(), sliceEnd);
+        scanMergeTimer.startTimer (1);
+    }
 
     for (auto& item : items)
         if (trackList.add (item))
@@ -238,6 +255,19 @@ void LibraryComponent::mergePendingScanItems()
     rebuildFolderTree();
     if (syncing)
         updateStatusLabel (trackList.getNumRows(), true, {});
+    finishImportIfDone();
+}
+
+void LibraryComponent::finishImportIfDone()
+{
+    if (! scanFinishing || ! pendingScanItems.empty())
+        return;
+
+    scanFinishing = false;
+    syncing = false;
+    refilter();
+    rebuildFolderTree();
+    updateStatusLabel (trackList.getNumRows(), false, {});
 }
 
 void LibraryComponent::selectSource (const juce::String& label)
@@ -286,6 +316,7 @@ void LibraryComponent::removeSource (const juce::String& label)
     {
         folderScanner->stopScan();
         pendingScanItems.clear();
+        scanFinishing = false;
         syncing = false;
     }
 

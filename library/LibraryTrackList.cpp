@@ -1,7 +1,7 @@
 #include "library/LibraryTrackList.h"
 
 #include <algorithm>
-#include <thread>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -201,27 +201,75 @@ LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased
     return span;
 }
 
+namespace
+{
+    bool isAscii (const char* utf8) noexcept
+    {
+        for (; *utf8 != 0; ++utf8)
+            if ((unsigned char) *utf8 >= 128)
+                return false;
+        return true;
+    }
+}
+
+// Case mapping through the framework asks the C library per character; most
+// tags are plain ASCII, mapped here directly (the same result).
+LibraryTrackList::Span LibraryTrackList::addUpperText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    if (! isAscii (utf8))
+        return addText (text.toUpperCase());
+
+    Span span;
+    span.offset = (juce::uint32) textPool.size();
+    for (; *utf8 != 0; ++utf8)
+    {
+        auto c = (char32_t) (unsigned char) *utf8;
+        textPool.push_back (c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    span.length = (juce::uint32) textPool.size() - span.offset;
+    textPool.push_back (0);
+    return span;
+}
+
+void LibraryTrackList::appendLowerText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    if (! isAscii (utf8))
+    {
+        const auto lower = text.toLowerCase();
+        const auto* bytes = lower.toRawUTF8();
+        searchPool.insert (searchPool.end(), bytes, bytes + std::strlen (bytes));
+    }
+    else
+    {
+        for (; *utf8 != 0; ++utf8)
+        {
+            const auto c = *utf8;
+            searchPool.push_back (c >= 'A' && c <= 'Z' ? (char) (c + 32) : c);
+        }
+    }
+    searchPool.push_back (0);
+}
+
 LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
 {
     Keys k;
-    k.title = addText (track.title.toUpperCase());
-    k.artist = addText (track.artist.toUpperCase());
-    k.album = addText (track.album.toUpperCase());
-    k.key = addText (track.key.toUpperCase());
+    k.title = addUpperText (track.title);
+    k.artist = addUpperText (track.artist);
+    k.album = addUpperText (track.album);
+    k.key = addUpperText (track.key);
     k.camelot = camelotSortKey (track.key);
     k.titlePrefix = packPrefix (textPool.data() + k.title.offset);
     k.artistPrefix = packPrefix (textPool.data() + k.artist.offset);
     k.albumPrefix = packPrefix (textPool.data() + k.album.offset);
+    k.keyPrefix = packPrefix (textPool.data() + k.key.offset);
     k.sourceId = sourceIdOf (track.source);
 
     k.search.offset = (juce::uint32) searchPool.size();
-    for (auto* text : { &track.title, &track.artist, &track.album })
-    {
-        const auto lower = text->toLowerCase();
-        const auto* bytes = lower.toRawUTF8();
-        searchPool.insert (searchPool.end(), bytes, bytes + std::strlen (bytes));
-        searchPool.push_back (0);
-    }
+    appendLowerText (track.title);
+    appendLowerText (track.artist);
+    appendLowerText (track.album);
     k.search.length = (juce::uint32) searchPool.size() - k.search.offset;
     return k;
 }
@@ -299,8 +347,10 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
     if (key.isNotEmpty() && key != "--")
     {
         track.key = key;
-        keys[(size_t) index].key = addText (key.toUpperCase());
-        keys[(size_t) index].camelot = camelotSortKey (key);
+        auto& k = keys[(size_t) index];
+        k.key = addUpperText (key);
+        k.keyPrefix = packPrefix (textPool.data() + k.key.offset);
+        k.camelot = camelotSortKey (key);
         if (sortColumnId == 8)
             orderValid = false;
     }
@@ -344,7 +394,7 @@ int LibraryTrackList::compareByKeys (int a, int b) const noexcept
         case 8:
             if (ka.camelot != kb.camelot)
                 return ka.camelot < kb.camelot ? -1 : 1;
-            return compareNaturalUpper (text (ka.key), text (kb.key));
+            return compareText (ka.keyPrefix, text (ka.key), kb.keyPrefix, text (kb.key));
         default:
             return 0;
     }
@@ -356,41 +406,94 @@ bool LibraryTrackList::before (int a, int b) const noexcept
     return sortForwards ? c < 0 : c > 0;
 }
 
+namespace
+{
+    // A double's bits as an unsigned number in the same order (no NaNs here).
+    juce::uint64 orderedBits (double value) noexcept
+    {
+        if (value == 0.0)
+            value = 0.0;   // -0 sorts with 0
+        juce::uint64 bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return (bits >> 63) != 0 ? ~bits : bits | (juce::uint64 (1) << 63);
+    }
+}
+
 void LibraryTrackList::sortAll()
 {
-    order.resize (tracks.size());
-    for (int i = 0; i < (int) order.size(); ++i)
-        order[(size_t) i] = i;
-    if (sortColumnId > 0)
+    const size_t n = tracks.size();
+    order.resize (n);
+
+    if (sortColumnId <= 0)
     {
-        const auto cmp = [this] (int a, int b) { return before (a, b); };
-        const size_t n = order.size();
-        const size_t parts = n >= 20000 ? 4 : 1;
-        if (parts == 1)
-        {
-            std::stable_sort (order.begin(), order.end(), cmp);
-        }
-        else
-        {
-            // Four runs in index order sorted side by side (the comparison only
-            // reads), then merged; merging keeps the earlier run first on ties,
-            // so the result is the stable order.
-            std::vector<size_t> bounds;
-            for (size_t p = 0; p <= parts; ++p)
-                bounds.push_back (n * p / parts);
-            std::vector<std::thread> helpers;
-            for (size_t p = 1; p < parts; ++p)
-                helpers.emplace_back ([&, p] { std::stable_sort (order.begin() + (std::ptrdiff_t) bounds[p], order.begin() + (std::ptrdiff_t) bounds[p + 1], cmp); });
-            std::stable_sort (order.begin(), order.begin() + (std::ptrdiff_t) bounds[1], cmp);
-            for (auto& h : helpers)
-                h.join();
-            const auto at = [&] (size_t p) { return order.begin() + (std::ptrdiff_t) bounds[p]; };
-            std::thread right ([&] { std::inplace_merge (at (2), at (3), at (4), cmp); });
-            std::inplace_merge (at (0), at (1), at (2), cmp);
-            right.join();
-            std::inplace_merge (at (0), at (2), at (4), cmp);
-        }
+        for (size_t i = 0; i < n; ++i)
+            order[i] = (int) i;
+        orderValid = true;
+        return;
     }
+
+    // Sorted as (leading key, index) pairs held side by side, so that most
+    // comparisons touch no other memory; ties of the leading key go to the
+    // full comparison.
+    struct Item
+    {
+        juce::uint64 lead;
+        int index;
+    };
+    std::vector<Item> items (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& k = keys[i];
+        juce::uint64 lead = 0;
+        switch (sortColumnId)
+        {
+            case 3: lead = k.titlePrefix; break;
+            case 4: lead = k.artistPrefix; break;
+            case 5: lead = k.albumPrefix; break;
+            case 6: lead = orderedBits (tracks[i].durationSeconds); break;
+            case 7: lead = orderedBits (tracks[i].bpm); break;
+            case 8: lead = (juce::uint64) k.camelot; break;
+            default: break;
+        }
+        items[i] = { lead, (int) i };
+    }
+
+    const bool isText = sortColumnId >= 3 && sortColumnId <= 5;
+    const bool isNumber = sortColumnId == 6 || sortColumnId == 7;
+    const auto compare = [this, isText, isNumber] (const Item& a, const Item& b) -> int {
+        if (isText)
+        {
+            const auto& ka = keys[(size_t) a.index];
+            const auto& kb = keys[(size_t) b.index];
+            const auto span = [this] (const Keys& k) -> const Span& {
+                return sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : k.album);
+            };
+            // Decided by the packed prefixes alone whenever they differ.
+            const int n = (int) juce::jmin (a.lead & 0xff, b.lead & 0xff);
+            if (n > 0)
+            {
+                const auto mask = ~juce::uint64 (0) << (64 - 8 * n);
+                if ((a.lead & mask) != (b.lead & mask))
+                    return (a.lead & mask) < (b.lead & mask) ? -1 : 1;
+            }
+            return compareText (a.lead, textPool.data() + span (ka).offset, b.lead, textPool.data() + span (kb).offset);
+        }
+        if (a.lead != b.lead)
+            return a.lead < b.lead ? -1 : 1;
+        if (isNumber || sortColumnId != 8)
+            return 0;
+        const auto& ka = keys[(size_t) a.index];
+        const auto& kb = keys[(size_t) b.index];
+        return compareText (ka.keyPrefix, textPool.data() + ka.key.offset, kb.keyPrefix, textPool.data() + kb.key.offset);
+    };
+    const bool forwards = sortForwards;
+    std::stable_sort (items.begin(), items.end(), [&] (const Item& a, const Item& b) {
+        const int c = compare (a, b);
+        return forwards ? c < 0 : c > 0;
+    });
+
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].index;
     orderValid = true;
 }
 

@@ -80,8 +80,11 @@ private:
         int sourceId = 0;
         // The first characters of title, artist and album packed so that most
         // comparisons are decided by one integer comparison (see packPrefix).
-        juce::uint64 titlePrefix = 0, artistPrefix = 0, albumPrefix = 0;
+        juce::uint64 titlePrefix = 0, artistPrefix = 0, albumPrefix = 0, keyPrefix = 0;
     };
+
+    Span addUpperText (const juce::String& text);
+    void appendLowerText (const juce::String& text);
 
     static juce::uint64 packPrefix (const char32_t* upperCased) noexcept;
     static int compareText (juce::uint64 prefixA, const char32_t* a, juce::uint64 prefixB, const char32_t* b) noexcept;
