@@ -158,6 +158,55 @@ juce::uint64 LibraryTrackList::packPrefix (const char32_t* s) noexcept
     return packed | (juce::uint64) n;
 }
 
+int LibraryTrackList::packTokens (const char32_t* s, unsigned char* out, int capacity) noexcept
+{
+    while (CF::isWhitespace ((juce::juce_wchar) *s))
+        ++s;
+
+    int n = 0;
+    while (n < capacity)
+    {
+        const auto c = (juce::juce_wchar) *s;
+        if (c == 0)
+        {
+            out[n++] = 0;
+            break;
+        }
+        if (c >= 128)
+            break;
+
+        if (CF::isDigit (c))
+        {
+            // A number compares by its length, then digit by digit; one with a
+            // leading zero compares otherwise and ends the packing.
+            if (c == '0')
+                break;
+            int len = 0;
+            while (CF::isDigit ((juce::juce_wchar) s[len]))
+                ++len;
+            if (len > 9 || n + 1 + len > capacity)
+                break;
+            out[n++] = (unsigned char) (130 + '0' + len);   // between other characters and letters
+            for (int i = 0; i < len; ++i)
+                out[n++] = (unsigned char) (130 + s[i]);
+            s += len;
+            continue;
+        }
+
+        if (CF::isWhitespace (c))
+        {
+            out[n++] = 1;
+            while (CF::isWhitespace ((juce::juce_wchar) *s))
+                ++s;
+            continue;
+        }
+
+        out[n++] = (unsigned char) (CF::isLetterOrDigit (c) ? 130 + c : 2 + c);
+        ++s;
+    }
+    return n;
+}
+
 int LibraryTrackList::compareText (juce::uint64 pa, const char32_t* a, juce::uint64 pb, const char32_t* b) noexcept
 {
     const int n = (int) juce::jmin (pa & 0xff, pb & 0xff);
@@ -432,59 +481,57 @@ void LibraryTrackList::sortAll()
         return;
     }
 
-    // Sorted as (leading key, index) pairs held side by side, so that most
-    // comparisons touch no other memory; ties of the leading key go to the
-    // full comparison.
+    // Sorted as (leading tokens or value, index) records held side by side,
+    // so that most comparisons touch no other memory; ties of the leading
+    // part go to the full comparison.
     struct Item
     {
-        juce::uint64 lead;
+        unsigned char tokens[23];
+        unsigned char count;
+        juce::uint64 value;
         int index;
     };
+    const bool isText = sortColumnId >= 3 && sortColumnId <= 5;
+    const bool isNumber = sortColumnId == 6 || sortColumnId == 7;
+    const auto textOf = [this] (const Keys& k) -> const char32_t* {
+        const auto& span = sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
+        return textPool.data() + span.offset;
+    };
+
     std::vector<Item> items (n);
     for (size_t i = 0; i < n; ++i)
     {
+        auto& item = items[i];
         const auto& k = keys[i];
-        juce::uint64 lead = 0;
-        switch (sortColumnId)
-        {
-            case 3: lead = k.titlePrefix; break;
-            case 4: lead = k.artistPrefix; break;
-            case 5: lead = k.albumPrefix; break;
-            case 6: lead = orderedBits (tracks[i].durationSeconds); break;
-            case 7: lead = orderedBits (tracks[i].bpm); break;
-            case 8: lead = (juce::uint64) k.camelot; break;
-            default: break;
-        }
-        items[i] = { lead, (int) i };
+        item.index = (int) i;
+        item.value = 0;
+        item.count = 0;
+        if (isText || sortColumnId == 8)
+            item.count = (unsigned char) packTokens (textOf (k), item.tokens, (int) sizeof (item.tokens));
+        if (sortColumnId == 6)
+            item.value = orderedBits (tracks[i].durationSeconds);
+        else if (sortColumnId == 7)
+            item.value = orderedBits (tracks[i].bpm);
+        else if (sortColumnId == 8)
+            item.value = (juce::uint64) k.camelot;
     }
 
-    const bool isText = sortColumnId >= 3 && sortColumnId <= 5;
-    const bool isNumber = sortColumnId == 6 || sortColumnId == 7;
-    const auto compare = [this, isText, isNumber] (const Item& a, const Item& b) -> int {
-        if (isText)
-        {
-            const auto& ka = keys[(size_t) a.index];
-            const auto& kb = keys[(size_t) b.index];
-            const auto span = [this] (const Keys& k) -> const Span& {
-                return sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : k.album);
-            };
-            // Decided by the packed prefixes alone whenever they differ.
-            const int n = (int) juce::jmin (a.lead & 0xff, b.lead & 0xff);
-            if (n > 0)
-            {
-                const auto mask = ~juce::uint64 (0) << (64 - 8 * n);
-                if ((a.lead & mask) != (b.lead & mask))
-                    return (a.lead & mask) < (b.lead & mask) ? -1 : 1;
-            }
-            return compareText (a.lead, textPool.data() + span (ka).offset, b.lead, textPool.data() + span (kb).offset);
-        }
-        if (a.lead != b.lead)
-            return a.lead < b.lead ? -1 : 1;
-        if (isNumber || sortColumnId != 8)
+    const auto compare = [&] (const Item& a, const Item& b) -> int {
+        if (a.value != b.value)
+            return a.value < b.value ? -1 : 1;
+        if (isNumber || ! (isText || sortColumnId == 8))
             return 0;
-        const auto& ka = keys[(size_t) a.index];
-        const auto& kb = keys[(size_t) b.index];
-        return compareText (ka.keyPrefix, textPool.data() + ka.key.offset, kb.keyPrefix, textPool.data() + kb.key.offset);
+
+        const int m = juce::jmin (a.count, b.count);
+        if (m > 0)
+        {
+            const int c = std::memcmp (a.tokens, b.tokens, (size_t) m);
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            if (a.tokens[m - 1] == 0)
+                return 0;   // both ended: equal texts
+        }
+        return compareNaturalUpper (textOf (keys[(size_t) a.index]), textOf (keys[(size_t) b.index]));
     };
     const bool forwards = sortForwards;
     std::stable_sort (items.begin(), items.end(), [&] (const Item& a, const Item& b) {

@@ -87,6 +87,9 @@ private:
     void appendLowerText (const juce::String& text);
 
     static juce::uint64 packPrefix (const char32_t* upperCased) noexcept;
+    // Up to 24 tokens of the same kind into out (digit runs without a leading
+    // zero included, as length then digits); returns how many.
+    static int packTokens (const char32_t* upperCased, unsigned char* out, int capacity) noexcept;
     static int compareText (juce::uint64 prefixA, const char32_t* a, juce::uint64 prefixB, const char32_t* b) noexcept;
     int sourceIdOf (const juce::String& source);
 

@@ -279,3 +279,40 @@ TEST (LibraryTrackList, RemoveSourceTakesSubfoldersAndFreesPaths)
     list.refresh();
     EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "hm", "d", "h" }));
 }
+
+TEST (LibraryTrackList, SortOfRandomTextsMatchesTheNaturalCompare)
+{
+    // Texts with numbers (some with leading zeros, some long), blanks and
+    // punctuation, sorted through the packed tokens, against a stable sort
+    // with the framework's own comparison.
+    juce::Random random (23);
+    const juce::String alphabet ("aAbZz 09-_.(  0123456789");
+    LibraryTrackList list;
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::String s;
+        const int n = random.nextInt (30);
+        for (int k = 0; k < n; ++k)
+            s += alphabet[random.nextInt (alphabet.length())];
+        TrackItem t;
+        t.file = juce::File ("/r/" + juce::String (i));
+        t.title = s;
+        t.artist = s.substring (0, 3);
+        list.add (t);
+    }
+    for (int column : { 3, 4 })
+    {
+        for (bool forwards : { true, false })
+        {
+            list.setSort (column, forwards);
+            list.refresh();
+            auto expected = list.getAll();
+            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
+                const auto c = LibraryTrackList::compareTracks (x, y, column);
+                return forwards ? c < 0 : c > 0;
+            });
+            for (int r = 0; r < list.getNumRows(); ++r)
+                ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << column << " row " << r << " '" << list.getRow (r)->title << "'";
+        }
+    }
+}
