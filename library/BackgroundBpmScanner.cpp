@@ -38,15 +38,28 @@ int BackgroundBpmScanner::getPendingCount() const
 
 void BackgroundBpmScanner::enqueue (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    enqueueAll ({ file });
+}
+
+void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
+{
     bool mustStart = false;
     {
         const juce::ScopedLock sl (queueLock);
-        if (attemptedFiles.count (path) > 0 || path == currentPath)
-            return;
+        bool added = false;
+        for (auto& file : files)
+        {
+            const auto path = file.getFullPathName();
+            if (attemptedFiles.count (path) > 0 || path == currentPath)
+                continue;
 
-        if (pendingPaths.insert (path).second)
-            pendingFiles.push_back (file);
+            if (pendingPaths.insert (path).second)
+                pendingFiles.push_back (file);
+            added = true;
+        }
+
+        if (! added)
+            return;
 
         if (! workerActive)
         {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class LibraryCache;
 
@@ -30,6 +31,8 @@ public:
     // before in this run (with or without a result), is not queued again:
     // every file is analysed once. Starts the thread when it is idle.
     void enqueue (const juce::File& file);
+    // The same for many files under one hold of the queue lock.
+    void enqueueAll (const std::vector<juce::File>& files);
 
     // Empties the queue and stops the thread: an analysis in progress is broken
     // off at its next block, so this returns well within the wait.

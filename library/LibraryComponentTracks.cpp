@@ -247,9 +247,12 @@ void LibraryComponent::mergePendingScanItems()
         scanMergeTimer.startTimer (1);
     }
 
+    std::vector<juce::File> toAnalyse;
     for (auto& item : items)
-        if (trackList.add (item))
-            queueForAnalysisIfNeeded (item);
+        if (trackList.add (item) && needsAnalysis (item))
+            toAnalyse.push_back (item.file);
+    if (! toAnalyse.empty())
+        analysisScanner->enqueueAll (toAnalyse);
 
     refilter();
     rebuildFolderTree();

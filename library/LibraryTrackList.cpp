@@ -241,13 +241,10 @@ LibraryTrackList::LibraryTrackList()
 
 LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased)
 {
-    Span span;
-    span.offset = (juce::uint32) textPool.size();
+    scratchText.clear();
     for (auto p = upperCased.getCharPointer(); ! p.isEmpty();)
-        textPool.push_back ((char32_t) p.getAndAdvance());
-    span.length = (juce::uint32) textPool.size() - span.offset;
-    textPool.push_back (0);
-    return span;
+        scratchText.push_back ((char32_t) p.getAndAdvance());
+    return textPool.append (scratchText.data(), scratchText.size());
 }
 
 namespace
@@ -269,16 +266,13 @@ LibraryTrackList::Span LibraryTrackList::addUpperText (const juce::String& text)
     if (! isAscii (utf8))
         return addText (text.toUpperCase());
 
-    Span span;
-    span.offset = (juce::uint32) textPool.size();
+    scratchText.clear();
     for (; *utf8 != 0; ++utf8)
     {
         auto c = (char32_t) (unsigned char) *utf8;
-        textPool.push_back (c >= 'a' && c <= 'z' ? c - 32 : c);
+        scratchText.push_back (c >= 'a' && c <= 'z' ? c - 32 : c);
     }
-    span.length = (juce::uint32) textPool.size() - span.offset;
-    textPool.push_back (0);
-    return span;
+    return textPool.append (scratchText.data(), scratchText.size());
 }
 
 void LibraryTrackList::appendLowerText (const juce::String& text)
@@ -288,17 +282,17 @@ void LibraryTrackList::appendLowerText (const juce::String& text)
     {
         const auto lower = text.toLowerCase();
         const auto* bytes = lower.toRawUTF8();
-        searchPool.insert (searchPool.end(), bytes, bytes + std::strlen (bytes));
+        scratchSearch.append (bytes);
     }
     else
     {
         for (; *utf8 != 0; ++utf8)
         {
             const auto c = *utf8;
-            searchPool.push_back (c >= 'A' && c <= 'Z' ? (char) (c + 32) : c);
+            scratchSearch.push_back (c >= 'A' && c <= 'Z' ? (char) (c + 32) : c);
         }
     }
-    searchPool.push_back (0);
+    scratchSearch.push_back (0);
 }
 
 LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
@@ -309,17 +303,17 @@ LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
     k.album = addUpperText (track.album);
     k.key = addUpperText (track.key);
     k.camelot = camelotSortKey (track.key);
-    k.titlePrefix = packPrefix (textPool.data() + k.title.offset);
-    k.artistPrefix = packPrefix (textPool.data() + k.artist.offset);
-    k.albumPrefix = packPrefix (textPool.data() + k.album.offset);
-    k.keyPrefix = packPrefix (textPool.data() + k.key.offset);
+    k.titlePrefix = packPrefix (textPool.at (k.title.offset));
+    k.artistPrefix = packPrefix (textPool.at (k.artist.offset));
+    k.albumPrefix = packPrefix (textPool.at (k.album.offset));
+    k.keyPrefix = packPrefix (textPool.at (k.key.offset));
     k.sourceId = sourceIdOf (track.source);
 
-    k.search.offset = (juce::uint32) searchPool.size();
+    scratchSearch.clear();
     appendLowerText (track.title);
     appendLowerText (track.artist);
     appendLowerText (track.album);
-    k.search.length = (juce::uint32) searchPool.size() - k.search.offset;
+    k.search = searchPool.append (scratchSearch.data(), scratchSearch.size());
     return k;
 }
 
@@ -398,7 +392,7 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         track.key = key;
         auto& k = keys[(size_t) index];
         k.key = addUpperText (key);
-        k.keyPrefix = packPrefix (textPool.data() + k.key.offset);
+        k.keyPrefix = packPrefix (textPool.at (k.key.offset));
         k.camelot = camelotSortKey (key);
         if (sortColumnId == 8)
             orderValid = false;
@@ -423,7 +417,7 @@ int LibraryTrackList::compareByKeys (int a, int b) const noexcept
 {
     const auto& ka = keys[(size_t) a];
     const auto& kb = keys[(size_t) b];
-    const auto text = [this] (Span s) { return textPool.data() + s.offset; };
+    const auto text = [this] (Span s) { return textPool.at (s.offset); };
 
     switch (sortColumnId)
     {
@@ -495,7 +489,7 @@ void LibraryTrackList::sortAll()
     const bool isNumber = sortColumnId == 6 || sortColumnId == 7;
     const auto textOf = [this] (const Keys& k) -> const char32_t* {
         const auto& span = sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
-        return textPool.data() + span.offset;
+        return textPool.at (span.offset);
     };
 
     std::vector<Item> items (n);
@@ -558,7 +552,7 @@ void LibraryTrackList::refresh()
         const auto& k = keys[(size_t) i];
         passes[(size_t) i] = sourceShown[(size_t) k.sourceId] != 0
                           && (needle.empty()
-                              || std::string_view (searchPool.data() + k.search.offset, k.search.length).find (needle) != std::string_view::npos);
+                              || std::string_view (searchPool.at (k.search.offset), k.search.length).find (needle) != std::string_view::npos);
     }
 
     rows.clear();

@@ -3,6 +3,8 @@
 #include "common/TrackItem.h"
 #include "common/TrackSources.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,7 +31,7 @@ public:
     int indexOf (const juce::File& file) const;   // -1 when unknown
     int size() const noexcept { return (int) tracks.size(); }
     const TrackItem& operator[] (int index) const { return tracks[(size_t) index]; }
-    const std::vector<TrackItem>& getAll() const noexcept { return tracks; }
+    std::vector<TrackItem> getAll() const { return { tracks.begin(), tracks.end() }; }
 
     // Removes every track of the label and of its sub-folder labels; their
     // paths may be added again. Returns how many went.
@@ -72,6 +74,38 @@ private:
         juce::uint32 offset = 0, length = 0;
     };
 
+    // Texts stored end to end in fixed blocks that never move: growing never
+    // copies what is stored (large copies cost the message thread dearly).
+    template <typename T>
+    struct TextPool
+    {
+        static constexpr juce::uint32 blockBits = 20, blockSize = 1u << blockBits;
+        std::vector<std::unique_ptr<T[]>> blocks;
+        juce::uint32 used = blockSize;   // in the last block
+
+        // Copies n items plus a terminating 0; texts longer than a block are cut.
+        Span append (const T* text, size_t n)
+        {
+            n = std::min<size_t> (n, blockSize - 1);
+            if (used + n + 1 > blockSize)
+            {
+                blocks.emplace_back (new T[blockSize]);
+                used = 0;
+            }
+            Span span;
+            span.offset = (juce::uint32) ((blocks.size() - 1) << blockBits) + used;
+            span.length = (juce::uint32) n;
+            auto* out = blocks.back().get() + used;
+            std::copy (text, text + n, out);
+            out[n] = 0;
+            used += (juce::uint32) n + 1;
+            return span;
+        }
+
+        const T* at (juce::uint32 offset) const noexcept { return blocks[offset >> blockBits].get() + (offset & (blockSize - 1)); }
+        void clear() { blocks.clear(); used = blockSize; }
+    };
+
     struct Keys
     {
         Span title, artist, album, key;   // upper-cased, in textPool, null-terminated
@@ -100,10 +134,12 @@ private:
     bool before (int a, int b) const noexcept;
     void sortAll();
 
-    std::vector<TrackItem> tracks;
-    std::vector<Keys> keys;
-    std::vector<char32_t> textPool;
-    std::vector<char> searchPool;
+    std::deque<TrackItem> tracks;
+    std::deque<Keys> keys;
+    TextPool<char32_t> textPool;
+    TextPool<char> searchPool;
+    std::u32string scratchText;
+    std::string scratchSearch;
     std::unordered_map<juce::String, int> pathIndex;
     std::unordered_map<juce::String, int> sourceIds;
     std::vector<juce::String> sourceNames;
