@@ -32,6 +32,8 @@ namespace
             library->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             library->setVisible (true);
             runMessageLoopUntil ([this] { return library->isShowing(); }, 3000);
+            library->toFront (true);
+            runMessageLoopUntil ([this] { return library->getPeer() != nullptr && library->getPeer()->isFocused(); }, 3000);
             runMessageLoopFor (200);
         }
 
@@ -84,7 +86,14 @@ TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
     EXPECT_EQ (library->getTrackList()[0].artist, "Beta");
 
     // Typing into the search box filters as each key arrives.
-    click (library->getSearchBox().getBounds().getCentre());
+    // (A window that the X server has not made active yet may drop the
+    // first click: click again until the box has the focus.)
+    for (int attempt = 0; attempt < 5 && ! library->getSearchBox().hasKeyboardFocus (true); ++attempt)
+    {
+        click (library->getSearchBox().getBounds().getCentre());
+        runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 600);
+    }
+    ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
     type ("ga");
     EXPECT_EQ (titles(), (std::vector<juce::String> { "Three" }));
     EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks");
