@@ -1,5 +1,6 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
+#include "library/LibraryCache.h"
 
 #include <iostream>
 
@@ -132,6 +133,9 @@ void DravikApplication::initialise (const juce::String& commandLine)
 {
     migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
 
+    // The library's metadata cache is read on its own thread while the window opens.
+    LibraryCache::preload();
+
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
     newWindow.reset();
@@ -145,7 +149,10 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
 void DravikApplication::shutdown()
 {
+    // The window takes the library with it, whose destructor stops the folder
+    // scan and the background analysis; only then is the cache written.
     mainWindow.reset();
+    LibraryCache::saveAtShutdown();
 }
 
 void DravikApplication::systemRequestedQuit()

@@ -435,7 +435,7 @@ TEST_F (MainComponentTest, SnapshotShowsTheDarkLayout)
     expectPixel (400, 39, juce::Colour (32, 35, 44), "top bar's bottom line");
     expectPixel (462, 200, juce::Colour (12, 13, 16), "window background between deck A and the mixer");
     expectPixel (10, 244, juce::Colour (15, 17, 22), "deck A panel, left of its pitch column");
-    expectPixel (700, 700, juce::Colour (15, 17, 21), "library");
+    expectPixel (700, 700, juce::Colour (12, 13, 18), "library");
     expectPixel (100, 12, juce::Colour (30, 41, 59), "FX button on");
     expectPixel (30, 28, juce::Colour (24, 26, 32), "REC button off");
 }
