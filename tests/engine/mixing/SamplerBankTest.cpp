@@ -1,3 +1,4 @@
+#include "engine/formats/EngineAudioFormats.h"
 #include "engine/mixing/SamplerBank.h"
 #include "support/TestAudioFiles.h"
 
@@ -23,7 +24,7 @@ namespace
 
     struct SamplerFixture : ::testing::Test
     {
-        SamplerFixture() { formats.registerBasicFormats(); }
+        SamplerFixture() { registerEngineAudioFormats (formats); }
 
         juce::AudioFormatManager formats;
         SamplerBank bank;
