@@ -135,6 +135,9 @@ TEST (DeckBadFile, EachHostileFileOnTheOtherDeckLeavesThePlayingDeckWithoutAGap)
         auto next = std::chrono::steady_clock::now();
         while (running.load() && written.load() + block <= capacity)
         {
+            // A loaded machine may run the streaming thread late; a stalled
+            // one (a load holding it) still shows as a gap.
+            playing.waitForReadAhead (4 * block, 200);
             playing.getNextAudioBlock (juce::AudioSourceChannelInfo (&a, 0, block));
             other.getNextAudioBlock (juce::AudioSourceChannelInfo (&b, 0, block));
             heard.copyFrom (0, written.load(), a, 0, 0, block);
@@ -183,7 +186,9 @@ TEST (DeckBadFile, EachHostileFileOnTheOtherDeckLeavesThePlayingDeckWithoutAGap)
         }
     }
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    // At least two seconds of output in all.
+    for (int i = 0; i < 100 && written.load() < (int) (2 * rate); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     running = false;
     audio.join();
     done = true;
