@@ -22,7 +22,7 @@ TEST (MediaDecodeBench, FilesWithoutAudioAreReportedNotDividedBy)
     const auto output = process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (60000));
     EXPECT_EQ (process.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("no-samples.wav")) << output;
+    EXPECT_TRUE (output.fromFirstOccurrenceOf ("no-samples.wav (", false, false).contains ("no audio frames")) << output;
     EXPECT_TRUE (output.contains ("zero-bytes.wav: no reader")) << output;
     EXPECT_TRUE (output.contains ("short-tone.wav (")) << output;
 }
