@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,10 +35,10 @@ public:
     float iconSize = 15.0f;
     float cornerRadius = 6.0f;
     float fontSize = 11.5f;
-    juce::Colour backgroundColour { 24, 26, 34 };
+    juce::Colour backgroundColour { DjPalette::get (DjPalette::Role::buttonFaceDefault) };
     juce::Colour textColour { juce::Colours::white };
-    juce::Colour iconColour { 156, 163, 175 };
-    juce::Colour borderColour { 38, 43, 56 };
+    juce::Colour iconColour { DjPalette::get (DjPalette::Role::buttonIconDefault) };
+    juce::Colour borderColour { DjPalette::get (DjPalette::Role::buttonBorder) };
 
 private:
     juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
