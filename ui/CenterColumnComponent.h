@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DjPalette.h"
 #include "ui/VerticalWaveform.h"
 #include "ui/VuMeter.h"
 
@@ -23,9 +24,9 @@ public:
 
     AudioEngine& engine;
     DjMixer& mixer;
-    DjKnob masterKnob { "MASTER", juce::Colour (156, 163, 175) };
+    DjKnob masterKnob { "MASTER", DjPalette::get (DjPalette::Role::knobArc) };
     VuMeter masterMeter;
-    DjKnob phonesKnob { "PHONES", juce::Colour (156, 163, 175) };
+    DjKnob phonesKnob { "PHONES", DjPalette::get (DjPalette::Role::knobArc) };
     VerticalWaveform verticalWaveform;
     juce::Label deck1Label;
     juce::TextButton smoothButton { "SMOOTH" };

@@ -4,6 +4,7 @@
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DjPalette.h"
 #include "ui/VuMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,10 +28,10 @@ public:
     ChannelStrip& strip;
     const juce::Colour accent;
     juce::Label channelLabel;
-    DjKnob highKnob { "HIGH", juce::Colour (156, 163, 175) };
-    DjKnob midKnob { "MID", juce::Colour (156, 163, 175) };
-    DjKnob lowKnob { "LOW", juce::Colour (156, 163, 175) };
-    DjKnob filterKnob { "FILTER", juce::Colour (156, 163, 175) };
+    DjKnob highKnob { "HIGH", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob midKnob { "MID", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob lowKnob { "LOW", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob filterKnob { "FILTER", DjPalette::get (DjPalette::Role::knobArc) };
     juce::Slider fader;
     VuMeter vuMeter;
     DjButton cueButton { "CUE" };
