@@ -4,6 +4,7 @@
 #include "engine/mixing/SamplerBank.h"
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
+#include "ui/DjPalette.h"
 
 #include <array>
 #include <functional>
@@ -40,7 +41,7 @@ public:
     std::function<double()> sampleRateProvider;
     juce::Label titleLabel;
     DjButton stopButton { "STOP" };
-    DjKnob volumeKnob { "VOL", juce::Colour (0, 210, 255) };
+    DjKnob volumeKnob { "VOL", DjPalette::get (DjPalette::Role::samplerVolumeArc) };
     std::array<std::unique_ptr<DjButton>, numPads> padButtons;
     std::unique_ptr<juce::FileChooser> chooser;
     int pendingPad = -1;
