@@ -6,6 +6,7 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/DjPalette.h"
 #include "ui/FxPanelComponent.h"
 #include "ui/MixerComponent.h"
 #include "ui/SamplerPanelComponent.h"
@@ -55,8 +56,8 @@ public:
     TopBarComponent topBar;
     FxPanelComponent fxPanel { engine.mixer };
     SamplerPanelComponent samplerPanel { engine.sampler, engine.formatManager, [this] { return engine.sampleRate.load(); } };
-    DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
-    DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
+    DeckComponent deckA { 0, engine.deck1, engine, DjPalette::get (DjPalette::Role::deckAAccent) };
+    DeckComponent deckB { 1, engine.deck2, engine, DjPalette::get (DjPalette::Role::deckBAccent) };
     MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
     std::unique_ptr<OnboardingComponent> onboarding;

@@ -1,5 +1,9 @@
 #include "library/LibraryComponent.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats) : formatManager (formats) {}
 LibraryComponent::~LibraryComponent() = default;
 
@@ -20,7 +24,7 @@ void LibraryComponent::clearAutomixQueue()                            {}
 
 void LibraryComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (15, 17, 21));
-    g.setColour (juce::Colour (32, 35, 44));
+    g.fillAll (DjPalette::get (Role::barBackground));
+    g.setColour (DjPalette::get (Role::barEdge));
     g.fillRect (0, 0, getWidth(), 1);
 }
