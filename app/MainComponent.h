@@ -50,6 +50,11 @@ public:
     // The deck that dominates the mix for the now-playing record.
     static int dominantDeck (bool activeA, bool activeB, float crossfader);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     // Members in construction order (destroyed in reverse).
     AudioEngine engine;
     MidiManager midiManager { engine };
@@ -78,7 +83,6 @@ public:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
-private:
     void timerCallback() override;
     void updateRecordingClock();
     void updateVideoVolumes();

@@ -20,6 +20,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     void timerCallback() override;
 
     AudioEngine& engine;
@@ -35,6 +40,5 @@ public:
     juce::Slider crossfader;
     DjLookAndFeel lookAndFeel;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenterColumnComponent)
 };

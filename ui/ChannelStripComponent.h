@@ -22,6 +22,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     void timerCallback() override;
 
     const int deckIndex;
@@ -38,7 +43,6 @@ public:
     DjLookAndFeel lookAndFeel;
     float separatorY = 0.0f;
 
-private:
     void applyCueColours();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripComponent)

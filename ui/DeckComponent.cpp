@@ -154,7 +154,7 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
     }
 
     addAndMakeVisible (jogWheel);
-    jogWheel.videoHost = this;
+    jogWheel.setVideoHost (this);
 
     setupButton (playButton, "PLAY", 11.5f, 6.0f, stoppedLook);
     playButton.setIcon (Icon::Play, 13.0f);
@@ -370,8 +370,7 @@ bool DeckComponent::loadFile (const juce::File& file)
     noticeBounds = {};
     videoId.clear();
     videoTime = videoDuration = 0.0;
-    overview.videoMode = false;
-    overview.videoTime = overview.videoDuration = 0.0;
+    overview.setVideoState (false, 0.0, 0.0);
     jogWheel.setVisible (true);
 
     engine.initialiseAudio();

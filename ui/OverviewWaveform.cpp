@@ -17,6 +17,13 @@ juce::Colour OverviewWaveform::hotCueColour (int index)
     return DjPalette::get (roles[juce::jlimit (0, 3, index)]);
 }
 
+void OverviewWaveform::setVideoState (bool isVideo, double time, double duration)
+{
+    videoMode = isVideo;
+    videoTime = time;
+    videoDuration = duration;
+}
+
 void OverviewWaveform::mouseDown (const juce::MouseEvent& e) { seekToX (e.position.x); }
 void OverviewWaveform::mouseDrag (const juce::MouseEvent& e) { seekToX (e.position.x); }
 

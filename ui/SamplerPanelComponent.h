@@ -36,6 +36,11 @@ public:
 
     static constexpr int numPads = SamplerBank::numPads;
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     SamplerBank& bank;
     juce::AudioFormatManager& formatManager;
     std::function<double()> sampleRateProvider;
@@ -49,7 +54,6 @@ public:
     // ctrl-click only opens the menu, it never plays the pad).
     int menuPressPad = -1;
 
-private:
     void languageChanged() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerPanelComponent)
