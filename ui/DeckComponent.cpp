@@ -21,8 +21,8 @@ namespace
     // Gives a button its colours, repainting it only when they change.
     void applyLook (DjButton& b, const Look& look)
     {
-        if (b.backgroundColour != look.background || b.textColour != look.text
-            || b.iconColour != look.icon || b.borderColour != look.border)
+        if (b.getBackgroundColour() != look.background || b.getTextColour() != look.text
+            || b.getIconColour() != look.icon || b.getBorderColour() != look.border)
             b.setColours (look.background, look.text, look.icon, look.border);
     }
 
@@ -465,7 +465,7 @@ void DeckComponent::updateTransportDisplay()
     const bool playingNow = videoMode ? videoPlaying : deck.playing.load();
     const auto playText = playingNow ? "PAUSE" : "PLAY";
     const auto playIcon = playingNow ? Icon::Pause : Icon::Play;
-    if (playButton.text != playText || playButton.icon != playIcon || ! playButton.showIcon || playButton.iconSize != 13.0f)
+    if (playButton.getText() != playText || playButton.getIcon() != playIcon || ! playButton.isIconShown() || playButton.getIconSize() != 13.0f)
     {
         playButton.setIcon (playIcon, 13.0f);
         playButton.setText (playText);

@@ -29,6 +29,19 @@ public:
     float iconLeftWithText() const;
 
     std::function<void()> onRightClick;
+
+    const juce::String& getText() const noexcept        { return text; }
+    LucideIcons::IconType getIcon() const noexcept      { return icon; }
+    bool isIconShown() const noexcept                   { return showIcon; }
+    float getIconSize() const noexcept                  { return iconSize; }
+    float getCornerRadius() const noexcept              { return cornerRadius; }
+    float getFontSize() const noexcept                  { return fontSize; }
+    juce::Colour getBackgroundColour() const noexcept   { return backgroundColour; }
+    juce::Colour getTextColour() const noexcept         { return textColour; }
+    juce::Colour getIconColour() const noexcept         { return iconColour; }
+    juce::Colour getBorderColour() const noexcept       { return borderColour; }
+
+private:
     LucideIcons::IconType icon = LucideIcons::IconType::Play;
     bool showIcon = false;
     juce::String text;
@@ -40,7 +53,6 @@ public:
     juce::Colour iconColour { DjPalette::get (DjPalette::Role::buttonIconDefault) };
     juce::Colour borderColour { DjPalette::get (DjPalette::Role::buttonBorder) };
 
-private:
     juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DjButton)

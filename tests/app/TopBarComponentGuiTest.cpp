@@ -57,14 +57,14 @@ TEST (TopBarComponent, ReadoutsAndRecordingState)
     EXPECT_TRUE (testAccess (bar).memoryLabel.getFont().getTypefacePtr()->getName() == "DejaVu Sans Mono");
 
     bar.setRecording (true, 125.0);
-    EXPECT_EQ (testAccess (bar).recButton.text, "02:05");
-    EXPECT_EQ (testAccess (bar).recButton.backgroundColour, juce::Colour (220, 38, 38));
-    EXPECT_EQ (testAccess (bar).recButton.textColour, juce::Colours::white);
+    EXPECT_EQ (testAccess (bar).recButton.getText(), "02:05");
+    EXPECT_EQ (testAccess (bar).recButton.getBackgroundColour(), juce::Colour (220, 38, 38));
+    EXPECT_EQ (testAccess (bar).recButton.getTextColour(), juce::Colours::white);
 
     bar.setRecording (false, 0.0);
-    EXPECT_EQ (testAccess (bar).recButton.text, "REC");
-    EXPECT_EQ (testAccess (bar).recButton.backgroundColour, juce::Colour (24, 26, 32));
-    EXPECT_EQ (testAccess (bar).recButton.iconColour, juce::Colour (239, 68, 68));
+    EXPECT_EQ (testAccess (bar).recButton.getText(), "REC");
+    EXPECT_EQ (testAccess (bar).recButton.getBackgroundColour(), juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (bar).recButton.getIconColour(), juce::Colour (239, 68, 68));
 }
 
 TEST (TopBarComponent, StripTogglesShowTheirState)
@@ -72,12 +72,12 @@ TEST (TopBarComponent, StripTogglesShowTheirState)
     startIn ("en");
     TopBarComponent bar;
     bar.setFxActive (true);
-    EXPECT_EQ (testAccess (bar).fxButton.backgroundColour, juce::Colour (30, 41, 59));
-    EXPECT_EQ (testAccess (bar).fxButton.textColour, juce::Colour (56, 189, 248));
-    EXPECT_EQ (testAccess (bar).fxButton.borderColour, juce::Colour (56, 189, 248).withAlpha (0.6f));
+    EXPECT_EQ (testAccess (bar).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59));
+    EXPECT_EQ (testAccess (bar).fxButton.getTextColour(), juce::Colour (56, 189, 248));
+    EXPECT_EQ (testAccess (bar).fxButton.getBorderColour(), juce::Colour (56, 189, 248).withAlpha (0.6f));
     bar.setSamplerActive (false);
-    EXPECT_EQ (testAccess (bar).smpButton.backgroundColour, juce::Colour (24, 26, 32));
-    EXPECT_EQ (testAccess (bar).smpButton.textColour, juce::Colour (96, 165, 250));
+    EXPECT_EQ (testAccess (bar).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (bar).smpButton.getTextColour(), juce::Colour (96, 165, 250));
 }
 
 TEST (TopBarComponent, ClicksReachTheirCallbacksAndUnsetOnesDoNothing)
@@ -104,18 +104,18 @@ TEST (TopBarComponent, LanguageChangeRelabelsButNotTheUpdateCaption)
 {
     startIn ("en");
     TopBarComponent bar;
-    EXPECT_EQ (testAccess (bar).deckBadge.text, "2 Decks");
-    EXPECT_EQ (testAccess (bar).updateButton.text, "UPDATE");
+    EXPECT_EQ (testAccess (bar).deckBadge.getText(), "2 Decks");
+    EXPECT_EQ (testAccess (bar).updateButton.getText(), "UPDATE");
     EXPECT_EQ (testAccess (bar).settingsButton.getTooltip(), "Preferences");
 
     LanguageManager::getInstance().setLanguagePreference (1);
-    EXPECT_EQ (testAccess (bar).deckBadge.text, "2 Bandejas");
+    EXPECT_EQ (testAccess (bar).deckBadge.getText(), "2 Bandejas");
     EXPECT_EQ (testAccess (bar).settingsButton.getTooltip(), "Preferencias");
     EXPECT_EQ (testAccess (bar).recButton.getTooltip(), juce::String::fromUTF8 ("Grabar Sesión (⌘R / Ctrl+R)"));
-    EXPECT_EQ (testAccess (bar).updateButton.text, "UPDATE");
+    EXPECT_EQ (testAccess (bar).updateButton.getText(), "UPDATE");
 
     LanguageManager::getInstance().setLanguagePreference (3);
-    EXPECT_EQ (testAccess (bar).deckBadge.text, "2 Decks");
+    EXPECT_EQ (testAccess (bar).deckBadge.getText(), "2 Decks");
     EXPECT_EQ (testAccess (bar).fullscreenButton.getTooltip(), "Tela Cheia");
     EXPECT_EQ (testAccess (bar).memoryLabel.getTooltip(), juce::String::fromUTF8 ("Consumo de memória RAM do Dravik em tempo real"));
 }

@@ -151,7 +151,7 @@ TEST_F (DeckFixture, EmptyDeckTextsInTheThreeLanguages)
     EXPECT_EQ (testAccess (view).artistLabel.getText(), "No track loaded");
     EXPECT_EQ (testAccess (view).timeLabel.getText(), "00:00.0");
     EXPECT_EQ (testAccess (view).keyLabel.getText(), "--");
-    EXPECT_EQ (testAccess (view).loopButton.text, "4");
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "4");
     EXPECT_EQ (testAccess (view).keyButton.getTooltip(), "Key Lock: pitch keeps key");
 
     LanguageManager::getInstance().setLanguagePreference (1);
@@ -173,15 +173,15 @@ TEST_F (DeckFixture, HotCuesFollowThePlayer)
     deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
     view.refreshHotCueButtons();
     EXPECT_TRUE (testAccess (view).hotCueButtons[0].isEnabled());
-    EXPECT_EQ (testAccess (view).hotCueButtons[0].backgroundColour, juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (view).hotCueButtons[0].getBackgroundColour(), juce::Colour (24, 26, 32));
 
     testAccess (view).hotCueRightClicked (2);
     EXPECT_FALSE (deck.isHotCueSet (2)) << "right click on an unset cue";
 
     testAccess (view).hotCueClicked (1);
     EXPECT_TRUE (deck.isHotCueSet (1));
-    EXPECT_EQ (testAccess (view).hotCueButtons[1].backgroundColour, juce::Colour (245, 158, 11));
-    EXPECT_EQ (testAccess (view).hotCueButtons[1].textColour, juce::Colours::black);
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getBackgroundColour(), juce::Colour (245, 158, 11));
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getTextColour(), juce::Colours::black);
 
     deck.pause();
     testAccess (view).hotCueClicked (1);
@@ -191,11 +191,11 @@ TEST_F (DeckFixture, HotCuesFollowThePlayer)
     deck.setHotCue (3, 1.0);   // as MIDI would
     for (int tick = 0; tick < 3; ++tick)
         testAccess (view).timerCallback();
-    EXPECT_EQ (testAccess (view).hotCueButtons[3].backgroundColour, juce::Colour (245, 158, 11)) << "within three ticks";
+    EXPECT_EQ (testAccess (view).hotCueButtons[3].getBackgroundColour(), juce::Colour (245, 158, 11)) << "within three ticks";
 
     testAccess (view).hotCueRightClicked (1);
     EXPECT_FALSE (deck.isHotCueSet (1));
-    EXPECT_EQ (testAccess (view).hotCueButtons[1].backgroundColour, juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getBackgroundColour(), juce::Colour (24, 26, 32));
 }
 
 TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
@@ -206,11 +206,11 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     for (int i = 0; i < 4; ++i)
         testAccess (view).changeLoopBeats (false);
     EXPECT_EQ (testAccess (view).loopBeats, 1);
-    EXPECT_EQ (testAccess (view).loopButton.text, "1");
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "1");
     for (int i = 0; i < 7; ++i)
         testAccess (view).changeLoopBeats (true);
     EXPECT_EQ (testAccess (view).loopBeats, 32);
-    EXPECT_EQ (testAccess (view).loopButton.text, "32");
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "32");
 
     deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
     deck.currentBpm = 120.0;
@@ -220,13 +220,13 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     testAccess (view).toggleLoop();
     ASSERT_TRUE (deck.loopEnabled.load());
     EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 16 * 0.5);
-    EXPECT_EQ (testAccess (view).loopButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (37, 99, 235));
     testAccess (view).changeLoopBeats (false);
     EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 8 * 0.5);
     EXPECT_DOUBLE_EQ (deck.loopStartSeconds.load(), deck.getCurrentPosition());
     testAccess (view).toggleLoop();
     EXPECT_FALSE (deck.loopEnabled.load());
-    EXPECT_EQ (testAccess (view).loopButton.backgroundColour, juce::Colour (24, 27, 35));
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (24, 27, 35));
 }
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
@@ -247,15 +247,15 @@ TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
     testAccess (view).timerCallback();
     EXPECT_EQ (testAccess (view).pitchSlider.getValue(), -3.5);
     EXPECT_EQ (testAccess (view).pitchLabel.getText(), "-3.5%");
-    EXPECT_EQ (testAccess (view).playButton.text, "PAUSE");
-    EXPECT_EQ (testAccess (view).playButton.backgroundColour, juce::Colour (30, 215, 96));
-    EXPECT_EQ (testAccess (view).loopButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).playButton.getText(), "PAUSE");
+    EXPECT_EQ (testAccess (view).playButton.getBackgroundColour(), juce::Colour (30, 215, 96));
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (37, 99, 235));
     EXPECT_EQ (testAccess (view).bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
     EXPECT_TRUE (testAccess (view).timeLabel.getText().startsWith ("-00:"));
     deck.playing = false;
     deck.loopEnabled = false;
     testAccess (view).timerCallback();
-    EXPECT_EQ (testAccess (view).playButton.text, "PLAY");
+    EXPECT_EQ (testAccess (view).playButton.getText(), "PLAY");
 
     view.setBounds (0, 0, 453, 471);
     view.addToDesktop (0);
@@ -286,15 +286,15 @@ TEST_F (DeckFixture, NudgeBendsFor150MsThenExactlyZero)
 TEST_F (DeckFixture, KeyAndSyncButtons)
 {
     EXPECT_TRUE (testAccess (view).keyButton.getToggleState()) << "from the player's key lock";
-    EXPECT_EQ (testAccess (view).keyButton.backgroundColour, juce::Colour (20, 60, 45));
+    EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (20, 60, 45));
     testAccess (view).keyButton.triggerClick();
     runMessageLoopUntil ([&] { return ! deck.keyLock.load(); }, 500);
     EXPECT_FALSE (deck.keyLock.load());
-    EXPECT_EQ (testAccess (view).keyButton.backgroundColour, juce::Colour (24, 27, 36));
+    EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (24, 27, 36));
 
     testAccess (view).syncButton.triggerClick();
     runMessageLoopUntil ([&] { return testAccess (view).syncButton.getToggleState(); }, 500);
-    EXPECT_EQ (testAccess (view).syncButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).syncButton.getBackgroundColour(), juce::Colour (37, 99, 235));
 }
 
 TEST (DeckComponentDrops, AcceptedExtensionsFirstExistingFileAndYouTubeDescriptions)

@@ -45,7 +45,7 @@ TEST (FxSlotComponent, TypeStepsVariantsAndMenu)
 {
     FxSlot slot;
     FxSlotComponent view (slot);
-    EXPECT_EQ (testAccess (view).typeButton.text, juce::String::fromUTF8 ("Echo  \xe2\x96\xbe"));
+    EXPECT_EQ (testAccess (view).typeButton.getText(), juce::String::fromUTF8 ("Echo  \xe2\x96\xbe"));
 
     testAccess (view).prevButton.onClick();
     EXPECT_EQ (slot.type.load(), (int) fxGate);
@@ -54,12 +54,12 @@ TEST (FxSlotComponent, TypeStepsVariantsAndMenu)
 
     slot.param = 0.5f;
     view.refreshSlot();
-    EXPECT_EQ (testAccess (view).variantButton.text, "3/4");
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "3/4");
     view.fxMenuChosen (2);
-    EXPECT_EQ (testAccess (view).variantButton.text, "Hall");
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "Hall");
     testAccess (view).variantButton.onClick();
     EXPECT_FLOAT_EQ (slot.param.load(), 0.85f);
-    EXPECT_EQ (testAccess (view).variantButton.text, "Arena");
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "Arena");
 
     view.fxMenuChosen (0);
     EXPECT_EQ (slot.type.load(), (int) fxReverb) << "a dismissed menu keeps the type";
@@ -68,7 +68,7 @@ TEST (FxSlotComponent, TypeStepsVariantsAndMenu)
 
     testAccess (view).onButton.onClick();
     EXPECT_TRUE (slot.enabled.load());
-    EXPECT_EQ (testAccess (view).onButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).onButton.getBackgroundColour(), juce::Colour (37, 99, 235));
     EXPECT_EQ (FxSlotComponent::typeName (9), "None");
 }
 
@@ -103,9 +103,9 @@ TEST (FxPanelComponent, ModeButtonsShowTheSelectedMode)
     DjMixer mixer;
     FxPanelComponent panel (mixer);
     EXPECT_FALSE (testAccess (panel).fxPanelMode);
-    EXPECT_EQ (testAccess (panel).manualButton.textColour, juce::Colour (56, 189, 248));
+    EXPECT_EQ (testAccess (panel).manualButton.getTextColour(), juce::Colour (56, 189, 248));
     testAccess (panel).instantButton.onClick();
     EXPECT_TRUE (testAccess (panel).fxPanelMode);
-    EXPECT_EQ (testAccess (panel).instantButton.textColour, juce::Colour (56, 189, 248));
-    EXPECT_EQ (testAccess (panel).manualButton.textColour, juce::Colour (100, 116, 139));
+    EXPECT_EQ (testAccess (panel).instantButton.getTextColour(), juce::Colour (56, 189, 248));
+    EXPECT_EQ (testAccess (panel).manualButton.getTextColour(), juce::Colour (100, 116, 139));
 }

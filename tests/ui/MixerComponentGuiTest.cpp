@@ -30,7 +30,7 @@ TEST_F (MixerFixture, LayoutAtItsSizeInTheMainWindow)
     int y = 54;
     for (auto* knob : { &testAccess (s).highKnob, &testAccess (s).midKnob, &testAccess (s).lowKnob, &testAccess (s).filterKnob })
     {
-        EXPECT_EQ (knob->getBounds(), R (6, y, 84, 42)) << knob->name;
+        EXPECT_EQ (knob->getBounds(), R (6, y, 84, 42)) << knob->getCaption();
         y += 47;
     }
     EXPECT_EQ (testAccess (s).separatorY, 252.0f);
@@ -93,9 +93,9 @@ TEST_F (MixerFixture, EngineChangesShowWithinATickUnlessTheControlIsHeld)
     EXPECT_NEAR (testAccess (s).highKnob.getValue(), 0.2, 1e-9);
     EXPECT_NEAR (testAccess (s).fader.getValue(), 0.3, 1e-9);
     EXPECT_TRUE (testAccess (s).cueButton.getToggleState());
-    EXPECT_EQ (testAccess (s).cueButton.backgroundColour, juce::Colour (245, 158, 11));
+    EXPECT_EQ (testAccess (s).cueButton.getBackgroundColour(), juce::Colour (245, 158, 11));
     EXPECT_EQ (cueClicks, 0);
-    EXPECT_EQ (testAccess (s).vuMeter.levelL, 1.2f);
+    EXPECT_EQ (testAccess (s).vuMeter.getLevelLeft(), 1.2f);
     EXPECT_EQ (testAccess (c).crossfader.getValue(), -1.0);
     EXPECT_EQ (testAccess (c).masterKnob.getValue(), 1.5) << "the knob's range clips the shown value";
     EXPECT_NEAR (engine.mixer.masterVolume.load(), 1.9f, 1e-6) << "showing does not write back";
@@ -122,8 +122,8 @@ TEST (VuMeter, SegmentThresholds)
     EXPECT_EQ (VuMeter::litSegments (0.0679f), 1);
     VuMeter meter;
     meter.setLevels (3.0f, -1.0f);
-    EXPECT_EQ (meter.levelL, 1.2f);
-    EXPECT_EQ (meter.levelR, 0.0f);
+    EXPECT_EQ (meter.getLevelLeft(), 1.2f);
+    EXPECT_EQ (meter.getLevelRight(), 0.0f);
 }
 
 TEST_F (MixerFixture, CentreButtonsAndCrossfaderDoubleClick)

@@ -52,7 +52,7 @@ TEST_F (SamplerPanelFixture, LayoutAtItsSizeInTheMainWindow)
 
 TEST_F (SamplerPanelFixture, PadTextsTooltipsAndTheDefaultRate)
 {
-    EXPECT_EQ (testAccess (*panel).padButtons[0]->text, "1 +");
+    EXPECT_EQ (testAccess (*panel).padButtons[0]->getText(), "1 +");
     EXPECT_EQ (testAccess (*panel).padButtons[0]->getTooltip(), "Empty: click to load sample");
 
     testAccess (*panel).pendingPad = 2;
@@ -60,13 +60,13 @@ TEST_F (SamplerPanelFixture, PadTextsTooltipsAndTheDefaultRate)
     EXPECT_EQ (testAccess (*panel).pendingPad, -1);
     ASSERT_TRUE (bank.isPadLoaded (2));
     EXPECT_EQ (bank.sampleRate, 48000.0) << "no provider: prepared for 48000 Hz";
-    EXPECT_EQ (testAccess (*panel).padButtons[2]->text, "3 Sixteen_char");
+    EXPECT_EQ (testAccess (*panel).padButtons[2]->getText(), "3 Sixteen_char");
     EXPECT_EQ (testAccess (*panel).padButtons[2]->getTooltip(), "Sixteen_char (" + juce::String (bank.getPadLengthSeconds (2), 1) + "s)");
-    EXPECT_EQ (testAccess (*panel).padButtons[2]->backgroundColour, juce::Colour (30, 41, 59));
+    EXPECT_EQ (testAccess (*panel).padButtons[2]->getBackgroundColour(), juce::Colour (30, 41, 59));
 
     panel->padMenuChosen (2, 2);
     EXPECT_FALSE (bank.isPadLoaded (2));
-    EXPECT_EQ (testAccess (*panel).padButtons[2]->text, "3 +");
+    EXPECT_EQ (testAccess (*panel).padButtons[2]->getText(), "3 +");
 
     testAccess (*panel).pendingPad = 4;
     panel->sampleChosen (juce::File());
