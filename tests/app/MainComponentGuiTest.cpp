@@ -16,6 +16,12 @@ namespace
         LanguageManager::getInstance().loadFromSettings();
     }
 
+    // The top bar's children inside the main component.
+    TopBarComponent::TestAccess topBarOf (MainComponent& mc)
+    {
+        return testAccess (testAccess (mc).topBar);
+    }
+
     juce::KeyPress press (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
     {
         return juce::KeyPress (code, mods, character);
@@ -73,8 +79,8 @@ TEST_F (MainComponentTest, StartsAt1360x860WithTheFxStripShown)
     EXPECT_EQ (testAccess (*main).onboarding, nullptr);
     EXPECT_TRUE (testAccess (*main).fxPanelVisible);
     EXPECT_FALSE (testAccess (*main).samplerVisible);
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59)) << "FX shown as on";
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
+    EXPECT_EQ (topBarOf (*main).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59)) << "FX shown as on";
+    EXPECT_EQ (topBarOf (*main).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
     EXPECT_TRUE (main->getWantsKeyboardFocus());
 
     // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B, library.
@@ -277,12 +283,12 @@ TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStops
     testAccess (*main).engine.recorder.elapsedSeconds = 125.0;
     testAccess (*main).engine.recorder.recording = true;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).topBar.isRecording(); }, 1000));
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "02:05");
+    EXPECT_EQ (topBarOf (*main).recButton.getText(), "02:05");
 
     // The device went away and the engine stopped the recorder.
     testAccess (*main).engine.recorder.recording = false;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).topBar.isRecording(); }, 1000));
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
+    EXPECT_EQ (topBarOf (*main).recButton.getText(), "REC");
 }
 
 TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
@@ -311,7 +317,7 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
         main->toggleRecording();
         EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
-        EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
+        EXPECT_EQ (topBarOf (*main).recButton.getText(), "REC");
         EXPECT_TRUE (file.existsAsFile());
 
         auto* alert = findAlert();
@@ -343,23 +349,23 @@ TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
     testAccess (*main).topBar.onFxClicked();
     EXPECT_FALSE (testAccess (*main).fxPanelVisible);
     EXPECT_FALSE (testAccess (*main).fxPanel.isVisible());
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (24, 26, 32));
+    EXPECT_EQ (topBarOf (*main).fxButton.getBackgroundColour(), juce::Colour (24, 26, 32));
     EXPECT_EQ (testAccess (*main).library.getHeight(), 336);
 
     testAccess (*main).topBar.onSamplerClicked();
     EXPECT_TRUE (testAccess (*main).samplerVisible);
     EXPECT_TRUE (testAccess (*main).samplerPanel.isVisible());
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (30, 41, 59));
+    EXPECT_EQ (topBarOf (*main).smpButton.getBackgroundColour(), juce::Colour (30, 41, 59));
 }
 
 TEST_F (MainComponentTest, LanguageSwitchRelabelsTheRegisteredViews)
 {
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
+    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Decks");
     LanguageManager::getInstance().setLanguagePreference (1);
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Panel de Efectos (FX)");
+    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Bandejas");
+    EXPECT_EQ (topBarOf (*main).fxButton.getTooltip(), "Panel de Efectos (FX)");
     LanguageManager::getInstance().setLanguagePreference (3);
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Painel de Efeitos (FX)");
+    EXPECT_EQ (topBarOf (*main).fxButton.getTooltip(), "Painel de Efeitos (FX)");
 }
 
 TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
@@ -383,9 +389,9 @@ TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
 
     // The dialog's callbacks reach the top bar; onClose closes and deletes it.
     settings->onUpdateAvailabilityChanged (true);
-    EXPECT_TRUE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
+    EXPECT_TRUE (topBarOf (*main).updateButton.isVisible());
     settings->onUpdateAvailabilityChanged (false);
-    EXPECT_FALSE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
+    EXPECT_FALSE (topBarOf (*main).updateButton.isVisible());
 
     settings->onClose();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000));
@@ -449,7 +455,7 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     ASSERT_NE (testAccess (*main).onboarding, nullptr);
     EXPECT_EQ (testAccess (*main).onboarding->getBounds(), R (0, 0, 1360, 860));
     EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), testAccess (*main).onboarding.get()) << "in front";
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
+    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Bandejas");
 
     // Shown in a window, the chooser takes the keyboard focus whenever the
     // window has it (other tests' windows on the same server may hold it).
@@ -469,7 +475,7 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     // Keys reach the chooser first; the keypad's 2 chooses English and relabels.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::numberPad2)));
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
-    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
+    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Decks");
 
     // Keys it does not take go on to the shortcuts.
     testAccess (*main).engine.setCrossfader (0.0f);
