@@ -48,17 +48,13 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     };
     addAndMakeVisible (smoothButton);
 
+    // A toggled-on text button draws from the framework's on-state colour
+    // slots, so the on colours go there and the off colours stay in theirs.
     setButtonColours (tempoBlendButton, DjPalette::get (Role::buttonFace), DjPalette::get (Role::textSecondary));
+    tempoBlendButton.setColour (juce::TextButton::buttonOnColourId, DjPalette::get (Role::active).withAlpha (0.25f));
+    tempoBlendButton.setColour (juce::TextButton::textColourOnId, DjPalette::get (Role::activePale));
     tempoBlendButton.setClickingTogglesState (true);
-    tempoBlendButton.onClick = [this]
-    {
-        const bool on = tempoBlendButton.getToggleState();
-        engine.setTempoBlendEnabled (on);
-        if (on)
-            setButtonColours (tempoBlendButton, DjPalette::get (Role::active).withAlpha (0.25f), DjPalette::get (Role::activePale));
-        else
-            setButtonColours (tempoBlendButton, DjPalette::get (Role::buttonFace), DjPalette::get (Role::textSecondary));
-    };
+    tempoBlendButton.onClick = [this] { engine.setTempoBlendEnabled (tempoBlendButton.getToggleState()); };
     addAndMakeVisible (tempoBlendButton);
 
     setupDeckLabel (deck2Label, "2", DjPalette::get (Role::centreDeck2Label));

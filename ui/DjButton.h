@@ -20,6 +20,9 @@ public:
     void setCornerRadius (float newRadius);
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     // The outline colour for a body colour c (a transparent borderColour
@@ -52,6 +55,13 @@ private:
     juce::Colour textColour { juce::Colours::white };
     juce::Colour iconColour { DjPalette::get (DjPalette::Role::buttonIconDefault) };
     juce::Colour borderColour { DjPalette::get (DjPalette::Role::buttonBorder) };
+
+    // A right press (or ctrl-press) is the right-click action's alone: the
+    // framework must not see it as a press, nor its release as a click.
+    static bool isRightClick (const juce::ModifierKeys& mods) { return mods.isRightButtonDown() || mods.isCtrlDown(); }
+    void showNotPressed();
+
+    bool rightPressActive = false;
 
     juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
 

@@ -1,3 +1,4 @@
+#include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "preferences/SettingsModalComponent.h"
@@ -14,12 +15,6 @@ namespace
     {
         getSettingsFile().replaceWithText (json);
         LanguageManager::getInstance().loadFromSettings();
-    }
-
-    // The top bar's children inside the main component.
-    TopBarComponent::TestAccess topBarOf (MainComponent& mc)
-    {
-        return testAccess (testAccess (mc).topBar);
     }
 
     juce::KeyPress press (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
@@ -79,14 +74,13 @@ TEST_F (MainComponentTest, StartsAt1360x860WithTheFxStripShown)
     EXPECT_EQ (testAccess (*main).onboarding, nullptr);
     EXPECT_TRUE (testAccess (*main).fxPanelVisible);
     EXPECT_FALSE (testAccess (*main).samplerVisible);
-    EXPECT_EQ (topBarOf (*main).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59)) << "FX shown as on";
-    EXPECT_EQ (topBarOf (*main).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59)) << "FX shown as on";
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
     EXPECT_TRUE (main->getWantsKeyboardFocus());
 
     // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B, library.
-    auto m = testAccess (*main);
-    std::vector<juce::Component*> expected { &m.fxPanel, &m.samplerPanel, &m.topBar, &m.deckA,
-                                             &m.mixerView, &m.deckB, &m.library };
+    std::vector<juce::Component*> expected { &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).topBar, &testAccess (*main).deckA,
+                                             &testAccess (*main).mixerView, &testAccess (*main).deckB, &testAccess (*main).library };
     ASSERT_EQ (main->getNumChildComponents(), (int) expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (main->getChildComponent ((int) i), expected[i]) << i;
@@ -116,17 +110,21 @@ TEST_F (MainComponentTest, LayoutAt1360x860InAllFourStripCombinations)
 
 TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
 {
-    main->setSize (900, 600);
-    const R top (0, 0, 900, 40);
+    // The window's smallest size (where every control keeps a usable size:
+    // MainWindowSizeGuiTest).
+    ASSERT_EQ (DravikApplication::MainWindow::minimumWidth, 1228);
+    ASSERT_EQ (DravikApplication::MainWindow::minimumHeight, 765);
+    main->setSize (1228, 765);
+    const R top (0, 0, 1228, 40);
     auto decks = [] (int height) -> std::array<R, 3>
     {
-        return { R (6, 44, 223, height), R (235, 44, 430, height), R (671, 44, 223, height) };
+        return { R (6, 44, 387, height), R (399, 44, 430, height), R (835, 44, 387, height) };
     };
     const std::tuple<bool, bool, R, R, R, int> cases[] = {
-        { true, false, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, {}, 302 },
-        { true, true, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, { 6, 276, 888, 72 }, 226 },
-        { false, false, { 0, 371, 900, 229 }, {}, {}, 323 },
-        { false, true, { 0, 371, 900, 229 }, {}, { 6, 297, 888, 72 }, 247 },
+        { true, false, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, {}, 410 },
+        { true, true, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, { 6, 384, 1216, 72 }, 334 },
+        { false, false, { 0, 468, 1228, 297 }, {}, {}, 420 },
+        { false, true, { 0, 468, 1228, 297 }, {}, { 6, 394, 1216, 72 }, 344 },
     };
     for (auto& [fx, sampler, library, fxBounds, samplerBounds, deckHeight] : cases)
     {
@@ -150,9 +148,8 @@ TEST_F (MainComponentTest, MaximisedDeckFillsTheWindowAndHidesEverythingElse)
     EXPECT_EQ (testAccess (*main).maximisedDeck, 1);
     EXPECT_EQ (testAccess (*main).deckB.getBounds(), R (0, 0, 1360, 860));
     EXPECT_TRUE (testAccess (*main).deckB.isVisible());
-    auto m = testAccess (*main);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m.topBar, &m.library, &m.mixerView,
-                                                                        &m.fxPanel, &m.samplerPanel, &m.deckA })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &testAccess (*main).topBar, &testAccess (*main).library, &testAccess (*main).mixerView,
+                                                                        &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).deckA })
         EXPECT_FALSE (c->isVisible());
 
     main->setSize (1000, 700);
@@ -160,8 +157,8 @@ TEST_F (MainComponentTest, MaximisedDeckFillsTheWindowAndHidesEverythingElse)
 
     // Esc restores the normal layout with both strips as they were.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::escapeKey)));
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m.topBar, &m.library, &m.mixerView,
-                                                                        &m.fxPanel, &m.samplerPanel, &m.deckA, &m.deckB })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &testAccess (*main).topBar, &testAccess (*main).library, &testAccess (*main).mixerView,
+                                                                        &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).deckA, &testAccess (*main).deckB })
         EXPECT_TRUE (c->isVisible());
     EXPECT_EQ (testAccess (*main).deckA.getBounds().getY(), 44);
 }
@@ -283,12 +280,12 @@ TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStops
     testAccess (*main).engine.recorder.elapsedSeconds = 125.0;
     testAccess (*main).engine.recorder.recording = true;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).topBar.isRecording(); }, 1000));
-    EXPECT_EQ (topBarOf (*main).recButton.getText(), "02:05");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "02:05");
 
     // The device went away and the engine stopped the recorder.
     testAccess (*main).engine.recorder.recording = false;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).topBar.isRecording(); }, 1000));
-    EXPECT_EQ (topBarOf (*main).recButton.getText(), "REC");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
 }
 
 TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
@@ -317,7 +314,7 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
         main->toggleRecording();
         EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
-        EXPECT_EQ (topBarOf (*main).recButton.getText(), "REC");
+        EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
         EXPECT_TRUE (file.existsAsFile());
 
         auto* alert = findAlert();
@@ -349,23 +346,23 @@ TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
     testAccess (*main).topBar.onFxClicked();
     EXPECT_FALSE (testAccess (*main).fxPanelVisible);
     EXPECT_FALSE (testAccess (*main).fxPanel.isVisible());
-    EXPECT_EQ (topBarOf (*main).fxButton.getBackgroundColour(), juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (24, 26, 32));
     EXPECT_EQ (testAccess (*main).library.getHeight(), 336);
 
     testAccess (*main).topBar.onSamplerClicked();
     EXPECT_TRUE (testAccess (*main).samplerVisible);
     EXPECT_TRUE (testAccess (*main).samplerPanel.isVisible());
-    EXPECT_EQ (topBarOf (*main).smpButton.getBackgroundColour(), juce::Colour (30, 41, 59));
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (30, 41, 59));
 }
 
 TEST_F (MainComponentTest, LanguageSwitchRelabelsTheRegisteredViews)
 {
-    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Decks");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
     LanguageManager::getInstance().setLanguagePreference (1);
-    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Bandejas");
-    EXPECT_EQ (topBarOf (*main).fxButton.getTooltip(), "Panel de Efectos (FX)");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Panel de Efectos (FX)");
     LanguageManager::getInstance().setLanguagePreference (3);
-    EXPECT_EQ (topBarOf (*main).fxButton.getTooltip(), "Painel de Efeitos (FX)");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Painel de Efeitos (FX)");
 }
 
 TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
@@ -389,9 +386,9 @@ TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
 
     // The dialog's callbacks reach the top bar; onClose closes and deletes it.
     settings->onUpdateAvailabilityChanged (true);
-    EXPECT_TRUE (topBarOf (*main).updateButton.isVisible());
+    EXPECT_TRUE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
     settings->onUpdateAvailabilityChanged (false);
-    EXPECT_FALSE (topBarOf (*main).updateButton.isVisible());
+    EXPECT_FALSE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
 
     settings->onClose();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000));
@@ -455,27 +452,14 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     ASSERT_NE (testAccess (*main).onboarding, nullptr);
     EXPECT_EQ (testAccess (*main).onboarding->getBounds(), R (0, 0, 1360, 860));
     EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), testAccess (*main).onboarding.get()) << "in front";
-    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Bandejas");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
 
-    // Shown in a window, the chooser takes the keyboard focus whenever the
-    // window has it (other tests' windows on the same server may hold it).
-    main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    main->setVisible (true);
-    runMessageLoopUntil ([&] { return testAccess (*main).onboarding->hasKeyboardFocus (false); }, 2000);
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (testAccess (*main).onboarding->hasKeyboardFocus (false));
-    }
-    main->grabKeyboardFocus();
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (testAccess (*main).onboarding->hasKeyboardFocus (false)) << "focus given to the window goes on to the chooser";
-    }
+    // Keys typed into the real window after it is activated: MainWindowGuiTest.
 
     // Keys reach the chooser first; the keypad's 2 chooses English and relabels.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::numberPad2)));
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
-    EXPECT_EQ (topBarOf (*main).deckBadge.getText(), "2 Decks");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
 
     // Keys it does not take go on to the shortcuts.
     testAccess (*main).engine.setCrossfader (0.0f);
@@ -537,6 +521,9 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     runMessageLoopFor (150);
     EXPECT_FALSE (folder.exists()) << "nothing before the delay";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
-    EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
+    // Deck A holds the first demo track by name, whatever order the folder lists.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.deck1.loaded.load(); }, 60000));
+    EXPECT_EQ (testAccess (*main).engine.deck1.loadedFile, folder.getChildFile ("Dravik_Latin_Tech_Groove.wav"));
+    EXPECT_EQ (testAccess (*main).deckA.getTitleText(), "Dravik Latin Tech Groove");
+    EXPECT_TRUE (folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile());
 }

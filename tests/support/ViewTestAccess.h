@@ -203,6 +203,7 @@ struct JogWheel::TestAccess
     JogWheel& view;
 
     decltype (JogWheel::angle)& angle = view.angle;
+    decltype (JogWheel::bpm)& bpm = view.bpm;
     decltype (JogWheel::clock)& clock = view.clock;
     decltype (JogWheel::scratchActive)& scratchActive = view.scratchActive;
     decltype (JogWheel::startedPlayback)& startedPlayback = view.startedPlayback;

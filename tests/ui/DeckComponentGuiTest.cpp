@@ -18,11 +18,10 @@ namespace
 
     std::vector<juce::Component*> controlsOf (DeckComponent& d)
     {
-        auto t = testAccess (d);
-        return { &t.titleLabel, &t.artistLabel, &t.timeLabel, &t.keyLabel, &t.bpmLabel, &t.tempoLabel, &t.pitchLabel,
-                 &t.pitchSlider, &t.overview, &t.jogWheel, &t.syncButton, &t.keyButton, &t.playButton, &t.cueButton,
-                 &t.loopHalveButton, &t.loopButton, &t.loopDoubleButton, &t.nudgeDownButton, &t.nudgeUpButton,
-                 &t.hotCueLabel, &t.hotCueButtons[0], &t.hotCueButtons[1], &t.hotCueButtons[2], &t.hotCueButtons[3] };
+        return { &testAccess (d).titleLabel, &testAccess (d).artistLabel, &testAccess (d).timeLabel, &testAccess (d).keyLabel, &testAccess (d).bpmLabel, &testAccess (d).tempoLabel, &testAccess (d).pitchLabel,
+                 &testAccess (d).pitchSlider, &testAccess (d).overview, &testAccess (d).jogWheel, &testAccess (d).syncButton, &testAccess (d).keyButton, &testAccess (d).playButton, &testAccess (d).cueButton,
+                 &testAccess (d).loopHalveButton, &testAccess (d).loopButton, &testAccess (d).loopDoubleButton, &testAccess (d).nudgeDownButton, &testAccess (d).nudgeUpButton,
+                 &testAccess (d).hotCueLabel, &testAccess (d).hotCueButtons[0], &testAccess (d).hotCueButtons[1], &testAccess (d).hotCueButtons[2], &testAccess (d).hotCueButtons[3] };
     }
 
     struct DeckFixture : public ::testing::Test
@@ -170,7 +169,7 @@ TEST_F (DeckFixture, HotCuesFollowThePlayer)
     testAccess (view).hotCueClicked (0);
     EXPECT_FALSE (deck.isHotCueSet (0)) << "an empty deck ignores hot cues";
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     view.refreshHotCueButtons();
     EXPECT_TRUE (testAccess (view).hotCueButtons[0].isEnabled());
     EXPECT_EQ (testAccess (view).hotCueButtons[0].getBackgroundColour(), juce::Colour (24, 26, 32));
@@ -212,7 +211,7 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     EXPECT_EQ (testAccess (view).loopBeats, 32);
     EXPECT_EQ (testAccess (view).loopButton.getText(), "32");
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     deck.currentBpm = 120.0;
     testAccess (view).changeLoopBeats (false);
     EXPECT_FALSE (deck.loopEnabled.load()) << "with the loop off only the text changes";
@@ -231,7 +230,7 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
 {
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     runMessageLoopFor (30);   // the fader's start-up notification
 
     deck.pitchRangePercent = 16.0f;
@@ -363,16 +362,17 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
     EXPECT_EQ (testAccess (view).titleLabel.getText(), "Deck 1") << "a failed load changes nothing";
 
     const auto file = deckfixtures::makeTrack();
-    if (! deck.loadFile (file))
-        GTEST_SKIP() << "this player cannot load files yet";
     deck.setPitchPercent (8.0f);
 
     juce::File reported;
     double reportedBpm = -1.0;
     view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
-    ASSERT_TRUE (view.loadFile (file));
+    ASSERT_TRUE (view.loadFile (file)) << "the fixture track must load";
     EXPECT_EQ (reported, file);
+    EXPECT_GT (deck.baseBpm.load(), 0.0);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
+    EXPECT_EQ (deck.pitchPercent.load(), 0.0f) << "a new track starts at pitch 0";
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
     EXPECT_EQ (testAccess (view).artistLabel.getText(), "Test Artist");
     EXPECT_EQ (testAccess (view).titleLabel.getText(), "Some Title");
     EXPECT_EQ (testAccess (view).bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));

@@ -55,8 +55,7 @@ TEST_F (MixerFixture, TinyStripsAndColumnsHaveNoNegativeSizes)
     for (auto size : { R (0, 0, 96, 60), R (0, 0, 10, 10), R (0, 0, 0, 0) })
     {
         mixer.setBounds (size);
-        auto t = testAccess (mixer);
-        for (auto* parent : std::initializer_list<juce::Component*> { &t.strip1, &t.centerColumn, &t.strip2 })
+        for (auto* parent : std::initializer_list<juce::Component*> { &testAccess (mixer).strip1, &testAccess (mixer).centerColumn, &testAccess (mixer).strip2 })
             for (auto* child : parent->getChildren())
                 EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0) << size.toString();
     }
@@ -138,7 +137,10 @@ TEST_F (MixerFixture, CentreButtonsAndCrossfaderDoubleClick)
 
     testAccess (c).tempoBlendButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.tempoBlendEnabled.load(); }, 1000));
-    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (147, 197, 253));
+    // A toggled-on button draws from the on-state slots (the drawn colours: MainWindowGuiTest).
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (37, 99, 235).withAlpha (0.25f));
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOnId), juce::Colour (147, 197, 253));
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (142, 149, 165));
 
     testAccess (c).crossfader.setValue (0.6, juce::sendNotificationSync);
     EXPECT_NEAR (engine.crossfader.load(), 0.6f, 1e-6);
