@@ -1,12 +1,16 @@
 #include "app/DravikApplication.h"
+
 #include "app/MainComponent.h"
 #include "library/LibraryCache.h"
+#include "ui/DjPalette.h"
 
 #include <iostream>
 
+using Role = DjPalette::Role;
+
 namespace
 {
-    const juce::Colour windowBackground (12, 13, 16);
+    const juce::Colour windowBackground = DjPalette::get (Role::windowBackground);
     constexpr int displayMargin = 16;
     constexpr int snapshotDelayMs = 400;
     constexpr int snapshotStreamBuffer = 16384;

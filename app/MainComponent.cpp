@@ -2,11 +2,14 @@
 
 #include "online/UpdateService.h"
 #include "preferences/SettingsModalComponent.h"
+#include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
-    const juce::Colour windowBackground (12, 13, 16);
+    const juce::Colour windowBackground = DjPalette::get (Role::windowBackground);
 
 }
 
@@ -221,7 +224,7 @@ void MainComponent::openSettings (int tab)
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");
-    options.dialogBackgroundColour = juce::Colour (26, 29, 38);
+    options.dialogBackgroundColour = DjPalette::get (Role::dialogBackground);
     options.content.setOwned (settings);
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;

@@ -6,6 +6,7 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/DjPalette.h"
 #include "ui/FxPanelComponent.h"
 #include "ui/MixerComponent.h"
 #include "ui/SamplerPanelComponent.h"
@@ -49,14 +50,19 @@ public:
     // The deck that dominates the mix for the now-playing record.
     static int dominantDeck (bool activeA, bool activeB, float crossfader);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     // Members in construction order (destroyed in reverse).
     AudioEngine engine;
     MidiManager midiManager { engine };
     TopBarComponent topBar;
     FxPanelComponent fxPanel { engine.mixer };
     SamplerPanelComponent samplerPanel { engine.sampler, engine.formatManager, [this] { return engine.sampleRate.load(); } };
-    DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
-    DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
+    DeckComponent deckA { 0, engine.deck1, engine, DjPalette::get (DjPalette::Role::deckAAccent) };
+    DeckComponent deckB { 1, engine.deck2, engine, DjPalette::get (DjPalette::Role::deckBAccent) };
     MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
     std::unique_ptr<OnboardingComponent> onboarding;
@@ -77,7 +83,6 @@ public:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
-private:
     void timerCallback() override;
     void updateRecordingClock();
     void updateVideoVolumes();

@@ -10,6 +10,7 @@
 #include "common/SettingsFile.h"
 
 #include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/ViewTestAccess.h"
 
 #include <chrono>
 #include <cstdio>
@@ -95,30 +96,30 @@ int main()
     folder.createDirectory();
     std::vector<juce::File> tracks;
     createDemoTracks (folder, tracks);
-    if (tracks.size() < 2 || ! main->deckA.loadFile (tracks[0]) || ! main->deckB.loadFile (tracks[1]))
+    if (tracks.size() < 2 || ! testAccess (*main).deckA.loadFile (tracks[0]) || ! testAccess (*main).deckB.loadFile (tracks[1]))
     {
         std::printf ("ui: could not load the demo tracks\n");
         return 1;
     }
 
     auto* mm = juce::MessageManager::getInstance();
-    FakeDevice device (main->engine);
+    FakeDevice device (testAccess (*main).engine);
     device.startThread (juce::Thread::Priority::high);
-    main->engine.deck1.play();
-    main->engine.deck2.play();
-    main->engine.deck1.loopEnabled = false;
+    testAccess (*main).engine.deck1.play();
+    testAccess (*main).engine.deck2.play();
+    testAccess (*main).engine.deck1.loopEnabled = false;
 
     mm->runDispatchLoopUntil (1000);   // settle
 
     constexpr int seconds = 10;
-    const double startPosition = main->engine.deck1.getCurrentPosition();
+    const double startPosition = testAccess (*main).engine.deck1.getCurrentPosition();
     const double cpu0 = threadCpuMs();
     const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < seconds * 10; ++i)
     {
         mm->runDispatchLoopUntil (100);
         // The demo loops are short: keep both decks playing.
-        for (auto* deck : { &main->engine.deck1, &main->engine.deck2 })
+        for (auto* deck : { &testAccess (*main).engine.deck1, &testAccess (*main).engine.deck2 })
             if (! deck->playing)
             {
                 deck->setPosition (0.0);
@@ -130,17 +131,17 @@ int main()
 
     device.stopThread (2000);
     std::printf ("ui: deck A moved from %.1f s to %.1f s (looping the demo track)\n", startPosition,
-                 main->engine.deck1.getCurrentPosition());
+                 testAccess (*main).engine.deck1.getCurrentPosition());
 
     std::printf ("ui: message thread with both decks playing, window 1360x860: %.1f %% of one core "
                  "(target < 25 %%)\n", 100.0 * cpuMs / wallMs);
 
-    auto& deck = main->deckA;
-    auto& vertical = main->mixerView.centerColumn.verticalWaveform;
-    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", deck.jogWheel.getWidth(), deck.jogWheel.getHeight(),
-                 paintMs (deck.jogWheel, 200));
-    std::printf ("ui: paint overview %dx%d: %.3f ms\n", deck.overview.getWidth(), deck.overview.getHeight(),
-                 paintMs (deck.overview, 200));
+    auto& deck = testAccess (*main).deckA;
+    auto& vertical = testAccess (testAccess (testAccess (*main).mixerView).centerColumn).verticalWaveform;
+    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", testAccess (deck).jogWheel.getWidth(), testAccess (deck).jogWheel.getHeight(),
+                 paintMs (testAccess (deck).jogWheel, 200));
+    std::printf ("ui: paint overview %dx%d: %.3f ms\n", testAccess (deck).overview.getWidth(), testAccess (deck).overview.getHeight(),
+                 paintMs (testAccess (deck).overview, 200));
     std::printf ("ui: paint scrolling waveform %dx%d: %.3f ms\n", vertical.getWidth(), vertical.getHeight(),
                  paintMs (vertical, 200));
     std::printf ("ui: paint whole deck view %dx%d: %.3f ms\n", deck.getWidth(), deck.getHeight(),

@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DjPalette.h"
 #include "ui/VerticalWaveform.h"
 #include "ui/VuMeter.h"
 
@@ -19,13 +20,18 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     void timerCallback() override;
 
     AudioEngine& engine;
     DjMixer& mixer;
-    DjKnob masterKnob { "MASTER", juce::Colour (156, 163, 175) };
+    DjKnob masterKnob { "MASTER", DjPalette::get (DjPalette::Role::knobArc) };
     VuMeter masterMeter;
-    DjKnob phonesKnob { "PHONES", juce::Colour (156, 163, 175) };
+    DjKnob phonesKnob { "PHONES", DjPalette::get (DjPalette::Role::knobArc) };
     VerticalWaveform verticalWaveform;
     juce::Label deck1Label;
     juce::TextButton smoothButton { "SMOOTH" };
@@ -34,6 +40,5 @@ public:
     juce::Slider crossfader;
     DjLookAndFeel lookAndFeel;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenterColumnComponent)
 };

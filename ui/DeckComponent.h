@@ -101,7 +101,11 @@ public:
 
     static constexpr int minLoopBeats = 1, maxLoopBeats = 32;
 
-    // Children, public for the owner's tests.
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     const int deckIndex;
     DeckPlayer& deck;
     int videoDisplayMode = 0;
@@ -149,7 +153,6 @@ public:
     void toggleLoop();
     void nudge (float bend);
 
-private:
     void languageChanged() override;
     void layoutVideoAndJog (juce::Rectangle<int> area);
     void dragEntered();

@@ -1,8 +1,11 @@
 #include "ui/VerticalWaveform.h"
 
 #include "common/WaveformColours.h"
+#include "ui/DjPalette.h"
 
 #include <cmath>
+
+using Role = DjPalette::Role;
 
 VerticalWaveform::VerticalWaveform (DeckPlayer& d1, DeckPlayer& d2)
     : deck1 (d1), deck2 (d2)
@@ -49,20 +52,20 @@ void VerticalWaveform::paint (juce::Graphics& g)
     const int half = (int) std::floor (w * 0.5);
     const int y0 = (int) std::floor (h * 0.5);
 
-    g.fillAll (juce::Colour (9, 10, 14));
+    g.fillAll (DjPalette::get (Role::scrollingBackground));
     drawDeck (g, deck1, 0, half, y0, h, true);
     drawDeck (g, deck2, half, half, y0, h, false);
 
-    g.setColour (juce::Colour (26, 29, 38));
+    g.setColour (DjPalette::get (Role::scrollingDivider));
     g.drawVerticalLine (half, 0.0f, (float) h);
 
-    g.setColour (juce::Colour (255, 42, 75).withAlpha (0.35f));
+    g.setColour (DjPalette::get (Role::scrollingPlayhead).withAlpha (0.35f));
     g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 4.0f);
-    g.setColour (juce::Colour (255, 42, 75));
+    g.setColour (DjPalette::get (Role::scrollingPlayhead));
     g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 2.0f);
 
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0, 229, 255));
+    g.setColour (DjPalette::get (Role::scrollingDeckNumber));
     g.drawText ("1", 0, 4, half, 16, juce::Justification::centred, false);
     g.drawText ("2", half, 4, half, 16, juce::Justification::centred, false);
 }
@@ -74,7 +77,7 @@ void VerticalWaveform::drawDeck (juce::Graphics& g, DeckPlayer& deck, int x, int
 
     if (! deck.loaded || length <= 0.0)
     {
-        g.setColour (juce::Colour (20, 22, 31));
+        g.setColour (DjPalette::get (Role::scrollingIdleLine));
         g.drawVerticalLine (cx, 0.0f, (float) height);
         return;
     }

@@ -24,10 +24,14 @@ public:
     // The grid's tempo: the deck's, or 124 at 20 BPM or less.
     static double gridBpm (double bpm) { return bpm <= 20.0 ? 124.0 : bpm; }
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     DeckPlayer& deck1;
     DeckPlayer& deck2;
 
-private:
     // What a stopped deck's half last showed.
     struct Shown
     {

@@ -1,5 +1,9 @@
 #include "ui/VuMeter.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 VuMeter::VuMeter()
 {
     setOpaque (true);
@@ -31,7 +35,7 @@ int VuMeter::litSegments (float level)
 
 void VuMeter::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (16, 17, 21));
+    g.fillAll (DjPalette::get (Role::meterBackground));
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float bw = juce::jmin (w, (w - 3.0f) * 0.5f);
     const float rw = juce::jmin (w - bw, (w - 3.0f) * 0.5f);
@@ -44,7 +48,7 @@ void VuMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float lev
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    g.setColour (juce::Colour (24, 27, 34));
+    g.setColour (DjPalette::get (Role::meterBar));
     g.fillRect (area);
 
     const float s = (area.getHeight() - 26.0f) / (float) numSegments;
@@ -56,9 +60,9 @@ void VuMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float lev
     {
         const bool on = k < lit;
         juce::Colour c;
-        if (k <= 8)       c = on ? juce::Colour (46, 196, 182) : juce::Colour (15, 45, 40);
-        else if (k <= 11) c = on ? juce::Colour (255, 159, 28) : juce::Colour (65, 45, 15);
-        else              c = on ? juce::Colour (255, 51, 75)  : juce::Colour (60, 20, 25);
+        if (k <= 8)       c = on ? DjPalette::get (Role::meterLow) : DjPalette::get (Role::meterLowOff);
+        else if (k <= 11) c = on ? DjPalette::get (Role::meterMid) : DjPalette::get (Role::meterMidOff);
+        else              c = on ? DjPalette::get (Role::meterHigh) : DjPalette::get (Role::meterHighOff);
 
         g.setColour (c);
         g.fillRoundedRectangle (area.getX(), area.getBottom() - (s + 2.0f) * (float) (k + 1) + 2.0f,

@@ -18,7 +18,11 @@ public:
     // Segments lit by a level.
     static int litSegments (float level);
 
-    float levelL = 0.0f, levelR = 0.0f;
+    float getLevelLeft() const noexcept  { return levelL; }
+    float getLevelRight() const noexcept { return levelR; }
 
     static constexpr int numSegments = 14;
+
+private:
+    float levelL = 0.0f, levelR = 0.0f;
 };

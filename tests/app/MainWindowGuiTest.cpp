@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 #include "support/WindowEvents.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ namespace
 TEST_F (WindowFixture, AnActivatedWindowTakesTheShortcutsEveryTime)
 {
     openNormal();
-    ASSERT_TRUE (main->deckA.loadFile (deckfixtures::makeTrack()));
-    auto& deck = main->engine.deck1;
+    ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack()));
+    auto& deck = testAccess (*main).engine.deck1;
 
     activateAndType ({ "q" }, [&] { return deck.playing.load(); });
     EXPECT_TRUE (deck.playing.load()) << "q after the window was activated plays deck A";
@@ -115,13 +116,13 @@ TEST_F (WindowFixture, OnAFirstStartTheActivatedWindowGivesTheKeysToTheChooser)
     ::setenv ("LC_MESSAGES", "", 1);
     ::setenv ("LANG", "es_ES.UTF-8", 1);
     open ({});
-    ASSERT_NE (main->onboarding, nullptr);
+    ASSERT_NE (testAccess (*main).onboarding, nullptr);
 
-    activateAndType ({ "2", "Return" }, [&] { return main->onboarding == nullptr; });
+    activateAndType ({ "2", "Return" }, [&] { return testAccess (*main).onboarding == nullptr; });
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1) << "2 chose English";
     EXPECT_EQ (SettingsFile::readString ("language"), "en");
     EXPECT_EQ (SettingsFile::read ("onboardingDone"), juce::var (true)) << "Return finished";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->onboarding == nullptr; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 1000));
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the main view has the keys once the chooser is gone";
 }
 
@@ -130,8 +131,8 @@ TEST_F (WindowFixture, AChoiceRedrawsTheWholeCardInTheNewLanguage)
     ::setenv ("LC_ALL", "", 1);
     ::setenv ("LANG", "es_ES.UTF-8", 1);
     open ({});
-    ASSERT_NE (main->onboarding, nullptr);
-    auto& chooser = *main->onboarding;
+    ASSERT_NE (testAccess (*main).onboarding, nullptr);
+    auto& chooser = *testAccess (*main).onboarding;
     const auto card = OnboardingComponent::cardBounds (chooser.getWidth(), chooser.getHeight());
 
     // The heading with the subtitle, and the footer: texts that change with
@@ -153,25 +154,25 @@ TEST_F (WindowFixture, AChoiceRedrawsTheWholeCardInTheNewLanguage)
 TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
 {
     openNormal();
-    auto& view = main->deckA;
-    auto& deck = main->engine.deck1;
+    auto& view = testAccess (*main).deckA;
+    auto& deck = testAccess (*main).engine.deck1;
     ASSERT_TRUE (view.loadFile (deckfixtures::makeTrack()));
-    auto& button = view.hotCueButtons[0];
+    auto& button = testAccess (view).hotCueButtons[0];
 
     // The flag of cue 1 in the overview, just right of its line.
     auto flagShown = [&]
     {
-        const auto image = view.overview.createComponentSnapshot (view.overview.getLocalBounds());
-        const int x = (int) (deck.getHotCuePosition (0) / deck.durationSeconds.load() * view.overview.getWidth());
+        const auto image = testAccess (view).overview.createComponentSnapshot (testAccess (view).overview.getLocalBounds());
+        const int x = (int) (deck.getHotCuePosition (0) / deck.durationSeconds.load() * testAccess (view).overview.getWidth());
         return near (image.getPixelAt (x + 4, 1), juce::Colour (255, 51, 75), 40);
     };
     auto setCueAtFiveSeconds = [&]
     {
-        clickThroughPeer (*window, view.overview, {}, juce::Point<int> (view.overview.getWidth() / 4, 14));
+        clickThroughPeer (*window, testAccess (view).overview, {}, juce::Point<int> (testAccess (view).overview.getWidth() / 4, 14));
         clickThroughPeer (*window, button, {});
         return deck.isHotCueSet (0);
     };
-    auto showsUnset = [&] { return button.backgroundColour == juce::Colour (24, 26, 32); };
+    auto showsUnset = [&] { return button.getBackgroundColour() == juce::Colour (24, 26, 32); };
 
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier),
                             ctrlClick (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
@@ -212,18 +213,18 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
 TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
 {
     openNormal();
-    clickThroughPeer (*window, main->topBar.smpButton, {});
-    ASSERT_TRUE (main->samplerVisible);
-    ASSERT_TRUE (main->samplerPanel.isShowing());
+    clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
+    ASSERT_TRUE (testAccess (*main).samplerVisible);
+    ASSERT_TRUE (testAccess (*main).samplerPanel.isShowing());
 
-    auto& panel = main->samplerPanel;
+    auto& panel = testAccess (*main).samplerPanel;
     const auto sample = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pad.wav");
     ASSERT_TRUE (testaudio::writeSineWav (sample, 44100.0, 2, 44100, 440.0));
-    panel.pendingPad = 0;
+    testAccess (panel).pendingPad = 0;
     panel.sampleChosen (sample);
-    ASSERT_TRUE (main->engine.sampler.isPadLoaded (0));
-    auto& pad = *panel.padButtons[0];
-    auto& playing = main->engine.sampler.pads[0].playing;
+    ASSERT_TRUE (testAccess (*main).engine.sampler.isPadLoaded (0));
+    auto& pad = *testAccess (panel).padButtons[0];
+    auto& playing = testAccess (*main).engine.sampler.pads[0].playing;
 
     for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier) })
@@ -232,7 +233,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         main->grabKeyboardFocus();
         pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
         EXPECT_TRUE (pad.hasKeyboardFocus (false)) << "the press gave the pad the focus";
-        EXPECT_EQ (panel.menuPressPad, 0) << "the press opened the pad's menu";
+        EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
         runMessageLoopFor (100);
         EXPECT_FALSE (playing.load()) << mods.getRawFlags();
@@ -249,12 +250,12 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
 TEST_F (WindowFixture, ALoadPlaysAtPitchZeroAndShowsTheTracksOwnTempo)
 {
     openNormal();
-    auto& view = main->deckA;
-    auto& deck = main->engine.deck1;
+    auto& view = testAccess (*main).deckA;
+    auto& deck = testAccess (*main).engine.deck1;
     runMessageLoopFor (100);   // the fader's start-up notification
 
     // The pitch fader pulled to +4 % on the empty deck.
-    auto& fader = view.pitchSlider;
+    auto& fader = testAccess (view).pitchSlider;
     const juce::Point<int> at (fader.getWidth() / 2, juce::roundToInt (fader.getPositionOfValue (4.0)));
     clickThroughPeer (*window, fader, {}, at);
     ASSERT_NEAR (deck.pitchPercent.load(), 4.0f, 0.11f);
@@ -269,25 +270,25 @@ TEST_F (WindowFixture, ALoadPlaysAtPitchZeroAndShowsTheTracksOwnTempo)
 
     EXPECT_EQ (deck.pitchPercent.load(), 0.0f);
     EXPECT_EQ (fader.getValue(), 0.0);
-    EXPECT_EQ (view.pitchLabel.getText(), "+0.0%");
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+0.0%");
     EXPECT_GT (deck.baseBpm.load(), 0.0);
     EXPECT_DOUBLE_EQ (deck.currentBpm.load(), deck.baseBpm.load());
-    EXPECT_EQ (view.tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
-    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.baseBpm.load(), 1));
-    EXPECT_DOUBLE_EQ (view.jogWheel.bpm, deck.baseBpm.load());
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
+    EXPECT_EQ (testAccess (view).bpmLabel.getText(), juce::String (deck.baseBpm.load(), 1));
+    EXPECT_DOUBLE_EQ (testAccess (testAccess (view).jogWheel).bpm, deck.baseBpm.load());
 }
 
 TEST_F (WindowFixture, TheScrollingWaveformShowsAStoppedDeckAfterALoadAndASeek)
 {
     openNormal();
-    auto& waveform = main->mixerView.centerColumn.verticalWaveform;
-    auto& view = main->deckA;
+    auto& waveform = testAccess (testAccess (testAccess (*main).mixerView).centerColumn).verticalWaveform;
+    auto& view = testAccess (*main).deckA;
     RepaintProbe probe;
     probe.cover (waveform, waveform.getLocalBounds());
     ASSERT_TRUE (settle (probe)) << "nothing redraws the waveform while both decks are empty";
 
     ASSERT_TRUE (dropFilesThroughPeer (*window, view, { deckfixtures::makeTrack().getFullPathName() }));
-    ASSERT_FALSE (main->engine.deck1.playing.load());
+    ASSERT_FALSE (testAccess (*main).engine.deck1.playing.load());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "redrawn after the load";
 
     // The curves of deck 1 are in the left half, above the playhead.
@@ -300,19 +301,19 @@ TEST_F (WindowFixture, TheScrollingWaveformShowsAStoppedDeckAfterALoadAndASeek)
     EXPECT_GT (curvePixels, 100);
 
     ASSERT_TRUE (settle (probe)) << "a stopped deck is drawn once, not at 60 Hz";
-    clickThroughPeer (*window, view.overview, {}, juce::Point<int> (view.overview.getWidth() / 2, 14));
-    EXPECT_NEAR (main->engine.deck1.getCurrentPosition(), 10.0, 0.2);
+    clickThroughPeer (*window, testAccess (view).overview, {}, juce::Point<int> (testAccess (view).overview.getWidth() / 2, 14));
+    EXPECT_NEAR (testAccess (*main).engine.deck1.getCurrentPosition(), 10.0, 0.2);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "redrawn after the seek";
 }
 
 TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
 {
     openNormal();
-    auto& column = main->mixerView.centerColumn;
-    auto& button = column.tempoBlendButton;
+    auto& column = testAccess (testAccess (*main).mixerView).centerColumn;
+    auto& button = testAccess (column).tempoBlendButton;
 
     clickThroughPeer (*window, button, {});
-    ASSERT_TRUE (main->engine.tempoBlendEnabled.load());
+    ASSERT_TRUE (testAccess (*main).engine.tempoBlendEnabled.load());
     ASSERT_TRUE (button.getToggleState());
 
     // Pointer elsewhere and the keys with the main view: the plain on state.
@@ -340,5 +341,5 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
 
     // Off again: the off colours.
     clickThroughPeer (*window, button, {});
-    ASSERT_FALSE (main->engine.tempoBlendEnabled.load());
+    ASSERT_FALSE (testAccess (*main).engine.tempoBlendEnabled.load());
 }

@@ -8,6 +8,7 @@
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
     // The width a button needs for an icon followed by its text.
     float iconAndTextWidth (const DjButton& b, const juce::String& text)
     {
-        return b.iconSize + 5.0f + textWidth (text, b.fontSize, true) + 8.0f;
+        return b.getIconSize() + 5.0f + textWidth (text, b.getFontSize(), true) + 8.0f;
     }
 
     struct Checker
@@ -50,7 +51,7 @@ namespace
         {
             const float dial = juce::jmin ((float) k.getHeight() - 14.0f, (float) k.getWidth()) - 6.0f;
             if (dial < 16.0f)
-                problems.add (where + k.name + " dial is " + juce::String (dial, 1) + " px, needs 16");
+                problems.add (where + k.getCaption() + " dial is " + juce::String (dial, 1) + " px, needs 16");
         }
 
         void deck (DeckComponent& d)
@@ -59,48 +60,48 @@ namespace
             // for the whole of the empty deck's texts in every language.
             float title = 100.0f, artist = 100.0f;
             for (auto* text : { "Bandeja 2", "Deck 2" })
-                title = juce::jmax (title, textWidth (text, 13.5f, true) + (float) d.titleLabel.getBorderSize().getLeftAndRight());
+                title = juce::jmax (title, textWidth (text, 13.5f, true) + (float) testAccess (d).titleLabel.getBorderSize().getLeftAndRight());
             for (auto* text : { "Sin pista cargada", "No track loaded", "Nenhuma faixa carregada" })
-                artist = juce::jmax (artist, textWidth (text, 11.0f, false) + (float) d.artistLabel.getBorderSize().getLeftAndRight());
-            atLeast (d.titleLabel, title, 16.0f, "title");
-            atLeast (d.artistLabel, artist, 16.0f, "artist");
-            fits (d.timeLabel, "-00:00.0", "remaining time");
-            atLeast (d.keyLabel, 40.0f, 16.0f, "key");
-            atLeast (d.bpmLabel, 40.0f, 16.0f, "tempo");
-            atLeast (d.overview, 200.0f, 20.0f, "overview");
-            fits (d.tempoLabel, "128.0", "tempo readout");
-            fits (d.pitchLabel, "+8.0%", "pitch");
-            atLeast (d.syncButton, textWidth ("SYNC", 10.0f, true) + 8.0f, 18.0f, "SYNC");
-            atLeast (d.keyButton, textWidth ("KEY", 10.0f, true) + 8.0f, 18.0f, "KEY");
-            atLeast (d.pitchSlider, 20.0f, 48.0f, "pitch fader");
-            atLeast (d.nudgeDownButton, 20.0f, 20.0f, "nudge -");
-            atLeast (d.nudgeUpButton, 20.0f, 20.0f, "nudge +");
-            atLeast (d.jogWheel, 100.0f, 100.0f, "jog wheel");
-            atLeast (d.playButton, iconAndTextWidth (d.playButton, "PAUSE"), 24.0f, "PLAY");
-            atLeast (d.cueButton, iconAndTextWidth (d.cueButton, "CUE"), 24.0f, "CUE");
-            atLeast (d.loopButton, iconAndTextWidth (d.loopButton, "32"), 24.0f, "loop");
-            atLeast (d.loopHalveButton, 20.0f, 24.0f, "loop halve");
-            atLeast (d.loopDoubleButton, 20.0f, 24.0f, "loop double");
-            fits (d.hotCueLabel, "HOT CUE", "HOT CUE");
-            for (auto& cue : d.hotCueButtons)
+                artist = juce::jmax (artist, textWidth (text, 11.0f, false) + (float) testAccess (d).artistLabel.getBorderSize().getLeftAndRight());
+            atLeast (testAccess (d).titleLabel, title, 16.0f, "title");
+            atLeast (testAccess (d).artistLabel, artist, 16.0f, "artist");
+            fits (testAccess (d).timeLabel, "-00:00.0", "remaining time");
+            atLeast (testAccess (d).keyLabel, 40.0f, 16.0f, "key");
+            atLeast (testAccess (d).bpmLabel, 40.0f, 16.0f, "tempo");
+            atLeast (testAccess (d).overview, 200.0f, 20.0f, "overview");
+            fits (testAccess (d).tempoLabel, "128.0", "tempo readout");
+            fits (testAccess (d).pitchLabel, "+8.0%", "pitch");
+            atLeast (testAccess (d).syncButton, textWidth ("SYNC", 10.0f, true) + 8.0f, 18.0f, "SYNC");
+            atLeast (testAccess (d).keyButton, textWidth ("KEY", 10.0f, true) + 8.0f, 18.0f, "KEY");
+            atLeast (testAccess (d).pitchSlider, 20.0f, 48.0f, "pitch fader");
+            atLeast (testAccess (d).nudgeDownButton, 20.0f, 20.0f, "nudge -");
+            atLeast (testAccess (d).nudgeUpButton, 20.0f, 20.0f, "nudge +");
+            atLeast (testAccess (d).jogWheel, 100.0f, 100.0f, "jog wheel");
+            atLeast (testAccess (d).playButton, iconAndTextWidth (testAccess (d).playButton, "PAUSE"), 24.0f, "PLAY");
+            atLeast (testAccess (d).cueButton, iconAndTextWidth (testAccess (d).cueButton, "CUE"), 24.0f, "CUE");
+            atLeast (testAccess (d).loopButton, iconAndTextWidth (testAccess (d).loopButton, "32"), 24.0f, "loop");
+            atLeast (testAccess (d).loopHalveButton, 20.0f, 24.0f, "loop halve");
+            atLeast (testAccess (d).loopDoubleButton, 20.0f, 24.0f, "loop double");
+            fits (testAccess (d).hotCueLabel, "HOT CUE", "HOT CUE");
+            for (auto& cue : testAccess (d).hotCueButtons)
                 atLeast (cue, 24.0f, 20.0f, "hot cue");
         }
 
         void mixer (MixerComponent& m)
         {
-            for (auto* strip : { &m.strip1, &m.strip2 })
+            for (auto* strip : { &testAccess (m).strip1, &testAccess (m).strip2 })
             {
-                for (auto* k : { &strip->highKnob, &strip->midKnob, &strip->lowKnob, &strip->filterKnob })
+                for (auto* k : { &testAccess (*strip).highKnob, &testAccess (*strip).midKnob, &testAccess (*strip).lowKnob, &testAccess (*strip).filterKnob })
                     knob (*k);
-                atLeast (strip->fader, 20.0f, 80.0f, "channel fader");
-                atLeast (strip->cueButton, 40.0f, 20.0f, "channel CUE");
+                atLeast (testAccess (*strip).fader, 20.0f, 80.0f, "channel fader");
+                atLeast (testAccess (*strip).cueButton, 40.0f, 20.0f, "channel CUE");
             }
-            auto& c = m.centerColumn;
-            knob (c.masterKnob);
-            knob (c.phonesKnob);
-            atLeast (c.verticalWaveform, 100.0f, 60.0f, "scrolling waveform");
-            atLeast (c.crossfader, 100.0f, 20.0f, "crossfader");
-            atLeast (c.tempoBlendButton, textWidth ("TEMPO BLEND", 10.8f, false) + 8.0f, 18.0f, "TEMPO BLEND");
+            auto& c = testAccess (m).centerColumn;
+            knob (testAccess (c).masterKnob);
+            knob (testAccess (c).phonesKnob);
+            atLeast (testAccess (c).verticalWaveform, 100.0f, 60.0f, "scrolling waveform");
+            atLeast (testAccess (c).crossfader, 100.0f, 20.0f, "crossfader");
+            atLeast (testAccess (c).tempoBlendButton, textWidth ("TEMPO BLEND", 10.8f, false) + 8.0f, 18.0f, "TEMPO BLEND");
         }
     };
 
@@ -113,20 +114,20 @@ namespace
         {
             for (bool sampler : { false, true })
             {
-                if (main.fxPanelVisible != fx)
-                    main.topBar.onFxClicked();
-                if (main.samplerVisible != sampler)
-                    main.topBar.onSamplerClicked();
+                if (testAccess (main).fxPanelVisible != fx)
+                    testAccess (main).topBar.onFxClicked();
+                if (testAccess (main).samplerVisible != sampler)
+                    testAccess (main).topBar.onSamplerClicked();
                 check.where = juce::String (width) + "x" + juce::String (height) + (fx ? " FX" : "") + (sampler ? " SMP" : "") + ": ";
-                check.deck (main.deckA);
-                check.deck (main.deckB);
-                check.mixer (main.mixerView);
+                check.deck (testAccess (main).deckA);
+                check.deck (testAccess (main).deckB);
+                check.mixer (testAccess (main).mixerView);
             }
         }
-        if (! main.fxPanelVisible)
-            main.topBar.onFxClicked();
-        if (main.samplerVisible)
-            main.topBar.onSamplerClicked();
+        if (! testAccess (main).fxPanelVisible)
+            testAccess (main).topBar.onFxClicked();
+        if (testAccess (main).samplerVisible)
+            testAccess (main).topBar.onSamplerClicked();
         return check.problems;
     }
 
@@ -141,7 +142,7 @@ TEST (MainWindowSize, TheMinimumIsTheSmallestSizeWhereEveryControlIsUsable)
 {
     writeSettings ("en");
     MainComponent main;
-    ASSERT_TRUE (main.deckA.loadFile (deckfixtures::makeTrack()));
+    ASSERT_TRUE (testAccess (main).deckA.loadFile (deckfixtures::makeTrack()));
 
     EXPECT_EQ (problemsAt (main, Window::minimumWidth, Window::minimumHeight), juce::StringArray());
     EXPECT_FALSE (problemsAt (main, Window::minimumWidth - 1, Window::minimumHeight).isEmpty()) << "not the smallest width";
@@ -183,15 +184,15 @@ TEST (MainWindowSize, PicturesAtTheMinimumShowEveryDeckTextInEachLanguage)
         writeSettings (code);
         MainComponent main;
         main.setSize (Window::minimumWidth, Window::minimumHeight);
-        ASSERT_TRUE (main.deckA.loadFile (track));
+        ASSERT_TRUE (testAccess (main).deckA.loadFile (track));
         runMessageLoopFor (100);
 
-        EXPECT_EQ (main.deckB.getTitleText(), emptyTitle);
-        EXPECT_EQ (main.deckB.getArtistText(), juce::String::fromUTF8 (emptyArtist));
-        for (auto* deck : { &main.deckA, &main.deckB })
+        EXPECT_EQ (testAccess (main).deckB.getTitleText(), emptyTitle);
+        EXPECT_EQ (testAccess (main).deckB.getArtistText(), juce::String::fromUTF8 (emptyArtist));
+        for (auto* deck : { &testAccess (main).deckA, &testAccess (main).deckB })
         {
             // The title and artist texts fit, whole, on their lines.
-            for (auto* label : { &deck->titleLabel, &deck->artistLabel })
+            for (auto* label : { &testAccess (*deck).titleLabel, &testAccess (*deck).artistLabel })
                 EXPECT_LE (textWidth (label->getText(), label->getFont().getHeight(), label->getFont().isBold()),
                            (float) (label->getWidth() - label->getBorderSize().getLeftAndRight()))
                     << code << ": " << label->getText();
@@ -206,7 +207,7 @@ TEST (MainWindowSize, PicturesAtTheMinimumShowEveryDeckTextInEachLanguage)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 
         // The title of deck A is drawn: white text in its label.
-        const auto title = main.getLocalArea (&main.deckA, main.deckA.titleLabel.getBounds());
+        const auto title = main.getLocalArea (&testAccess (main).deckA, testAccess (testAccess (main).deckA).titleLabel.getBounds());
         int white = 0;
         for (int y = title.getY(); y < title.getBottom(); ++y)
             for (int x = title.getX(); x < title.getRight(); ++x)

@@ -3,6 +3,7 @@
 #include "support/DeckFixtures.h"
 #include "ui/OverviewWaveform.h"
 #include "ui/VerticalWaveform.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ TEST (OverviewWaveform, VideoProgressSeeksThroughItsCallbackClampedToTheEnds)
     overview.mouseDown (mouseAt (overview, { 0.0f, 5.0f }));
     EXPECT_TRUE (seeks.empty()) << "no video, no track: nothing";
 
-    overview.videoMode = true;
-    overview.videoDuration = 100.0;
+    testAccess (overview).videoMode = true;
+    testAccess (overview).videoDuration = 100.0;
     overview.mouseDown (mouseAt (overview, { 0.0f, 5.0f }));
     overview.mouseDrag (mouseAt (overview, { 50.0f, 5.0f }));
     overview.mouseDrag (mouseAt (overview, { 500.0f, 5.0f }));
