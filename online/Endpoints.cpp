@@ -1,4 +1,5 @@
 #include "online/Endpoints.h"
+#include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 
 namespace
@@ -92,7 +93,10 @@ juce::String Endpoints::get (const juce::String& name)
     juce::String value;
     if (isOverridden())
     {
-        const auto parsed = juce::JSON::parse (juce::File (overrideFilePath()).loadFileAsString());
+        JsonReader::Limits limits;
+        limits.maxBytes = 64 * 1024;
+        limits.maxDepth = 8;
+        const auto parsed = JsonReader::parseFile (juce::File (overrideFilePath()), limits).value;
         value = parsed.getProperty (juce::Identifier (entry->name), juce::var()).toString().trim();
         if (value.isEmpty() && ! isAddressEntry (*entry))
             value = entry->defaultAddress;
