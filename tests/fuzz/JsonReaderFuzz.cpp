@@ -2,7 +2,10 @@
 // settings file uses and a smaller depth so that the limit itself is hit.
 // Whatever it accepts must survive a round trip through the framework's
 // writer: writing the value and reading that text again gives the same text.
-// Built only with -DDRAVIK_BUILD_FUZZ=ON (clang).
+// Built only with -DDRAVIK_BUILD_FUZZ=ON (clang). Any JSON files make a seed
+// corpus (a settings file, a MIDI mapping, a nested array); the first byte's
+// lowest bit picks the small depth limit. Run it with -max_len=20000 so that
+// the depth limit is reached.
 #include "common/JsonReader.h"
 
 #include <cstdlib>
