@@ -73,7 +73,10 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
     // The header is still in the stream's buffer: put it on the disk now, so
     // that a take with no room fails here instead of leaving an empty file
     // behind a "saved" message.
-    fileStream->flush();
+    // (The writer's flush rewrites the header through the stream's own
+    // buffer flushes; the stream's flush would also fsync, which can take
+    // long on a busy disk, and this runs on the message thread.)
+    writer->flush();
     if (fileStream->getStatus().failed() || currentFile.getSize() != fileStream->getPosition())
     {
         writer.reset();
