@@ -2,6 +2,7 @@
 
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/TrackAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 
 #include <cmath>
 
@@ -78,11 +79,10 @@ void DeckPlayer::releaseResources()
 //==============================================================================
 bool DeckPlayer::loadFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return false;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
+    // Only regular files, and no reader whose rate or channel count would
+    // size the resampler and read-ahead from a broken header.
+    auto reader = AudioFileOpener::open (formatManager, file, loadError);
+    if (reader == nullptr)
         return false;
 
     // Everything slow happens before the lock: the old track keeps playing.

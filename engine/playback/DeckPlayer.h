@@ -28,8 +28,12 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
     // Message thread. Analyses the file before taking the lock and holds the
-    // lock only to install it; false (and nothing changed) when it cannot be read.
+    // lock only to install it; false (and nothing changed) when it cannot be
+    // read, with the reason in getLoadError().
     bool loadFile (const juce::File& file);
+
+    // Message thread: why the last loadFile failed (empty after a success).
+    juce::String getLoadError() const { return loadError; }
 
     void play();
     void pause();
@@ -94,6 +98,8 @@ public:
     static constexpr int readAheadSamples = 131072;
 
 private:
+    juce::String loadError;
+
     struct SourceChain
     {
         std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
