@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/RecordingMessage.h"
 
 #include "online/UpdateService.h"
 #include "preferences/SettingsModalComponent.h"
@@ -249,19 +250,9 @@ void MainComponent::toggleRecording()
         return;
     }
 
+    // Stopped (saved, or cut short by a full disk) or could not start.
     topBar.setRecording (false, 0.0);
-    if (file == juce::File())
-        return;
-
-    const auto title = LanguageManager::choose ("Grabación Guardada", "Recording Saved", "Gravação Salva");
-    const auto intro = LanguageManager::choose ("Sesión de mezcla guardada con éxito en:\n\n",
-                                                "Mix session successfully saved to:\n\n",
-                                                "Mix session successfully saved to:\n\n");
-    const auto outro = LanguageManager::choose ("\n\nPuedes abrir la carpeta desde Preferencias > General.",
-                                                "\n\nYou can open the folder from Preferences > General.",
-                                                "\n\nVocê pode abrir a pasta em Preferências > Geral.");
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title,
-                                            intro + file.getFullPathName() + outro);
+    RecordingMessage::show (engine.recorder.takeLastOutcome());
 }
 
 void MainComponent::scheduleUpdateCheck()

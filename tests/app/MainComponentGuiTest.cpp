@@ -326,7 +326,7 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
     }
 }
 
-TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
+TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysSo)
 {
     // A plain file where the recordings folder should be.
     const auto folder = AudioEngine::getDefaultRecordingDirectory();
@@ -337,8 +337,15 @@ TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
     main->toggleRecording();
     EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
     EXPECT_FALSE (testAccess (*main).topBar.isRecording());
-    runMessageLoopFor (50);
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 1; }, 2000));
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "Recording Not Started. The recording could not start: the file could not be created in:\n\n"
+                                            + folder.getFullPathName());
+    EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+    alert->exitModalState (0);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 0; }, 2000));
 }
 
 TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
