@@ -49,7 +49,7 @@ void DeckPlayer::prepareChain (SourceChain& c, int block, double rate)
 
 double DeckPlayer::fileRateLocked() const
 {
-    return chain.bufferedSource != nullptr ? chain.fileRate : 0.0;
+    return chain.readAhead != nullptr ? chain.fileRate : 0.0;
 }
 
 void DeckPlayer::prepareToPlay (int samplesPerBlockExpected, double rate)
@@ -99,11 +99,8 @@ bool DeckPlayer::loadFile (const juce::File& file)
 
     SourceChain next;
     next.fileRate = reader->sampleRate;
-    next.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    // Without a running streaming thread a prefill would wait forever.
-    next.bufferedSource = std::make_unique<juce::BufferingAudioSource> (next.readerSource.get(), thread, false,
-                                                                        readAheadSamples, 2, thread.isThreadRunning());
-    next.resampler = std::make_unique<juce::ResamplingAudioSource> (next.bufferedSource.get(), false, 2);
+    next.readAhead = std::make_unique<ReadAheadSource> (std::move (reader), thread, readAheadSamples, historySamples);
+    next.resampler = std::make_unique<juce::ResamplingAudioSource> (next.readAhead.get(), false, 2);
 
     const int block = blockSize.load() < 1 ? 512 : blockSize.load();
     if (sampleRate.load() > 0.0)
@@ -188,10 +185,10 @@ void DeckPlayer::returnToCue()
 double DeckPlayer::getCurrentPosition()
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return 0.0;
 
-    double seconds = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+    double seconds = (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
     if (keyLock)
         seconds -= stretcher->latencySeconds.load();
     return juce::jmax (0.0, seconds);
@@ -200,20 +197,27 @@ double DeckPlayer::getCurrentPosition()
 void DeckPlayer::setPosition (double seconds)
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
-        return;
+    if (setPositionLocked (seconds))
+        chain.readAhead->wake();   // not from the audio thread: it may not wait on the thread's event
+}
+
+bool DeckPlayer::setPositionLocked (double seconds)
+{
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
+        return false;
 
     auto frame = (juce::int64) (seconds * chain.fileRate);
     if (frame < 1)
         frame = 0;
-    chain.bufferedSource->setNextReadPosition (frame);
+    chain.readAhead->setNextReadPosition (frame);
     stretcher->reset();
+    return true;
 }
 
 void DeckPlayer::seekRelative (double delta)
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return;
 
     const double heard = getCurrentPosition();
@@ -234,12 +238,12 @@ void DeckPlayer::seekRelative (double delta)
 
 double DeckPlayer::readSecondsLocked() const
 {
-    return (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+    return (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
 }
 
 void DeckPlayer::shiftReadPositionLocked (double seconds)
 {
-    chain.bufferedSource->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
+    chain.readAhead->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
 }
 
 //==============================================================================
@@ -266,7 +270,7 @@ void DeckPlayer::applyPlaybackRatioLocked()
 {
     const float speed = juce::jlimit (minSpeed, maxSpeed, 1.0f + pitchPercent.load() / 100.0f + pitchBend.load());
     const double rate = sampleRate.load();
-    const double r = (chain.bufferedSource != nullptr && rate > 0.0) ? chain.fileRate / rate : 1.0;
+    const double r = (chain.readAhead != nullptr && rate > 0.0) ? chain.fileRate / rate : 1.0;
 
     if (keyLock)
     {
@@ -362,15 +366,47 @@ bool DeckPlayer::waitForReadAhead (int numFrames, int timeoutMs)
     {
         {
             const juce::ScopedLock sl (sourceLock);
-            if (chain.bufferedSource == nullptr)
+            if (chain.readAhead == nullptr)
                 return false;
-            if (chain.bufferedSource->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, frames), 0))
+            const int block = juce::jmax (1, blockSize.load());
+            if (chain.readAhead->isReady (chain.readAhead->getNextReadPosition(), juce::jmax (frames, framesNeededLocked (block))))
                 return true;
         }
         if (juce::Time::getMillisecondCounter() >= deadline)
             return false;
         juce::Thread::sleep (1);
     }
+}
+
+int DeckPlayer::framesNeededLocked (int numSamples) const
+{
+    // File frames the next block of numSamples output frames reads, with room
+    // for the resampler's few frames of look-ahead.
+    const double rate = sampleRate.load() > 0.0 ? sampleRate.load() : 44100.0;
+    const double speed = scratching ? maxScratchSpeed : (keyLock ? (double) stretcher->speed.load() : playbackSpeed());
+    return (int) std::ceil (numSamples * speed * chain.fileRate / rate) + 16;
+}
+
+double DeckPlayer::playbackSpeed() const
+{
+    return (double) juce::jlimit (minSpeed, maxSpeed, 1.0f + pitchPercent.load() / 100.0f + pitchBend.load());
+}
+
+bool DeckPlayer::renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& info)
+{
+    if (chain.readAhead->isReady (chain.readAhead->getNextReadPosition(), framesNeededLocked (info.numSamples)))
+        return false;
+
+    // The frames are not read yet (a jump far away, a slow disk): this block
+    // is silence, faded from what was last heard, and the deck stays where it
+    // is rather than waiting for the streaming thread.
+    if (lastMode != RenderMode::silent)
+        beginTailFade();
+    info.clearActiveBufferRegion();
+    applyTailFade (info);
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    lastMode = RenderMode::silent;
+    return true;
 }
 
 //==============================================================================
@@ -385,7 +421,7 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     }
 
     const juce::ScopedLock sl (sourceLock);
-    if (chain.resampler == nullptr || chain.bufferedSource == nullptr || chain.preparedRate <= 0.0
+    if (chain.resampler == nullptr || chain.readAhead == nullptr || chain.preparedRate <= 0.0
         || info.buffer == nullptr || info.numSamples <= 0)
     {
         info.clearActiveBufferRegion();
@@ -399,6 +435,9 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         renderScratch (info);
         return;
     }
+
+    if (renderStarvedIfNotReady (info))
+        return;
 
     renderNormal (info);
     writeScratchHistory (info);
@@ -418,7 +457,7 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     if (duration > 0.0 && getCurrentPosition() >= duration)
     {
         playing = false;
-        setPosition (duration);
+        setPositionLocked (duration);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/playback/ReadAheadSource.h"
 #include "engine/playback/TimeStretcher.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -92,12 +93,12 @@ public:
     static constexpr int historyLength = 768000;   // output history, device-rate frames
     static constexpr int tailLength = 64;          // crossfade at a change of scratch direction
     static constexpr int readAheadSamples = 131072;
+    static constexpr int historySamples = 32768;   // kept behind the read position
 
 private:
     struct SourceChain
     {
-        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-        std::unique_ptr<juce::BufferingAudioSource> bufferedSource;
+        std::unique_ptr<ReadAheadSource> readAhead;
         std::unique_ptr<juce::ResamplingAudioSource> resampler;
         double fileRate = 44100.0;
         int preparedBlock = 0;
@@ -106,8 +107,7 @@ private:
         void clear()
         {
             resampler.reset();
-            bufferedSource.reset();
-            readerSource.reset();
+            readAhead.reset();
         }
         double preparedRate = 0.0;
     };
@@ -117,6 +117,10 @@ private:
     void prepareChain (SourceChain& chain, int block, double rate);
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
+    bool setPositionLocked (double seconds);
+    int framesNeededLocked (int numSamples) const;
+    double playbackSpeed() const;
+    bool renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& info);
     void renderNormal (const juce::AudioSourceChannelInfo& info);
     void renderStretched (const juce::AudioSourceChannelInfo& info);
     void renderResampled (const juce::AudioSourceChannelInfo& info);

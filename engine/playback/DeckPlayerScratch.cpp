@@ -30,9 +30,9 @@ void DeckPlayer::endScratch()
 void DeckPlayer::moveSourceTo (double seconds)
 {
     const auto frame = (juce::int64) (seconds * chain.fileRate);
-    if (frame != chain.bufferedSource->getNextReadPosition())
+    if (frame != chain.readAhead->getNextReadPosition())
     {
-        chain.bufferedSource->setNextReadPosition (frame);
+        chain.readAhead->setNextReadPosition (frame);
         stretcherStale = true;
     }
 }
@@ -44,7 +44,7 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
 
     if (! scratchStarted.load())
     {
-        scratchPosition = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+        scratchPosition = (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
         scratchDirection = 0;
         scratchStarted = true;
         beginTailFade();
@@ -69,7 +69,8 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
         scratchDirection = d;
     }
 
-    if (d == 0)
+    if (d == 0 || (d > 0 && ! chain.readAhead->isReady (chain.readAhead->getNextReadPosition(),
+                                                         framesNeededLocked (info.numSamples))))
     {
         info.clearActiveBufferRegion();
     }
@@ -97,7 +98,7 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
         }
         writeScratchHistory (info);
 
-        double position = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+        double position = (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
         if (durationSeconds.load() > 0.0)
             position = juce::jmin (position, durationSeconds.load());
         scratchPosition = position;
