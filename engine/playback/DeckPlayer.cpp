@@ -60,9 +60,11 @@ void DeckPlayer::prepareToPlay (int samplesPerBlockExpected, double rate)
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
     {
+        const double heard = heardSecondsLocked();
         prepareChain (chain, samplesPerBlockExpected, rate);
         stretcher->prepare (rate);
         preparedStretchRate = rate;
+        restartLocked (heard, keyLock.load());
         applyPlaybackRatioLocked();
     }
 }
@@ -145,7 +147,7 @@ bool DeckPlayer::loadFile (const juce::File& file)
             stretcher->prepare (rate);
             preparedStretchRate = rate;
         }
-        stretcher->reset();
+        restartLocked (0.0, keyLock.load());
         applyPlaybackRatioLocked();
         loaded = true;
     }
@@ -188,10 +190,76 @@ double DeckPlayer::getCurrentPosition()
     if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return 0.0;
 
-    double seconds = (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
-    if (keyLock)
-        seconds -= stretcher->latencySeconds.load();
-    return juce::jmax (0.0, seconds);
+    return juce::jmax (0.0, heardSecondsLocked());
+}
+
+double DeckPlayer::heardSecondsLocked() const
+{
+    if (! stretchActive)
+        return resamplerWarmPending ? warmTargetSeconds : readSecondsLocked();
+
+    // The stretcher knows which of the frames it pulled is being heard; the
+    // moves made behind its back (loop wraps, nudges) say where in the file
+    // those frames were read.
+    const double heard = stretcher->getHeardSourceFrame();
+    int i = numShifts - 1;
+    while (i > 0 && shifts[(size_t) i].sourceFrame > heard)
+        --i;
+    return shifts[(size_t) i].seconds + (heard - shifts[(size_t) i].sourceFrame) / sampleRate.load();
+}
+
+void DeckPlayer::forgetPassedShiftsLocked()
+{
+    const double heard = stretcher->getHeardSourceFrame();
+    int passed = 0;
+    while (passed + 1 < numShifts && shifts[(size_t) (passed + 1)].sourceFrame <= heard)
+        ++passed;
+    if (passed > 0)
+    {
+        for (int i = passed; i < numShifts; ++i)
+            shifts[(size_t) (i - passed)] = shifts[(size_t) i];
+        numShifts -= passed;
+    }
+}
+
+void DeckPlayer::restartLocked (double seconds, bool stretched)
+{
+    const double rate = sampleRate.load();
+    if (stretched && stretcher->isPrepared() && rate > 0.0)
+    {
+        // The stretcher starts again with the audio just before the target as
+        // its lead-in (silence for the part before the file's start), so that
+        // the target frame is heard at once, attack intact.
+        const int pad = stretcher->getStartPad();
+        double from = seconds - pad / rate;
+        int silent = 0;
+        if (from < 0.0)
+        {
+            silent = juce::jmin (pad, (int) std::lround (-from * rate));
+            from = 0.0;
+        }
+        chain.readAhead->setNextReadPosition ((juce::int64) std::llround (from * chain.fileRate));
+        stretcher->restart (silent);
+        shifts[0] = { 0.0, seconds };
+        numShifts = 1;
+        stretchActive = true;
+    }
+    else
+    {
+        // The resampler starts again a few frames before the target and
+        // throws those away, so that its filter is settled on the music (not
+        // rising from nothing) when the target frame comes out.
+        const double ratio = chain.resampler != nullptr ? chain.resampler->getResamplingRatio() : 1.0;
+        const auto back = (juce::int64) std::ceil (resamplerWarmFrames * ratio);
+        const auto frame = (juce::int64) std::llround (seconds * chain.fileRate);
+        chain.readAhead->setNextReadPosition (juce::jmax ((juce::int64) 0, frame - back));
+        resamplerWarmPending = frame - back >= 0;
+        warmTargetSeconds = seconds;
+        stretchActive = false;
+    }
+    if (chain.resampler != nullptr)
+        chain.resampler->flushBuffers();
+    jumped = true;
 }
 
 void DeckPlayer::setPosition (double seconds)
@@ -206,11 +274,7 @@ bool DeckPlayer::setPositionLocked (double seconds)
     if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return false;
 
-    auto frame = (juce::int64) (seconds * chain.fileRate);
-    if (frame < 1)
-        frame = 0;
-    chain.readAhead->setNextReadPosition (frame);
-    stretcher->reset();
+    restartLocked (juce::jmax (0.0, seconds), keyLock.load());
     return true;
 }
 
@@ -220,7 +284,7 @@ void DeckPlayer::seekRelative (double delta)
     if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return;
 
-    const double heard = getCurrentPosition();
+    const double heard = heardSecondsLocked();
     double target = heard + delta;
     const double duration = durationSeconds.load();
     target = duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
@@ -230,10 +294,10 @@ void DeckPlayer::seekRelative (double delta)
     // stretcher running: restarting it would leave a gap of its whole delay
     // and move the music back by that delay on every step. A stopped deck
     // simply starts again from the new place.
-    if (playing && keyLock)
+    if (playing && keyLock && stretchActive && ! stretcher->isPrimePending())
         shiftReadPositionLocked (readSecondsLocked() + (target - heard));
-    else
-        setPosition (target);
+    else if (setPositionLocked (target))
+        chain.readAhead->wake();
 }
 
 double DeckPlayer::readSecondsLocked() const
@@ -243,7 +307,19 @@ double DeckPlayer::readSecondsLocked() const
 
 void DeckPlayer::shiftReadPositionLocked (double seconds)
 {
-    chain.readAhead->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
+    seconds = juce::jmax (0.0, seconds);
+    if (stretchActive)
+    {
+        // The next frame the stretcher pulls is read from here on.
+        if (numShifts == maxShifts)
+        {
+            for (int i = 1; i < numShifts; ++i)
+                shifts[(size_t) (i - 1)] = shifts[(size_t) i];
+            --numShifts;
+        }
+        shifts[(size_t) numShifts++] = { (double) stretcher->getSourceFramesPulled(), seconds };
+    }
+    chain.readAhead->setNextReadPosition ((juce::int64) std::llround (seconds * chain.fileRate));
 }
 
 //==============================================================================
@@ -383,8 +459,9 @@ int DeckPlayer::framesNeededLocked (int numSamples) const
     // File frames the next block of numSamples output frames reads, with room
     // for the resampler's few frames of look-ahead.
     const double rate = sampleRate.load() > 0.0 ? sampleRate.load() : 44100.0;
-    const double speed = scratching ? maxScratchSpeed : (keyLock ? (double) stretcher->speed.load() : playbackSpeed());
-    return (int) std::ceil (numSamples * speed * chain.fileRate / rate) + 16;
+    const double deviceFrames = stretchActive ? (double) stretcher->framesToPull (numSamples)
+                                              : numSamples * (scratching ? maxScratchSpeed : playbackSpeed());
+    return (int) std::ceil (deviceFrames * chain.fileRate / rate) + 16 + 4 * resamplerWarmFrames;
 }
 
 double DeckPlayer::playbackSpeed() const
@@ -436,6 +513,7 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         return;
     }
 
+    followRenderModeLocked();
     if (renderStarvedIfNotReady (info))
         return;
 
@@ -454,27 +532,38 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     }
 
     const double duration = durationSeconds.load();
-    if (duration > 0.0 && getCurrentPosition() >= duration)
+    if (duration > 0.0 && heardSecondsLocked() >= duration)
     {
         playing = false;
         setPositionLocked (duration);
     }
 }
 
+void DeckPlayer::followRenderModeLocked()
+{
+    // Key lock switched while playing: the other path takes over from the
+    // frame being heard, so that neither the position nor the beat moves.
+    // After a scratch the normal path starts again from the frame heard: the
+    // stretcher may hold a lot of input taken at the hand's speed.
+    const bool stretched = keyLock.load();
+    if (stretched != stretchActive || lastMode == RenderMode::scratch)
+    {
+        restartLocked (heardSecondsLocked(), stretched);
+        applyPlaybackRatioLocked();
+    }
+}
+
 void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
 {
-    const auto mode = keyLock ? RenderMode::stretched : RenderMode::varispeed;
-    if (mode == RenderMode::stretched && stretcherStale)
-    {
-        stretcher->reset();
-        stretcherStale = false;
-    }
-    if (mode != lastMode && lastMode != RenderMode::silent)
+    const auto mode = stretchActive ? RenderMode::stretched : RenderMode::varispeed;
+    if ((mode != lastMode || jumped) && lastMode != RenderMode::silent)
         beginTailFade();
+    jumped = false;
 
     if (mode == RenderMode::stretched)
     {
         renderStretched (info);
+        forgetPassedShiftsLocked();
     }
     else
     {
@@ -488,6 +577,12 @@ void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
 
 void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
 {
+    if (resamplerWarmPending)
+    {
+        resamplerWarmPending = false;
+        chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&warmBuffer, 0, resamplerWarmFrames));
+    }
+
     // In steps the resampler was prepared for, so that it never grows its buffer.
     for (int done = 0; done < info.numSamples;)
     {
@@ -495,7 +590,6 @@ void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
         chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
         done += n;
     }
-    stretcherStale = true;   // the source moved on without the stretcher
 }
 
 void DeckPlayer::renderStretched (const juce::AudioSourceChannelInfo& info)
@@ -548,18 +642,22 @@ void DeckPlayer::applyTailFade (const juce::AudioSourceChannelInfo& info)
     if (tailFadePosition >= tailLength)
         return;
 
+    // The step between the last frame heard and the new audio is spread over
+    // the fade; the new audio itself passes whole, so an attack right at a
+    // cue keeps its shape.
     const int channels = juce::jmin (2, info.buffer->getNumChannels());
     const int start = tailFadePosition;
     const int count = juce::jmin (info.numSamples, tailLength - start);
     for (int ch = 0; ch < channels; ++ch)
     {
         float* out = info.buffer->getWritePointer (ch, info.startSample);
-        const float* tail = scratchTail.getReadPointer (ch);
+        if (start == 0)
+            tailOffset[ch] = scratchTail.getSample (ch, 0) - out[0];
         for (int j = 0; j < count; ++j)
         {
             const float t = (float) (start + j) / (float) tailLength;
             const float s = t * t * (3.0f - 2.0f * t);
-            out[j] = (1.0f - s) * tail[start + j] + s * out[j];
+            out[j] += (1.0f - s) * tailOffset[ch];
         }
     }
     tailFadePosition = start + count;

@@ -118,6 +118,10 @@ private:
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
     bool setPositionLocked (double seconds);
+    void restartLocked (double seconds, bool stretched);
+    double heardSecondsLocked() const;
+    void forgetPassedShiftsLocked();
+    void followRenderModeLocked();
     int framesNeededLocked (int numSamples) const;
     double playbackSpeed() const;
     bool renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& info);
@@ -158,7 +162,23 @@ private:
     int tailFadePosition = tailLength;   // tailLength: no fade running
     float lastOutput[2] = { 0.0f, 0.0f };
     RenderMode lastMode = RenderMode::silent;
-    bool stretcherStale = false;   // the source moved behind the stretcher's back
+    float tailOffset[2] = { 0.0f, 0.0f };
+
+    // Under key lock the position heard is the stretcher's; where the frames
+    // it pulled were read in the file changes at every move made behind its
+    // back (a loop wrap, a nudge): shifts lists those moves, oldest first
+    // (source frame counted from the last restart, and the file second read
+    // from that frame on). Audio thread or lock holder only.
+    struct Shift { double sourceFrame, seconds; };
+    static constexpr int maxShifts = 16;
+    std::array<Shift, maxShifts> shifts {};
+    int numShifts = 1;
+    bool stretchActive = false;   // the stretcher plays the source as it now stands
+    bool jumped = false;          // a seek since the last block: smooth the step
+    static constexpr int resamplerWarmFrames = 32;
+    bool resamplerWarmPending = false;
+    double warmTargetSeconds = 0.0;
+    juce::AudioBuffer<float> warmBuffer { 2, resamplerWarmFrames };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPlayer)
 };
