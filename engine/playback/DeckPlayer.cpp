@@ -25,6 +25,11 @@ DeckPlayer::DeckPlayer (juce::AudioFormatManager& formats, juce::TimeSliceThread
 
 DeckPlayer::~DeckPlayer()
 {
+    // A load still running in the background is dropped and waited for.
+    ++loadGeneration;
+    loader.removeAllJobs (true, 30000);
+    aliveToken.reset();
+
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
         chain.resampler->releaseResources();
@@ -80,67 +85,130 @@ void DeckPlayer::releaseResources()
 //==============================================================================
 bool DeckPlayer::loadFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    ++loadGeneration;   // supersedes a load still running in the background
+    auto pending = analyseForLoad (file);
+    if (pending == nullptr)
         return false;
+    fadeOutBeforeLoad();
+    installLoad (*pending);
+    return true;
+}
+
+void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone)
+{
+    const int generation = ++loadGeneration;
+    loading = true;
+    std::weak_ptr<int> alive = aliveToken;
+    loader.addJob ([this, file, generation, alive, onDone]
+    {
+        std::shared_ptr<PendingLoad> pending (analyseForLoad (file).release());
+        if (generation != loadGeneration.load())
+            return;   // a later load took over
+        if (pending != nullptr)
+            fadeOutBeforeLoad();
+
+        juce::MessageManager::callAsync ([this, pending, generation, alive, onDone]
+        {
+            if (alive.expired() || generation != loadGeneration.load())
+                return;
+            loading = false;
+            if (pending != nullptr)
+                installLoad (*pending);
+            if (onDone)
+                onDone (pending != nullptr);
+        });
+    });
+}
+
+std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
     if (reader == nullptr || reader->sampleRate <= 0.0)
-        return false;
+        return nullptr;
 
-    // Everything slow happens before the lock: the old track keeps playing.
-    const auto newTitle = reader->metadataValues.getValue ("title", file.getFileNameWithoutExtension());
-    const auto newArtist = reader->metadataValues.getValue ("artist", "Artista Local");
-    const double newDuration = (double) reader->lengthInSamples / reader->sampleRate;
-    const int newChannels = (int) reader->numChannels;
+    // Everything slow happens here, without the lock: the old track keeps playing.
+    auto p = std::make_unique<PendingLoad>();
+    p->file = file;
+    p->title = reader->metadataValues.getValue ("title", file.getFileNameWithoutExtension());
+    p->artist = reader->metadataValues.getValue ("artist", "Artista Local");
+    p->duration = (double) reader->lengthInSamples / reader->sampleRate;
+    p->channels = (int) reader->numChannels;
 
     auto analysis = TrackAnalysis::analyse (*reader, 60.0);
     const auto& key = analysis.keyResult;
-    const auto newKeyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
-    const auto newKeyCamelot = key.camelot;
-    const double bpm = analysis.beat.bpm;
+    p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
+    p->keyCamelot = key.camelot;
+    p->bpm = analysis.beat.bpm;
+    p->peak = std::move (analysis.waveform.peak);
+    p->body = std::move (analysis.waveform.body);
+    p->transient = std::move (analysis.waveform.transient);
 
-    SourceChain next;
-    next.fileRate = reader->sampleRate;
-    next.readAhead = std::make_unique<ReadAheadSource> (std::move (reader), thread, readAheadSamples, historySamples);
-    next.resampler = std::make_unique<juce::ResamplingAudioSource> (next.readAhead.get(), false, 2);
+    p->chain.fileRate = reader->sampleRate;
+    p->chain.readAhead = std::make_unique<ReadAheadSource> (std::move (reader), thread, readAheadSamples, historySamples);
+    p->chain.resampler = std::make_unique<juce::ResamplingAudioSource> (p->chain.readAhead.get(), false, 2);
 
     const int block = blockSize.load() < 1 ? 512 : blockSize.load();
     if (sampleRate.load() > 0.0)
-        prepareChain (next, block, sampleRate.load());
+        prepareChain (p->chain, block, sampleRate.load());
+    return p;
+}
 
+void DeckPlayer::fadeOutBeforeLoad()
+{
+    // A playing deck is faded out by the audio thread over a few milliseconds
+    // before the new track goes in, instead of being cut dead. Only when the
+    // audio thread is rendering it (a stopped device leaves nothing to fade).
+    if (! loaded || ! playing)
+        return;
+    const auto sinceRender = juce::Time::getMillisecondCounter() - lastRenderMs.load();
+    if (sinceRender > 100)
+        return;
+
+    fadeRequest = 1;
+    const auto deadline = juce::Time::getMillisecondCounter() + 100;
+    while (fadeRequest.load() == 1 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    fadeRequest = 0;
+}
+
+void DeckPlayer::installLoad (PendingLoad& p)
+{
     SourceChain old;
     {
         const juce::ScopedLock sl (sourceLock);
 
         const double rate = sampleRate.load();
         const int currentBlock = blockSize.load() < 1 ? 512 : blockSize.load();
-        if (rate > 0.0 && (rate != next.preparedRate || currentBlock != next.preparedBlock))
-            prepareChain (next, currentBlock, rate);
+        if (rate > 0.0 && (rate != p.chain.preparedRate || currentBlock != p.chain.preparedBlock))
+            prepareChain (p.chain, currentBlock, rate);
 
         playing = false;
         loaded = false;
         std::swap (old, chain);
-        chain = std::move (next);
+        chain = std::move (p.chain);
 
-        loadedFile = file;
-        title = newTitle;
-        artist = newArtist;
-        keyText = newKeyText;
-        keyCamelot = newKeyCamelot;
-        waveformPeak = std::move (analysis.waveform.peak);
-        waveformBody = std::move (analysis.waveform.body);
-        waveformTransient = std::move (analysis.waveform.transient);
+        loadedFile = p.file;
+        title = p.title;
+        artist = p.artist;
+        keyText = p.keyText;
+        keyCamelot = p.keyCamelot;
+        waveformPeak = std::move (p.peak);
+        waveformBody = std::move (p.body);
+        waveformTransient = std::move (p.transient);
 
-        durationSeconds = newDuration;
-        baseBpm = bpm;
-        currentBpm = bpm * (1.0 + pitchPercent.load() / 100.0);
+        durationSeconds = p.duration;
+        baseBpm = p.bpm;
+        currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)
         {
             hotCuePositions[(size_t) i] = 0.0;
             hotCueSet[(size_t) i] = false;
         }
         loopEnabled = false;
-        numChannels = newChannels;
+        numChannels = p.channels;
 
         if (rate > 0.0 && (! stretcher->isPrepared() || rate != preparedStretchRate))
         {
@@ -149,13 +217,13 @@ bool DeckPlayer::loadFile (const juce::File& file)
         }
         restartLocked (0.0, keyLock.load());
         applyPlaybackRatioLocked();
+        lastMode = RenderMode::silent;
         loaded = true;
     }
 
     // The old chain (and its reader) goes outside the lock.
     if (old.resampler != nullptr)
         old.resampler->releaseResources();
-    return true;
 }
 
 //==============================================================================
@@ -488,6 +556,30 @@ bool DeckPlayer::renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& in
 
 //==============================================================================
 void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    lastRenderMs = juce::Time::getMillisecondCounter();
+    renderBlock (info);
+
+    // A load asked for the old track to fade out: this block ends in silence
+    // and the deck stops.
+    if (fadeRequest.load() == 1)
+    {
+        if (playing && info.buffer != nullptr && info.numSamples > 0)
+        {
+            const int fade = juce::jmin (info.numSamples, juce::jmax (16, (int) (sampleRate.load() * 0.005)));
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+            {
+                info.buffer->applyGainRamp (ch, info.startSample, fade, 1.0f, 0.0f);
+                if (info.numSamples > fade)
+                    info.buffer->clear (ch, info.startSample + fade, info.numSamples - fade);
+            }
+            playing = false;
+        }
+        fadeRequest = 2;
+    }
+}
+
+void DeckPlayer::renderBlock (const juce::AudioSourceChannelInfo& info)
 {
     if (! loaded || ! playing)
     {

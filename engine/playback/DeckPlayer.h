@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -31,6 +32,13 @@ public:
     // Message thread. Analyses the file before taking the lock and holds the
     // lock only to install it; false (and nothing changed) when it cannot be read.
     bool loadFile (const juce::File& file);
+
+    // Message thread. The same load done on the deck's loader thread: the
+    // deck takes the new track (fading a playing one out) once its analysis
+    // is done, then onDone (ok) is called on the message thread; loading is
+    // true meanwhile. A later load (either kind) supersedes one still running,
+    // whose onDone is then never called; a failed load changes nothing.
+    void loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone);
 
     void play();
     void pause();
@@ -71,6 +79,7 @@ public:
     juce::File loadedFile;
     std::atomic<int> blockSize { 512 };
     std::atomic<bool> loaded { false };
+    std::atomic<bool> loading { false };
     std::atomic<bool> playing { false };
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
@@ -113,6 +122,21 @@ private:
     };
 
     enum class RenderMode { silent, varispeed, stretched, scratch };
+
+    // A decoded and analysed track waiting to be installed.
+    struct PendingLoad
+    {
+        juce::File file;
+        SourceChain chain;
+        juce::String title, artist, keyText, keyCamelot;
+        std::vector<float> peak, body, transient;
+        double duration = 0.0, bpm = 0.0;
+        int channels = 2;
+    };
+    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file);
+    void fadeOutBeforeLoad();
+    void installLoad (PendingLoad& pending);
+    void renderBlock (const juce::AudioSourceChannelInfo& info);
 
     void prepareChain (SourceChain& chain, int block, double rate);
     void applyPlaybackRatioLocked();
@@ -179,6 +203,12 @@ private:
     bool resamplerWarmPending = false;
     double warmTargetSeconds = 0.0;
     juce::AudioBuffer<float> warmBuffer { 2, resamplerWarmFrames };
+
+    std::atomic<int> loadGeneration { 0 };
+    std::atomic<int> fadeRequest { 0 };   // 1: asked by a load, 2: faded
+    std::atomic<juce::uint32> lastRenderMs { 0 };
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+    juce::ThreadPool loader { 1 };   // last: its job is gone before anything it uses
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPlayer)
 };

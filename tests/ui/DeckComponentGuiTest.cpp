@@ -369,6 +369,7 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
     double reportedBpm = -1.0;
     view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
     ASSERT_TRUE (view.loadFile (file));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return reported == file; }, 10000)) << "the load finishes in the background";
     EXPECT_EQ (reported, file);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
     EXPECT_EQ (view.artistLabel.getText(), "Test Artist");
