@@ -248,7 +248,7 @@ TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
     EXPECT_EQ (view.playButton.text, "PAUSE");
     EXPECT_EQ (view.playButton.backgroundColour, juce::Colour (30, 215, 96));
     EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
-    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));
     EXPECT_TRUE (view.timeLabel.getText().startsWith ("-00:"));
     deck.playing = false;
     deck.loopEnabled = false;
@@ -367,14 +367,22 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
 
     juce::File reported;
     double reportedBpm = -1.0;
-    view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
+    juce::String bpmShown;
+    double currentAtLoad = 0.0;
+    view.onTrackLoaded = [&] (const juce::File& f, double bpm)
+    {
+        reported = f;
+        reportedBpm = bpm;
+        bpmShown = view.bpmLabel.getText();
+        currentAtLoad = deck.currentBpm.load();
+    };
     ASSERT_TRUE (view.loadFile (file));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return reported == file; }, 10000)) << "the load finishes in the background";
     EXPECT_EQ (reported, file);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
     EXPECT_EQ (view.artistLabel.getText(), "Test Artist");
     EXPECT_EQ (view.titleLabel.getText(), "Some Title");
-    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));
     EXPECT_NE (view.keyLabel.getText(), "--");
     for (auto& b : view.hotCueButtons)
         EXPECT_TRUE (b.isEnabled());
