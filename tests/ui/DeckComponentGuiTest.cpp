@@ -248,7 +248,7 @@ TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
     EXPECT_EQ (view.playButton.text, "PAUSE");
     EXPECT_EQ (view.playButton.backgroundColour, juce::Colour (30, 215, 96));
     EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
-    EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));
+    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
     EXPECT_TRUE (view.timeLabel.getText().startsWith ("-00:"));
     deck.playing = false;
     deck.loopEnabled = false;
