@@ -69,7 +69,7 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
-    setResizeLimits (900, 600, 3840, 2160);
+    setResizeLimits (minimumWidth, minimumHeight, 3840, 2160);
 
     auto* content = getContentComponent();
     const int contentW = content != nullptr ? content->getWidth() : getWidth();
@@ -103,6 +103,13 @@ juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectang
     const int x = u.getX() + f.getLeft() + (u.getWidth() - outerW) / 2;
     const int y = u.getY() + f.getTop() + (u.getHeight() - outerH) / 2;
     return { x, y, outerW - f.getLeft() - f.getRight(), outerH - f.getTop() - f.getBottom() };
+}
+
+void DravikApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent())
+        if (content->isShowing())
+            content->grabKeyboardFocus();
 }
 
 void DravikApplication::MainWindow::closeButtonPressed()

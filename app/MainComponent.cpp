@@ -195,8 +195,15 @@ void MainComponent::focusOnboardingOnceShowing()
 {
     if (onboarding == nullptr || onboardingFocused || ! onboarding->isShowing())
         return;
+
+    // Only while the window has the system's focus: taking it from another
+    // window would steal the user's keys. A grab that did not take (the
+    // window is not focused yet) is tried again at the next tick.
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
     onboarding->grabKeyboardFocus();
-    onboardingFocused = true;
+    onboardingFocused = onboarding->hasKeyboardFocus (true);
 }
 
 //==============================================================================

@@ -126,6 +126,10 @@ void OnboardingComponent::choose (int preference)
 {
     LanguageManager::getInstance().setLanguagePreference (preference);
     refreshSelection();
+
+    // The heading, subtitle and footer are drawn in the new language: the
+    // whole card, not only the cards whose marking changed.
+    repaint (cardBounds (getWidth(), getHeight()));
 }
 
 void OnboardingComponent::refreshSelection()

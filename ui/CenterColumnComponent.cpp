@@ -45,17 +45,13 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     };
     addAndMakeVisible (smoothButton);
 
+    // A toggled-on text button draws from the framework's on-state colour
+    // slots, so the on colours go there and the off colours stay in theirs.
     setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    tempoBlendButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (37, 99, 235).withAlpha (0.25f));
+    tempoBlendButton.setColour (juce::TextButton::textColourOnId, juce::Colour (147, 197, 253));
     tempoBlendButton.setClickingTogglesState (true);
-    tempoBlendButton.onClick = [this]
-    {
-        const bool on = tempoBlendButton.getToggleState();
-        engine.setTempoBlendEnabled (on);
-        if (on)
-            setButtonColours (tempoBlendButton, juce::Colour (37, 99, 235).withAlpha (0.25f), juce::Colour (147, 197, 253));
-        else
-            setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
-    };
+    tempoBlendButton.onClick = [this] { engine.setTempoBlendEnabled (tempoBlendButton.getToggleState()); };
     addAndMakeVisible (tempoBlendButton);
 
     setupDeckLabel (deck2Label, "2", juce::Colour (203, 213, 225));

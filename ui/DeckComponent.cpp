@@ -404,6 +404,13 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     titleLabel.setText (title, juce::dontSendNotification);
     artistLabel.setText (artist, juce::dontSendNotification);
 
+    // A new track starts at pitch 0. Set on the player itself: a notification
+    // from the fader would arrive after the 30 Hz refresh has put the old
+    // pitch back on the fader, and would write that back to the player.
+    deck.setPitchPercent (0.0f);
+    pitchSlider.setValue (0.0, juce::dontSendNotification);
+    setPitchLabel (0.0f);
+
     const double bpm = deck.currentBpm;
     bpmLabel.setText (bpmText (bpm), juce::dontSendNotification);
     tempoLabel.setText (bpmText (bpm), juce::dontSendNotification);
@@ -413,8 +420,6 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     keyLabel.setColour (juce::Label::textColourId, keyColour);
     keyLabel.setColour (juce::Label::backgroundColourId, keyColour.withAlpha (0.15f));
     keyLabel.setColour (juce::Label::outlineColourId, keyColour.withAlpha (0.35f));
-
-    pitchSlider.setValue (0.0, juce::sendNotificationAsync);
 
     overview.repaint();
     coverImage = getArtwork (title, 256);

@@ -19,6 +19,9 @@ public:
     void setCornerRadius (float newRadius);
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     // The outline colour for a body colour c (a transparent borderColour
@@ -40,6 +43,13 @@ public:
     juce::Colour borderColour { 38, 43, 56 };
 
 private:
+    // A right press (or ctrl-press) is the right-click action's alone: the
+    // framework must not see it as a press, nor its release as a click.
+    static bool isRightClick (const juce::ModifierKeys& mods) { return mods.isRightButtonDown() || mods.isCtrlDown(); }
+    void showNotPressed();
+
+    bool rightPressActive = false;
+
     juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DjButton)

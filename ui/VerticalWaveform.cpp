@@ -19,8 +19,28 @@ VerticalWaveform::~VerticalWaveform()
 
 void VerticalWaveform::timerCallback()
 {
-    if (deck1.playing || deck2.playing)
+    const auto now1 = shownStateOf (deck1), now2 = shownStateOf (deck2);
+    const bool changed = now1 != shown1 || now2 != shown2;
+    shown1 = now1;
+    shown2 = now2;
+
+    if (deck1.playing || deck2.playing || changed)
         repaint();
+}
+
+VerticalWaveform::Shown VerticalWaveform::shownStateOf (DeckPlayer& deck)
+{
+    Shown s;
+    s.loaded = deck.loaded;
+    if (s.loaded)
+    {
+        s.position = deck.getCurrentPosition();
+        s.length = deck.durationSeconds;
+        s.bpm = deck.currentBpm;
+        s.points = deck.waveformPeak.size();
+        s.file = deck.loadedFile.getFullPathName();
+    }
+    return s;
 }
 
 void VerticalWaveform::paint (juce::Graphics& g)

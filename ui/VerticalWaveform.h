@@ -6,7 +6,8 @@
 
 // Both decks' waveforms side by side, scrolling down past a horizontal
 // playhead at 70 px per second, with a beat and bar grid. Repaints at 60 Hz
-// only while a deck plays.
+// while a deck plays, and once when a stopped deck shows something new (a
+// load, a seek, a tempo change).
 class VerticalWaveform : public juce::Component,
                          private juce::Timer
 {
@@ -27,5 +28,22 @@ public:
     DeckPlayer& deck2;
 
 private:
+    // What a stopped deck's half last showed.
+    struct Shown
+    {
+        bool loaded = false;
+        double position = -1.0, length = -1.0, bpm = -1.0;
+        size_t points = 0;
+        juce::String file;
+        bool operator!= (const Shown& o) const
+        {
+            return loaded != o.loaded || position != o.position || length != o.length || bpm != o.bpm
+                   || points != o.points || file != o.file;
+        }
+    };
+    static Shown shownStateOf (DeckPlayer& deck);
+
+    Shown shown1, shown2;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalWaveform)
 };

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/TrackAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 
 #include <cmath>
 
@@ -86,7 +87,9 @@ void DeckPlayer::releaseResources()
 bool DeckPlayer::loadFile (const juce::File& file)
 {
     ++loadGeneration;   // supersedes a load still running in the background
-    auto pending = analyseForLoad (file);
+    juce::String error;
+    auto pending = analyseForLoad (file, error);
+    loadError = error;
     if (pending == nullptr)
         return false;
     fadeOutBeforeLoad();
@@ -101,17 +104,19 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
     std::weak_ptr<int> alive = aliveToken;
     loader.addJob ([this, file, generation, alive, onDone]
     {
-        std::shared_ptr<PendingLoad> pending (analyseForLoad (file).release());
+        juce::String error;
+        std::shared_ptr<PendingLoad> pending (analyseForLoad (file, error).release());
         if (generation != loadGeneration.load())
             return;   // a later load took over
         if (pending != nullptr)
             fadeOutBeforeLoad();
 
-        juce::MessageManager::callAsync ([this, pending, generation, alive, onDone]
+        juce::MessageManager::callAsync ([this, pending, error, generation, alive, onDone]
         {
             if (alive.expired() || generation != loadGeneration.load())
                 return;
             loading = false;
+            loadError = error;
             if (pending != nullptr)
                 installLoad (*pending);
             if (onDone)
@@ -120,13 +125,12 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
     });
 }
 
-std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file)
+std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file, juce::String& error)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
+    // Only regular files, and no reader whose rate or channel count would
+    // size the resampler and read-ahead from a broken header.
+    auto reader = AudioFileOpener::open (formatManager, file, error);
+    if (reader == nullptr)
         return nullptr;
 
     // Everything slow happens here, without the lock: the old track keeps playing.

@@ -30,7 +30,8 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
     // Message thread. Analyses the file before taking the lock and holds the
-    // lock only to install it; false (and nothing changed) when it cannot be read.
+    // lock only to install it; false (and nothing changed) when it cannot be
+    // read, with the reason in getLoadError().
     bool loadFile (const juce::File& file);
 
     // Message thread. The same load done on the deck's loader thread: the
@@ -39,6 +40,9 @@ public:
     // true meanwhile. A later load (either kind) supersedes one still running,
     // whose onDone is then never called; a failed load changes nothing.
     void loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone);
+
+    // Message thread: why the last load (either kind) failed (empty after a success).
+    juce::String getLoadError() const { return loadError; }
 
     void play();
     void pause();
@@ -105,6 +109,8 @@ public:
     static constexpr int historySamples = 32768;   // kept behind the read position
 
 private:
+    juce::String loadError;
+
     struct SourceChain
     {
         std::unique_ptr<ReadAheadSource> readAhead;
@@ -133,7 +139,7 @@ private:
         double duration = 0.0, bpm = 0.0;
         int channels = 2;
     };
-    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file);
+    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
     void fadeOutBeforeLoad();
     void installLoad (PendingLoad& pending);
     void renderBlock (const juce::AudioSourceChannelInfo& info);

@@ -1,3 +1,4 @@
+#include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "preferences/SettingsModalComponent.h"
@@ -108,17 +109,21 @@ TEST_F (MainComponentTest, LayoutAt1360x860InAllFourStripCombinations)
 
 TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
 {
-    main->setSize (900, 600);
-    const R top (0, 0, 900, 40);
+    // The window's smallest size (where every control keeps a usable size:
+    // MainWindowSizeGuiTest).
+    ASSERT_EQ (DravikApplication::MainWindow::minimumWidth, 1228);
+    ASSERT_EQ (DravikApplication::MainWindow::minimumHeight, 765);
+    main->setSize (1228, 765);
+    const R top (0, 0, 1228, 40);
     auto decks = [] (int height) -> std::array<R, 3>
     {
-        return { R (6, 44, 223, height), R (235, 44, 430, height), R (671, 44, 223, height) };
+        return { R (6, 44, 387, height), R (399, 44, 430, height), R (835, 44, 387, height) };
     };
     const std::tuple<bool, bool, R, R, R, int> cases[] = {
-        { true, false, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, {}, 302 },
-        { true, true, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, { 6, 276, 888, 72 }, 226 },
-        { false, false, { 0, 371, 900, 229 }, {}, {}, 323 },
-        { false, true, { 0, 371, 900, 229 }, {}, { 6, 297, 888, 72 }, 247 },
+        { true, false, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, {}, 410 },
+        { true, true, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, { 6, 384, 1216, 72 }, 334 },
+        { false, false, { 0, 468, 1228, 297 }, {}, {}, 420 },
+        { false, true, { 0, 468, 1228, 297 }, {}, { 6, 394, 1216, 72 }, 344 },
     };
     for (auto& [fx, sampler, library, fxBounds, samplerBounds, deckHeight] : cases)
     {
@@ -448,20 +453,7 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), main->onboarding.get()) << "in front";
     EXPECT_EQ (main->topBar.deckBadge.text, "2 Bandejas");
 
-    // Shown in a window, the chooser takes the keyboard focus whenever the
-    // window has it (other tests' windows on the same server may hold it).
-    main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    main->setVisible (true);
-    runMessageLoopUntil ([&] { return main->onboarding->hasKeyboardFocus (false); }, 2000);
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false));
-    }
-    main->grabKeyboardFocus();
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false)) << "focus given to the window goes on to the chooser";
-    }
+    // Keys typed into the real window after it is activated: MainWindowGuiTest.
 
     // Keys reach the chooser first; the keypad's 2 chooses English and relabels.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::numberPad2)));
@@ -528,6 +520,9 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     runMessageLoopFor (150);
     EXPECT_FALSE (folder.exists()) << "nothing before the delay";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
-    EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
+    // Deck A holds the first demo track by name, whatever order the folder lists.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->engine.deck1.loaded.load(); }, 60000));
+    EXPECT_EQ (main->engine.deck1.loadedFile, folder.getChildFile ("Dravik_Latin_Tech_Groove.wav"));
+    EXPECT_EQ (main->deckA.getTitleText(), "Dravik Latin Tech Groove");
+    EXPECT_TRUE (folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile());
 }

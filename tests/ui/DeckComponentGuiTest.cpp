@@ -168,7 +168,7 @@ TEST_F (DeckFixture, HotCuesFollowThePlayer)
     view.hotCueClicked (0);
     EXPECT_FALSE (deck.isHotCueSet (0)) << "an empty deck ignores hot cues";
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     view.refreshHotCueButtons();
     EXPECT_TRUE (view.hotCueButtons[0].isEnabled());
     EXPECT_EQ (view.hotCueButtons[0].backgroundColour, juce::Colour (24, 26, 32));
@@ -210,7 +210,7 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     EXPECT_EQ (view.loopBeats, 32);
     EXPECT_EQ (view.loopButton.text, "32");
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     deck.currentBpm = 120.0;
     view.changeLoopBeats (false);
     EXPECT_FALSE (deck.loopEnabled.load()) << "with the loop off only the text changes";
@@ -229,7 +229,7 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
 {
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     runMessageLoopFor (30);   // the fader's start-up notification
 
     deck.pitchRangePercent = 16.0f;
@@ -361,8 +361,6 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
     EXPECT_EQ (view.titleLabel.getText(), "Deck 1") << "a failed load changes nothing";
 
     const auto file = deckfixtures::makeTrack();
-    if (! deck.loadFile (file))
-        GTEST_SKIP() << "this player cannot load files yet";
     deck.setPitchPercent (8.0f);
 
     juce::File reported;
@@ -376,10 +374,13 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
         bpmShown = view.bpmLabel.getText();
         currentAtLoad = deck.currentBpm.load();
     };
-    ASSERT_TRUE (view.loadFile (file));
+    ASSERT_TRUE (view.loadFile (file)) << "the fixture track must load";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return reported == file; }, 10000)) << "the load finishes in the background";
     EXPECT_EQ (reported, file);
+    EXPECT_GT (deck.baseBpm.load(), 0.0);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
+    EXPECT_EQ (deck.pitchPercent.load(), 0.0f) << "a new track starts at pitch 0";
+    EXPECT_EQ (view.tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
     EXPECT_EQ (view.artistLabel.getText(), "Test Artist");
     EXPECT_EQ (view.titleLabel.getText(), "Some Title");
     EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));

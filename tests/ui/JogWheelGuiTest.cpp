@@ -33,7 +33,7 @@ namespace
         {
             jog.setBounds (0, 0, 232, 232);   // platter diameter 226, centre (116, 116)
             jog.clock = [this] { return now; };
-            deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+            ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
         }
 
         // A point on the platter at a radius and angle (atan2 convention).

@@ -136,7 +136,10 @@ TEST_F (MixerFixture, CentreButtonsAndCrossfaderDoubleClick)
 
     c.tempoBlendButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.tempoBlendEnabled.load(); }, 1000));
-    EXPECT_EQ (c.tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (147, 197, 253));
+    // A toggled-on button draws from the on-state slots (the drawn colours: MainWindowGuiTest).
+    EXPECT_EQ (c.tempoBlendButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (37, 99, 235).withAlpha (0.25f));
+    EXPECT_EQ (c.tempoBlendButton.findColour (juce::TextButton::textColourOnId), juce::Colour (147, 197, 253));
+    EXPECT_EQ (c.tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (142, 149, 165));
 
     c.crossfader.setValue (0.6, juce::sendNotificationSync);
     EXPECT_NEAR (engine.crossfader.load(), 0.6f, 1e-6);

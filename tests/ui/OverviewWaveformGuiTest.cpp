@@ -46,7 +46,7 @@ TEST (OverviewWaveform, DrawsTheCurvesInTheWaveformColours)
 {
     AudioEngine engine;
     auto& deck = engine.deck1;
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     setFlatCurves (deck, 0.5f);
 
     OverviewWaveform overview (&deck, juce::Colours::cyan);
@@ -82,7 +82,7 @@ TEST (VerticalWaveform, GridTempoAndPaintingOfEmptyAndLoadedDecks)
     auto image = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (60, 100), juce::Colour (9, 10, 14)) << "empty decks: background only";
 
-    deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack()));
     setFlatCurves (engine.deck1, 0.5f);
     image = view.createComponentSnapshot (view.getLocalBounds());
     // Above the playhead (the future at position 0) the curves of deck 1 show
@@ -97,7 +97,7 @@ TEST (OverviewWaveform, SeeksTheTrackAndMarksLoopCuesAndThePlayedPart)
     auto& deck = engine.deck1;
     OverviewWaveform overview (&deck, juce::Colours::cyan);
     overview.setBounds (0, 0, 400, 40);
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     setFlatCurves (deck, 0.0f);
     const double length = deck.durationSeconds;
     // The position the player reports trails the read position by its

@@ -1,5 +1,6 @@
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
+#include "engine/formats/EngineAudioFormats.h"
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 #include "ui/SamplerPanelComponent.h"
@@ -21,7 +22,7 @@ namespace
         {
             getSettingsFile().replaceWithText ("{\"language\": \"en\"}");
             LanguageManager::getInstance().loadFromSettings();
-            formats.registerBasicFormats();
+            registerEngineAudioFormats (formats);
             panel = std::make_unique<SamplerPanelComponent> (bank, formats, nullptr);
             sample = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Sixteen_chars_ab.wav");
             ASSERT_TRUE (testaudio::writeSineWav (sample, 44100.0, 2, 22050, 440.0));
