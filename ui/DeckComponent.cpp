@@ -360,8 +360,36 @@ void DeckComponent::displayNames (juce::String title, juce::String artist, juce:
 //==============================================================================
 bool DeckComponent::loadFile (const juce::File& file)
 {
-    if (! deck.loadFile (file))
+    // The decode and analysis run on the deck's loader thread: the window
+    // stays live, the deck shows the file's name until the track is in, and
+    // a later load supersedes this one. A file that cannot be loaded leaves
+    // the deck as it was.
+    if (! file.existsAsFile())
         return false;
+
+    if (! deck.loading)
+    {
+        previousTitle = titleLabel.getText();
+        previousArtist = artistLabel.getText();
+    }
+    titleLabel.setText (file.getFileNameWithoutExtension().replace ("_", " "), juce::dontSendNotification);
+    artistLabel.setText ("...", juce::dontSendNotification);
+    deck.loadFileInBackground (file, [safe = juce::Component::SafePointer<DeckComponent> (this), file] (bool ok)
+    {
+        if (safe != nullptr)
+            safe->showLoadedTrack (file, ok);
+    });
+    return true;
+}
+
+void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
+{
+    if (! ok)
+    {
+        titleLabel.setText (previousTitle, juce::dontSendNotification);
+        artistLabel.setText (previousArtist, juce::dontSendNotification);
+        return;
+    }
 
     videoMode = videoPlaying = downloading = false;
     downloadProgress = 0.0;
@@ -406,7 +434,6 @@ bool DeckComponent::loadFile (const juce::File& file)
     // The library keeps the track's own tempo, not the pitched one.
     if (onTrackLoaded)
         onTrackLoaded (file, deck.baseBpm.load());
-    return true;
 }
 
 void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)

@@ -37,8 +37,9 @@ public:
     // After every successful load: the file and the track's own tempo.
     std::function<void (const juce::File&, double bpm)> onTrackLoaded;
 
-    // Loads a track and shows it; false (and nothing changed) when the
-    // player cannot load the file.
+    // Starts loading a track on the deck's loader thread and shows it once it
+    // is in (onTrackLoaded then reports it); false (and nothing changed) when
+    // there is no such file. A file the player cannot read changes nothing.
     bool loadFile (const juce::File& file);
     void loadYouTubeVideo (const YouTubeSearchResult& result);
     void togglePlay();
@@ -152,6 +153,9 @@ private:
     void changeLoopBeats (bool doubleIt);
     void toggleLoop();
     void nudge (float bend);
+
+    void showLoadedTrack (const juce::File& file, bool ok);
+    juce::String previousTitle, previousArtist;   // shown again when a load fails
 
     void languageChanged() override;
     void layoutVideoAndJog (juce::Rectangle<int> area);

@@ -366,8 +366,17 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
 
     juce::File reported;
     double reportedBpm = -1.0;
-    view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
+    juce::String bpmShown;
+    double currentAtLoad = 0.0;
+    view.onTrackLoaded = [&] (const juce::File& f, double bpm)
+    {
+        reported = f;
+        reportedBpm = bpm;
+        bpmShown = testAccess (view).bpmLabel.getText();
+        currentAtLoad = deck.currentBpm.load();
+    };
     ASSERT_TRUE (view.loadFile (file)) << "the fixture track must load";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return reported == file; }, 10000)) << "the load finishes in the background";
     EXPECT_EQ (reported, file);
     EXPECT_GT (deck.baseBpm.load(), 0.0);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
@@ -375,7 +384,7 @@ TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
     EXPECT_EQ (testAccess (view).tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
     EXPECT_EQ (testAccess (view).artistLabel.getText(), "Test Artist");
     EXPECT_EQ (testAccess (view).titleLabel.getText(), "Some Title");
-    EXPECT_EQ (testAccess (view).bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));
     EXPECT_NE (testAccess (view).keyLabel.getText(), "--");
     for (auto& b : testAccess (view).hotCueButtons)
         EXPECT_TRUE (b.isEnabled());

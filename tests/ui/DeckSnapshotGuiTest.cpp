@@ -39,6 +39,9 @@ TEST (DeckSnapshot, DemoTrackOnDeckAShowsItsWaveformKeyTempoAndTitle)
 
     auto& deck = testAccess (main).deckA;
     ASSERT_TRUE (deck.loadFile (tracks.front()));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main.engine.deck1.loaded.load() && ! main.engine.deck1.loading.load(); }, 20000))
+        << "the load finishes in the background";
+    runMessageLoopFor (50);
     EXPECT_EQ (deck.getTitleText(), "Dravik Latin Tech Groove");
     EXPECT_NE (deck.getKeyText(), "--");
     EXPECT_EQ (testAccess (deck).bpmLabel.getText(), juce::String (testAccess (main).engine.deck1.currentBpm.load(), 1));
