@@ -39,7 +39,7 @@ TEST (DeckSnapshot, DemoTrackOnDeckAShowsItsWaveformKeyTempoAndTitle)
 
     auto& deck = testAccess (main).deckA;
     ASSERT_TRUE (deck.loadFile (tracks.front()));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main.engine.deck1.loaded.load() && ! main.engine.deck1.loading.load(); }, 20000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (main).engine.deck1.loaded.load() && ! testAccess (main).engine.deck1.loading.load(); }, 20000))
         << "the load finishes in the background";
     runMessageLoopFor (50);
     EXPECT_EQ (deck.getTitleText(), "Dravik Latin Tech Groove");
