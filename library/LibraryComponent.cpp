@@ -5,6 +5,9 @@
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats)
     : LibraryComponent (formats, LibraryCache::getInstance())
@@ -33,18 +36,18 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     scanMergeTimer.callback = [this] { mergePendingScanItems(); };
 
     statusLabel.setFont (juce::Font (12.5f, juce::Font::bold));
-    statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryText));
     statusLabel.setText ("Todas las Pistas  0 Canciones", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
-    searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (16, 18, 24));
-    searchBox.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (36, 40, 54));
+    searchBox.setColour (juce::TextEditor::backgroundColourId, DjPalette::get (Role::libraryHeaderFace));
+    searchBox.setColour (juce::TextEditor::textColourId, DjPalette::get (Role::libraryText));
+    searchBox.setColour (juce::TextEditor::outlineColourId, DjPalette::get (Role::librarySearchEdge));
     searchBox.onTextChange = [this] { applyFilter (searchBox.getText()); };
     addAndMakeVisible (searchBox);
 
-    addButton.setColour (juce::TextButton::buttonColourId, juce::Colour (22, 26, 35));
-    addButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0, 229, 255));
+    addButton.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::libraryButtonFace));
+    addButton.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryAccent));
     addButton.onClick = [this] { importFiles(); };
     addAndMakeVisible (addButton);
 
@@ -60,9 +63,9 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     header.addColumn ("BPM", 7, 56, 46, 80, sortable);
     header.addColumn ("KEY", 8, 68, 56, 100, sortable);
     header.addColumn ("CARGAR", 9, 100, 88, 124, fixed);
-    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (12, 13, 18));
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (16, 18, 24));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (142, 149, 165));
+    table.setColour (juce::ListBox::backgroundColourId, DjPalette::get (Role::libraryBackground));
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, DjPalette::get (Role::libraryHeaderFace));
+    header.setColour (juce::TableHeaderComponent::textColourId, DjPalette::get (Role::textSecondary));
     table.setRowHeight (34);
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);

@@ -3,6 +3,9 @@
 
 #include "common/DragDescription.h"
 #include "engine/analysis/KeyAnalysis.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 void LibraryComponent::refreshTable()
 {
@@ -18,11 +21,11 @@ int LibraryComponent::getNumRows()
 void LibraryComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
     if (selected)
-        g.fillAll (juce::Colour (45, 50, 65));
+        g.fillAll (DjPalette::get (Role::libraryRowSelected));
     else if (row == 0 || row == 1)
-        g.fillAll (juce::Colour (20, 24, 34).withAlpha (0.6f));
+        g.fillAll (DjPalette::get (Role::libraryRowLead).withAlpha (0.6f));
     else
-        g.fillAll ((row % 2) != 0 ? juce::Colour (15, 17, 23) : juce::Colour (12, 13, 18));
+        g.fillAll ((row % 2) != 0 ? DjPalette::get (Role::libraryRowOdd) : DjPalette::get (Role::libraryRowEven));
 }
 
 void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -32,7 +35,7 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
         return;
 
     const juce::Rectangle<int> box (4, 2, width - 8, height - 4);
-    const juce::Colour grey (142, 149, 165);
+    const auto grey = DjPalette::get (Role::textSecondary);
     g.setFont (11.5f);
 
     switch (columnId)
@@ -43,7 +46,7 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
             g.drawText (juce::String (row + 1), box, juce::Justification::centred, false);
             break;
         case 3:
-            g.setColour (juce::Colours::white);
+            g.setColour (DjPalette::get (Role::libraryText));
             g.setFont (juce::Font (12.0f, juce::Font::bold));
             g.drawText (track->title, box, juce::Justification::centredLeft, true);
             break;
@@ -60,7 +63,7 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
             g.drawText (LibraryTrackList::formatDuration (track->durationSeconds), box, juce::Justification::centred, false);
             break;
         case 7:
-            g.setColour (juce::Colours::white);
+            g.setColour (DjPalette::get (Role::libraryText));
             g.setFont (juce::Font (12.0f, juce::Font::bold));
             g.drawText (LibraryTrackList::formatBpm (track->bpm), box, juce::Justification::centred, false);
             break;
@@ -117,8 +120,8 @@ bool LibraryComponent::keyPressed (const juce::KeyPress& key)
 
 void LibraryComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (12, 13, 18));
-    g.setColour (juce::Colour (28, 32, 42));
+    g.fillAll (DjPalette::get (Role::libraryBackground));
+    g.setColour (DjPalette::get (Role::libraryDivider));
     g.fillRect (0, 0, getWidth(), 1);
     g.fillRect (42, 0, 1, getHeight());
     g.fillRect (258, 0, 1, getHeight());
@@ -147,7 +150,7 @@ void LibraryComponent::updateTexts()
     header.setColumnName (9, LanguageManager::choose ("CARGAR", "LOAD", "CARREGAR"));
     addButton.setButtonText (LanguageManager::choose ("A\xc3\xb1" "adir", "Add", "Adicionar"));
     searchBox.setTextToShowWhenEmpty (LanguageManager::choose ("Explora Mis Archivos...", "Browse My Files...", "Explorar Meus Arquivos..."),
-                                      juce::Colour (100, 108, 125));
+                                      DjPalette::get (Role::librarySearchHint));
     updateStatusLabel (syncing ? trackList.size() : trackList.getNumRows(), syncing, {});
     table.repaint();
     repaint();

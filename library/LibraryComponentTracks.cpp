@@ -9,6 +9,9 @@
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
@@ -357,12 +360,12 @@ void LibraryComponent::updateStatusLabel (int count, bool isSyncingNow, const ju
                   + LanguageManager::choose ("Canciones...", "Tracks...", "Faixas...");
         if (item.isNotEmpty())
             text << " (" << item << ")";
-        statusLabel.setColour (juce::Label::textColourId, juce::Colour (0, 229, 255));
+        statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryAccent));
         statusLabel.setText (text, juce::dontSendNotification);
     }
     else
     {
-        statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+        statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryText));
         statusLabel.setText (plainStatusText (count), juce::dontSendNotification);
     }
 }

@@ -157,6 +157,19 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::topBarLogo:           return rgb (200, 205, 215);
         case Role::topBarReadoutEdge:    return rgb (37, 40, 51);
 
+        case Role::libraryBackground:    return rgb (12, 13, 18);
+        case Role::libraryDivider:       return rgb (28, 32, 42);
+        case Role::libraryHeaderFace:    return rgb (16, 18, 24);
+        case Role::librarySearchEdge:    return rgb (36, 40, 54);
+        case Role::librarySearchHint:    return rgb (100, 108, 125);
+        case Role::libraryButtonFace:    return rgb (22, 26, 35);
+        case Role::libraryAccent:        return rgb (0, 229, 255);
+        case Role::libraryText:          return rgb (255, 255, 255);
+        case Role::libraryRowEven:       return rgb (12, 13, 18);
+        case Role::libraryRowOdd:        return rgb (15, 17, 23);
+        case Role::libraryRowLead:       return rgb (20, 24, 34);
+        case Role::libraryRowSelected:   return rgb (45, 50, 65);
+
         case Role::onboardingBackground: return rgb (6, 7, 10);
         case Role::onboardingCard:       return rgb (11, 13, 18);
         case Role::onboardingCardEdge:   return rgb (30, 35, 46);

@@ -167,6 +167,20 @@ public:
         topBarLogo,
         topBarReadoutEdge,
 
+        // Library panel
+        libraryBackground,      // the panel and the table's empty area
+        libraryDivider,         // the top line and the column separators
+        libraryHeaderFace,      // the table header and the search box
+        librarySearchEdge,
+        librarySearchHint,
+        libraryButtonFace,      // the Add button
+        libraryAccent,          // the Add button's caption, the status line while syncing
+        libraryText,            // titles, BPM, the search text, the status line at rest
+        libraryRowEven,
+        libraryRowOdd,
+        libraryRowLead,         // the first two rows (drawn at 60 %)
+        libraryRowSelected,
+
         // First-run chooser
         onboardingBackground,
         onboardingCard,
