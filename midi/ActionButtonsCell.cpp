@@ -1,6 +1,9 @@
 #include "midi/ActionButtonsCell.h"
 
 #include "common/LanguageManager.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 ActionButtonsCell::ActionButtonsCell()
 {
@@ -9,7 +12,7 @@ ActionButtonsCell::ActionButtonsCell()
     clearButton.setText (juce::String::fromUTF8 ("✕"));
     clearButton.setFontSize (10.0f);
     clearButton.setCornerRadius (4.0f);
-    clearButton.setColours ({ 24, 27, 36 }, { 239, 68, 68 }, { 239, 68, 68 }, { 36, 40, 54 });
+    clearButton.setColours (DjPalette::get (Role::midiButtonFace), DjPalette::get (Role::midiWarning), DjPalette::get (Role::midiWarning), DjPalette::get (Role::midiButtonEdge));
 
     learnButton.onClick = [this] { if (onLearnOrCancel) onLearnOrCancel(); };
     clearButton.onClick = [this] { if (onClear) onClear(); };
@@ -24,15 +27,15 @@ void ActionButtonsCell::setLearning (bool learning)
     if (learning)
     {
         learnButton.setText (LanguageManager::choose ("Cancelar", "Cancel"));
-        learnButton.setColours (juce::Colour (239, 68, 68).withAlpha (0.25f), { 248, 113, 113 }, { 248, 113, 113 },
-                                juce::Colour (239, 68, 68).withAlpha (0.5f));
+        learnButton.setColours (DjPalette::get (Role::midiWarning).withAlpha (0.25f), DjPalette::get (Role::midiWarningText), DjPalette::get (Role::midiWarningText),
+                                DjPalette::get (Role::midiWarning).withAlpha (0.5f));
         clearButton.setVisible (false);
     }
     else
     {
         learnButton.setText (LanguageManager::choose ("Aprender", "Learn"));
-        learnButton.setColours (juce::Colour (0, 180, 216).withAlpha (0.18f), { 0, 229, 255 }, { 0, 229, 255 },
-                                juce::Colour (0, 180, 216).withAlpha (0.4f));
+        learnButton.setColours (DjPalette::get (Role::midiDeck1).withAlpha (0.18f), DjPalette::get (Role::midiBound), DjPalette::get (Role::midiBound),
+                                DjPalette::get (Role::midiDeck1).withAlpha (0.4f));
         clearButton.setVisible (true);
     }
     resized();

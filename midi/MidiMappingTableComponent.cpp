@@ -1,17 +1,12 @@
 #include "midi/MidiMappingTableComponent.h"
 
 #include "platform/FontMapping.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
-const juce::Colour accentCyan { 0, 180, 216 };
-const juce::Colour accentGreen { 52, 211, 153 };
-const juce::Colour accentPurple { 168, 85, 247 };
-const juce::Colour accentAmber { 245, 158, 11 };
-const juce::Colour panelBackground { 18, 20, 28 };
-const juce::Colour panelOutline { 36, 40, 56 };
-const juce::Colour evenRow { 14, 16, 22 };
-const juce::Colour headerText { 148, 163, 184 };
 
 juce::String actionName (const MidiActionDefinition& d)
 {
@@ -23,9 +18,9 @@ juce::String actionName (const MidiActionDefinition& d)
 MidiMappingTableComponent::MidiMappingTableComponent (MidiManager& manager)
     : store (manager.mappings)
 {
-    categoryCombo.setColour (juce::ComboBox::backgroundColourId, panelBackground);
-    categoryCombo.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    categoryCombo.setColour (juce::ComboBox::outlineColourId, juce::Colour (38, 43, 58));
+    categoryCombo.setColour (juce::ComboBox::backgroundColourId, DjPalette::get (Role::midiPanel));
+    categoryCombo.setColour (juce::ComboBox::textColourId, DjPalette::get (Role::midiText));
+    categoryCombo.setColour (juce::ComboBox::outlineColourId, DjPalette::get (Role::midiComboEdge));
     categoryCombo.onChange = [this]
     {
         categoryFilter = juce::jmax (0, categoryCombo.getSelectedId() - 1);
@@ -33,13 +28,13 @@ MidiMappingTableComponent::MidiMappingTableComponent (MidiManager& manager)
     };
     addAndMakeVisible (categoryCombo);
 
-    const juce::Colour buttonBackground { 24, 27, 36 }, buttonBorder { 36, 40, 54 };
+    const auto buttonBackground = DjPalette::get (Role::midiButtonFace), buttonBorder = DjPalette::get (Role::midiButtonEdge);
     resetButton.setIcon (LucideIcons::IconType::Repeat, 11.0f);
-    resetButton.setColours (buttonBackground, headerText, headerText, buttonBorder);
+    resetButton.setColours (buttonBackground, DjPalette::get (Role::midiCaption), DjPalette::get (Role::midiCaption), buttonBorder);
     exportButton.setIcon (LucideIcons::IconType::Download, 11.0f);
-    exportButton.setColours (buttonBackground, accentCyan, accentCyan, buttonBorder);
+    exportButton.setColours (buttonBackground, DjPalette::get (Role::midiDeck1), DjPalette::get (Role::midiDeck1), buttonBorder);
     importButton.setIcon (LucideIcons::IconType::Folder, 11.0f);
-    importButton.setColours (buttonBackground, accentGreen, accentGreen, buttonBorder);
+    importButton.setColours (buttonBackground, DjPalette::get (Role::midiDeck2), DjPalette::get (Role::midiDeck2), buttonBorder);
     for (auto* b : { &resetButton, &exportButton, &importButton })
     {
         b->setFontSize (10.5f);
@@ -51,14 +46,14 @@ MidiMappingTableComponent::MidiMappingTableComponent (MidiManager& manager)
     importButton.onClick = [this] { importMapping(); };
 
     table.setModel (this);
-    table.setColour (juce::ListBox::backgroundColourId, evenRow);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colour (32, 36, 48));
+    table.setColour (juce::ListBox::backgroundColourId, DjPalette::get (Role::midiRowEven));
+    table.setColour (juce::ListBox::outlineColourId, DjPalette::get (Role::midiTableEdge));
     table.setOutlineThickness (1);
     table.setRowHeight (32);
     auto& header = table.getHeader();
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (20, 23, 32));
-    header.setColour (juce::TableHeaderComponent::textColourId, headerText);
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colour (36, 40, 54));
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, DjPalette::get (Role::midiHeaderFace));
+    header.setColour (juce::TableHeaderComponent::textColourId, DjPalette::get (Role::midiCaption));
+    header.setColour (juce::TableHeaderComponent::outlineColourId, DjPalette::get (Role::midiButtonEdge));
     const int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
                     | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
     header.addColumn ("GROUP", 1, 85, 70, 100, flags);
@@ -131,9 +126,9 @@ int MidiMappingTableComponent::getNumRows()
 void MidiMappingTableComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
     if (selected)
-        g.fillAll (accentCyan.withAlpha (0.12f));
+        g.fillAll (DjPalette::get (Role::midiDeck1).withAlpha (0.12f));
     else
-        g.fillAll (row % 2 == 0 ? evenRow : panelBackground);
+        g.fillAll (row % 2 == 0 ? DjPalette::get (Role::midiRowEven) : DjPalette::get (Role::midiPanel));
 }
 
 juce::String MidiMappingTableComponent::describeBinding (const MidiBinding& b)
@@ -160,10 +155,10 @@ void MidiMappingTableComponent::paintCell (juce::Graphics& g, int row, int colum
     {
         juce::String text;
         juce::Colour colour;
-        if (d.deck == 0)                    { text = "DECK 1"; colour = accentCyan; }
-        else if (d.deck == 1)               { text = "DECK 2"; colour = accentGreen; }
-        else if (d.category == midiCategoryMixer) { text = "MIXER"; colour = accentPurple; }
-        else                                { text = "GLOBAL"; colour = accentAmber; }
+        if (d.deck == 0)                    { text = "DECK 1"; colour = DjPalette::get (Role::midiDeck1); }
+        else if (d.deck == 1)               { text = "DECK 2"; colour = DjPalette::get (Role::midiDeck2); }
+        else if (d.category == midiCategoryMixer) { text = "MIXER"; colour = DjPalette::get (Role::midiMixer); }
+        else                                { text = "GLOBAL"; colour = DjPalette::get (Role::midiGlobal); }
 
         const auto badge = cell.reduced (6.0f);
         g.setColour (colour.withAlpha (0.15f));
@@ -176,7 +171,7 @@ void MidiMappingTableComponent::paintCell (juce::Graphics& g, int row, int colum
     }
     else if (column == 2)
     {
-        g.setColour (juce::Colours::white);
+        g.setColour (DjPalette::get (Role::midiText));
         g.setFont (juce::Font (11.5f));
         g.drawText (actionName (d), cell.reduced (6.0f, 4.0f), juce::Justification::centredLeft, true);
     }
@@ -185,9 +180,9 @@ void MidiMappingTableComponent::paintCell (juce::Graphics& g, int row, int colum
         const auto box = cell.reduced (8.0f, 6.0f);
         if (isLearningRow (d))
         {
-            g.setColour (accentAmber.withAlpha (0.25f));
+            g.setColour (DjPalette::get (Role::midiGlobal).withAlpha (0.25f));
             g.fillRoundedRectangle (box, 4.0f);
-            g.setColour (accentAmber);
+            g.setColour (DjPalette::get (Role::midiGlobal));
             g.drawRoundedRectangle (box, 4.0f, 1.0f);
             g.setFont (juce::Font (10.5f, juce::Font::bold));
             g.drawText (LanguageManager::choose ("Mueve un botón o fader...", "Move a knob or fader..."),
@@ -196,12 +191,12 @@ void MidiMappingTableComponent::paintCell (juce::Graphics& g, int row, int colum
         else
         {
             const bool bound = d.binding.type != midiBindingNone;
-            g.setColour (bound ? juce::Colour (24, 28, 40) : juce::Colour (18, 20, 26));
+            g.setColour (bound ? DjPalette::get (Role::midiBoundFace) : DjPalette::get (Role::midiUnboundFace));
             g.fillRoundedRectangle (box, 4.0f);
-            g.setColour (panelOutline);
+            g.setColour (DjPalette::get (Role::midiPanelEdge));
             g.drawRoundedRectangle (box, 4.0f, 1.0f);
             g.setFont (FontMapping::font ("Menlo", 10.5f, juce::Font::bold));
-            g.setColour (bound ? juce::Colour (0, 229, 255) : juce::Colour (100, 108, 125));
+            g.setColour (bound ? DjPalette::get (Role::midiBound) : DjPalette::get (Role::midiUnbound));
             g.drawText (describeBinding (d.binding), box, juce::Justification::centred, true);
         }
     }
@@ -287,14 +282,14 @@ void MidiMappingTableComponent::importMapping()
 void MidiMappingTableComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (panelBackground);
+    g.setColour (DjPalette::get (Role::midiPanel));
     g.fillRoundedRectangle (bounds, 8.0f);
-    g.setColour (panelOutline);
+    g.setColour (DjPalette::get (Role::midiPanelEdge));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
 
     if (statusText.isNotEmpty())
     {
-        g.setColour (juce::Colour (248, 113, 113));
+        g.setColour (DjPalette::get (Role::midiWarningText));
         g.setFont (juce::Font (11.0f));
         g.drawText (statusText, getLocalBounds().reduced (8).removeFromBottom (18), juce::Justification::centredLeft, true);
     }

@@ -170,6 +170,27 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::libraryRowLead:       return rgb (20, 24, 34);
         case Role::libraryRowSelected:   return rgb (45, 50, 65);
 
+        case Role::midiPanel:             return rgb (18, 20, 28);
+        case Role::midiPanelEdge:         return rgb (36, 40, 56);
+        case Role::midiComboEdge:         return rgb (38, 43, 58);
+        case Role::midiButtonFace:        return rgb (24, 27, 36);
+        case Role::midiButtonEdge:        return rgb (36, 40, 54);
+        case Role::midiCaption:           return rgb (148, 163, 184);
+        case Role::midiDeck1:             return rgb (0, 180, 216);
+        case Role::midiDeck2:             return rgb (52, 211, 153);
+        case Role::midiMixer:             return rgb (168, 85, 247);
+        case Role::midiGlobal:            return rgb (245, 158, 11);
+        case Role::midiRowEven:           return rgb (14, 16, 22);
+        case Role::midiTableEdge:         return rgb (32, 36, 48);
+        case Role::midiHeaderFace:        return rgb (20, 23, 32);
+        case Role::midiBound:             return rgb (0, 229, 255);
+        case Role::midiBoundFace:         return rgb (24, 28, 40);
+        case Role::midiUnboundFace:       return rgb (18, 20, 26);
+        case Role::midiUnbound:           return rgb (100, 108, 125);
+        case Role::midiWarning:           return rgb (239, 68, 68);
+        case Role::midiWarningText:       return rgb (248, 113, 113);
+        case Role::midiText:              return rgb (255, 255, 255);
+
         case Role::onboardingBackground: return rgb (6, 7, 10);
         case Role::onboardingCard:       return rgb (11, 13, 18);
         case Role::onboardingCardEdge:   return rgb (30, 35, 46);

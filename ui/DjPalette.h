@@ -181,6 +181,28 @@ public:
         libraryRowLead,         // the first two rows (drawn at 60 %)
         libraryRowSelected,
 
+        // MIDI mapping table
+        midiPanel,      // the mapping table's panel, odd rows and the category list
+        midiPanelEdge,      // its outline and the binding boxes' edges
+        midiComboEdge,
+        midiButtonFace,      // reset, export, import and clear
+        midiButtonEdge,
+        midiCaption,      // reset's caption and the table header
+        midiDeck1,      // deck 1 badges, export, Learn, the selected row
+        midiDeck2,      // deck 2 badges, import
+        midiMixer,
+        midiGlobal,      // global badges and the learning row
+        midiRowEven,
+        midiTableEdge,
+        midiHeaderFace,
+        midiBound,      // a bound control, the Learn caption
+        midiBoundFace,
+        midiUnboundFace,
+        midiUnbound,
+        midiWarning,      // clear and Cancel
+        midiWarningText,      // Cancel's caption and a failed export or import
+        midiText,
+
         // First-run chooser
         onboardingBackground,
         onboardingCard,

@@ -4,6 +4,7 @@
 #include "app/MainComponent.h"
 #include "app/RecordingMessage.h"
 #include "common/SettingsFile.h"
+#include "support/ViewTestAccess.h"
 #include "support/JackServer.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -54,17 +55,17 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
     LanguageManager::getInstance().loadFromSettings();
 
     auto main = std::make_unique<MainComponent>();
-    main->engine.setRecordingDirectory (folder);
+    testAccess (*main).engine.setRecordingDirectory (folder);
     main->setBounds (0, 0, 1400, 860);
     main->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     main->setVisible (true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->engine.sampleRate.load() == 48000.0 && main->isShowing(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.sampleRate.load() == 48000.0 && main->isShowing(); }, 10000));
 
-    auto& recorder = main->engine.recorder;
-    clickThroughPeer (*main, main->topBar.recButton);
+    auto& recorder = testAccess (*main).engine.recorder;
+    clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
     ASSERT_TRUE (recorder.recording.load());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 10000));
-    EXPECT_TRUE (main->topBar.isRecording());
+    EXPECT_TRUE (testAccess (*main).topBar.isRecording());
     const auto take = recorder.currentFile;
 
     {
@@ -75,7 +76,7 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         // The window notices by itself, finishes the take and says so.
         ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() != nullptr; }, 15000));
         EXPECT_FALSE (recorder.recording.load());
-        EXPECT_FALSE (main->topBar.isRecording());
+        EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
         const auto header = WavHeader::read (take);
         ASSERT_TRUE (header.valid);
@@ -110,9 +111,9 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         // A second take on the disk that has no room at all.
         ScopedFileSizeLimit full (40);
         ASSERT_TRUE (full.active());
-        clickThroughPeer (*main, main->topBar.recButton);
+        clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
         EXPECT_FALSE (recorder.recording.load());
-        EXPECT_FALSE (main->topBar.isRecording());
+        EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
         ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() != nullptr; }, 3000));
         EXPECT_EQ (findAlert()->getDescription(),
