@@ -93,6 +93,7 @@ TEST_F (WindowFixture, AnActivatedWindowTakesTheShortcutsEveryTime)
     openNormal();
     ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack()));
     auto& deck = testAccess (*main).engine.deck1;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000)) << "the background load";
 
     activateAndType ({ "q" }, [&] { return deck.playing.load(); });
     EXPECT_TRUE (deck.playing.load()) << "q after the window was activated plays deck A";
@@ -157,6 +158,8 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
     auto& view = testAccess (*main).deckA;
     auto& deck = testAccess (*main).engine.deck1;
     ASSERT_TRUE (view.loadFile (deckfixtures::makeTrack()));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000)) << "the background load";
+    runMessageLoopFor (100);
     auto& button = testAccess (view).hotCueButtons[0];
 
     // The flag of cue 1 in the overview, just right of its line.
@@ -264,6 +267,8 @@ TEST_F (WindowFixture, ALoadPlaysAtPitchZeroAndShowsTheTracksOwnTempo)
 
     const auto track = deckfixtures::makeTrack();
     ASSERT_TRUE (dropFilesThroughPeer (*window, view, { track.getFullPathName() }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000)) << "the background load";
+    runMessageLoopFor (100);
     ASSERT_TRUE (deck.loaded.load());
     ASSERT_EQ (deck.loadedFile, track);
     runMessageLoopFor (300);   // several refreshes and any pending notification

@@ -143,6 +143,8 @@ TEST (MainWindowSize, TheMinimumIsTheSmallestSizeWhereEveryControlIsUsable)
     writeSettings ("en");
     MainComponent main;
     ASSERT_TRUE (testAccess (main).deckA.loadFile (deckfixtures::makeTrack()));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { auto& d = testAccess (main).engine.deck1; return d.loaded.load() && ! d.loading.load(); }, 20000)) << "the background load";
+    runMessageLoopFor (100);
 
     EXPECT_EQ (problemsAt (main, Window::minimumWidth, Window::minimumHeight), juce::StringArray());
     EXPECT_FALSE (problemsAt (main, Window::minimumWidth - 1, Window::minimumHeight).isEmpty()) << "not the smallest width";
@@ -185,6 +187,7 @@ TEST (MainWindowSize, PicturesAtTheMinimumShowEveryDeckTextInEachLanguage)
         MainComponent main;
         main.setSize (Window::minimumWidth, Window::minimumHeight);
         ASSERT_TRUE (testAccess (main).deckA.loadFile (track));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { auto& d = testAccess (main).engine.deck1; return d.loaded.load() && ! d.loading.load(); }, 20000)) << "the background load";
         runMessageLoopFor (100);
 
         EXPECT_EQ (testAccess (main).deckB.getTitleText(), emptyTitle);
