@@ -1,4 +1,5 @@
 #include "common/SettingsFile.h"
+#include "common/AtomicTextFile.h"
 #include "common/JsonReader.h"
 
 juce::File getSettingsFile()
@@ -75,7 +76,8 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     if ((current.corrupt() || notAnObject) && ! keepAside (file))
         return false;
 
-    return file.replaceWithText (toText (object), false, false, "\r\n");
+    // A full disk must leave the old settings whole, never a truncated file.
+    return AtomicTextFile::write (file, toText (object));
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)
