@@ -217,7 +217,12 @@ TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
     const auto elapsed = cpuSeconds() - start;
 
     std::cout << c.content.size() << " bytes: " << elapsed << " s CPU\n";
-    EXPECT_LT (elapsed, 2.0);
+#if DRAVIK_SANITIZE
+    const double limit = 8.0;   // the sanitizers make every allocation several times dearer
+#else
+    const double limit = 2.0;
+#endif
+    EXPECT_LT (elapsed, limit);
     EXPECT_TRUE (SettingsFile::readBool ("onboardingDone", false));
 
     const auto kept = file.getSiblingFile ("settings.json.corrupt");

@@ -179,7 +179,8 @@ TEST (LibraryTrackList, FastCompareAgreesWithTheFrameworkNaturalCompare)
 
     const auto upper = [] (const juce::String& s) {
         std::u32string u;
-        for (auto p = s.toUpperCase().getCharPointer(); ! p.isEmpty();)
+        const auto upperText = s.toUpperCase();   // the pointer below reads it
+        for (auto p = upperText.getCharPointer(); ! p.isEmpty();)
             u.push_back ((char32_t) p.getAndAdvance());
         return u;
     };

@@ -205,7 +205,9 @@ TEST_P (BadMappingFiles, ImportIsRefusedWithAMessageAndTheMappingStaysIntact)
     EXPECT_FALSE (store.importFromFile (file));
     EXPECT_TRUE (store.getLastError().isNotEmpty());
     if (GetParam().tooLarge)
+    {
         EXPECT_TRUE (store.getLastError().contains ("1 MB")) << store.getLastError();
+    }
     EXPECT_EQ (changed, 0);
     EXPECT_EQ (byId (store, "deck1_play").binding, (MidiBinding { midiBindingNote, 6, 60 }));
     EXPECT_EQ (byId (store, "deck1_cue").binding, (MidiBinding { midiBindingNote, 1, 12 }));

@@ -98,7 +98,9 @@ namespace
                 sum += shownError (h);
             }
             if (! clicks.empty())
+            {
                 EXPECT_NEAR (sum / (double) clicks.size(), 0.0, 0.0005) << what;
+            }
         }
     };
 }
