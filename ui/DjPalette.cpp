@@ -170,6 +170,39 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::libraryRowLead:       return rgb (20, 24, 34);
         case Role::libraryRowSelected:   return rgb (45, 50, 65);
 
+        case Role::treeHeaderLine:       return rgb (27, 30, 38);
+        case Role::treeImportFace:       return rgb (20, 24, 32);
+        case Role::treeRowSelected:      return rgb (59, 62, 71);
+        case Role::treeExpanderFace:     return rgb (24, 27, 36);
+        case Role::treeExpanderEdge:     return rgb (45, 50, 68);
+        case Role::treeDownloadsIcon:    return rgb (52, 211, 153);
+        case Role::treeFolderIcon:       return rgb (148, 163, 184);
+        case Role::treeName:             return rgb (203, 213, 225);
+        case Role::treeCount:            return rgb (100, 108, 125);
+        case Role::treeCountSelected:    return rgb (200, 205, 215);
+
+        case Role::driveHighlight:       return rgb (0, 180, 216);
+        case Role::driveTitle:           return rgb (220, 225, 238);
+        case Role::driveToolFace:        return rgb (24, 27, 36);
+        case Role::driveToolText:        return rgb (160, 165, 180);
+        case Role::driveToolEdge:        return rgb (36, 40, 52);
+        case Role::driveSearchFace:      return rgb (18, 20, 28);
+        case Role::driveButtonText:      return rgb (200, 205, 220);
+        case Role::driveButtonEdge:      return rgb (28, 32, 44);
+        case Role::driveSourceFace:      return rgb (14, 16, 22);
+        case Role::driveSourceEdge:      return rgb (22, 25, 34);
+        case Role::driveStatus:          return rgb (140, 146, 160);
+        case Role::driveTableEdge:       return rgb (24, 28, 38);
+        case Role::driveSidebarLine:     return rgb (28, 32, 44);
+        case Role::driveRowNumber:       return rgb (110, 118, 135);
+        case Role::driveArtist:          return rgb (150, 158, 175);
+        case Role::driveEmptyIcon:       return rgb (70, 76, 92);
+        case Role::driveEmptyHeading:    return rgb (150, 158, 175);
+        case Role::driveEmptyPanel:      return rgb (16, 18, 25);
+        case Role::driveEmptyPanelEdge:  return rgb (32, 36, 48);
+        case Role::driveEmptyIconBox:    return rgb (24, 28, 38);
+        case Role::driveEmptyText:       return rgb (140, 146, 162);
+
         case Role::midiPanel:             return rgb (18, 20, 28);
         case Role::midiPanelEdge:         return rgb (36, 40, 56);
         case Role::midiComboEdge:         return rgb (38, 43, 58);

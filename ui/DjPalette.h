@@ -181,6 +181,41 @@ public:
         libraryRowLead,         // the first two rows (drawn at 60 %)
         libraryRowSelected,
 
+        // Folder tree (left column of the local library)
+        treeHeaderLine,         // the line under the header
+        treeImportFace,         // the import button
+        treeRowSelected,
+        treeExpanderFace,
+        treeExpanderEdge,
+        treeDownloadsIcon,
+        treeFolderIcon,
+        treeName,
+        treeCount,
+        treeCountSelected,
+
+        // Removable-drive view
+        driveHighlight,         // selected drive and source, key badges, load buttons, the manual button (with alpha)
+        driveTitle,             // the sidebar title and the search text
+        driveToolFace,          // refresh and open
+        driveToolText,          // refresh and open; idle source buttons
+        driveToolEdge,
+        driveSearchFace,        // the search box; idle drive buttons
+        driveButtonText,        // idle drive buttons
+        driveButtonEdge,
+        driveSourceFace,        // idle source buttons
+        driveSourceEdge,
+        driveStatus,            // the status line at rest
+        driveTableEdge,
+        driveSidebarLine,
+        driveRowNumber,
+        driveArtist,
+        driveEmptyIcon,         // the sidebar's drive icon with no drive
+        driveEmptyHeading,      // "Connect USB Drive"
+        driveEmptyPanel,
+        driveEmptyPanelEdge,
+        driveEmptyIconBox,
+        driveEmptyText,         // the empty panel's text
+
         // MIDI mapping table
         midiPanel,      // the mapping table's panel, odd rows and the category list
         midiPanelEdge,      // its outline and the binding boxes' edges

@@ -8,6 +8,8 @@
 
 #include "app/MainComponent.h"
 #include "app/TopBarComponent.h"
+#include "library/FolderTreeComponent.h"
+#include "library/UsbLibraryView.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
@@ -221,3 +223,47 @@ struct OverviewWaveform::TestAccess
 };
 
 inline OverviewWaveform::TestAccess testAccess (OverviewWaveform& view) { return { view }; }
+
+struct FolderTreeComponent::TestAccess
+{
+    FolderTreeComponent& view;
+
+    decltype (FolderTreeComponent::expandedPaths)& expandedPaths = view.expandedPaths;
+    decltype (FolderTreeComponent::flatRows)& flatRows = view.flatRows;
+    decltype (FolderTreeComponent::importButton)& importButton = view.importButton;
+    decltype (FolderTreeComponent::roots)& roots = view.roots;
+    decltype (FolderTreeComponent::selectedPath)& selectedPath = view.selectedPath;
+    decltype (FolderTreeComponent::titleLabel)& titleLabel = view.titleLabel;
+    decltype (FolderTreeComponent::viewport)& viewport = view.viewport;
+
+    juce::Component& rowList() { return *view.rowList; }
+    template <typename... Args> decltype (auto) unsyncMenuText (Args&&... args) { return view.unsyncMenuText (std::forward<Args> (args)...); }
+};
+
+inline FolderTreeComponent::TestAccess testAccess (FolderTreeComponent& view) { return { view }; }
+
+struct UsbLibraryView::TestAccess
+{
+    UsbLibraryView& view;
+
+    decltype (UsbLibraryView::currentSource)& currentSource = view.currentSource;
+    decltype (UsbLibraryView::driveButtons)& driveButtons = view.driveButtons;
+    decltype (UsbLibraryView::drives)& drives = view.drives;
+    decltype (UsbLibraryView::filteredTracks)& filteredTracks = view.filteredTracks;
+    decltype (UsbLibraryView::headerLabel)& headerLabel = view.headerLabel;
+    decltype (UsbLibraryView::manualButton)& manualButton = view.manualButton;
+    decltype (UsbLibraryView::scanner)& scanner = view.scanner;
+    decltype (UsbLibraryView::scanning)& scanning = view.scanning;
+    decltype (UsbLibraryView::searchBox)& searchBox = view.searchBox;
+    decltype (UsbLibraryView::selectedDrive)& selectedDrive = view.selectedDrive;
+    decltype (UsbLibraryView::shownDrivePath)& shownDrivePath = view.shownDrivePath;
+    decltype (UsbLibraryView::sourceButtons)& sourceButtons = view.sourceButtons;
+    decltype (UsbLibraryView::sourceLabels)& sourceLabels = view.sourceLabels;
+    decltype (UsbLibraryView::statusLabel)& statusLabel = view.statusLabel;
+    decltype (UsbLibraryView::table)& table = view.table;
+    decltype (UsbLibraryView::titleLabel)& titleLabel = view.titleLabel;
+
+    template <typename... Args> decltype (auto) timerCallback (Args&&... args) { return view.timerCallback (std::forward<Args> (args)...); }
+};
+
+inline UsbLibraryView::TestAccess testAccess (UsbLibraryView& view) { return { view }; }
