@@ -236,7 +236,7 @@ struct FolderTreeComponent::TestAccess
     decltype (FolderTreeComponent::titleLabel)& titleLabel = view.titleLabel;
     decltype (FolderTreeComponent::viewport)& viewport = view.viewport;
 
-    juce::Component& rowList() { return *view.rowList; }
+    juce::Component& rowList() { return *view.viewport.getViewedComponent(); }
     template <typename... Args> decltype (auto) unsyncMenuText (Args&&... args) { return view.unsyncMenuText (std::forward<Args> (args)...); }
 };
 
