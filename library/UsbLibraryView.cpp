@@ -69,6 +69,9 @@ UsbLibraryView::UsbLibraryView (juce::AudioFormatManager& formats, LibraryCache&
     header.addColumn ("Key", 5, 50, 40, 65, flags);
     header.addColumn ({}, 6, 65, 50, 80, flags);
     header.addColumn ({}, 7, 85, 75, 95, flags);
+    // The header as in the local library's table.
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, DjPalette::get (Role::libraryHeaderFace));
+    header.setColour (juce::TableHeaderComponent::textColourId, DjPalette::get (Role::textSecondary));
     table.setColour (juce::ListBox::backgroundColourId, DjPalette::get (Role::libraryBackground));
     table.setColour (juce::ListBox::outlineColourId, DjPalette::get (Role::driveTableEdge));
     table.setOutlineThickness (1);
