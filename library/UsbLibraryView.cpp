@@ -106,6 +106,8 @@ UsbLibraryView::UsbLibraryView (juce::AudioFormatManager& formats, LibraryCache&
 
 UsbLibraryView::~UsbLibraryView()
 {
+    // The table's load cells call back into this.
+    table.setModel (nullptr);
     stopTimer();
     cancelPendingUpdate();
     poller.reset();
