@@ -363,8 +363,19 @@ TEST_F (UsbViewTest, SourceFilterAndSearchNarrowTogether)
         if (b->getText() == houseLabel)
             houseButton = b.get();
     ASSERT_NE (houseButton, nullptr);
-    houseButton->triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.currentSource == houseLabel; }, 2000));
+    // The click's own handler leaves the buttons alone (one of them is
+    // running it); the sidebar is rebuilt right after it returns.
+    houseButton->onClick();
+    EXPECT_EQ (a.currentSource, houseLabel);
+    const auto buttonFor = [&] (const juce::String& text) -> DjButton* {
+        for (auto& b : a.sourceButtons)
+            if (b->getText() == text)
+                return b.get();
+        return nullptr;
+    };
+    EXPECT_EQ (buttonFor (houseLabel), houseButton);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return buttonFor (houseLabel) != nullptr && buttonFor (houseLabel) != houseButton; }, 2000));
+    EXPECT_EQ (buttonFor (houseLabel)->getBackgroundColour(), DjPalette::get (DjPalette::Role::driveHighlight).withAlpha (0.18f));
     auto shown = titles (a.filteredTracks);
     shown.sort (false);
     EXPECT_EQ (shown, juce::StringArray ({ "Sunrise", "Warehouse" }));
