@@ -214,7 +214,8 @@ juce::var LibraryComponent::getDragSourceDescription (const juce::SparseSet<int>
 
 bool LibraryComponent::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() == 'A' && key.getModifiers().isCommandDown())
+    // Letter key codes may come in either case.
+    if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'A' && key.getModifiers().isCommandDown())
     {
         if (trackList.getNumRows() > 0)
             table.selectRangeOfRows (0, trackList.getNumRows() - 1, true);
