@@ -1,4 +1,4 @@
-// library [N...]
+// library [table] [N...]
 //
 // The track library at scale. For each N (default 10000 and 100000) it
 // synthesises N tracks on disk (0.5 s WAV, FLAC and MP3 files, some tagged,
@@ -14,6 +14,13 @@
 //   - resident memory added by the library with N tracks listed.
 // Targets (at 100,000): cache load and save < 1 s, warm import < 10 s, no
 // stall > 100 ms, keystroke < 50 ms, sort change < 150 ms, memory < 150 MB.
+//
+// The track table (runTableFor, after the import figures): N tracks listed
+// from cache records alone, then the table scrolled and painted the way the
+// window paints it (software renderer, the panel at 1400 x 400): wheel steps
+// of three rows, jumps to random places (a dragged scroll bar), and repaints
+// of rows already seen. Each is one message-thread step, so its worst time
+// is the stall; target < 16 ms.
 
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
@@ -23,6 +30,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -265,6 +273,100 @@ namespace
     }
 }
 
+namespace
+{
+    // The track table at scale: tracks come from cache records (the files need
+    // not exist: a record with time and size 0 matches a missing file), so
+    // only the table's own costs are measured.
+    void runTableFor (int n)
+    {
+        std::printf ("== track table, %d tracks ==\n", n);
+        const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-bench-table-" + juce::String (getpid()));
+        base.createDirectory();
+        {
+            juce::AudioFormatManager formats;
+            registerEngineAudioFormats (formats);
+            LibraryCache cache (base.getChildFile ("library_cache.json"));
+            cache.waitUntilLoaded (10000);
+
+            const char* words[] = { "Night", "Drive", "Sun", "Echo", "Deep", "Blue", "Rise", "Gold", "Storm", "Velvet", "Neon", "Silk" };
+            const char* keys[] = { "8A / Am", "5B / Eb", "11A / F#m", "2B / F#", "--" };
+            juce::Random random (7);
+            LibraryComponent library (formats, cache);
+            library.setSize (1400, 400);
+            const auto fillStart = nowMs();
+            for (int i = 0; i < n; ++i)
+            {
+                LibraryCacheEntry e;
+                e.title = juce::String (words[random.nextInt (12)]) + " " + words[random.nextInt (12)] + " " + juce::String (i);
+                e.artist = juce::String (words[random.nextInt (12)]) + " Artist " + juce::String (random.nextInt (5000));
+                e.album = "Album " + juce::String (random.nextInt (400));
+                e.duration = 90.0 + random.nextInt (400) + random.nextDouble();
+                e.bpm = 90.0 + random.nextInt (80) + random.nextInt (10) / 10.0;
+                e.key = keys[random.nextInt (5)];
+                const auto file = base.getChildFile ("none").getChildFile ("track" + juce::String (i) + ".wav");
+                cache.put (file, e);
+                library.addTrackFromFile (file, "Mis Archivos", {});
+            }
+            library.selectSource ("Todas las Pistas");
+            std::printf ("(listed %d tracks in %.1f s)\n", library.getNumRows(), (nowMs() - fillStart) / 1000.0);
+
+            auto& table = library.getTable();
+            const auto area = table.getLocalBounds();
+            const auto frame = [&] {
+                const auto t = nowMs();
+                auto image = table.createComponentSnapshot (area, true, 1.0f);
+                juce::ignoreUnused (image);
+                return nowMs() - t;
+            };
+            const auto report = [] (const char* what, std::vector<double>& times) {
+                std::sort (times.begin(), times.end());
+                const auto median = times[times.size() / 2];
+                line ((juce::String (what) + ", median").toRawUTF8(), median, "ms", "< 16 ms");
+                line ((juce::String (what) + ", worst").toRawUTF8(), times.back(), "ms", "< 16 ms");
+            };
+
+            frame();   // the first page, as the window shows it at start
+
+            // Wheel scrolling: three rows a step through the top 2,000 rows.
+            std::vector<double> times;
+            for (int row = 3; row < juce::jmin (n, 2000); row += 3)
+            {
+                const auto t = nowMs();
+                table.setVerticalPosition ((double) row / (double) juce::jmax (1, n - 10));
+                times.push_back (nowMs() - t + frame());
+            }
+            report ("table wheel scroll + paint", times);
+
+            // Scroll-bar drags: jumps to random places, each showing rows not painted before.
+            times.clear();
+            for (int i = 0; i < 300; ++i)
+            {
+                const auto t = nowMs();
+                table.setVerticalPosition (random.nextDouble());
+                times.push_back (nowMs() - t + frame());
+            }
+            report ("table jump + paint (unseen rows)", times);
+
+            // Repaints of rows on screen (a deck load, the analysis filling in a row).
+            times.clear();
+            for (int i = 0; i < 200; ++i)
+                times.push_back (frame());
+            report ("table repaint (rows seen)", times);
+
+            // A sort, then the first page painted.
+            auto t = nowMs();
+            library.sortOrderChanged (3, true);
+            const auto sortMs = nowMs() - t;
+            t = nowMs();
+            frame();
+            line ("table first paint after a sort", nowMs() - t, "ms", "< 16 ms");
+            juce::ignoreUnused (sortMs);
+        }
+        base.deleteRecursively();
+    }
+}
+
 int main (int argc, char** argv)
 {
     // A private HOME: the library creates its downloads folder there.
@@ -272,17 +374,27 @@ int main (int argc, char** argv)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    // "library table [N...]" measures the track table only.
     std::vector<int> sizes;
+    bool tableOnly = false;
     for (int i = 1; i < argc; ++i)
-        sizes.push_back (juce::String (argv[i]).getIntValue());
+    {
+        if (juce::String (argv[i]) == "table")
+            tableOnly = true;
+        else
+            sizes.push_back (juce::String (argv[i]).getIntValue());
+    }
     if (sizes.empty())
         sizes = { 10000, 100000 };
 
     {
         juce::ScopedJuceInitialiser_GUI gui;
         for (auto n : sizes)
-            if (n > 0)
+            if (n > 0 && ! tableOnly)
                 runFor (n);
+        for (auto n : sizes)
+            if (n > 0)
+                runTableFor (n);
     }
     home.deleteRecursively();
     return 0;

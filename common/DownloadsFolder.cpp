@@ -14,3 +14,8 @@ juce::File DownloadsFolder::get()
         return juce::File (path);
     return getDefault();
 }
+
+bool DownloadsFolder::isSavingEnabled()
+{
+    return SettingsFile::readBool ("saveDownloadedTracks", false);
+}

@@ -9,4 +9,8 @@ struct DownloadsFolder
 {
     static juce::File get();
     static juce::File getDefault();
+
+    // Whether downloaded audio is kept in that folder ("saveDownloadedTracks",
+    // false when absent).
+    static bool isSavingEnabled();
 };

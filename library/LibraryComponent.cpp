@@ -3,7 +3,9 @@
 #include "common/DownloadsFolder.h"
 #include "common/TrackSources.h"
 #include "library/AsyncFolderScanner.h"
+#include "library/AutomixQueueView.h"
 #include "library/BackgroundBpmScanner.h"
+#include "library/DownloadsEmptyOverlay.h"
 #include "library/LibraryCache.h"
 #include "ui/DjPalette.h"
 
@@ -35,6 +37,25 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     };
     scanMergeTimer.callback = [this] { mergePendingScanItems(); };
 
+    // The view tabs, in the order local, drives, AI match, YouTube, SoundCloud.
+    const std::pair<LucideIcons::IconType, int> tabs[] = { { LucideIcons::IconType::Music, localLibrary },
+                                                           { LucideIcons::IconType::UsbDrive, removableDrives },
+                                                           { LucideIcons::IconType::Sparkles, aiMatch },
+                                                           { LucideIcons::IconType::YouTube, youTube },
+                                                           { LucideIcons::IconType::SoundCloud, soundCloud } };
+    for (auto [icon, mode] : tabs)
+    {
+        auto* tab = viewTabs.add (new DjButton ("viewTab" + juce::String (mode)));
+        tab->setIcon (icon, 16.0f);
+        tab->setCornerRadius (6.0f);
+        tab->onClick = [this, mode = mode] { setViewMode (mode); };
+        addAndMakeVisible (tab);
+    }
+
+    // The folder tree's place on the left of the local view.
+    folderTree = std::make_unique<juce::Component>();
+    addAndMakeVisible (*folderTree);
+
     statusLabel.setFont (juce::Font (12.5f, juce::Font::bold));
     statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryText));
     statusLabel.setText ("Todas las Pistas  0 Canciones", juce::dontSendNotification);
@@ -46,8 +67,11 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     searchBox.onTextChange = [this] { applyFilter (searchBox.getText()); };
     addAndMakeVisible (searchBox);
 
-    addButton.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::libraryButtonFace));
-    addButton.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryAccent));
+    addButton.setIcon (LucideIcons::IconType::FolderPlus, 13.0f);
+    addButton.setFontSize (11.0f);
+    addButton.setCornerRadius (5.0f);
+    addButton.setColours (DjPalette::get (Role::libraryButtonFace), DjPalette::get (Role::libraryAccent),
+                          DjPalette::get (Role::libraryAccent), DjPalette::get (Role::buttonBorder));
     addButton.onClick = [this] { importFiles(); };
     addAndMakeVisible (addButton);
 
@@ -70,6 +94,54 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
 
+    // The automix queue column.
+    automixHeaderButton.setText ("Automix");
+    automixHeaderButton.setIcon (LucideIcons::IconType::Sparkles, 14.0f);
+    automixHeaderButton.setFontSize (12.5f);
+    automixHeaderButton.setColours (juce::Colours::transparentBlack, DjPalette::get (Role::queueHeader),
+                                    DjPalette::get (Role::queueHeader), juce::Colours::transparentBlack);
+    automixHeaderButton.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (automixHeaderButton);
+
+    startAutomixButton.onClick = [this] { startButtonClicked(); };
+    styleStartButton();
+    addAndMakeVisible (startAutomixButton);
+
+    smartAutomixButton.setIcon (LucideIcons::IconType::Zap, 12.0f);
+    smartAutomixButton.setFontSize (11.0f);
+    smartAutomixButton.setCornerRadius (5.0f);
+    smartAutomixButton.setColours (DjPalette::get (Role::queueIdleFace), DjPalette::get (Role::textSecondary),
+                                   DjPalette::get (Role::textSecondary), DjPalette::get (Role::buttonBorder));
+    smartAutomixButton.onClick = [this] { smartButtonClicked(); };
+    addAndMakeVisible (smartAutomixButton);
+
+    clearQueueButton.setIcon (LucideIcons::IconType::Minus, 10.0f);
+    clearQueueButton.setCornerRadius (4.0f);
+    clearQueueButton.setColours (juce::Colours::transparentBlack, DjPalette::get (Role::queueCaption),
+                                 DjPalette::get (Role::queueDelete), juce::Colours::transparentBlack);
+    clearQueueButton.onClick = [this] { clearQueueButtonClicked(); };
+    addChildComponent (clearQueueButton);
+
+    queueHeaderLabel.setFont (juce::Font (9.5f, juce::Font::bold));
+    queueHeaderLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::queueCaption));
+    queueHeaderLabel.setText (juce::String::fromUTF8 ("COLA DE REPRODUCCI\xc3\x93N"), juce::dontSendNotification);
+    addAndMakeVisible (queueHeaderLabel);
+
+    queueView = std::make_unique<AutomixQueueView> (*this);
+    addAndMakeVisible (*queueView);
+
+    // The views that take the panel's place, added hidden.
+    for (auto* view : { &usbView, &youTubeView, &aiMatchView, &soundCloudView })
+    {
+        *view = std::make_unique<juce::Component>();
+        addChildComponent (view->get());
+    }
+
+    downloadsOverlay = std::make_unique<DownloadsEmptyOverlay>();
+    downloadsOverlay->onOpenSettings = [this] { if (onOpenSettings) onOpenSettings (0); };
+    downloadsOverlay->onGoToYouTube = [this] { setViewMode (youTube); };
+    addChildComponent (*downloadsOverlay);
+
     // The downloads folder, as at every start.
     const auto downloads = DownloadsFolder::get();
     if (! downloads.isDirectory())
@@ -83,11 +155,15 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     refreshTable();
     LanguageManager::getInstance().addListener (this);
     updateTexts();
+    setViewMode (localLibrary);
     setWantsKeyboardFocus (true);
 }
 
 LibraryComponent::~LibraryComponent()
 {
+    // The table's cell components and the queue's rows call back into this.
+    table.setModel (nullptr);
+    queueView.reset();
     stopTimer();
     scanMergeTimer.stopTimer();
     folderScanner->stopScan();
@@ -102,18 +178,149 @@ std::vector<TrackItem> LibraryComponent::getAllLocalTracks() const
     return trackList.getAll();
 }
 
-// The MIDI browser, the AI match view and the automix queue column are parts
-// of the panel that are not built yet; the calls are accepted meanwhile.
-void LibraryComponent::browserRotate (int)                            {}
-void LibraryComponent::browserPush()                                  {}
-void LibraryComponent::loadSelectedToDeck (int)                       {}
-void LibraryComponent::setAIMatchContext (const CurrentTrackContext&) {}
-void LibraryComponent::setAutomixQueue (const std::vector<TrackItem>& queue) { automixQueue = queue; }
-void LibraryComponent::setAutomixCurrentIndex (int)                   {}
-void LibraryComponent::setAutomixRunning (bool)                       {}
-void LibraryComponent::setAutomixStatus (const juce::String&)         {}
-void LibraryComponent::setSmartAutomixBusy (bool)                     {}
-void LibraryComponent::clearAutomixQueue()                            { automixQueue.clear(); }
+//==============================================================================
+// View modes.
+void LibraryComponent::setViewMode (int mode)
+{
+    currentViewMode = juce::jlimit ((int) localLibrary, (int) soundCloud, mode);
+    updateTabColours();
+
+    const bool local = currentViewMode == localLibrary;
+    for (juce::Component* c : { folderTree.get(), (juce::Component*) &statusLabel, (juce::Component*) &searchBox,
+                                (juce::Component*) &addButton, (juce::Component*) &table, (juce::Component*) &automixHeaderButton,
+                                (juce::Component*) &startAutomixButton, (juce::Component*) &smartAutomixButton,
+                                (juce::Component*) &queueHeaderLabel, (juce::Component*) queueView.get() })
+        if (c != nullptr)
+            c->setVisible (local);
+    clearQueueButton.setVisible (local && ! automixQueue.empty() && ! automixRunning);
+
+    updateDownloadsOverlay();
+
+    // The hosted views: each shows in its own mode only. The removable-drive
+    // view refreshes its drives, the YouTube view its key status and the AI
+    // match view its list of library files when they become the mode (once
+    // those views exist).
+    usbView->setVisible (currentViewMode == removableDrives);
+    youTubeView->setVisible (currentViewMode == youTube);
+    aiMatchView->setVisible (currentViewMode == aiMatch);
+    soundCloudView->setVisible (currentViewMode == soundCloud);
+
+    resized();
+    repaint();
+}
+
+void LibraryComponent::updateTabColours()
+{
+    struct Look { Role face, text; float faceAlpha; };
+    // Tab i shows mode tabModes[i].
+    static constexpr int tabModes[] = { localLibrary, removableDrives, aiMatch, youTube, soundCloud };
+
+    for (int i = 0; i < viewTabs.size(); ++i)
+    {
+        auto* tab = viewTabs[i];
+        const int mode = tabModes[i];
+        if (mode != currentViewMode)
+        {
+            const auto text = DjPalette::get (i == 0 ? Role::libraryAccent : Role::libraryTabText);
+            tab->setColours (DjPalette::get (Role::libraryTabFace), text, text, DjPalette::get (Role::libraryTabEdge));
+            continue;
+        }
+
+        Look look { Role::libraryLocalTab, Role::libraryAccent, 0.2f };
+        switch (mode)
+        {
+            case removableDrives: look = { Role::libraryDrivesTab, Role::libraryDrivesTabText, 0.25f }; break;
+            case aiMatch:         look = { Role::libraryAiTab, Role::libraryAiTabText, 0.25f }; break;
+            case youTube:         look = { Role::libraryYouTubeTab, Role::libraryYouTubeTabText, 0.2f }; break;
+            case soundCloud:      look = { Role::librarySoundCloudTab, Role::librarySoundCloudTabText, 0.25f }; break;
+            default: break;
+        }
+        const auto face = DjPalette::get (look.face);
+        const auto text = DjPalette::get (look.text);
+        tab->setColours (face.withAlpha (look.faceAlpha), text, text, face.withAlpha (0.4f));
+    }
+}
+
+void LibraryComponent::updateDownloadsOverlay()
+{
+    if (downloadsOverlay == nullptr)
+        return;
+
+    if (currentViewMode == localLibrary && trackList.getSource() == TrackSources::downloads && trackList.getNumRows() == 0)
+    {
+        downloadsOverlay->updateState (DownloadsFolder::isSavingEnabled());
+        downloadsOverlay->setVisible (true);
+        downloadsOverlay->toFront (false);
+    }
+    else
+    {
+        downloadsOverlay->setVisible (false);
+    }
+}
+
+//==============================================================================
+// The MIDI browser: the controller's browse knob moves in the folder tree or
+// in the table; pushing it switches between them.
+void LibraryComponent::browserRotate (int delta)
+{
+    if (browserFocusOnTree)
+    {
+        // The folder tree moves its own selection once it is in place.
+    }
+    else if (const int rows = trackList.getNumRows(); rows > 0)
+    {
+        const int selected = table.getSelectedRow();
+        const int target = (selected < 0 || selected + delta < 0) ? 0 : juce::jmin (selected + delta, rows - 1);
+        table.selectRow (target);
+        table.scrollToEnsureRowIsOnscreen (target);
+    }
+    repaint();
+}
+
+void LibraryComponent::browserPush()
+{
+    if (browserFocusOnTree)
+    {
+        // The tree expands or collapses its selected folder first; with
+        // nothing to expand the focus moves to the table.
+        browserFocusOnTree = false;
+        if (table.getSelectedRow() < 0 && trackList.getNumRows() > 0)
+        {
+            table.selectRow (0);
+            table.scrollToEnsureRowIsOnscreen (0);
+        }
+    }
+    else
+    {
+        browserFocusOnTree = true;
+    }
+    repaint();
+}
+
+void LibraryComponent::loadSelectedToDeck (int deck)
+{
+    int row = table.getSelectedRow();
+    if (row < 0)
+    {
+        if (trackList.getNumRows() == 0)
+            return;
+        row = 0;
+        table.selectRow (0);
+    }
+    loadRowToDeck (row, deck);
+}
+
+void LibraryComponent::loadRowToDeck (int row, int deck)
+{
+    if (const auto* track = trackList.getRow (row))
+        if (onLoadTrack)
+            onLoadTrack (deck, track->file);
+}
+
+void LibraryComponent::setAIMatchContext (const CurrentTrackContext&)
+{
+    // Passed on to the AI match view once it exists.
+}
 
 void LibraryComponent::rebuildFolderTree()
 {
@@ -121,12 +328,3 @@ void LibraryComponent::rebuildFolderTree()
     // the panel yet.
 }
 
-bool LibraryComponent::isInterestedInDragSource (const SourceDetails& details)
-{
-    return details.description.toString().isNotEmpty();
-}
-
-void LibraryComponent::itemDropped (const SourceDetails&)
-{
-    // Files dropped here go into the automix queue, which is not built yet.
-}

@@ -5,11 +5,13 @@
 #include "common/TrackItem.h"
 #include "common/YouTubeSearchResult.h"
 #include "library/LibraryTrackList.h"
+#include "ui/DjButton.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class AsyncFolderScanner;
@@ -22,10 +24,17 @@ class LibraryCache;
 // key. Message thread only; the folder scanner and the analysis deliver
 // through posted calls.
 //
-// Source files: LibraryComponent.cpp (construction and the calls the main
-// component makes), LibraryComponentTracks.cpp (the track list: adding,
-// importing, filtering, sorting), LibraryComponentAnalysis.cpp (background
-// analysis results), LibraryComponentTable.cpp (table, layout, texts).
+// The panel: a column of five view tabs on the left (local library, removable
+// drives, AI match, YouTube, SoundCloud); the local view holds the folder
+// tree, the status line, the search box, the Add button, the nine-column
+// track table and, on the right, the automix queue column.
+//
+// Source files: LibraryComponent.cpp (construction, view modes and the calls
+// the main component makes), LibraryComponentTracks.cpp (the track list:
+// adding, importing, filtering, sorting), LibraryComponentAnalysis.cpp
+// (background analysis results), LibraryComponentTable.cpp (table, layout,
+// texts), LibraryComponentQueue.cpp (the automix queue), AutomixQueueView.cpp
+// (the queue's rows), DownloadsEmptyOverlay.cpp.
 class LibraryComponent : public juce::Component,
                          public juce::TableListBoxModel,
                          public juce::DragAndDropTarget,
@@ -44,6 +53,11 @@ public:
     std::function<void()> onSmartAutomix;
     std::function<void (const std::vector<TrackItem>&)> onQueueChanged;
     std::function<void (int tab)> onOpenSettings;
+
+    // What the panel shows (LibraryViewMode).
+    enum LibraryViewMode { localLibrary = 0, removableDrives = 1, youTube = 2, aiMatch = 3, soundCloud = 4 };
+    void setViewMode (int mode);
+    int getViewMode() const noexcept { return currentViewMode; }
 
     //==============================================================================
     // What the main component calls.
@@ -64,6 +78,20 @@ public:
     void setAutomixStatus (const juce::String& text);
     void setSmartAutomixBusy (bool busy);
     void clearAutomixQueue();
+
+    //==============================================================================
+    // The automix queue (the right-hand column).
+    void addToQueue (const std::vector<TrackItem>& tracks);
+    void addToQueueFromDescription (const juce::String& description);
+    void removeFromQueue (int index);
+    void moveQueueItem (int from, int to);
+    void clearQueueButtonClicked();
+    const std::vector<TrackItem>& getAutomixQueue() const noexcept { return automixQueue; }
+
+    // Queue rows are this high; dropped tracks shorter than minQueueSeconds
+    // (but longer than 0) are not queued.
+    static constexpr int queueRowHeight = 34;
+    static constexpr double minQueueSeconds = 60.0;
 
     //==============================================================================
     // The track list (also what the folder tree and the queue build on).
@@ -102,11 +130,15 @@ public:
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
     void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected, juce::Component* existing) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& selectedRows) override;
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
 
     // juce::DragAndDropTarget: the queue's drop area belongs to the panel layout.
     bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
 
     bool keyPressed (const juce::KeyPress&) override;
@@ -116,6 +148,13 @@ public:
     // Scan batches are merged into the list at most this often.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 1000;
+
+    class AutomixQueueView;
+    class DownloadsEmptyOverlay;
+
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
 
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);
@@ -127,6 +166,34 @@ private:
     void refreshTable();
     void updateTexts();
     juce::String plainStatusText (int count) const;
+    void updateDownloadsOverlay();
+    void layoutLocalView();
+    void updateTabColours();
+    void loadRowToDeck (int row, int deck);
+
+    // The automix column.
+    void styleStartButton();
+    void updateQueueHeaderText();
+    void refreshQueueView();
+    void startButtonClicked();
+    void smartButtonClicked();
+    void setQueueDropHighlight (bool highlight);
+    bool addDroppedFileToCollection (const juce::File& file, std::vector<TrackItem>& collected);
+
+    // What a table row shows, computed once per track and kept while the
+    // track's values stay the same (painting 100,000 rows' worth of scrolling
+    // must not format texts or scale covers again on every paint).
+    struct RowTexts
+    {
+        juce::String title;           // what the cover was drawn for
+        double durationSeconds = -1.0, bpm = -1.0;
+        juce::String keyText;
+        juce::String duration, tempo, keyDisplay;
+        juce::Colour keyColour;
+        juce::Image cover;            // pre-scaled to the cell's cover box
+    };
+    const RowTexts& rowTextsFor (const TrackItem& track, juce::Rectangle<int> coverBox);
+    static constexpr size_t maxRowTexts = 4096;
 
     void timerCallback() override;
     void languageChanged() override;
@@ -148,11 +215,42 @@ private:
     ScanMergeTimer scanMergeTimer;
     bool analysisDirty = false;
     std::vector<TrackItem> automixQueue;
+    int automixCurrentIndex = -1;
+    // Set when the entry on air was removed from the queue: no row shows ON
+    // AIR, and the row after automixCurrentIndex is still the one to come.
+    bool onAirEntryRemoved = false;
+    bool automixRunning = false;
+    bool smartAutomixBusy = false;
+    bool queueDropHighlight = false;
+    juce::Rectangle<int> queueArea;
 
+    int currentViewMode = localLibrary;
+    bool browserFocusOnTree = false;
+
+    juce::OwnedArray<DjButton> viewTabs;
+    // The folder tree on the left of the local view.
+    std::unique_ptr<juce::Component> folderTree;
     juce::Label statusLabel;
     juce::TextEditor searchBox;
-    juce::TextButton addButton;
+    DjButton addButton { "add" };
     juce::TableListBox table { {}, this };
+
+    DjButton automixHeaderButton { "automix" };
+    DjButton startAutomixButton { "startAutomix" };
+    DjButton smartAutomixButton { "smartAutomix" };
+    DjButton clearQueueButton { "clearQueue" };
+    juce::Label queueHeaderLabel;
+    std::unique_ptr<AutomixQueueView> queueView;
+
+    // The views that replace the local view (modes 1 to 4). Until the
+    // removable-drive and online views exist, each is an empty component.
+    std::unique_ptr<juce::Component> usbView;
+    std::unique_ptr<juce::Component> youTubeView;
+    std::unique_ptr<juce::Component> aiMatchView;
+    std::unique_ptr<juce::Component> soundCloudView;
+    std::unique_ptr<DownloadsEmptyOverlay> downloadsOverlay;
+
+    std::unordered_map<juce::String, RowTexts> rowTexts;
 
     std::unique_ptr<AsyncFolderScanner> folderScanner;
     std::unique_ptr<BackgroundBpmScanner> analysisScanner;

@@ -3,7 +3,11 @@
 
 #include "common/DragDescription.h"
 #include "engine/analysis/KeyAnalysis.h"
+#include "library/AutomixQueueView.h"
+#include "library/DownloadsEmptyOverlay.h"
+#include "library/LoadButtonsComponent.h"
 #include "ui/DjPalette.h"
+#include "ui/PlaceholderArtwork.h"
 
 using Role = DjPalette::Role;
 
@@ -11,6 +15,51 @@ void LibraryComponent::refreshTable()
 {
     table.updateContent();
     table.repaint();
+    updateDownloadsOverlay();
+}
+
+const LibraryComponent::RowTexts& LibraryComponent::rowTextsFor (const TrackItem& track, juce::Rectangle<int> coverBox)
+{
+    auto found = rowTexts.find (track.file.getFullPathName());
+    if (found == rowTexts.end())
+    {
+        // Bounded: the rows of a few screens are all that painting needs.
+        if (rowTexts.size() >= maxRowTexts)
+            rowTexts.clear();
+        found = rowTexts.emplace (track.file.getFullPathName(), RowTexts {}).first;
+    }
+
+    auto& texts = found->second;
+    if (texts.durationSeconds != track.durationSeconds)
+    {
+        texts.durationSeconds = track.durationSeconds;
+        texts.duration = LibraryTrackList::formatDuration (track.durationSeconds);
+    }
+    if (texts.bpm != track.bpm)
+    {
+        texts.bpm = track.bpm;
+        texts.tempo = LibraryTrackList::formatBpm (track.bpm);
+    }
+    if (texts.keyText != track.key || texts.keyDisplay.isEmpty())
+    {
+        texts.keyText = track.key;
+        texts.keyDisplay = formatKeyDisplay (track.key);
+        texts.keyColour = keyToColour (track.key);
+    }
+    if (! coverBox.isEmpty()
+        && (texts.title != track.title || texts.cover.getWidth() != coverBox.getWidth() || texts.cover.getHeight() != coverBox.getHeight()))
+    {
+        // The placeholder cover scaled once to the cell's box, then drawn 1:1.
+        texts.title = track.title;
+        texts.cover = juce::Image (juce::Image::ARGB, coverBox.getWidth(), coverBox.getHeight(), true);
+        juce::Graphics cg (texts.cover);
+        juce::Path clip;
+        clip.addRoundedRectangle (texts.cover.getBounds().toFloat(), 3.0f);
+        cg.reduceClipRegion (clip);
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        cg.drawImage (getArtwork (track.title, 128), texts.cover.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    }
+    return texts;
 }
 
 int LibraryComponent::getNumRows()
@@ -41,10 +90,48 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
     switch (columnId)
     {
         case 1:
-            g.setColour (grey);
-            g.setFont (11.0f);
-            g.drawText (juce::String (row + 1), box, juce::Justification::centred, false);
+            if (row == 0 || row == 1)
+            {
+                // The deck marks belong to the first two places of the table,
+                // whatever tracks the sort puts there.
+                const float u = (float) (width - 8) / 2.0f + 4.0f, v = (float) (height - 4) / 2.0f + 2.0f;
+                const auto colour = DjPalette::get (row == 0 ? Role::libraryLocalTab : Role::libraryAccent);
+                juce::Path speaker;
+                speaker.startNewSubPath (u - 5.5f, v - 2.5f);
+                speaker.lineTo (u - 2.5f, v - 2.5f);
+                speaker.lineTo (u + 1.5f, v - 5.5f);
+                speaker.lineTo (u + 1.5f, v + 5.5f);
+                speaker.lineTo (u - 2.5f, v + 2.5f);
+                speaker.lineTo (u - 5.5f, v + 2.5f);
+                speaker.closeSubPath();
+                g.setColour (colour);
+                g.fillPath (speaker);
+
+                // Arcs measured from the positive x axis; the framework's start at 12 o'clock.
+                juce::Path waves;
+                const auto halfPi = juce::MathConstants<float>::halfPi;
+                waves.addCentredArc (u + 1.0f, v, 4.5f, 4.5f, 0.0f, halfPi - 0.6f, halfPi + 0.6f, true);
+                waves.addCentredArc (u + 1.0f, v, 7.5f, 7.5f, 0.0f, halfPi - 0.7f, halfPi + 0.7f, true);
+                g.strokePath (waves, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            }
+            else
+            {
+                g.setColour (grey);
+                g.setFont (11.0f);
+                g.drawText (juce::String (row + 1), box, juce::Justification::centred, false);
+            }
             break;
+        case 2:
+        {
+            const juce::Rectangle<int> coverBox (7, 6, width - 14, height - 12);
+            if (coverBox.isEmpty())
+                break;
+            const auto& texts = rowTextsFor (*track, coverBox);
+            g.drawImageAt (texts.cover, coverBox.getX(), coverBox.getY());
+            g.setColour (DjPalette::get (Role::libraryCoverEdge));
+            g.drawRoundedRectangle (coverBox.toFloat(), 3.0f, 1.0f);
+            break;
+        }
         case 3:
             g.setColour (DjPalette::get (Role::libraryText));
             g.setFont (juce::Font (12.0f, juce::Font::bold));
@@ -60,16 +147,17 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
             break;
         case 6:
             g.setColour (grey);
-            g.drawText (LibraryTrackList::formatDuration (track->durationSeconds), box, juce::Justification::centred, false);
+            g.drawText (rowTextsFor (*track, {}).duration, box, juce::Justification::centred, false);
             break;
         case 7:
             g.setColour (DjPalette::get (Role::libraryText));
             g.setFont (juce::Font (12.0f, juce::Font::bold));
-            g.drawText (LibraryTrackList::formatBpm (track->bpm), box, juce::Justification::centred, false);
+            g.drawText (rowTextsFor (*track, {}).tempo, box, juce::Justification::centred, false);
             break;
         case 8:
         {
-            const auto c = keyToColour (track->key);
+            const auto& texts = rowTextsFor (*track, {});
+            const auto c = texts.keyColour;
             const auto pill = juce::Rectangle<int> (7, 8, width - 14, height - 16).toFloat();
             g.setColour (c.withAlpha (0.16f));
             g.fillRoundedRectangle (pill, 4.0f);
@@ -77,7 +165,7 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
             g.drawRoundedRectangle (pill, 4.0f, 1.0f);
             g.setColour (c.brighter (0.25f));
             g.setFont (juce::Font (10.5f, juce::Font::bold));
-            g.drawText (formatKeyDisplay (track->key), pill.toNearestInt(), juce::Justification::centred, false);
+            g.drawText (texts.keyDisplay, pill.toNearestInt(), juce::Justification::centred, false);
             break;
         }
         default:
@@ -85,11 +173,28 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
     }
 }
 
+juce::Component* LibraryComponent::refreshComponentForCell (int row, int columnId, bool, juce::Component* existing)
+{
+    if (columnId != 9)
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto* buttons = dynamic_cast<LoadButtonsComponent*> (existing);
+    if (buttons == nullptr)
+    {
+        delete existing;
+        buttons = new LoadButtonsComponent();
+    }
+    // Bound again every time: the table hands the component to other rows as it scrolls.
+    buttons->onLoad = [this, row] (int deck) { loadRowToDeck (row, deck); };
+    return buttons;
+}
+
 void LibraryComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
 {
-    if (const auto* track = trackList.getRow (row))
-        if (onLoadTrack)
-            onLoadTrack (0, track->file);
+    loadRowToDeck (row, 0);
 }
 
 juce::String LibraryComponent::describeSelectedRows (const juce::SparseSet<int>& selectedRows) const
@@ -109,11 +214,24 @@ juce::var LibraryComponent::getDragSourceDescription (const juce::SparseSet<int>
 
 bool LibraryComponent::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() == 'A' && key.getModifiers().isCommandDown())
+    // Letter key codes may come in either case.
+    if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == 'A' && key.getModifiers().isCommandDown())
     {
         if (trackList.getNumRows() > 0)
             table.selectRangeOfRows (0, trackList.getNumRows() - 1, true);
         return true;
+    }
+
+    // The keys "1" and "2", like the row's load buttons, load the selected
+    // row onto deck A or B (the search box keeps its own typing).
+    if (! key.getModifiers().isAnyModifierKeyDown() && table.getSelectedRow() >= 0)
+    {
+        const auto c = key.getTextCharacter();
+        if (c == '1' || c == '2')
+        {
+            loadRowToDeck (table.getSelectedRow(), c == '1' ? 0 : 1);
+            return true;
+        }
     }
     return false;
 }
@@ -124,20 +242,65 @@ void LibraryComponent::paint (juce::Graphics& g)
     g.setColour (DjPalette::get (Role::libraryDivider));
     g.fillRect (0, 0, getWidth(), 1);
     g.fillRect (42, 0, 1, getHeight());
-    g.fillRect (258, 0, 1, getHeight());
-    g.fillRect (getWidth() - 250, 0, 1, getHeight());
+    if (currentViewMode == localLibrary)
+    {
+        g.fillRect (258, 0, 1, getHeight());
+        g.fillRect (getWidth() - 250, 0, 1, getHeight());
+    }
 }
 
 void LibraryComponent::resized()
 {
-    // The middle of the panel; the view tabs (left 42 px), the folder tree
-    // (up to x 258) and the queue column (right 250 px) keep their places.
-    const int q = getWidth() - 250;
+    // The tabs: 30 px high, 36 px apart, shrinking together when the panel is low.
+    const int tabHeight = juce::jlimit (0, 30, (getHeight() - 7) / juce::jmax (1, viewTabs.size()) - 6);
+    const int tabStep = tabHeight + 6;
+    for (int i = 0; i < viewTabs.size(); ++i)
+        viewTabs[i]->setBounds (5, 7 + tabStep * i, 32, tabHeight);
+
+    const auto hostedArea = juce::Rectangle<int> (42, 0, juce::jmax (0, getWidth() - 42), getHeight());
+    for (auto* view : { usbView.get(), youTubeView.get(), aiMatchView.get(), soundCloudView.get() })
+        if (view != nullptr)
+            view->setBounds (hostedArea);
+
+    layoutLocalView();
+}
+
+void LibraryComponent::layoutLocalView()
+{
+    const int w = getWidth(), h = getHeight();
+    if (folderTree != nullptr)
+        folderTree->setBounds (42, 0, juce::jlimit (0, 216, w - 42), h);
+
+    // The queue column: the right 250 px.
+    const int q = w - 250;
+    automixHeaderButton.setBounds (q + 8, 8, 234, 22);
+    startAutomixButton.setBounds (q + 10, 34, 230, 26);
+    smartAutomixButton.setBounds (q + 10, 66, 230, 26);
+    if (clearQueueButton.isVisible())
+    {
+        queueHeaderLabel.setBounds (q + 8, 100, 212, 18);
+        clearQueueButton.setBounds (q + 222, 100, 18, 18);
+    }
+    else
+    {
+        queueHeaderLabel.setBounds (q + 8, 100, 234, 18);
+    }
+    queueArea = { q + 8, 124, 234, juce::jmax (0, h - 132) };
+    if (queueView != nullptr)
+        queueView->setBounds (queueArea);
+
+    // The middle, between the tree and the queue column.
     const int s = juce::jmax (0, q - 258 - 16);
     statusLabel.setBounds (266, 6, juce::jmin (s, 180), 28);
-    addButton.setBounds (258 + s - 68, 6, 76, 28);
+    const int addWidth = juce::jmin (76, s);
+    addButton.setBounds (258 + s + 8 - addWidth, 6, addWidth, 28);
     searchBox.setBounds (448, 6, juce::jmax (0, s - 266), 28);
-    table.setBounds (266, 40, s, juce::jmax (0, getHeight() - 46));
+    table.setBounds (266, 40, s, juce::jmax (0, h - 46));
+    if (downloadsOverlay != nullptr)
+    {
+        const int headerHeight = table.getHeaderHeight();
+        downloadsOverlay->setBounds (table.getBounds().withTrimmedTop (headerHeight));
+    }
 }
 
 void LibraryComponent::updateTexts()
@@ -148,11 +311,31 @@ void LibraryComponent::updateTexts()
     header.setColumnName (5, LanguageManager::choose ("\xc3\x81LBUM", "ALBUM", "\xc3\x81LBUM"));
     header.setColumnName (6, LanguageManager::choose ("DURACI\xc3\x93N", "DURATION", "DURA\xc3\x87\xc3\x83O"));
     header.setColumnName (9, LanguageManager::choose ("CARGAR", "LOAD", "CARREGAR"));
-    addButton.setButtonText (LanguageManager::choose ("A\xc3\xb1" "adir", "Add", "Adicionar"));
+    addButton.setText (LanguageManager::choose ("A\xc3\xb1" "adir", "Add", "Adicionar"));
     searchBox.setTextToShowWhenEmpty (LanguageManager::choose ("Explora Mis Archivos...", "Browse My Files...", "Explorar Meus Arquivos..."),
                                       DjPalette::get (Role::librarySearchHint));
+
+    const juce::String tooltips[] = {
+        LanguageManager::choose ("Biblioteca Local (Mis Archivos)", "Local Library (My Files)", "Biblioteca Local (Meus Arquivos)"),
+        LanguageManager::choose ("Biblioteca USB", "USB Library", "Biblioteca USB"),
+        LanguageManager::choose ("Recomendaciones IA (AI Match)", "AI Match Recommendations", "Recomenda\xc3\xa7\xc3\xb5" "es IA (AI Match)"),
+        "YouTube DJ Streaming",
+        "SoundCloud DJ Streaming",
+    };
+    for (int i = 0; i < viewTabs.size(); ++i)
+        viewTabs[i]->setTooltip (tooltips[i]);
+
+    // The queue column.
+    styleStartButton();
+    smartAutomixButton.setText (smartAutomixBusy ? LanguageManager::choose ("Consultando IA\xe2\x80\xa6", "Asking AI\xe2\x80\xa6", "Consultando IA\xe2\x80\xa6")
+                                                 : LanguageManager::choose ("AutoMix IA", "Smart AutoMix", "AutoMix IA"));
+    updateQueueHeaderText();
+    if (queueView != nullptr)
+        queueView->repaint();
+
     updateStatusLabel (syncing ? trackList.size() : trackList.getNumRows(), syncing, {});
     table.repaint();
+    updateDownloadsOverlay();
     repaint();
 }
 

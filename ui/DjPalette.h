@@ -180,6 +180,40 @@ public:
         libraryRowOdd,
         libraryRowLead,         // the first two rows (drawn at 60 %)
         libraryRowSelected,
+        libraryTabFace,   // an idle view tab
+        libraryTabText,   // an idle view tab's icon; the overlay's message
+        libraryTabEdge,
+        libraryLocalTab,   // the local tab when active, deck 1's load button, the row-0 mark
+        libraryDrivesTab,   // the drives tab when active; the saved-downloads icon
+        libraryDrivesTabText,
+        libraryAiTab,
+        libraryAiTabText,
+        libraryYouTubeTab,   // the YouTube tab; the running automix button
+        libraryYouTubeTabText,   // also the go-to-YouTube button
+        librarySoundCloudTab,
+        librarySoundCloudTabText,
+        libraryLoadDeck1Text,   // deck 1's load button caption
+        libraryCoverEdge,
+        libraryOverlayYouTubeFace,
+        libraryOverlayYouTubeEdge,
+        libraryOverlaySaved,   // the overlay's circle with saving enabled
+        // Automix queue column
+        queueHeader,   // the Automix caption, the on-air row, a drop over the queue
+        queueStopText,   // the start button while automix runs
+        queueStartText,   // the start button, and the ON AIR badge
+        queueStartEdge,
+        queueStartFace,   // also the drop highlight
+        queueIdleFace,   // start with an empty queue, smart
+        queueCaption,   // the queue header, the row numbers, the empty hint
+        queueDelete,   // the clear icon and a hovered delete cross
+        queueDeleteIdle,
+        queueBackground,
+        queueEdge,
+        queueEmptyCircle,
+        queueEmptyTitle,
+        queueRowEven,
+        queueRowOdd,
+        queueOnAirTitle,
 
         // Folder tree (left column of the local library)
         treeHeaderLine,         // the line under the header

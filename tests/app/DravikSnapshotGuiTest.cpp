@@ -1,6 +1,8 @@
 // Runs the built program with --snapshot in each language, on a first start
 // and on a normal start, and probes flat areas of the pictures.
 #include "app/OnboardingComponent.h"
+#include "support/TestAudioFiles.h"
+#include "ui/DjPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,8 @@ namespace
 
     // Starts the program with its own HOME (holding settingsJson when given)
     // and system language, and reads back its snapshot.
-    Run snapshot (const char* name, const char* systemLang, const juce::String& settingsJson)
+    Run snapshot (const char* name, const char* systemLang, const juce::String& settingsJson,
+                  const std::function<void (const juce::File& home)>& prepare = {})
     {
         const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
         root.deleteRecursively();
@@ -22,6 +25,8 @@ namespace
         home.getChildFile (".config/Dravik").createDirectory();
         if (settingsJson.isNotEmpty())
             home.getChildFile (".config/Dravik/settings.json").replaceWithText (settingsJson);
+        if (prepare)
+            prepare (home);
 
         const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -150,4 +155,54 @@ TEST (DravikSnapshot, NormalStartShowsThePerformanceLayoutInTheChosenLanguage)
     const juce::Rectangle<int> badge (w - 177, 9, 95, 22);
     EXPECT_FALSE (sameRegion (images["es"], images["en"], badge));
     EXPECT_TRUE (sameRegion (images["en"], images["pt"], badge));
+}
+
+TEST (DravikSnapshot, TheLibraryFilledShowsItsRowsAndTextsInEachLanguage)
+{
+    // Six downloads, found by the library at start.
+    const auto fill = [] (const juce::File& home) {
+        const auto downloads = home.getChildFile ("Music/Dravik/Downloads");
+        downloads.createDirectory();
+        int seconds = 1;
+        for (auto* name : { "Daft Punk - Around The World", "Bicep - Glue", "Fred again - Delilah", "Peggy Gou - Nanana",
+                            "Kerri Chandler - Rain", "Moderat - A New Error" })
+            testaudio::writeSineWav (downloads.getChildFile (juce::String (name) + ".wav"), 22050.0, 1, 22050 * seconds++, 330.0);
+    };
+
+    std::vector<juce::Image> images;
+    for (auto* code : { "es", "en", "pt" })
+    {
+        const auto run = snapshot ((juce::String ("snap-library-") + code).toRawUTF8(), "de_DE.UTF-8",
+                                   juce::String ("{\"language\": \"") + code + "\", \"onboardingDone\": true}", fill);
+        ASSERT_EQ (run.exitCode, 0) << code;
+        ASSERT_TRUE (run.image.isValid()) << code;
+        images.push_back (run.image);
+    }
+
+    const auto& es = images[0];
+    const int w = es.getWidth(), h = es.getHeight();
+    // The table's number column at the bottom of the window: the deck marks
+    // of the first two rows are there, in the two deck colours.
+    const auto hasColour = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour) {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (colourNear (image.getPixelAt (x, y), colour, 10))
+                    return true;
+        return false;
+    };
+    const juce::Rectangle<int> numbers (266, h - 300, 38, 300);
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        EXPECT_TRUE (hasColour (images[i], numbers, DjPalette::get (DjPalette::Role::deckAAccent))) << i;
+        EXPECT_TRUE (hasColour (images[i], numbers, DjPalette::get (DjPalette::Role::libraryAccent))) << i;
+        // The empty queue on the right.
+        EXPECT_TRUE (hasColour (images[i], { w - 240, h - 100, 230, 90 }, DjPalette::get (DjPalette::Role::queueBackground))) << i;
+    }
+
+    // Headers, buttons and the queue column read differently in each language;
+    // the rows themselves are the same tracks.
+    const juce::Rectangle<int> panel (266, h - 300, w - 266, 300);
+    EXPECT_FALSE (sameRegion (images[0], images[1], panel));
+    EXPECT_FALSE (sameRegion (images[0], images[2], panel));
+    EXPECT_FALSE (sameRegion (images[1], images[2], panel));
 }

@@ -10,6 +10,9 @@
 #include "app/TopBarComponent.h"
 #include "library/FolderTreeComponent.h"
 #include "library/UsbLibraryView.h"
+#include "library/AutomixQueueView.h"
+#include "library/DownloadsEmptyOverlay.h"
+#include "library/LibraryComponent.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
@@ -267,3 +270,58 @@ struct UsbLibraryView::TestAccess
 };
 
 inline UsbLibraryView::TestAccess testAccess (UsbLibraryView& view) { return { view }; }
+struct LibraryComponent::TestAccess
+{
+    LibraryComponent& view;
+
+    decltype (LibraryComponent::addButton)& addButton = view.addButton;
+    decltype (LibraryComponent::aiMatchView)& aiMatchView = view.aiMatchView;
+    decltype (LibraryComponent::automixCurrentIndex)& automixCurrentIndex = view.automixCurrentIndex;
+    decltype (LibraryComponent::automixHeaderButton)& automixHeaderButton = view.automixHeaderButton;
+    decltype (LibraryComponent::automixRunning)& automixRunning = view.automixRunning;
+    decltype (LibraryComponent::browserFocusOnTree)& browserFocusOnTree = view.browserFocusOnTree;
+    decltype (LibraryComponent::clearQueueButton)& clearQueueButton = view.clearQueueButton;
+    decltype (LibraryComponent::currentViewMode)& currentViewMode = view.currentViewMode;
+    decltype (LibraryComponent::downloadsOverlay)& downloadsOverlay = view.downloadsOverlay;
+    decltype (LibraryComponent::folderTree)& folderTree = view.folderTree;
+    decltype (LibraryComponent::queueArea)& queueArea = view.queueArea;
+    decltype (LibraryComponent::queueDropHighlight)& queueDropHighlight = view.queueDropHighlight;
+    decltype (LibraryComponent::queueHeaderLabel)& queueHeaderLabel = view.queueHeaderLabel;
+    decltype (LibraryComponent::queueView)& queueView = view.queueView;
+    decltype (LibraryComponent::rowTexts)& rowTexts = view.rowTexts;
+    decltype (LibraryComponent::searchBox)& searchBox = view.searchBox;
+    decltype (LibraryComponent::smartAutomixBusy)& smartAutomixBusy = view.smartAutomixBusy;
+    decltype (LibraryComponent::smartAutomixButton)& smartAutomixButton = view.smartAutomixButton;
+    decltype (LibraryComponent::soundCloudView)& soundCloudView = view.soundCloudView;
+    decltype (LibraryComponent::startAutomixButton)& startAutomixButton = view.startAutomixButton;
+    decltype (LibraryComponent::statusLabel)& statusLabel = view.statusLabel;
+    decltype (LibraryComponent::table)& table = view.table;
+    decltype (LibraryComponent::usbView)& usbView = view.usbView;
+    decltype (LibraryComponent::viewTabs)& viewTabs = view.viewTabs;
+    decltype (LibraryComponent::youTubeView)& youTubeView = view.youTubeView;
+};
+
+inline LibraryComponent::TestAccess testAccess (LibraryComponent& view) { return { view }; }
+
+struct LibraryComponent::AutomixQueueView::TestAccess
+{
+    AutomixQueueView& view;
+
+    decltype (AutomixQueueView::content)& content = view.content;
+    decltype (AutomixQueueView::isFileDragOver)& isFileDragOver = view.isFileDragOver;
+    decltype (AutomixQueueView::viewport)& viewport = view.viewport;
+};
+
+inline LibraryComponent::AutomixQueueView::TestAccess testAccess (LibraryComponent::AutomixQueueView& view) { return { view }; }
+
+struct LibraryComponent::DownloadsEmptyOverlay::TestAccess
+{
+    DownloadsEmptyOverlay& view;
+
+    decltype (DownloadsEmptyOverlay::actionButton)& actionButton = view.actionButton;
+    decltype (DownloadsEmptyOverlay::messageLabel)& messageLabel = view.messageLabel;
+    decltype (DownloadsEmptyOverlay::saveEnabled)& saveEnabled = view.saveEnabled;
+    decltype (DownloadsEmptyOverlay::titleLabel)& titleLabel = view.titleLabel;
+};
+
+inline LibraryComponent::DownloadsEmptyOverlay::TestAccess testAccess (LibraryComponent::DownloadsEmptyOverlay& view) { return { view }; }

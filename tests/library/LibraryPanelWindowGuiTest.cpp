@@ -1,0 +1,167 @@
+// The library panel inside the real main window, operated as a user does:
+// clicks and double-clicks through the window's peer, keys from outside the
+// process through xdotool, and drags of table rows and queue rows with the
+// mouse held down. Loads are checked on the decks' players.
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+#include "common/DownloadsFolder.h"
+#include "common/SettingsFile.h"
+#include "library/LoadButtonsComponent.h"
+#include "support/MessageLoop.h"
+#include "support/TestAudioFiles.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+using namespace windowevents;
+
+namespace
+{
+    struct LibraryPanelWindow : ::testing::Test
+    {
+        std::unique_ptr<DravikApplication::MainWindow> window;
+        MainComponent* main = nullptr;
+        juce::File downloads;
+
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+            downloads = DownloadsFolder::get();
+            downloads.createDirectory();
+            // Long enough for the automix queue, which takes no track under a minute.
+            for (auto* name : { "Alpha - One.wav", "Beta - Two.wav", "Gamma - Three.wav" })
+                ASSERT_TRUE (testaudio::writeSineWav (downloads.getChildFile (name), 22050.0, 1, 22050 * 65, 330.0, 0.3f));
+
+            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
+            ASSERT_NE (main, nullptr);
+            ASSERT_TRUE (waitUntilShowing (*window));
+            runMessageLoopFor (100);
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            runMessageLoopFor (20);
+            downloads.deleteRecursively();
+        }
+
+        LibraryComponent& library() { return testAccess (*main).library; }
+        juce::TableListBox& table() { return testAccess (library()).table; }
+        juce::File fileOfRow (int row) { return library().getTrackList().getRow (row)->file; }
+        DeckPlayer& deck (int d) { return d == 0 ? testAccess (*main).engine.deck1 : testAccess (*main).engine.deck2; }
+
+        bool deckHolds (int d, const juce::File& f)
+        {
+            return runMessageLoopUntil ([&] { return deck (d).loadedFile == f && deck (d).loaded.load() && ! deck (d).loading.load(); }, 20000);
+        }
+
+        void activate()
+        {
+            for (int attempt = 0; attempt < 4 && ! window->getPeer()->isFocused(); ++attempt)
+                xdotool ({ "windowfocus", "--sync", windowId (*window) });
+        }
+
+        // Keys typed into the activated window; tried again when another
+        // window took the focus meanwhile.
+        void typeKeys (const juce::StringArray& keys, const std::function<bool()>& done)
+        {
+            const auto id = windowId (*window);
+            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
+            {
+                juce::StringArray args { "windowfocus", "--sync", id, "key", "--window", id };
+                args.addArray (keys);
+                xdotool (args);
+                runMessageLoopUntil (done, 2000);
+            }
+        }
+
+        // A point in the middle of a table row's title cell, in the table.
+        juce::Point<int> rowPoint (int row)
+        {
+            return table().getCellPosition (3, row, true).getCentre();
+        }
+
+        // The mouse pressed at one point of a component, moved in steps to a
+        // point of another, released there.
+        void dragThroughPeer (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
+        {
+            auto* peer = window->getPeer();
+            const auto a = window->getLocalPoint (&from, start).toFloat();
+            const auto b = window->getLocalPoint (&to, end).toFloat();
+            const auto send = [&] (juce::Point<float> p, juce::ModifierKeys mods) {
+                juce::ModifierKeys::currentModifiers = mods;
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                runMessageLoopFor (15);
+            };
+            const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+            send (a, {});
+            send (a, held);
+            for (int i = 1; i <= 12; ++i)
+                send (a + (b - a) * ((float) i / 12.0f), held);
+            send (b, held);
+            send (b, {});
+            // The framework lets go of a finished drag on its next timer tick.
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopFor (50);
+        }
+    };
+}
+
+TEST_F (LibraryPanelWindow, ButtonsDoubleClicksAndKeysLoadEachDeck)
+{
+    ASSERT_EQ (library().getTrackList().getNumRows(), 3);
+    activate();
+
+    // The "1" and "2" buttons of a row.
+    auto* row0 = dynamic_cast<LoadButtonsComponent*> (table().getCellComponent (9, 0));
+    auto* row1 = dynamic_cast<LoadButtonsComponent*> (table().getCellComponent (9, 1));
+    ASSERT_NE (row0, nullptr);
+    ASSERT_NE (row1, nullptr);
+    clickThroughPeer (*window, row0->deckButton (0), {});
+    EXPECT_TRUE (deckHolds (0, fileOfRow (0))) << "button 1 of row 0 loads deck A";
+    clickThroughPeer (*window, row1->deckButton (1), {});
+    EXPECT_TRUE (deckHolds (1, fileOfRow (1))) << "button 2 of row 1 loads deck B";
+
+    // A double click on a row loads deck A.
+    const auto row2 = rowPoint (2);
+    clickThroughPeer (*window, table(), {}, row2);
+    clickThroughPeer (*window, table(), {}, row2);
+    EXPECT_TRUE (deckHolds (0, fileOfRow (2))) << "double click on row 2";
+
+    // Keys: a click selects row 0, "2" loads it onto deck B; Down moves to
+    // row 1 and "1" loads that onto deck A.
+    clickThroughPeer (*window, table(), {}, rowPoint (0));
+    ASSERT_EQ (table().getSelectedRow(), 0);
+    typeKeys ({ "2" }, [&] { return deck (1).loadedFile == fileOfRow (0); });
+    EXPECT_TRUE (deckHolds (1, fileOfRow (0))) << "key 2 on row 0";
+    typeKeys ({ "Down", "1" }, [&] { return deck (0).loadedFile == fileOfRow (1); });
+    EXPECT_EQ (table().getSelectedRow(), 1);
+    EXPECT_TRUE (deckHolds (0, fileOfRow (1))) << "Down, then key 1";
+}
+
+TEST_F (LibraryPanelWindow, RowsAreDraggedIntoTheQueueAndReorderedThere)
+{
+    activate();
+    auto& queueView = *testAccess (library()).queueView;
+
+    // Each of the three rows dragged from the table onto the queue.
+    for (int row = 0; row < 3; ++row)
+    {
+        clickThroughPeer (*window, table(), {}, rowPoint (row));
+        dragThroughPeer (table(), rowPoint (row), queueView, queueView.getLocalBounds().getCentre());
+        ASSERT_EQ ((int) library().getAutomixQueue().size(), row + 1) << "row " << row << " dropped on the queue";
+        EXPECT_EQ (library().getAutomixQueue().back().file, fileOfRow (row));
+    }
+
+    // The queue's first row dragged below its last.
+    auto& rows = testAccess (queueView).content->rows;
+    ASSERT_EQ (rows.size(), 3u);
+    const auto first = library().getAutomixQueue()[0].file;
+    dragThroughPeer (*rows[0], { 40, 17 }, queueView, { 60, 2 + 3 * LibraryComponent::queueRowHeight - 4 });
+    ASSERT_EQ (library().getAutomixQueue().size(), 3u);
+    EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom";
+}
