@@ -5,8 +5,10 @@
 #include "library/AsyncFolderScanner.h"
 #include "library/AutomixQueueView.h"
 #include "library/BackgroundBpmScanner.h"
+#include "library/FolderTreeComponent.h"
 #include "library/DownloadsEmptyOverlay.h"
 #include "library/LibraryCache.h"
+#include "library/UsbLibraryView.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -52,8 +54,14 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
         addAndMakeVisible (tab);
     }
 
-    // The folder tree's place on the left of the local view.
-    folderTree = std::make_unique<juce::Component>();
+    // The folder tree on the left of the local view.
+    folderTree = std::make_unique<FolderTreeComponent>();
+    folderTree->onFolderSelected = [this] (const juce::String& path) {
+        selectSource (path);
+        updateDownloadsOverlay();
+    };
+    folderTree->onImportClicked = [this] { importFolder(); };
+    folderTree->onUnsyncFolder = [this] (const juce::String& path) { removeSource (path); };
     addAndMakeVisible (*folderTree);
 
     statusLabel.setFont (juce::Font (12.5f, juce::Font::bold));
@@ -131,7 +139,13 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     addAndMakeVisible (*queueView);
 
     // The views that take the panel's place, added hidden.
-    for (auto* view : { &usbView, &youTubeView, &aiMatchView, &soundCloudView })
+    usbView = std::make_unique<UsbLibraryView> (formatManager, cache, juce::File ("/"));
+    usbView->onLoadTrack = [this] (int deck, const juce::File& file) {
+        if (onLoadTrack)
+            onLoadTrack (deck, file);
+    };
+    addChildComponent (*usbView);
+    for (auto* view : { &youTubeView, &aiMatchView, &soundCloudView })
     {
         *view = std::make_unique<juce::Component>();
         addChildComponent (view->get());
@@ -174,8 +188,12 @@ LibraryComponent::~LibraryComponent()
 
 std::vector<TrackItem> LibraryComponent::getAllLocalTracks() const
 {
-    // The removable-drive view's tracks join these once that view exists.
-    return trackList.getAll();
+    // The removable-drive view's tracks follow the local ones (smart automix
+    // ranks them all).
+    auto tracks = trackList.getAll();
+    const auto& driveTracks = usbView->getTracks();
+    tracks.insert (tracks.end(), driveTracks.begin(), driveTracks.end());
+    return tracks;
 }
 
 //==============================================================================
@@ -186,7 +204,7 @@ void LibraryComponent::setViewMode (int mode)
     updateTabColours();
 
     const bool local = currentViewMode == localLibrary;
-    for (juce::Component* c : { folderTree.get(), (juce::Component*) &statusLabel, (juce::Component*) &searchBox,
+    for (juce::Component* c : { static_cast<juce::Component*> (folderTree.get()), (juce::Component*) &statusLabel, (juce::Component*) &searchBox,
                                 (juce::Component*) &addButton, (juce::Component*) &table, (juce::Component*) &automixHeaderButton,
                                 (juce::Component*) &startAutomixButton, (juce::Component*) &smartAutomixButton,
                                 (juce::Component*) &queueHeaderLabel, (juce::Component*) queueView.get() })
@@ -200,7 +218,10 @@ void LibraryComponent::setViewMode (int mode)
     // view refreshes its drives, the YouTube view its key status and the AI
     // match view its list of library files when they become the mode (once
     // those views exist).
+    const bool drivesBecomeShown = currentViewMode == removableDrives && ! usbView->isVisible();
     usbView->setVisible (currentViewMode == removableDrives);
+    if (drivesBecomeShown)
+        usbView->refreshDrives();
     youTubeView->setVisible (currentViewMode == youTube);
     aiMatchView->setVisible (currentViewMode == aiMatch);
     soundCloudView->setVisible (currentViewMode == soundCloud);
@@ -265,7 +286,7 @@ void LibraryComponent::browserRotate (int delta)
 {
     if (browserFocusOnTree)
     {
-        // The folder tree moves its own selection once it is in place.
+        folderTree->selectRelative (delta);
     }
     else if (const int rows = trackList.getNumRows(); rows > 0)
     {
@@ -283,6 +304,11 @@ void LibraryComponent::browserPush()
     {
         // The tree expands or collapses its selected folder first; with
         // nothing to expand the focus moves to the table.
+        if (folderTree->toggleExpandSelected())
+        {
+            repaint();
+            return;
+        }
         browserFocusOnTree = false;
         if (table.getSelectedRow() < 0 && trackList.getNumRows() > 0)
         {
@@ -324,7 +350,8 @@ void LibraryComponent::setAIMatchContext (const CurrentTrackContext&)
 
 void LibraryComponent::rebuildFolderTree()
 {
-    // The folder tree is built from the sources of the list; it is not part of
-    // the panel yet.
+    folderTree->updateTree (trackList.getAll());
+    // The tree shows the source the table shows (an import or an unsync may have changed it).
+    folderTree->setSelectedPath (trackList.getSource());
 }
 

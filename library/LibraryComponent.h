@@ -16,7 +16,9 @@
 
 class AsyncFolderScanner;
 class BackgroundBpmScanner;
+class FolderTreeComponent;
 class LibraryCache;
+class UsbLibraryView;
 
 // The library panel under the decks: the local tracks (downloads folder,
 // single files, imported folders), the table that shows the selected source
@@ -229,7 +231,7 @@ private:
 
     juce::OwnedArray<DjButton> viewTabs;
     // The folder tree on the left of the local view.
-    std::unique_ptr<juce::Component> folderTree;
+    std::unique_ptr<FolderTreeComponent> folderTree;
     juce::Label statusLabel;
     juce::TextEditor searchBox;
     DjButton addButton { "add" };
@@ -242,9 +244,9 @@ private:
     juce::Label queueHeaderLabel;
     std::unique_ptr<AutomixQueueView> queueView;
 
-    // The views that replace the local view (modes 1 to 4). Until the
-    // removable-drive and online views exist, each is an empty component.
-    std::unique_ptr<juce::Component> usbView;
+    // The views that replace the local view (modes 1 to 4). Until the online
+    // views exist, each of them is an empty component.
+    std::unique_ptr<UsbLibraryView> usbView;
     std::unique_ptr<juce::Component> youTubeView;
     std::unique_ptr<juce::Component> aiMatchView;
     std::unique_ptr<juce::Component> soundCloudView;

@@ -5,7 +5,9 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "library/AutomixQueueView.h"
 #include "library/DownloadsEmptyOverlay.h"
+#include "library/FolderTreeComponent.h"
 #include "library/LoadButtonsComponent.h"
+#include "library/UsbLibraryView.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
 
@@ -258,7 +260,7 @@ void LibraryComponent::resized()
         viewTabs[i]->setBounds (5, 7 + tabStep * i, 32, tabHeight);
 
     const auto hostedArea = juce::Rectangle<int> (42, 0, juce::jmax (0, getWidth() - 42), getHeight());
-    for (auto* view : { usbView.get(), youTubeView.get(), aiMatchView.get(), soundCloudView.get() })
+    for (auto* view : { static_cast<juce::Component*> (usbView.get()), youTubeView.get(), aiMatchView.get(), soundCloudView.get() })
         if (view != nullptr)
             view->setBounds (hostedArea);
 

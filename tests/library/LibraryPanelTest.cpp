@@ -267,9 +267,13 @@ TEST_F (PanelTest, TheFiveTabsSelectTheirViews)
         EXPECT_EQ (access().aiMatchView->isVisible(), mode == 3);
         EXPECT_EQ (access().soundCloudView->isVisible(), mode == 4);
         if (! local)
-            for (auto* v : { access().usbView.get(), access().youTubeView.get(), access().aiMatchView.get(), access().soundCloudView.get() })
+            for (auto* v : { static_cast<juce::Component*> (access().usbView.get()), access().youTubeView.get(), access().aiMatchView.get(), access().soundCloudView.get() })
+            {
                 if (v->isVisible())
+                {
                     EXPECT_EQ (v->getBounds(), juce::Rectangle<int> (42, 0, 1400 - 42, 600));
+                }
+            }
 
         // The active tab takes its colours; the others are idle.
         for (int t = 0; t < 5; ++t)

@@ -8,11 +8,11 @@
 
 #include "app/MainComponent.h"
 #include "app/TopBarComponent.h"
-#include "library/FolderTreeComponent.h"
-#include "library/UsbLibraryView.h"
 #include "library/AutomixQueueView.h"
 #include "library/DownloadsEmptyOverlay.h"
+#include "library/FolderTreeComponent.h"
 #include "library/LibraryComponent.h"
+#include "library/UsbLibraryView.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
