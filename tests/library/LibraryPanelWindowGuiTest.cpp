@@ -143,10 +143,19 @@ TEST_F (LibraryPanelWindow, ButtonsDoubleClicksAndKeysLoadEachDeck)
     EXPECT_TRUE (deckHolds (0, fileOfRow (1))) << "Down, then key 1";
 }
 
-TEST_F (LibraryPanelWindow, RowsAreDraggedIntoTheQueueAndReorderedThere)
+TEST_F (LibraryPanelWindow, RowsAreDraggedOntoTheDecksAndIntoTheQueueAndReorderedThere)
 {
     activate();
     auto& queueView = *testAccess (library()).queueView;
+
+    // A row dragged onto each deck loads it there.
+    for (int d = 0; d < 2; ++d)
+    {
+        auto& deckView = main->deckView (d);
+        clickThroughPeer (*window, table(), {}, rowPoint (d + 1));
+        dragThroughPeer (table(), rowPoint (d + 1), deckView, deckView.getLocalBounds().getCentre());
+        EXPECT_TRUE (deckHolds (d, fileOfRow (d + 1))) << "row " << d + 1 << " dragged onto deck " << d;
+    }
 
     // Each of the three rows dragged from the table onto the queue.
     for (int row = 0; row < 3; ++row)
