@@ -15,9 +15,10 @@ DrivePoller::~DrivePoller()
     alive->store (false);
     signalThreadShouldExit();
     notify();
-    // Reading proc and sys does not block; checking a folder on a dying drive
-    // may, which this bounded wait covers.
-    stopThread (2000);
+    // Waited for, never cancelled: a thread cancelled inside a file call can
+    // take the process down. Reading proc and sys does not block, and the
+    // thread checks for exit between the folders it looks at.
+    waitForThreadToExit (-1);
 }
 
 std::vector<DriveInfo> DrivePoller::enumerateUsbVolumes (const DriveList& driveList)
