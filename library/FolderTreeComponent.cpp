@@ -247,23 +247,34 @@ FolderTreeComponent::~FolderTreeComponent()
 
 void FolderTreeComponent::updateTree (const std::vector<TrackItem>& tracks)
 {
+    std::map<juce::String, int> counts;
+    for (const auto& t : tracks)
+        ++counts[t.source];
+    updateTreeFromLabels ({ counts.begin(), counts.end() });
+}
+
+void FolderTreeComponent::updateTreeFromLabels (const std::vector<std::pair<juce::String, int>>& labelCounts)
+{
     roots.clear();
 
-    int downloads = 0;
-    for (const auto& t : tracks)
-        if (isDownloads (t.source))
-            ++downloads;
+    int all = 0, downloads = 0;
+    for (const auto& [source, count] : labelCounts)
+    {
+        all += count;
+        if (isDownloads (source))
+            downloads += count;
+    }
 
-    roots.push_back ({ TrackSources::allTracks, TrackSources::allTracks, 0, (int) tracks.size(), (int) tracks.size(), true, {} });
+    roots.push_back ({ TrackSources::allTracks, TrackSources::allTracks, 0, all, all, true, {} });
     roots.push_back ({ TrackSources::downloads, TrackSources::downloads, 0, downloads, downloads, true, {} });
 
     std::map<juce::String, std::shared_ptr<TempNode>> forest;
-    for (const auto& t : tracks)
+    for (const auto& [source, count] : labelCounts)
     {
-        if (t.source == TrackSources::allTracks || isDownloads (t.source))
+        if (source == TrackSources::allTracks || isDownloads (source) || count <= 0)
             continue;
 
-        auto s = t.source.trim();
+        auto s = source.trim();
         if (s.isEmpty())
             s = TrackSources::myFiles;
         const auto parts = partsOf (s);
@@ -282,7 +293,7 @@ void FolderTreeComponent::updateTree (const std::vector<TrackItem>& tracks)
                 slot->depth = i;
             }
             if (i == parts.size() - 1)
-                ++slot->ownCount;
+                slot->ownCount += count;
             level = &slot->children;
         }
     }

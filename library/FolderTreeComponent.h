@@ -55,6 +55,9 @@ public:
 
     // Rebuilds the tree from the library's tracks.
     void updateTree (const std::vector<TrackItem>& tracks);
+    // The same from each distinct source label and its number of tracks (what
+    // the library passes: a large list has few labels).
+    void updateTreeFromLabels (const std::vector<std::pair<juce::String, int>>& labelCounts);
     // Marks a path expanded (not its ancestors).
     void expandPath (const juce::String& path);
     // Selects without telling the owner.

@@ -5,11 +5,13 @@
 #include "library/AsyncFolderScanner.h"
 #include "library/AutomixQueueView.h"
 #include "library/BackgroundBpmScanner.h"
-#include "library/FolderTreeComponent.h"
 #include "library/DownloadsEmptyOverlay.h"
+#include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
 #include "library/UsbLibraryView.h"
 #include "ui/DjPalette.h"
+
+#include <unordered_map>
 
 using Role = DjPalette::Role;
 
@@ -350,7 +352,12 @@ void LibraryComponent::setAIMatchContext (const CurrentTrackContext&)
 
 void LibraryComponent::rebuildFolderTree()
 {
-    folderTree->updateTree (trackList.getAll());
+    // Counted per label first: a large library has few labels, and the tree
+    // is rebuilt at every merge of an import.
+    std::unordered_map<juce::String, int> counts;
+    for (int i = 0; i < trackList.size(); ++i)
+        ++counts[trackList[i].source];
+    folderTree->updateTreeFromLabels ({ counts.begin(), counts.end() });
     // The tree shows the source the table shows (an import or an unsync may have changed it).
     folderTree->setSelectedPath (trackList.getSource());
 }
