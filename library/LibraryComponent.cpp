@@ -206,10 +206,10 @@ void LibraryComponent::setViewMode (int mode)
     updateTabColours();
 
     const bool local = currentViewMode == localLibrary;
-    for (juce::Component* c : { static_cast<juce::Component*> (folderTree.get()), (juce::Component*) &statusLabel, (juce::Component*) &searchBox,
-                                (juce::Component*) &addButton, (juce::Component*) &table, (juce::Component*) &automixHeaderButton,
-                                (juce::Component*) &startAutomixButton, (juce::Component*) &smartAutomixButton,
-                                (juce::Component*) &queueHeaderLabel, (juce::Component*) queueView.get() })
+    juce::Component* const localChildren[] = { folderTree.get(), &statusLabel, &searchBox, &addButton, &table,
+                                               &automixHeaderButton, &startAutomixButton, &smartAutomixButton,
+                                               &queueHeaderLabel, queueView.get() };
+    for (auto* c : localChildren)
         if (c != nullptr)
             c->setVisible (local);
     clearQueueButton.setVisible (local && ! automixQueue.empty() && ! automixRunning);

@@ -230,7 +230,10 @@ private:
     bool browserFocusOnTree = false;
 
     juce::OwnedArray<DjButton> viewTabs;
-    // The folder tree on the left of the local view.
+    // The folder tree on the left of the local view, laid out at (42, 0, 216,
+    // H) and shown in view 0 only. Its selection goes to selectSource, its
+    // import button to importFolder, its unsync to removeSource; the list
+    // feeds it through rebuildFolderTree.
     std::unique_ptr<FolderTreeComponent> folderTree;
     juce::Label statusLabel;
     juce::TextEditor searchBox;
@@ -244,8 +247,10 @@ private:
     juce::Label queueHeaderLabel;
     std::unique_ptr<AutomixQueueView> queueView;
 
-    // The views that replace the local view (modes 1 to 4). Until the online
-    // views exist, each of them is an empty component.
+    // The views that replace the local view (modes 1 to 4), each laid out at
+    // (42, 0, W - 42, H) and shown in its own mode only. Until the online
+    // views exist, each of them is an empty component; their loads go to
+    // onLoadTrack / onLoadYouTube.
     std::unique_ptr<UsbLibraryView> usbView;
     std::unique_ptr<juce::Component> youTubeView;
     std::unique_ptr<juce::Component> aiMatchView;

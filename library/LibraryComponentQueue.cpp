@@ -36,14 +36,19 @@ namespace
 void LibraryComponent::setAutomixQueue (const std::vector<TrackItem>& queue)
 {
     automixQueue.clear();
+    onAirEntryRemoved = false;
     clearQueueButton.setVisible (false);
     addToQueue (queue);
 }
 
 void LibraryComponent::setAutomixCurrentIndex (int index)
 {
+    // The main component re-derives the index after every edit; when it
+    // confirms the one derived here after the entry on air was removed, that
+    // entry is still gone and nothing is on air.
+    if (index != automixCurrentIndex)
+        onAirEntryRemoved = false;
     automixCurrentIndex = index;
-    onAirEntryRemoved = false;
     refreshQueueView();
     repaint();
 }

@@ -563,11 +563,14 @@ TEST_F (PanelTest, RemovingEntriesKeepsTheOnAirAndNextRows)
         library->setAutomixRunning (false);
     }
 
-    // After the entry on air went, the main component names the new one.
+    // After the entry on air went, the main component first confirms the
+    // derived index (still nothing on air), later names the new one.
     library->setAutomixQueue (makeQueue ("ABCD"));
     library->setAutomixRunning (true);
     library->setAutomixCurrentIndex (1);
     library->removeFromQueue (1);
+    library->setAutomixCurrentIndex (0);
+    EXPECT_EQ (rowsShown(), "AC>D");
     library->moveQueueItem (2, 0);   // D to the top: C still comes next
     EXPECT_EQ (rowsShown(), "DAC>");
     library->setAutomixCurrentIndex (2);
