@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,7 @@ public:
     // Scan batches are merged into the list at most this often.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 1000;
+    static constexpr double mergeBudgetMs = 15.0;
 
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);
@@ -142,7 +144,7 @@ private:
     LibraryTrackList trackList;
     bool syncing = false;
     juce::String scanLabel;
-    std::vector<TrackItem> pendingScanItems;
+    std::deque<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;

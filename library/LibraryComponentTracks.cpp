@@ -235,25 +235,25 @@ void LibraryComponent::mergePendingScanItems()
     }
 
     // A fast import delivers thousands of items per interval: take them in
-    // slices, each its own message, so that no single one holds the thread.
-    std::vector<TrackItem> items;
-    if ((int) pendingScanItems.size() <= maxItemsPerMerge)
-    {
-        items = std::move (pendingScanItems);
-        pendingScanItems.clear();
-    }
-    else
-    {
-        const auto sliceEnd = pendingScanItems.begin() + maxItemsPerMerge;
-        items.assign (std::make_move_iterator (pendingScanItems.begin()), std::make_move_iterator (sliceEnd));
-        pendingScanItems.erase (pendingScanItems.begin(), sliceEnd);
-        scanMergeTimer.startTimer (1);
-    }
-
+    // slices bounded by count and by time, each its own message, so that no
+    // single one holds the thread.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     std::vector<juce::File> toAnalyse;
-    for (auto& item : items)
-        if (trackList.add (item) && needsAnalysis (item))
-            toAnalyse.push_back (item.file);
+    int taken = 0;
+    while (! pendingScanItems.empty() && taken < maxItemsPerMerge)
+    {
+        auto& item = pendingScanItems.front();
+        const bool wantsAnalysis = needsAnalysis (item);
+        const auto file = item.file;
+        if (trackList.add (std::move (item)) && wantsAnalysis)
+            toAnalyse.push_back (file);
+        pendingScanItems.pop_front();
+        if (++taken % 64 == 0 && juce::Time::getMillisecondCounterHiRes() - start > mergeBudgetMs)
+            break;
+    }
+    if (! pendingScanItems.empty())
+        scanMergeTimer.startTimer (1);
+
     if (! toAnalyse.empty())
         analysisScanner->enqueueAll (toAnalyse);
 
