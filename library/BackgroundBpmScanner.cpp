@@ -63,7 +63,10 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
 
     if (workerActive.exchange (true))
     {
-        notify();
+        // Only a worker waiting for work is woken: waking one costs the lock
+        // of its event, which it may hold while preempted.
+        if (workerIdle.load())
+            notify();
         return;
     }
 
@@ -104,7 +107,12 @@ void BackgroundBpmScanner::run()
         takeIncoming();
         if (pendingFiles.empty())
         {
-            wait (idleWaitMs);
+            // A batch pushed after this flag was set is either seen by the
+            // check below or wakes the wait.
+            workerIdle.store (true);
+            if (incoming.load() == nullptr)
+                wait (idleWaitMs);
+            workerIdle.store (false);
             if (threadShouldExit())
                 return;
             takeIncoming();

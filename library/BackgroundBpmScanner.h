@@ -71,7 +71,7 @@ private:
     std::unordered_set<juce::String> requestedPaths;
 
     std::atomic<Batch*> incoming { nullptr };
-    std::atomic<bool> workerActive { false };
+    std::atomic<bool> workerActive { false }, workerIdle { false };
     std::atomic<int> pendingCount { 0 };
 
     // Worker only (and stop() once the worker has ended).

@@ -117,7 +117,7 @@ public:
     // Scan batches are merged into the list at most this often.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 1000;
-    static constexpr double mergeBudgetMs = 15.0;
+    static constexpr double mergeBudgetMs = 8.0;
 
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);

@@ -206,12 +206,13 @@ juce::uint64 LibraryTrackList::hashPath (const juce::String& path) noexcept
 
 int LibraryTrackList::findPath (const juce::String& path, juce::uint64 hash) const noexcept
 {
-    if (pathSlots.empty())
+    const auto& table = pathTables[(size_t) (hash >> 56)];
+    if (table.slots.empty())
         return -1;
-    const auto mask = pathSlots.size() - 1;
+    const auto mask = table.slots.size() - 1;
     for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)
     {
-        const auto& slot = pathSlots[i];
+        const auto& slot = table.slots[i];
         if (slot.index < 0)
             return -1;
         if (slot.hash == hash && tracks[(size_t) slot.index].file.getFullPathName() == path)
@@ -221,12 +222,14 @@ int LibraryTrackList::findPath (const juce::String& path, juce::uint64 hash) con
 
 void LibraryTrackList::insertPath (juce::uint64 hash, int index)
 {
+    auto& table = pathTables[(size_t) (hash >> 56)];
+
     // At most half full, so that a probe stays short.
-    if ((pathCount + 1) * 2 > pathSlots.size())
+    if ((table.count + 1) * 2 > table.slots.size())
     {
-        std::vector<PathSlot> grown (juce::jmax ((size_t) 1024, pathSlots.size() * 2));
+        std::vector<PathSlot> grown (juce::jmax ((size_t) 64, table.slots.size() * 2));
         const auto mask = grown.size() - 1;
-        for (const auto& slot : pathSlots)
+        for (const auto& slot : table.slots)
         {
             if (slot.index < 0)
                 continue;
@@ -235,15 +238,15 @@ void LibraryTrackList::insertPath (juce::uint64 hash, int index)
                 i = (i + 1) & mask;
             grown[i] = slot;
         }
-        pathSlots.swap (grown);
+        table.slots.swap (grown);
     }
 
-    const auto mask = pathSlots.size() - 1;
+    const auto mask = table.slots.size() - 1;
     auto i = (size_t) hash & mask;
-    while (pathSlots[i].index >= 0)
+    while (table.slots[i].index >= 0)
         i = (i + 1) & mask;
-    pathSlots[i] = { hash, index };
-    ++pathCount;
+    table.slots[i] = { hash, index };
+    ++table.count;
 }
 
 LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased)
@@ -352,8 +355,8 @@ int LibraryTrackList::indexOf (const juce::File& file) const
 
 void LibraryTrackList::rebuildIndex()
 {
-    pathSlots.clear();
-    pathCount = 0;
+    for (auto& table : pathTables)
+        table = {};
     sourceIds.clear();
     sourceNames.clear();
     lastSourceId = -1;
@@ -448,7 +451,7 @@ namespace
 
 LibraryTrackList::SortRecord LibraryTrackList::makeRecord (int index) const noexcept
 {
-    SortRecord r;
+    SortRecord r {};
     r.index = index;
     const auto& k = keys[(size_t) index];
     switch (sortColumnId)
@@ -523,10 +526,9 @@ void LibraryTrackList::sortRecords (SortRecord* first, size_t n)
     if (n <= run)
         return;
 
-    if (sortSpace.size() < n)
-        sortSpace.resize (n);
+    workSpace.reserveAhead (n);
     auto* from = first;
-    auto* to = sortSpace.data();
+    auto* to = workSpace.data.get();
     for (size_t width = run; width < n; width *= 2)
     {
         for (size_t lo = 0; lo < n; lo += 2 * width)
@@ -563,13 +565,13 @@ void LibraryTrackList::sortAll()
 
     // The records and the merge space are kept for the next sort change: the
     // first touch of megabytes of fresh memory is what costs most here.
-    if (sortRecordSpace.size() < n)
-        sortRecordSpace.resize (n);
+    recordSpace.reserveAhead (n);
+    auto* records = recordSpace.data.get();
     for (size_t i = 0; i < n; ++i)
-        sortRecordSpace[i] = makeRecord ((int) i);
-    sortRecords (sortRecordSpace.data(), n);
+        records[i] = makeRecord ((int) i);
+    sortRecords (records, n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = sortRecordSpace[i].index;
+        order[i] = records[i].index;
     orderValid = true;
 }
 
@@ -643,9 +645,24 @@ void LibraryTrackList::updatePasses()
     passesValid = true;
 }
 
+// Keeps both spaces of a full sort ahead of the number of tracks: a space
+// that grows is made twice as large and its pages written at eight records
+// per arrival (and at least 4096 records per refresh), so it is ready long
+// before the tracks fill it.
+void LibraryTrackList::prepareSortSpace (size_t arrived)
+{
+    const auto n = tracks.size();
+    for (auto* space : { &recordSpace, &workSpace })
+    {
+        space->reserveAhead (n);
+        space->touch (arrived * 8 + 4096);
+    }
+}
+
 void LibraryTrackList::refresh()
 {
     updatePasses();
+    prepareSortSpace (tracks.size() > order.size() ? tracks.size() - order.size() : 0);
 
     if (! orderValid || order.size() > tracks.size())
         sortAll();

@@ -3,6 +3,8 @@
 #include "common/TrackItem.h"
 #include "common/TrackSources.h"
 
+#include <cstring>
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -113,7 +115,7 @@ private:
     struct SortKey
     {
         unsigned char tokens[23];
-        unsigned char count = 0;
+        unsigned char count;
     };
 
     struct Keys
@@ -127,24 +129,60 @@ private:
 
     // One track in sort order: the sort column's key beside the track's index,
     // so that most comparisons touch no other memory.
+    // Plain bytes: an array of them is not written when it is allocated.
     struct SortRecord
     {
         SortKey text;
-        juce::uint64 value = 0;   // duration, tempo (order-preserving bits) or Camelot position
-        int index = 0;
+        juce::uint64 value;   // duration, tempo (order-preserving bits) or Camelot position
+        int index;
+    };
+
+    // Room for the records of a full sort, its pages written a little at
+    // every refresh while tracks arrive: the first touch of fresh memory is
+    // what a sort change of 100,000 tracks would otherwise spend most on.
+    struct RecordSpace
+    {
+        std::unique_ptr<SortRecord[]> data;
+        size_t capacity = 0, touched = 0;
+
+        void reserveAhead (size_t n)
+        {
+            if (capacity >= n)
+                return;
+            capacity = juce::jmax ((size_t) 4096, n * 2);
+            data.reset (new SortRecord[capacity]);
+            touched = 0;
+        }
+
+        void touch (size_t count)
+        {
+            const auto upTo = juce::jmin (capacity, touched + count);
+            if (upTo > touched)
+                std::memset (static_cast<void*> (data.get() + touched), 0, (upTo - touched) * sizeof (SortRecord));
+            touched = upTo;
+        }
     };
 
     // The path index: open addressing over (hash, track index); equal hashes
-    // compare the paths. Grows without hashing a path again.
+    // compare the paths. Split by the hash's top byte into 256 tables that
+    // grow on their own, so that no growth rewrites megabytes at once, and
+    // never hashes a path again.
     struct PathSlot
     {
         juce::uint64 hash = 0;
         int index = -1;
     };
 
+    struct PathTable
+    {
+        std::vector<PathSlot> slots;
+        size_t count = 0;
+    };
+
     Span addUpperText (const juce::String& text);
     void appendLowerText (const juce::String& text);
 
+    void prepareSortSpace (size_t arrived);
     // Up to capacity tokens of the same kind into out (digit runs without a
     // leading zero included, as length then digits); returns how many.
     static int packTokens (const char32_t* upperCased, unsigned char* out, int capacity) noexcept;
@@ -172,8 +210,7 @@ private:
     TextPool<char> searchPool;
     std::u32string scratchText;
     std::string scratchSearch;
-    std::vector<PathSlot> pathSlots;
-    size_t pathCount = 0;
+    std::array<PathTable, 256> pathTables;
     std::unordered_map<juce::String, int> sourceIds;
     std::vector<juce::String> sourceNames;
     int lastSourceId = -1;
@@ -194,7 +231,8 @@ private:
     // arrived since are merged by the next refresh), and the space a sort or
     // merge works in (kept, so that a sort change allocates nothing).
     std::vector<int> order, mergeSpace;
-    std::vector<SortRecord> sortRecordSpace, sortSpace, arrivalSpace;
+    RecordSpace recordSpace, workSpace;
+    std::vector<SortRecord> arrivalSpace;
     bool orderValid = false;
     std::vector<int> rows;
 };
