@@ -5,7 +5,6 @@
 #include "common/DownloadsFolder.h"
 #include "common/TitleHelpers.h"
 #include "common/TrackSources.h"
-#include "engine/analysis/KeyAnalysis.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
@@ -16,17 +15,6 @@ using Role = DjPalette::Role;
 namespace
 {
     const char* const audioFilePatterns = "*.wav;*.mp3;*.flac;*.aiff;*.aif;*.m4a;*.ogg;*.aac";
-
-    juce::String firstNonEmpty (const juce::StringPairArray& values, std::initializer_list<const char*> keys)
-    {
-        for (auto* key : keys)
-        {
-            const auto value = values.getValue (key, {});
-            if (value.isNotEmpty())
-                return value;
-        }
-        return {};
-    }
 
     bool needsAnalysis (const TrackItem& track)
     {
@@ -93,22 +81,8 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
         }
 
         track.bpm = 0.0;
-        const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
-        if (tempoTag.isNotEmpty())
-        {
-            const auto tempo = tempoTag.getDoubleValue();
-            if (tempo >= 40.0 && tempo <= 250.0)
-                track.bpm = tempo;
-        }
-
         track.key = "--";
-        const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
-        if (keyTag.isNotEmpty())
-        {
-            const auto keyText = formatKeyDisplay (keyTag);
-            if (keyText.isNotEmpty() && keyText != "--")
-                track.key = keyText;
-        }
+        AsyncFolderScanner::readTempoAndKeyTags (tags, track.bpm, track.key);
 
         trackList.add (track);
         queueForAnalysisIfNeeded (track);
