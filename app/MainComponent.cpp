@@ -82,7 +82,7 @@ MainComponent::MainComponent()
     library.onStartAutomix = [this] (const std::vector<TrackItem>& queue) { startAutomix (queue); };
     library.onStopAutomix = [this] { stopAutomix(); };
     library.onSmartAutomix = [this] { startSmartAutomix(); };
-    library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueue = queue; };
+    library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueueEdited (queue); };
     library.onOpenSettings = [this] (int tab) { openSettings (tab); };
 
     midiManager.onBrowserRotate = [this] (int delta) { library.browserRotate (delta); };
@@ -114,6 +114,7 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     updateCheckCall.stopTimer();
+    automixClearCall.stopTimer();
     engine.stop();
     clearArtworkCache();
 }
@@ -267,20 +268,3 @@ void MainComponent::scheduleUpdateCheck()
     });
 }
 
-//==============================================================================
-// Automix runs the library's queue through the decks; its transitions are
-// not built yet, so starting it only records the queue.
-void MainComponent::startAutomix (const std::vector<TrackItem>& queue)
-{
-    automixQueue = queue;
-}
-
-void MainComponent::stopAutomix()
-{
-    automixActive = false;
-    crossfadeActive = false;
-}
-
-void MainComponent::startSmartAutomix() {}
-void MainComponent::automixAdvance() {}
-void MainComponent::automixTick() {}
