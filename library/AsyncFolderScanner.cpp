@@ -232,21 +232,7 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File
             item.title = splitTitle;
         }
 
-        const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
-        if (tempoTag.isNotEmpty())
-        {
-            const auto tempo = tempoTag.getDoubleValue();
-            if (tempo >= 40.0 && tempo <= 250.0)
-                item.bpm = tempo;
-        }
-
-        const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
-        if (keyTag.isNotEmpty())
-        {
-            const auto keyText = formatKeyDisplay (keyTag);
-            if (keyText.isNotEmpty() && keyText != "--")
-                item.key = keyText;
-        }
+        readTempoAndKeyTags (tags, item.bpm, item.key);
     }
 
     LibraryCacheEntry entry;
@@ -260,6 +246,25 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File
     entry.size = size;
     cache.put (file, entry);
     return true;
+}
+
+void AsyncFolderScanner::readTempoAndKeyTags (const juce::StringPairArray& tags, double& bpm, juce::String& key)
+{
+    const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
+    if (tempoTag.isNotEmpty())
+    {
+        const auto tempo = tempoTag.getDoubleValue();
+        if (tempo >= 40.0 && tempo <= 250.0)
+            bpm = tempo;
+    }
+
+    const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
+    if (keyTag.isNotEmpty())
+    {
+        const auto keyText = formatKeyDisplay (keyTag);
+        if (keyText.isNotEmpty() && keyText != "--")
+            key = keyText;
+    }
 }
 
 void AsyncFolderScanner::flushBatch (juce::uint64 scanGeneration, bool isFinal)

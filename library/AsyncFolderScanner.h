@@ -54,6 +54,11 @@ public:
     // Folders never entered, whatever the letter case.
     static bool isSkippedFolderName (const juce::String& name);
 
+    // The tempo (40 to 250) and the key (as formatKeyDisplay shows it) of a
+    // reader's tags, the first present of each tag's names; bpm and key are
+    // left as they are when the tags give none.
+    static void readTempoAndKeyTags (const juce::StringPairArray& tags, double& bpm, juce::String& key);
+
 private:
     void run() override;
     bool isStillCurrent (juce::uint64 scanGeneration) const;

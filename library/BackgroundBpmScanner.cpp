@@ -5,6 +5,8 @@
 #include "library/LibraryCache.h"
 #include "platform/BackgroundPriority.h"
 
+#include <utility>
+
 BackgroundBpmScanner::BackgroundBpmScanner (juce::AudioFormatManager& formats, LibraryCache& c)
     : juce::Thread ("AudioBackgroundScanner"), formatManager (formats), cache (c)
 {
@@ -15,13 +17,15 @@ BackgroundBpmScanner::~BackgroundBpmScanner()
     stop();
 }
 
+void BackgroundBpmScanner::deleteBatches (Batch* list)
+{
+    while (list != nullptr)
+        delete std::exchange (list, list->next);
+}
+
 void BackgroundBpmScanner::stop (int timeoutMs)
 {
-    {
-        const juce::ScopedLock sl (queueLock);
-        pendingFiles.clear();
-        pendingPaths.clear();
-    }
+    deleteBatches (incoming.exchange (nullptr));
     signalThreadShouldExit();
     notify();
     // Reads fail once the thread is asked to exit, so it leaves within the
@@ -30,14 +34,13 @@ void BackgroundBpmScanner::stop (int timeoutMs)
     if (! waitForThreadToExit (timeoutMs))
         waitForThreadToExit (-1);
 
-    const juce::ScopedLock sl (queueLock);
-    workerActive = false;
-}
+    pendingFiles.clear();
+    pendingCount.store (0);
+    workerActive.store (false);
 
-int BackgroundBpmScanner::getPendingCount() const
-{
-    const juce::ScopedLock sl (queueLock);
-    return (int) pendingFiles.size();
+    // What was queued but not analysed may be asked for again.
+    const juce::ScopedLock sl (attemptedLock);
+    requestedPaths = attemptedFiles;
 }
 
 void BackgroundBpmScanner::enqueue (const juce::File& file)
@@ -47,39 +50,52 @@ void BackgroundBpmScanner::enqueue (const juce::File& file)
 
 void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
 {
-    bool mustStart = false;
+    auto batch = std::make_unique<Batch>();
+    for (auto& file : files)
+        if (requestedPaths.insert (file.getFullPathName()).second)
+            batch->files.push_back (file);
+
+    if (batch->files.empty())
+        return;
+
+    pendingCount += (int) batch->files.size();
+    auto* pushed = batch.release();
+    pushed->next = incoming.load();
+    while (! incoming.compare_exchange_weak (pushed->next, pushed))
     {
-        const juce::ScopedLock sl (queueLock);
-        bool added = false;
-        for (auto& file : files)
-        {
-            const auto path = file.getFullPathName();
-            if (attemptedFiles.count (path) > 0 || path == currentPath)
-                continue;
-
-            if (pendingPaths.insert (path).second)
-                pendingFiles.push_back (file);
-            added = true;
-        }
-
-        if (! added)
-            return;
-
-        if (! workerActive)
-        {
-            workerActive = true;
-            mustStart = true;
-        }
     }
 
-    notify();
-
-    if (mustStart)
+    if (workerActive.exchange (true))
     {
-        // A previous run that decided to end holds no lock and returns at once.
-        waitForThreadToExit (1000);
-        startThread (juce::Thread::Priority::low);
+        // Only a worker waiting for work is woken: waking one costs the lock
+        // of its event, which it may hold while preempted.
+        if (workerIdle.load())
+            notify();
+        return;
     }
+
+    // A previous run that decided to end holds no lock and returns at once.
+    waitForThreadToExit (1000);
+    startThread (juce::Thread::Priority::low);
+}
+
+void BackgroundBpmScanner::takeIncoming()
+{
+    auto* list = incoming.exchange (nullptr);
+
+    // Pushed newest first: reversed, so that files are analysed in the order asked.
+    Batch* oldestFirst = nullptr;
+    while (list != nullptr)
+    {
+        auto* next = list->next;
+        list->next = oldestFirst;
+        oldestFirst = list;
+        list = next;
+    }
+
+    for (auto* b = oldestFirst; b != nullptr; b = b->next)
+        pendingFiles.insert (pendingFiles.end(), b->files.begin(), b->files.end());
+    deleteBatches (oldestFirst);
 }
 
 void BackgroundBpmScanner::run()
@@ -90,41 +106,38 @@ void BackgroundBpmScanner::run()
     for (;;)
     {
         if (threadShouldExit())
-        {
-            const juce::ScopedLock sl (queueLock);
-            workerActive = false;
             return;
-        }
 
-        juce::File file;
+        takeIncoming();
+        if (pendingFiles.empty())
         {
-            queueLock.enter();
+            // A batch pushed after this flag was set is either seen by the
+            // check below or wakes the wait.
+            workerIdle.store (true);
+            if (incoming.load() == nullptr)
+                wait (idleWaitMs);
+            workerIdle.store (false);
+            if (threadShouldExit())
+                return;
+            takeIncoming();
+
             if (pendingFiles.empty())
             {
-                queueLock.exit();
-                wait (idleWaitMs);
-                queueLock.enter();
-
-                if (pendingFiles.empty() || threadShouldExit())
-                {
-                    workerActive = false;
-                    queueLock.exit();
-                    return;
-                }
+                workerActive.store (false);
+                // A batch pushed meanwhile: its sender either saw this thread
+                // active (and only notified it) or starts it again once it ends.
+                bool expected = false;
+                if (incoming.load() != nullptr && workerActive.compare_exchange_strong (expected, true))
+                    continue;
+                return;
             }
-
-            file = pendingFiles.front();
-            pendingFiles.pop_front();
-            pendingPaths.erase (file.getFullPathName());
-            currentPath = file.getFullPathName();
-            queueLock.exit();
         }
+
+        const auto file = pendingFiles.front();
+        pendingFiles.pop_front();
+        --pendingCount;
 
         analyseFile (file);
-        {
-            const juce::ScopedLock sl (queueLock);
-            currentPath.clear();
-        }
         wait (pauseBetweenFilesMs);
     }
 }
@@ -135,7 +148,7 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
         return;
 
     const auto markAttempted = [this, &file] {
-        const juce::ScopedLock sl (queueLock);
+        const juce::ScopedLock sl (attemptedLock);
         attemptedFiles.insert (file.getFullPathName());
     };
 

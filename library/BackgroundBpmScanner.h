@@ -12,12 +12,18 @@
 class LibraryCache;
 
 // Tempo and key of library tracks whose tags gave none, one file after the
-// other on a low-priority thread ("AudioBackgroundScanner", nice 19 on Linux). Each result goes into the metadata cache and, posted to
-// the message thread, to onResult. An unmeasurable tempo is reported as 0,
-// never as the detector's default.
+// other on a low-priority thread ("AudioBackgroundScanner", nice 19 on
+// Linux). Each result goes into the metadata cache and, posted to the message
+// thread, to onResult. An unmeasurable tempo is reported as 0, never as the
+// detector's default.
 //
-// The queue lock guards the queue and workerActive only; it is never held
-// while waiting, analysing, touching the cache or posting.
+// Files reach the worker without a lock the message thread could wait on: a
+// thread at nice 19 that is preempted while holding a lock holds it for as
+// long as the scheduler leaves it waiting (tens of milliseconds under load).
+// The message thread keeps its own record of the files asked for and hands
+// new ones over as a batch pushed onto a lock-free list, which the worker
+// takes whole. The attempted lock guards the files analysed so far; the
+// message thread takes it only in stop().
 class BackgroundBpmScanner : public juce::Thread
 {
 public:
@@ -31,14 +37,14 @@ public:
     // before in this run (with or without a result), is not queued again:
     // every file is analysed once. Starts the thread when it is idle.
     void enqueue (const juce::File& file);
-    // The same for many files under one hold of the queue lock.
     void enqueueAll (const std::vector<juce::File>& files);
 
-    // Empties the queue and stops the thread: an analysis in progress is broken
-    // off at its next block, so this returns well within the wait.
+    // Message thread. Empties the queue and stops the thread: an analysis in
+    // progress is broken off at its next block, so this returns well within
+    // the wait.
     void stop (int timeoutMs = 2000);
 
-    int getPendingCount() const;
+    int getPendingCount() const noexcept { return pendingCount.load(); }
     int getAnalysedCount() const noexcept { return analysedCount.load(); }
 
     static constexpr int idleWaitMs = 500;
@@ -46,18 +52,32 @@ public:
     static constexpr double keyWindowSeconds = 45.0;
 
 private:
+    struct Batch
+    {
+        std::vector<juce::File> files;
+        Batch* next = nullptr;
+    };
+
     void run() override;
+    // Worker: moves every batch handed over into the queue, oldest first.
+    void takeIncoming();
     void analyseFile (const juce::File& file);
+    static void deleteBatches (Batch* list);
 
     juce::AudioFormatManager& formatManager;
     LibraryCache& cache;
 
-    juce::CriticalSection queueLock;
+    // Message thread only: the files queued, being analysed or analysed in this run.
+    std::unordered_set<juce::String> requestedPaths;
+
+    std::atomic<Batch*> incoming { nullptr };
+    std::atomic<bool> workerActive { false }, workerIdle { false };
+    std::atomic<int> pendingCount { 0 };
+
+    // Worker only (and stop() once the worker has ended).
     std::deque<juce::File> pendingFiles;
-    std::unordered_set<juce::String> pendingPaths;
-    bool workerActive = false;
-    juce::String currentPath;
-    // Files analysed (or found unreadable) in this run.
+
+    juce::CriticalSection attemptedLock;
     std::unordered_set<juce::String> attemptedFiles;
 
     std::atomic<int> analysedCount { 0 };

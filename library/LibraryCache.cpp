@@ -105,11 +105,20 @@ void LibraryCache::load()
         }
         else
         {
-            juce::MemoryBlock data;
-            if (file.loadFileAsData (data))
+            // Read where the file lies: no copy of tens of megabytes.
+            const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+            juce::MemoryBlock copy;
+            const char* data = static_cast<const char*> (mapped.getData());
+            size_t size = mapped.getSize();
+            if (data == nullptr && file.getSize() > 0 && file.loadFileAsData (copy))
             {
-                loadedEntries.reserve ((size_t) (data.getSize() / 160));
-                const auto result = LibraryCacheJson::read (static_cast<const char*> (data.getData()), data.getSize(), loadedEntries);
+                data = static_cast<const char*> (copy.getData());
+                size = copy.getSize();
+            }
+            if (data != nullptr)
+            {
+                loadedEntries.reserve (size / 160);
+                const auto result = LibraryCacheJson::read (data, size, loadedEntries);
                 keepAside = result == LibraryCacheJson::ReadResult::malformed;
             }
         }

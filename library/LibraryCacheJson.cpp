@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -151,11 +152,33 @@ namespace
         }
     };
 
+    // Artists, albums and keys repeat across a collection: each distinct text
+    // is made once and shared (fewer allocations is most of a fast load).
+    struct SharedTexts
+    {
+        static constexpr size_t maxTexts = 1 << 16;
+        std::unordered_map<std::string, juce::String> texts;
+
+        juce::String get (const Value& v)
+        {
+            if (v.type != Value::text)
+                return v.asText();
+            const auto it = texts.find (v.string);
+            if (it != texts.end())
+                return it->second;
+            auto text = v.asText();
+            if (texts.size() < maxTexts)
+                texts.emplace (v.string, text);
+            return text;
+        }
+    };
+
     struct Parser
     {
         const char* p;
         const char* end;
         int depth = 0;
+        SharedTexts shared;
 
         void skipSpace()
         {
@@ -398,11 +421,11 @@ namespace
                     return false;
 
                 if (name == "title")         e.title = v.asText();
-                else if (name == "artist")   e.artist = v.asText();
-                else if (name == "album")    e.album = v.asText();
+                else if (name == "artist")   e.artist = shared.get (v);
+                else if (name == "album")    e.album = shared.get (v);
                 else if (name == "duration") e.duration = v.asDouble();
                 else if (name == "bpm")      e.bpm = v.asDouble();
-                else if (name == "key")      e.key = v.asText();
+                else if (name == "key")      e.key = shared.get (v);
                 else if (name == "modTime")  e.modTime = v.asInt64();
                 else if (name == "size")     e.size = v.asInt64();
 
@@ -461,7 +484,7 @@ LibraryCacheJson::ReadResult LibraryCacheJson::read (const char* data, size_t si
     if ((juce::int64) size > maxFileBytes)
         return ReadResult::malformed;
 
-    Parser parser { data, data + size };
+    Parser parser { data, data + size, 0, {} };
     parser.skipSpace();
     if (parser.p >= parser.end)
         return ReadResult::empty;

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -150,6 +151,7 @@ public:
     // Scan batches are merged into the list at most this often.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 1000;
+    static constexpr double mergeBudgetMs = 8.0;
 
     class AutomixQueueView;
     class DownloadsEmptyOverlay;
@@ -211,7 +213,7 @@ private:
     LibraryTrackList trackList;
     bool syncing = false;
     juce::String scanLabel;
-    std::vector<TrackItem> pendingScanItems;
+    std::deque<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;

@@ -5,7 +5,6 @@
 #include "common/DownloadsFolder.h"
 #include "common/TitleHelpers.h"
 #include "common/TrackSources.h"
-#include "engine/analysis/KeyAnalysis.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
@@ -16,17 +15,6 @@ using Role = DjPalette::Role;
 namespace
 {
     const char* const audioFilePatterns = "*.wav;*.mp3;*.flac;*.aiff;*.aif;*.m4a;*.ogg;*.aac";
-
-    juce::String firstNonEmpty (const juce::StringPairArray& values, std::initializer_list<const char*> keys)
-    {
-        for (auto* key : keys)
-        {
-            const auto value = values.getValue (key, {});
-            if (value.isNotEmpty())
-                return value;
-        }
-        return {};
-    }
 
     bool needsAnalysis (const TrackItem& track)
     {
@@ -93,22 +81,8 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
         }
 
         track.bpm = 0.0;
-        const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
-        if (tempoTag.isNotEmpty())
-        {
-            const auto tempo = tempoTag.getDoubleValue();
-            if (tempo >= 40.0 && tempo <= 250.0)
-                track.bpm = tempo;
-        }
-
         track.key = "--";
-        const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
-        if (keyTag.isNotEmpty())
-        {
-            const auto keyText = formatKeyDisplay (keyTag);
-            if (keyText.isNotEmpty() && keyText != "--")
-                track.key = keyText;
-        }
+        AsyncFolderScanner::readTempoAndKeyTags (tags, track.bpm, track.key);
 
         trackList.add (track);
         queueForAnalysisIfNeeded (track);
@@ -235,25 +209,25 @@ void LibraryComponent::mergePendingScanItems()
     }
 
     // A fast import delivers thousands of items per interval: take them in
-    // slices, each its own message, so that no single one holds the thread.
-    std::vector<TrackItem> items;
-    if ((int) pendingScanItems.size() <= maxItemsPerMerge)
-    {
-        items = std::move (pendingScanItems);
-        pendingScanItems.clear();
-    }
-    else
-    {
-        const auto sliceEnd = pendingScanItems.begin() + maxItemsPerMerge;
-        items.assign (std::make_move_iterator (pendingScanItems.begin()), std::make_move_iterator (sliceEnd));
-        pendingScanItems.erase (pendingScanItems.begin(), sliceEnd);
-        scanMergeTimer.startTimer (1);
-    }
-
+    // slices bounded by count and by time, each its own message, so that no
+    // single one holds the thread.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     std::vector<juce::File> toAnalyse;
-    for (auto& item : items)
-        if (trackList.add (item) && needsAnalysis (item))
-            toAnalyse.push_back (item.file);
+    int taken = 0;
+    while (! pendingScanItems.empty() && taken < maxItemsPerMerge)
+    {
+        auto& item = pendingScanItems.front();
+        const bool wantsAnalysis = needsAnalysis (item);
+        const auto file = item.file;
+        if (trackList.add (std::move (item)) && wantsAnalysis)
+            toAnalyse.push_back (file);
+        pendingScanItems.pop_front();
+        if (++taken % 64 == 0 && juce::Time::getMillisecondCounterHiRes() - start > mergeBudgetMs)
+            break;
+    }
+    if (! pendingScanItems.empty())
+        scanMergeTimer.startTimer (1);
+
     if (! toAnalyse.empty())
         analysisScanner->enqueueAll (toAnalyse);
 

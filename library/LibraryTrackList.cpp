@@ -119,45 +119,11 @@ int LibraryTrackList::compareNaturalUpper (const char32_t* s1, const char32_t* s
 }
 
 // Tokens, one byte each, in the order the natural comparison gives them:
-// end 0, a run of white space 1, other ASCII characters 2 + code, letters 130 +
-// code. Leading white space is skipped (the comparison ignores it). Packing
-// stops at a digit (numbers compare by value) and at a non-ASCII character;
-// the low byte holds the number of tokens packed.
-juce::uint64 LibraryTrackList::packPrefix (const char32_t* s) noexcept
-{
-    while (CF::isWhitespace ((juce::juce_wchar) *s))
-        ++s;
-
-    juce::uint64 packed = 0;
-    int n = 0;
-    while (n < 7)
-    {
-        const auto c = (juce::juce_wchar) *s;
-        juce::uint64 token;
-        if (c == 0)
-            token = 0;
-        else if (c >= 128 || CF::isDigit (c))
-            break;
-        else if (CF::isWhitespace (c))
-            token = 1;
-        else if (CF::isLetterOrDigit (c))
-            token = 130u + (juce::uint64) c;
-        else
-            token = 2u + (juce::uint64) c;
-
-        packed |= token << (56 - 8 * n);
-        ++n;
-        if (c == 0)
-            break;
-        if (token == 1)
-            while (CF::isWhitespace ((juce::juce_wchar) *s))
-                ++s;
-        else
-            ++s;
-    }
-    return packed | (juce::uint64) n;
-}
-
+// end 0, a run of white space 1, other ASCII characters 2 + code, a number
+// 130 + '0' + its length then its digits, letters 130 + code. Leading white
+// space is skipped (the comparison ignores it). Packing stops at a number
+// with a leading zero or longer than 9 digits (those compare otherwise) and
+// at a non-ASCII character.
 int LibraryTrackList::packTokens (const char32_t* s, unsigned char* out, int capacity) noexcept
 {
     while (CF::isWhitespace ((juce::juce_wchar) *s))
@@ -207,36 +173,80 @@ int LibraryTrackList::packTokens (const char32_t* s, unsigned char* out, int cap
     return n;
 }
 
-int LibraryTrackList::compareText (juce::uint64 pa, const char32_t* a, juce::uint64 pb, const char32_t* b) noexcept
+LibraryTrackList::SortKey LibraryTrackList::makeSortKey (const char32_t* upperCased) noexcept
 {
-    const int n = (int) juce::jmin (pa & 0xff, pb & 0xff);
-    if (n > 0)
-    {
-        const auto mask = ~juce::uint64 (0) << (64 - 8 * n);
-        const auto ta = pa & mask, tb = pb & mask;
-        if (ta != tb)
-            return ta < tb ? -1 : 1;
-        // Both ended inside the packed part, with equal tokens: equal texts.
-        if (((pa >> (64 - 8 * n)) & 0xff) == 0)
-            return 0;
-    }
-    return compareNaturalUpper (a, b);
+    SortKey key;
+    std::fill (std::begin (key.tokens), std::end (key.tokens), (unsigned char) 0);
+    key.count = (unsigned char) packTokens (upperCased, key.tokens, (int) sizeof (key.tokens));
+    return key;
 }
 
 int LibraryTrackList::sourceIdOf (const juce::String& source)
 {
+    // The tracks of one folder arrive together.
+    if (lastSourceId >= 0 && sourceNames[(size_t) lastSourceId] == source)
+        return lastSourceId;
+
     const auto it = sourceIds.find (source);
     if (it != sourceIds.end())
-        return it->second;
+        return lastSourceId = it->second;
     const int id = (int) sourceNames.size();
     sourceIds.emplace (source, id);
     sourceNames.push_back (source);
-    return id;
+    return lastSourceId = id;
 }
 
-LibraryTrackList::LibraryTrackList()
+LibraryTrackList::LibraryTrackList() = default;
+
+juce::uint64 LibraryTrackList::hashPath (const juce::String& path) noexcept
 {
-    pathIndex.max_load_factor (1.0f);
+    const auto* bytes = path.toRawUTF8();
+    return (juce::uint64) std::hash<std::string_view>() (std::string_view (bytes, std::strlen (bytes)));
+}
+
+int LibraryTrackList::findPath (const juce::String& path, juce::uint64 hash) const noexcept
+{
+    const auto& table = pathTables[(size_t) (hash >> 56)];
+    if (table.slots.empty())
+        return -1;
+    const auto mask = table.slots.size() - 1;
+    for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)
+    {
+        const auto& slot = table.slots[i];
+        if (slot.index < 0)
+            return -1;
+        if (slot.hash == hash && tracks[(size_t) slot.index].file.getFullPathName() == path)
+            return slot.index;
+    }
+}
+
+void LibraryTrackList::insertPath (juce::uint64 hash, int index)
+{
+    auto& table = pathTables[(size_t) (hash >> 56)];
+
+    // At most half full, so that a probe stays short.
+    if ((table.count + 1) * 2 > table.slots.size())
+    {
+        std::vector<PathSlot> grown (juce::jmax ((size_t) 64, table.slots.size() * 2));
+        const auto mask = grown.size() - 1;
+        for (const auto& slot : table.slots)
+        {
+            if (slot.index < 0)
+                continue;
+            auto i = (size_t) slot.hash & mask;
+            while (grown[i].index >= 0)
+                i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        table.slots.swap (grown);
+    }
+
+    const auto mask = table.slots.size() - 1;
+    auto i = (size_t) hash & mask;
+    while (table.slots[i].index >= 0)
+        i = (i + 1) & mask;
+    table.slots[i] = { hash, index };
+    ++table.count;
 }
 
 LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased)
@@ -303,10 +313,10 @@ LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
     k.album = addUpperText (track.album);
     k.key = addUpperText (track.key);
     k.camelot = camelotSortKey (track.key);
-    k.titlePrefix = packPrefix (textPool.at (k.title.offset));
-    k.artistPrefix = packPrefix (textPool.at (k.artist.offset));
-    k.albumPrefix = packPrefix (textPool.at (k.album.offset));
-    k.keyPrefix = packPrefix (textPool.at (k.key.offset));
+    k.titleKey = makeSortKey (textPool.at (k.title.offset));
+    k.artistKey = makeSortKey (textPool.at (k.artist.offset));
+    k.albumKey = makeSortKey (textPool.at (k.album.offset));
+    k.keyKey = makeSortKey (textPool.at (k.key.offset));
     k.sourceId = sourceIdOf (track.source);
 
     scratchSearch.clear();
@@ -319,44 +329,47 @@ LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
 
 bool LibraryTrackList::add (TrackItem track)
 {
-    const auto path = track.file.getFullPathName();
-    if (pathIndex.find (path) != pathIndex.end())
+    const auto& path = track.file.getFullPathName();
+    const auto hash = hashPath (path);
+    if (findPath (path, hash) >= 0)
         return false;
 
     const int index = (int) tracks.size();
     track.id = juce::String (index + 1);
-    pathIndex.emplace (path, index);
     keys.push_back (makeKeys (track));
     tracks.push_back (std::move (track));
-
+    insertPath (hash, index);
     return true;
 }
 
 bool LibraryTrackList::contains (const juce::File& file) const
 {
-    return pathIndex.find (file.getFullPathName()) != pathIndex.end();
+    return indexOf (file) >= 0;
 }
 
 int LibraryTrackList::indexOf (const juce::File& file) const
 {
-    const auto it = pathIndex.find (file.getFullPathName());
-    return it == pathIndex.end() ? -1 : it->second;
+    const auto& path = file.getFullPathName();
+    return findPath (path, hashPath (path));
 }
 
 void LibraryTrackList::rebuildIndex()
 {
-    pathIndex.clear();
+    for (auto& table : pathTables)
+        table = {};
     sourceIds.clear();
     sourceNames.clear();
+    lastSourceId = -1;
     textPool.clear();
     searchPool.clear();
     keys.clear();
     for (int i = 0; i < (int) tracks.size(); ++i)
     {
-        pathIndex.emplace (tracks[(size_t) i].file.getFullPathName(), i);
+        insertPath (hashPath (tracks[(size_t) i].file.getFullPathName()), i);
         keys.push_back (makeKeys (tracks[(size_t) i]));
     }
     orderValid = false;
+    passesValid = false;
 }
 
 int LibraryTrackList::removeSource (const juce::String& label)
@@ -392,7 +405,7 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         track.key = key;
         auto& k = keys[(size_t) index];
         k.key = addUpperText (key);
-        k.keyPrefix = packPrefix (textPool.at (k.key.offset));
+        k.keyKey = makeSortKey (textPool.at (k.key.offset));
         k.camelot = camelotSortKey (key);
         if (sortColumnId == 8)
             orderValid = false;
@@ -400,9 +413,19 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
     return true;
 }
 
+void LibraryTrackList::setSource (const juce::String& source)
+{
+    if (source != currentSource)
+        passesValid = false;
+    currentSource = source;
+}
+
 void LibraryTrackList::setSearchText (const juce::String& text)
 {
-    needle = text.trim().toLowerCase().toStdString();
+    auto lowered = text.trim().toLowerCase().toStdString();
+    if (lowered != needle)
+        passesValid = false;
+    needle = std::move (lowered);
 }
 
 void LibraryTrackList::setSort (int columnId, bool forwards)
@@ -411,42 +434,6 @@ void LibraryTrackList::setSort (int columnId, bool forwards)
         orderValid = false;
     sortColumnId = columnId;
     sortForwards = forwards;
-}
-
-int LibraryTrackList::compareByKeys (int a, int b) const noexcept
-{
-    const auto& ka = keys[(size_t) a];
-    const auto& kb = keys[(size_t) b];
-    const auto text = [this] (Span s) { return textPool.at (s.offset); };
-
-    switch (sortColumnId)
-    {
-        case 3: return compareText (ka.titlePrefix, text (ka.title), kb.titlePrefix, text (kb.title));
-        case 4: return compareText (ka.artistPrefix, text (ka.artist), kb.artistPrefix, text (kb.artist));
-        case 5: return compareText (ka.albumPrefix, text (ka.album), kb.albumPrefix, text (kb.album));
-        case 6:
-        {
-            const auto x = tracks[(size_t) a].durationSeconds, y = tracks[(size_t) b].durationSeconds;
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        case 7:
-        {
-            const auto x = tracks[(size_t) a].bpm, y = tracks[(size_t) b].bpm;
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        case 8:
-            if (ka.camelot != kb.camelot)
-                return ka.camelot < kb.camelot ? -1 : 1;
-            return compareText (ka.keyPrefix, text (ka.key), kb.keyPrefix, text (kb.key));
-        default:
-            return 0;
-    }
-}
-
-bool LibraryTrackList::before (int a, int b) const noexcept
-{
-    const int c = compareByKeys (a, b);
-    return sortForwards ? c < 0 : c > 0;
 }
 
 namespace
@@ -462,11 +449,112 @@ namespace
     }
 }
 
+LibraryTrackList::SortRecord LibraryTrackList::makeRecord (int index) const noexcept
+{
+    SortRecord r {};
+    r.index = index;
+    const auto& k = keys[(size_t) index];
+    switch (sortColumnId)
+    {
+        case 3: r.text = k.titleKey; break;
+        case 4: r.text = k.artistKey; break;
+        case 5: r.text = k.albumKey; break;
+        case 6: r.value = orderedBits (tracks[(size_t) index].durationSeconds); break;
+        case 7: r.value = orderedBits (tracks[(size_t) index].bpm); break;
+        case 8: r.text = k.keyKey; r.value = (juce::uint64) k.camelot; break;
+        default: break;
+    }
+    return r;
+}
+
+int LibraryTrackList::compareRecords (const SortRecord& a, const SortRecord& b) const noexcept
+{
+    if (a.value != b.value)
+        return a.value < b.value ? -1 : 1;
+    if (sortColumnId < 3 || sortColumnId == 6 || sortColumnId == 7 || sortColumnId > 8)
+        return 0;
+
+    const int m = juce::jmin (a.text.count, b.text.count);
+    if (m > 0)
+    {
+        const int c = std::memcmp (a.text.tokens, b.text.tokens, (size_t) m);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        if (a.text.tokens[m - 1] == 0)
+            return 0;   // both ended: equal texts
+    }
+
+    const auto& ka = keys[(size_t) a.index];
+    const auto& kb = keys[(size_t) b.index];
+    const auto span = [this] (const Keys& k) {
+        return sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
+    };
+    return compareNaturalUpper (textPool.at (span (ka).offset), textPool.at (span (kb).offset));
+}
+
+bool LibraryTrackList::precedes (const SortRecord& a, const SortRecord& b) const noexcept
+{
+    const int c = compareRecords (a, b);
+    return sortForwards ? c < 0 : c > 0;
+}
+
+// A stable merge sort in the kept work space: runs of 16 sorted by insertion,
+// then merged pairwise back and forth.
+void LibraryTrackList::sortRecords (SortRecord* first, size_t n)
+{
+    if (n < 2)
+        return;
+
+    constexpr size_t run = 16;
+    for (size_t start = 0; start < n; start += run)
+    {
+        const auto stop = juce::jmin (start + run, n);
+        for (size_t i = start + 1; i < stop; ++i)
+        {
+            if (! precedes (first[i], first[i - 1]))
+                continue;
+            const auto moving = first[i];
+            auto j = i;
+            do
+            {
+                first[j] = first[j - 1];
+                --j;
+            } while (j > start && precedes (moving, first[j - 1]));
+            first[j] = moving;
+        }
+    }
+    if (n <= run)
+        return;
+
+    workSpace.reserveAhead (n);
+    auto* from = first;
+    auto* to = workSpace.data.get();
+    for (size_t width = run; width < n; width *= 2)
+    {
+        for (size_t lo = 0; lo < n; lo += 2 * width)
+        {
+            const auto mid = juce::jmin (lo + width, n), hi = juce::jmin (lo + 2 * width, n);
+            if (mid >= hi || ! precedes (from[mid], from[mid - 1]))
+            {
+                std::copy (from + lo, from + hi, to + lo);
+                continue;
+            }
+            auto l = lo, r = mid, out = lo;
+            while (l < mid && r < hi)
+                to[out++] = precedes (from[r], from[l]) ? from[r++] : from[l++];
+            std::copy (from + l, from + mid, to + out);
+            std::copy (from + r, from + hi, to + out + (mid - l));
+        }
+        std::swap (from, to);
+    }
+    if (from != first)
+        std::copy (from, from + n, first);
+}
+
 void LibraryTrackList::sortAll()
 {
     const size_t n = tracks.size();
     order.resize (n);
-
     if (sortColumnId <= 0)
     {
         for (size_t i = 0; i < n; ++i)
@@ -475,111 +563,113 @@ void LibraryTrackList::sortAll()
         return;
     }
 
-    // Sorted as (leading tokens or value, index) records held side by side,
-    // so that most comparisons touch no other memory; ties of the leading
-    // part go to the full comparison.
-    struct Item
-    {
-        unsigned char tokens[23];
-        unsigned char count;
-        juce::uint64 value;
-        int index;
-    };
-    const bool isText = sortColumnId >= 3 && sortColumnId <= 5;
-    const bool isNumber = sortColumnId == 6 || sortColumnId == 7;
-    const auto textOf = [this] (const Keys& k) -> const char32_t* {
-        const auto& span = sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
-        return textPool.at (span.offset);
-    };
-
-    std::vector<Item> items (n);
+    // The records and the merge space are kept for the next sort change: the
+    // first touch of megabytes of fresh memory is what costs most here.
+    recordSpace.reserveAhead (n);
+    auto* records = recordSpace.data.get();
     for (size_t i = 0; i < n; ++i)
+        records[i] = makeRecord ((int) i);
+    sortRecords (records, n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = records[i].index;
+    orderValid = true;
+}
+
+// Tracks that arrived since the order was made: sorted on their own, then
+// each placed after every earlier track it equals (the newcomers come last
+// in arrival order, so this keeps the sort stable). Costs a binary search per
+// newcomer and one copy of the order.
+void LibraryTrackList::mergeArrivals()
+{
+    const size_t have = order.size(), n = tracks.size();
+    const size_t added = n - have;
+
+    if (sortColumnId <= 0)
     {
-        auto& item = items[i];
-        const auto& k = keys[i];
-        item.index = (int) i;
-        item.value = 0;
-        item.count = 0;
-        if (isText || sortColumnId == 8)
-            item.count = (unsigned char) packTokens (textOf (k), item.tokens, (int) sizeof (item.tokens));
-        if (sortColumnId == 6)
-            item.value = orderedBits (tracks[i].durationSeconds);
-        else if (sortColumnId == 7)
-            item.value = orderedBits (tracks[i].bpm);
-        else if (sortColumnId == 8)
-            item.value = (juce::uint64) k.camelot;
+        for (size_t i = have; i < n; ++i)
+            order.push_back ((int) i);
+        return;
     }
 
-    const auto compare = [&] (const Item& a, const Item& b) -> int {
-        if (a.value != b.value)
-            return a.value < b.value ? -1 : 1;
-        if (isNumber || ! (isText || sortColumnId == 8))
-            return 0;
+    auto& arrivals = arrivalSpace;
+    arrivals.resize (added);
+    for (size_t i = 0; i < added; ++i)
+        arrivals[i] = makeRecord ((int) (have + i));
+    sortRecords (arrivals.data(), added);
 
-        const int m = juce::jmin (a.count, b.count);
-        if (m > 0)
+    auto& merged = mergeSpace;
+    merged.resize (n);
+    size_t from = 0, out = 0;
+    for (const auto& r : arrivals)
+    {
+        // The first track that r precedes, searched from the last place.
+        auto lo = from, hi = have;
+        while (lo < hi)
         {
-            const int c = std::memcmp (a.tokens, b.tokens, (size_t) m);
-            if (c != 0)
-                return c < 0 ? -1 : 1;
-            if (a.tokens[m - 1] == 0)
-                return 0;   // both ended: equal texts
+            const auto mid = lo + (hi - lo) / 2;
+            if (precedes (r, makeRecord (order[mid])))
+                hi = mid;
+            else
+                lo = mid + 1;
         }
-        return compareNaturalUpper (textOf (keys[(size_t) a.index]), textOf (keys[(size_t) b.index]));
-    };
-    const bool forwards = sortForwards;
-    std::stable_sort (items.begin(), items.end(), [&] (const Item& a, const Item& b) {
-        const int c = compare (a, b);
-        return forwards ? c < 0 : c > 0;
-    });
+        std::copy (order.begin() + (std::ptrdiff_t) from, order.begin() + (std::ptrdiff_t) lo, merged.begin() + (std::ptrdiff_t) out);
+        out += lo - from;
+        from = lo;
+        merged[out++] = r.index;
+    }
+    std::copy (order.begin() + (std::ptrdiff_t) from, order.begin() + (std::ptrdiff_t) have, merged.begin() + (std::ptrdiff_t) out);
+    order.swap (mergeSpace);
+}
 
-    for (size_t i = 0; i < n; ++i)
-        order[i] = items[i].index;
-    orderValid = true;
+void LibraryTrackList::updatePasses()
+{
+    const size_t n = tracks.size();
+    if (! passesValid || passesCount > n)
+    {
+        passesCount = 0;
+        sourceShown.clear();
+    }
+
+    for (auto id = sourceShown.size(); id < sourceNames.size(); ++id)
+        sourceShown.push_back (TrackSources::isShownUnder (currentSource, sourceNames[id]) ? 1 : 0);
+
+    passes.resize (n);
+    for (auto i = passesCount; i < n; ++i)
+    {
+        const auto& k = keys[i];
+        passes[i] = sourceShown[(size_t) k.sourceId] != 0
+                 && (needle.empty()
+                     || std::string_view (searchPool.at (k.search.offset), k.search.length).find (needle) != std::string_view::npos);
+    }
+    passesCount = n;
+    passesValid = true;
+}
+
+// Keeps both spaces of a full sort ahead of the number of tracks: a space
+// that grows is made twice as large and its pages written at eight records
+// per arrival (and at least 4096 records per refresh), so it is ready long
+// before the tracks fill it.
+void LibraryTrackList::prepareSortSpace (size_t arrived)
+{
+    const auto n = tracks.size();
+    for (auto* space : { &recordSpace, &workSpace })
+    {
+        space->reserveAhead (n);
+        space->touch (arrived * 8 + 4096);
+    }
 }
 
 void LibraryTrackList::refresh()
 {
-    // Which tracks pass, in one pass over the tracks in memory order.
-    std::vector<char> sourceShown (sourceNames.size());
-    for (size_t id = 0; id < sourceNames.size(); ++id)
-        sourceShown[id] = TrackSources::isShownUnder (currentSource, sourceNames[id]) ? 1 : 0;
-
-    const int n = (int) tracks.size();
-    passes.assign ((size_t) n, 0);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto& k = keys[(size_t) i];
-        passes[(size_t) i] = sourceShown[(size_t) k.sourceId] != 0
-                          && (needle.empty()
-                              || std::string_view (searchPool.at (k.search.offset), k.search.length).find (needle) != std::string_view::npos);
-    }
-
-    rows.clear();
-    if (sortColumnId <= 0)
-    {
-        for (int i = 0; i < n; ++i)
-            if (passes[(size_t) i] != 0)
-                rows.push_back (i);
-        return;
-    }
+    updatePasses();
+    prepareSortSpace (tracks.size() > order.size() ? tracks.size() - order.size() : 0);
 
     if (! orderValid || order.size() > tracks.size())
-    {
         sortAll();
-    }
     else if (order.size() < tracks.size())
-    {
-        // Tracks arrived since the order was made: sort only them and merge
-        // (stable: a newcomer goes after every earlier track it equals).
-        const auto middle = (std::ptrdiff_t) order.size();
-        for (int i = (int) order.size(); i < (int) tracks.size(); ++i)
-            order.push_back (i);
-        const auto cmp = [this] (int a, int b) { return before (a, b); };
-        std::stable_sort (order.begin() + middle, order.end(), cmp);
-        std::inplace_merge (order.begin(), order.begin() + middle, order.end(), cmp);
-    }
+        mergeArrivals();
 
+    rows.clear();
     for (const int i : order)
         if (passes[(size_t) i] != 0)
             rows.push_back (i);
@@ -599,12 +689,28 @@ int LibraryTrackList::getTrackIndexOfRow (int row) const
     return rows[(size_t) row];
 }
 
+// The number, doubled, plus one for a major key ("B" at the end); no key
+// last. Read without making an upper-cased copy: it runs for every track.
 int LibraryTrackList::camelotSortKey (const juce::String& keyText)
 {
-    const auto t = keyText.trim().toUpperCase();
-    if (t.isEmpty() || t == "--")
+    auto p = keyText.getCharPointer().findEndOfWhitespace();
+    int length = 0, trimmedLength = 0;
+    bool dashes = true;
+    juce::juce_wchar last = 0;
+    for (auto q = p; ! q.isEmpty(); ++length)
+    {
+        const auto c = q.getAndAdvance();
+        if (length < 2 && c != '-')
+            dashes = false;
+        if (! juce::CharacterFunctions::isWhitespace (c))
+        {
+            last = c;
+            trimmedLength = length + 1;
+        }
+    }
+    if (trimmedLength == 0 || (trimmedLength == 2 && dashes))
         return 999;
-    return t.getIntValue() * 2 + (t.endsWithChar ('B') ? 1 : 0);
+    return p.getIntValue32() * 2 + (last == 'B' || last == 'b' ? 1 : 0);
 }
 
 int LibraryTrackList::compareTracks (const TrackItem& a, const TrackItem& b, int columnId)

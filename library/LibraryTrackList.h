@@ -3,6 +3,8 @@
 #include "common/TrackItem.h"
 #include "common/TrackSources.h"
 
+#include <cstring>
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,11 +16,13 @@
 // search text, in the chosen sort order (stable: equal tracks keep their
 // arrival order). Message thread only.
 //
-// Built for 100,000 tracks: every track's lower-cased search text and
-// upper-cased sort texts are computed once when it arrives, the order of all
-// tracks by the sort column is kept and extended by a merge as tracks arrive,
-// so a search keystroke is one pass over that order and a sort change one
-// sort of plain keys.
+// Built for 100,000 tracks: every track's lower-cased search text and its
+// sort keys (upper-cased texts packed into comparable bytes) are made once
+// when it arrives, so a sort change is one sort of plain records that hold
+// the sort column's key; tracks that arrive are sorted on their own and
+// merged into the kept order by binary search (a block copy of the rest);
+// the filter of the tracks already seen is kept while the search text and
+// the source stay the same.
 class LibraryTrackList
 {
 public:
@@ -42,7 +46,7 @@ public:
     bool updateAnalysis (const juce::File& file, double bpm, const juce::String& key);
 
     // Selection: which tracks show and in which order. Call refresh() after.
-    void setSource (const juce::String& source) { currentSource = source; }
+    void setSource (const juce::String& source);
     const juce::String& getSource() const noexcept { return currentSource; }
     void setSearchText (const juce::String& text);
     void setSort (int columnId, bool forwards);
@@ -106,33 +110,99 @@ private:
         void clear() { blocks.clear(); used = blockSize; }
     };
 
+    // The first tokens of an upper-cased text in an order that memcmp compares
+    // as the natural comparison does (see packTokens); count says how many.
+    struct SortKey
+    {
+        unsigned char tokens[23];
+        unsigned char count;
+    };
+
     struct Keys
     {
         Span title, artist, album, key;   // upper-cased, in textPool, null-terminated
         Span search;                      // lower-cased title \0 artist \0 album, in searchPool
+        SortKey titleKey, artistKey, albumKey, keyKey;
         int camelot = 999;
         int sourceId = 0;
-        // The first characters of title, artist and album packed so that most
-        // comparisons are decided by one integer comparison (see packPrefix).
-        juce::uint64 titlePrefix = 0, artistPrefix = 0, albumPrefix = 0, keyPrefix = 0;
+    };
+
+    // One track in sort order: the sort column's key beside the track's index,
+    // so that most comparisons touch no other memory.
+    // Plain bytes: an array of them is not written when it is allocated.
+    struct SortRecord
+    {
+        SortKey text;
+        juce::uint64 value;   // duration, tempo (order-preserving bits) or Camelot position
+        int index;
+    };
+
+    // Room for the records of a full sort, its pages written a little at
+    // every refresh while tracks arrive: the first touch of fresh memory is
+    // what a sort change of 100,000 tracks would otherwise spend most on.
+    struct RecordSpace
+    {
+        std::unique_ptr<SortRecord[]> data;
+        size_t capacity = 0, touched = 0;
+
+        void reserveAhead (size_t n)
+        {
+            if (capacity >= n)
+                return;
+            capacity = juce::jmax ((size_t) 4096, n * 2);
+            data.reset (new SortRecord[capacity]);
+            touched = 0;
+        }
+
+        void touch (size_t count)
+        {
+            const auto upTo = juce::jmin (capacity, touched + count);
+            if (upTo > touched)
+                std::memset (static_cast<void*> (data.get() + touched), 0, (upTo - touched) * sizeof (SortRecord));
+            touched = upTo;
+        }
+    };
+
+    // The path index: open addressing over (hash, track index); equal hashes
+    // compare the paths. Split by the hash's top byte into 256 tables that
+    // grow on their own, so that no growth rewrites megabytes at once, and
+    // never hashes a path again.
+    struct PathSlot
+    {
+        juce::uint64 hash = 0;
+        int index = -1;
+    };
+
+    struct PathTable
+    {
+        std::vector<PathSlot> slots;
+        size_t count = 0;
     };
 
     Span addUpperText (const juce::String& text);
     void appendLowerText (const juce::String& text);
 
-    static juce::uint64 packPrefix (const char32_t* upperCased) noexcept;
-    // Up to 24 tokens of the same kind into out (digit runs without a leading
-    // zero included, as length then digits); returns how many.
+    void prepareSortSpace (size_t arrived);
+    // Up to capacity tokens of the same kind into out (digit runs without a
+    // leading zero included, as length then digits); returns how many.
     static int packTokens (const char32_t* upperCased, unsigned char* out, int capacity) noexcept;
-    static int compareText (juce::uint64 prefixA, const char32_t* a, juce::uint64 prefixB, const char32_t* b) noexcept;
+    static SortKey makeSortKey (const char32_t* upperCased) noexcept;
+    static juce::uint64 hashPath (const juce::String& path) noexcept;
+    int findPath (const juce::String& path, juce::uint64 hash) const noexcept;
+    void insertPath (juce::uint64 hash, int index);
     int sourceIdOf (const juce::String& source);
 
     Span addText (const juce::String& upperCased);
     Keys makeKeys (const TrackItem& track);
     void rebuildIndex();
-    int compareByKeys (int a, int b) const noexcept;
-    bool before (int a, int b) const noexcept;
+
+    SortRecord makeRecord (int index) const noexcept;
+    int compareRecords (const SortRecord& a, const SortRecord& b) const noexcept;
+    bool precedes (const SortRecord& a, const SortRecord& b) const noexcept;
+    void sortRecords (SortRecord* first, size_t n);
     void sortAll();
+    void mergeArrivals();
+    void updatePasses();
 
     std::deque<TrackItem> tracks;
     std::deque<Keys> keys;
@@ -140,18 +210,29 @@ private:
     TextPool<char> searchPool;
     std::u32string scratchText;
     std::string scratchSearch;
-    std::unordered_map<juce::String, int> pathIndex;
+    std::array<PathTable, 256> pathTables;
     std::unordered_map<juce::String, int> sourceIds;
     std::vector<juce::String> sourceNames;
-    std::vector<char> passes;
+    int lastSourceId = -1;
 
     juce::String currentSource { TrackSources::allTracks };
     std::string needle;
     int sortColumnId = 0;
     bool sortForwards = true;
 
-    // All track indices in sort order, valid while orderValid.
-    std::vector<int> order;
+    // Which tracks pass the source and the search text: valid for the first
+    // passesCount tracks while passesValid.
+    std::vector<char> passes;
+    size_t passesCount = 0;
+    bool passesValid = false;
+    std::vector<char> sourceShown;
+
+    // All track indices in sort order (valid while orderValid; tracks that
+    // arrived since are merged by the next refresh), and the space a sort or
+    // merge works in (kept, so that a sort change allocates nothing).
+    std::vector<int> order, mergeSpace;
+    RecordSpace recordSpace, workSpace;
+    std::vector<SortRecord> arrivalSpace;
     bool orderValid = false;
     std::vector<int> rows;
 };

@@ -99,6 +99,7 @@ TEST (LibraryTrackList, CamelotSortKey)
     const std::pair<const char*, int> cases[] = {
         { "8A / Am", 16 }, { "8B / C", 16 }, { "8B", 17 }, { " 8b ", 17 }, { "12B", 25 }, { "1A", 2 },
         { "--", 999 }, { "", 999 }, { "  ", 999 }, { "Am", 0 }, { "xyz", 0 },
+        { " -- ", 999 }, { "-", 0 }, { "---", 0 }, { "-- x", 0 }, { "\t5b\n", 11 }, { "5B x", 10 }, { "-3B", -5 },
     };
     for (auto& [text, key] : cases)
         EXPECT_EQ (LibraryTrackList::camelotSortKey (text), key) << text;
@@ -316,4 +317,123 @@ TEST (LibraryTrackList, SortOfRandomTextsMatchesTheNaturalCompare)
                 ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << column << " row " << r << " '" << list.getRow (r)->title << "'";
         }
     }
+}
+
+TEST (LibraryTrackList, ArrivalsMergedInBatchesGiveTheOrderOfOneFullSort)
+{
+    // Titles with ties (equal texts, texts equal but for case or spacing),
+    // numbers compared by value, leading zeros, non-ASCII text and texts too
+    // long for the packed keys; arriving in batches of several sizes while a
+    // sort is active, against one stable sort of everything.
+    const char* titles[] = { "Track 10", "track 9", "Track 9", "Track 010", "Track 09", "Track 1", "track  1", " Track 1",
+                             "Zebra", "zebra", "\xc3\x81ngel", "Angel", "angel 2", "Angel 10", "",
+                             "A very long title that goes well past the packed part 2",
+                             "A very long title that goes well past the packed part 10",
+                             "A very long title that goes well past the packed part 10", "99 Luftballons", "100 Days" };
+    const char* keys[] = { "8A / Am", "8B / C", "--", "", "12B / E", "1A / G#m", "10A" };
+    const int batchSizes[] = { 1, 7, 3, 60, 2, 25 };
+
+    juce::Random random (5);
+    std::vector<TrackItem> all;
+    for (int i = 0; i < 300; ++i)
+    {
+        TrackItem t;
+        t.file = juce::File ("/merge/" + juce::String (i) + ".mp3");
+        t.title = juce::String::fromUTF8 (titles[random.nextInt (20)]);
+        t.artist = juce::String::fromUTF8 (titles[random.nextInt (20)]);
+        t.album = random.nextBool() ? "Album 2" : "album 10";
+        t.durationSeconds = random.nextInt (4) * 60.0;
+        t.bpm = random.nextInt (3) == 0 ? 0.0 : 120.0 + random.nextInt (3);
+        t.key = keys[random.nextInt (7)];
+        t.source = random.nextInt (4) == 0 ? "Other" : "Music";
+        all.push_back (t);
+    }
+
+    for (int column = 3; column <= 8; ++column)
+    {
+        for (bool forwards : { true, false })
+        {
+            LibraryTrackList merged;
+            merged.setSort (column, forwards);
+            merged.setSearchText ("a");
+            size_t next = 0;
+            for (int b = 0; next < all.size(); ++b)
+            {
+                const auto stop = juce::jmin (all.size(), next + (size_t) batchSizes[b % 6]);
+                for (; next < stop; ++next)
+                    merged.add (all[next]);
+                merged.refresh();
+            }
+
+            LibraryTrackList whole;
+            for (auto& t : all)
+                whole.add (t);
+            whole.setSort (column, forwards);
+            whole.setSearchText ("a");
+            whole.refresh();
+
+            auto expected = all;
+            expected.erase (std::remove_if (expected.begin(), expected.end(), [] (const TrackItem& t) {
+                                return ! (t.title.toLowerCase().contains ("a") || t.artist.toLowerCase().contains ("a")
+                                          || t.album.toLowerCase().contains ("a"));
+                            }),
+                            expected.end());
+            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
+                const auto c = LibraryTrackList::compareTracks (x, y, column);
+                return forwards ? c < 0 : c > 0;
+            });
+
+            ASSERT_EQ (merged.getNumRows(), (int) expected.size());
+            ASSERT_EQ (whole.getNumRows(), (int) expected.size());
+            for (int r = 0; r < merged.getNumRows(); ++r)
+            {
+                ASSERT_EQ (merged.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+                ASSERT_EQ (whole.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+            }
+        }
+    }
+}
+
+TEST (LibraryTrackList, FilterKeptForEarlierTracksFollowsChangesOfSourceAndText)
+{
+    // The filter of tracks already seen is reused while source and text stay:
+    // a change of either must still apply to every track.
+    LibraryTrackList list;
+    list.add (track ("alpha", "A"));
+    list.add (track ("beta", "B"));
+    list.refresh();
+    list.setSearchText ("ph");
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "alpha" }));
+    list.add (track ("graph", "B"));
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "alpha", "graph" }));
+    list.setSource ("B");
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "graph" }));
+    list.setSearchText ("");
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "beta", "graph" }));
+    list.add (track ("delta", "C"));
+    list.add (track ("epsilon", "B"));
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "beta", "graph", "epsilon" }));
+    EXPECT_EQ (list.removeSource ("B"), 3);
+    list.setSource ("Todas las Pistas");
+    list.refresh();
+    EXPECT_EQ (rowTitles (list), (std::vector<juce::String> { "alpha", "delta" }));
+}
+
+TEST (LibraryTrackList, PathIndexHoldsManyPathsExactly)
+{
+    LibraryTrackList list;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE (list.add (track ("p" + juce::String (i))));
+    for (int i = 0; i < 5000; i += 7)
+    {
+        EXPECT_EQ (list.indexOf (juce::File ("/music/p" + juce::String (i) + ".mp3")), i);
+        EXPECT_FALSE (list.add (track ("p" + juce::String (i))));
+        EXPECT_FALSE (list.contains (juce::File ("/music/P" + juce::String (i) + ".mp3")));
+    }
+    EXPECT_EQ (list.size(), 5000);
 }
