@@ -6,6 +6,7 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/FrameDriver.h"
 #include "ui/FxPanelComponent.h"
 #include "ui/MixerComponent.h"
 #include "ui/SamplerPanelComponent.h"
@@ -19,7 +20,8 @@
 // the update check and the first-run chooser.
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
-                      private juce::Timer
+                      private juce::Timer,
+                      private FrameDriver::Client
 {
 public:
     MainComponent();
@@ -77,8 +79,15 @@ public:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
+    // The views' shared frame clock (running only while something moves).
+    FrameDriver& getFrameDriver() { return *frameDriver; }
+
 private:
+    // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
+    // Recording clock, video volumes and visibility, the now-playing record
+    // and automix, at 30 Hz while something needs them.
+    bool frameTick() override;
     void updateRecordingClock();
     void updateVideoVolumes();
     void guardVideoVisibility();
@@ -110,6 +119,11 @@ private:
     private:
         std::function<void()> action;
     };
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
+    FrameDriver::MouseWaker mouseWaker;
+    std::unique_ptr<FrameDriver::MouseWaker> settingsMouseWaker;
+    bool oddFrame = false;
 
     DelayedCall updateCheckCall;
     int visibilityTicks = 0;

@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/FrameDriver.h"
 #include "ui/VerticalWaveform.h"
 #include "ui/VuMeter.h"
 
@@ -11,7 +12,7 @@
 // The middle of the mixer view: MASTER and PHONES with the master meter, the
 // scrolling two-deck waveform, SMOOTH, TEMPO BLEND and the crossfader.
 class CenterColumnComponent : public juce::Component,
-                              private juce::Timer
+                              private FrameDriver::Client
 {
 public:
     explicit CenterColumnComponent (AudioEngine& engine);
@@ -19,7 +20,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One refresh from the engine: the meter and the controls MIDI may move.
+    void timerCallback();
 
     AudioEngine& engine;
     DjMixer& mixer;
@@ -35,5 +37,9 @@ public:
     DjLookAndFeel lookAndFeel;
 
 private:
+    bool frameTick() override;
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenterColumnComponent)
 };

@@ -52,12 +52,12 @@ ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::
     applyCueColours();
     addAndMakeVisible (cueButton);
 
-    startTimerHz (60);
+    frameDriver->addClient (this);
 }
 
 ChannelStripComponent::~ChannelStripComponent()
 {
-    stopTimer();
+    frameDriver->removeClient (this);
     fader.setLookAndFeel (nullptr);
 }
 
@@ -67,6 +67,12 @@ void ChannelStripComponent::applyCueColours()
         cueButton.setColours (juce::Colour (245, 158, 11), juce::Colours::black, juce::Colours::black, juce::Colour (251, 191, 36));
     else
         cueButton.setColours (juce::Colour (24, 26, 34), juce::Colour (113, 118, 132), juce::Colour (113, 118, 132), juce::Colour (38, 43, 56));
+}
+
+bool ChannelStripComponent::frameTick()
+{
+    timerCallback();
+    return vuMeter.isLit();
 }
 
 void ChannelStripComponent::timerCallback()

@@ -4,16 +4,18 @@
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/FrameDriver.h"
 #include "ui/VuMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // One channel of the mixer view: EQ and filter knobs, the channel fader, the
 // level meter and the headphone CUE switch. The controls write the strip's
-// atomics; a 60 Hz timer shows what MIDI changed, never moving a control the
-// mouse is holding.
+// atomics; on every frame of the shared frame driver it shows the level and
+// what MIDI changed, never moving a control the mouse is holding. It keeps the
+// frames going while its meter shows a level.
 class ChannelStripComponent : public juce::Component,
-                              private juce::Timer
+                              private FrameDriver::Client
 {
 public:
     ChannelStripComponent (int deckIndex, ChannelStrip& strip, juce::Colour accent);
@@ -21,7 +23,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One refresh from the engine: the meter and the controls MIDI may move.
+    void timerCallback();
 
     const int deckIndex;
     ChannelStrip& strip;
@@ -38,6 +41,9 @@ public:
     float separatorY = 0.0f;
 
 private:
+    bool frameTick() override;
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
     void applyCueColours();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripComponent)

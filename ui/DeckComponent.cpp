@@ -195,13 +195,14 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
     refreshHotCueButtons();
 
     LanguageManager::getInstance().addListener (this);
-    startTimerHz (30);
+    mouseWaker.attachTo (*this);
+    frameDriver->addClient (this);
 }
 
 DeckComponent::~DeckComponent()
 {
     LanguageManager::getInstance().removeListener (this);
-    stopTimer();
+    frameDriver->removeClient (this);
     pitchSlider.setLookAndFeel (nullptr);
 }
 
@@ -213,6 +214,7 @@ juce::String DeckComponent::emptyTitle() const
 //==============================================================================
 void DeckComponent::togglePlay()
 {
+    frameDriver->wake();
     if (videoMode)
     {
         setVideoPlaying (! videoPlaying);
@@ -232,6 +234,7 @@ void DeckComponent::togglePlay()
 
 void DeckComponent::cue()
 {
+    frameDriver->wake();
     if (videoMode)
     {
         setVideoPlaying (false);
@@ -358,6 +361,8 @@ bool DeckComponent::loadFile (const juce::File& file)
     if (! deck.loadFile (file))
         return false;
 
+    frameDriver->wake();
+
     videoMode = videoPlaying = downloading = false;
     downloadProgress = 0.0;
     noticeText.clear();
@@ -407,6 +412,15 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
 }
 
 //==============================================================================
+bool DeckComponent::frameTick()
+{
+    // The deck's readouts move at 30 Hz: every other frame.
+    oddFrame = ! oddFrame;
+    if (oddFrame)
+        timerCallback();
+    return isPlaying() || deck.scratching.load();
+}
+
 void DeckComponent::timerCallback()
 {
     jogWheel.updateAngle();

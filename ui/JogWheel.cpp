@@ -200,6 +200,70 @@ void JogWheel::paint (juce::Graphics& g)
     const float r = d / 2.0f;
     const auto c = getLocalBounds().toFloat().getCentre();
 
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        // The cached image holds logical pixels: on a scaled display draw it all.
+        paintStaticLayer (g, c, r);
+    }
+    else
+    {
+        if (staticDiameter != d || staticCentre != c || ! staticLayer.isValid())
+        {
+            staticLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+            juce::Graphics cache (staticLayer);
+            paintStaticLayer (cache, c, r);
+            ++staticLayerDraws;
+
+            // Rows of whole pixels lying fully inside the platter (2 px margin).
+            staticInterior.clear();
+            const float inner = r - 2.0f;
+            for (int y = (int) std::floor (c.y - inner); y <= (int) std::ceil (c.y + inner); ++y)
+            {
+                const float dy = std::abs ((float) y + 0.5f - c.y) + 0.5f;
+                if (dy >= inner)
+                    continue;
+                const float half = std::sqrt (inner * inner - dy * dy);
+                const int x0 = (int) std::ceil (c.x - half), x1 = (int) std::floor (c.x + half);
+                if (x1 > x0)
+                    staticInterior.addWithoutMerging ({ x0, y, x1 - x0, 1 });
+            }
+            staticDiameter = d;
+            staticCentre = c;
+        }
+
+        {
+            // The rim, directly, outside the interior.
+            juce::Graphics::ScopedSaveState rim (g);
+            for (const auto& row : staticInterior)
+                g.excludeClipRegion (row);
+            g.setColour (juce::Colour (17, 18, 21));
+            g.fillEllipse (c.x - r, c.y - r, d, d);
+            g.setColour (juce::Colour (36, 39, 48));
+            g.drawEllipse (c.x - r, c.y - r, d, d, 2.0f);
+        }
+        {
+            juce::Graphics::ScopedSaveState inside (g);
+            if (g.reduceClipRegion (staticInterior))
+                g.drawImageAt (staticLayer, 0, 0);
+        }
+    }
+
+    paintTurningLayer (g, c, r);
+
+    const float L = (r - 6.0f) * 0.38f;
+    g.setColour (juce::Colour (51, 56, 70));
+    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
+    g.setColour (juce::Colour (10, 11, 13));
+    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
+    g.setColour (juce::Colour (75, 82, 99));
+    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
+    g.setColour (juce::Colour (190, 195, 205));
+    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
+}
+
+void JogWheel::paintStaticLayer (juce::Graphics& g, juce::Point<float> c, float r)
+{
+    const float d = 2.0f * r;
     g.setColour (juce::Colour (17, 18, 21));
     g.fillEllipse (c.x - r, c.y - r, d, d);
     g.setColour (juce::Colour (36, 39, 48));
@@ -214,16 +278,6 @@ void JogWheel::paint (juce::Graphics& g)
     }
 
     paintRecord (g, c, r);
-
-    const float L = (r - 6.0f) * 0.38f;
-    g.setColour (juce::Colour (51, 56, 70));
-    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
-    g.setColour (juce::Colour (10, 11, 13));
-    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
-    g.setColour (juce::Colour (75, 82, 99));
-    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
-    g.setColour (juce::Colour (190, 195, 205));
-    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
 }
 
 void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
@@ -246,11 +300,17 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
         const float gr = L + (R - L) * (float) i / 7.0f;
         g.drawEllipse (c.x - gr, c.y - gr, 2.0f * gr, 2.0f * gr, 0.7f);
     }
+}
 
+void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float r)
+{
     // The record's gradient, grooves, label ring and spindle are round about
     // the centre, so they look the same at every angle and are drawn without
-    // the rotation (a rotated radial gradient costs several times as much).
-    // Only what shows the turn is drawn rotated.
+    // the rotation (and once, into the cached image). Only what shows the turn
+    // is drawn rotated, on every paint.
+    const float R = r - 6.0f;
+    const float L = R * 0.38f;
+
     juce::Graphics::ScopedSaveState rotated (g);
     g.addTransform (juce::AffineTransform::rotation (angle, c.x, c.y));
 

@@ -51,9 +51,24 @@ public:
     // The millisecond counter the gestures are timed with (replaceable in tests).
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
+    // Times the platter's unmoving part was drawn into its cached image.
+    int getStaticLayerDraws() const noexcept { return staticLayerDraws; }
+
 private:
     bool inVideoMode() const { return videoHost != nullptr && videoHost->isVideoMode(); }
     void paintRecord (juce::Graphics&, juce::Point<float> c, float r);
+    void paintStaticLayer (juce::Graphics&, juce::Point<float> c, float r);
+    void paintTurningLayer (juce::Graphics&, juce::Point<float> c, float r);
+
+    // The platter, ticks, record and grooves (what looks the same at every
+    // angle) drawn once per size into an image. Only the pixels the platter
+    // covers fully are taken from it (a clip of whole-pixel rows), so the
+    // picture is the one a direct paint gives; the rim is drawn directly.
+    juce::Image staticLayer;
+    juce::RectangleList<int> staticInterior;
+    float staticDiameter = -1.0f;
+    juce::Point<float> staticCentre;
+    int staticLayerDraws = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JogWheel)
 };

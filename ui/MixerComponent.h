@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
+#include "ui/FrameDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,5 +22,7 @@ public:
     ChannelStripComponent strip2;
 
 private:
+    FrameDriver::MouseWaker mouseWaker;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerComponent)
 };

@@ -1,21 +1,28 @@
 #pragma once
 
 #include "engine/playback/DeckPlayer.h"
+#include "ui/FrameDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Both decks' waveforms side by side, scrolling down past a horizontal
-// playhead at 70 px per second, with a beat and bar grid. Repaints at 60 Hz
-// only while a deck plays.
+// playhead at 70 px per second, with a beat and bar grid. Driven by the shared
+// frame driver: it repaints on a frame only while a deck plays or what it
+// shows has moved (a seek, a load).
+//
+// While a deck plays, each deck's band curves are kept in an image that moves
+// by whole pixels with the playhead: a frame moves what is already drawn and
+// draws only the rows that came into view, then the shade, the grid and the
+// playhead go on top. At rest it paints everything directly.
 class VerticalWaveform : public juce::Component,
-                         private juce::Timer
+                         private FrameDriver::Client
 {
 public:
     VerticalWaveform (DeckPlayer& deck1, DeckPlayer& deck2);
     ~VerticalWaveform() override;
 
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
+    void resized() override;
 
     void drawDeck (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height, bool left);
 
@@ -26,6 +33,52 @@ public:
     DeckPlayer& deck1;
     DeckPlayer& deck2;
 
+    // Band rows drawn since construction, into the scrolled images or directly.
+    juce::int64 getRowsDrawn() const noexcept { return rowsDrawn; }
+
 private:
+    bool frameTick() override;
+
+    // What a deck's picture is drawn from; a change means a fresh picture.
+    struct Source
+    {
+        bool loaded = false;
+        double length = 0.0;
+        const float* curve = nullptr;
+        size_t size = 0;
+        juce::uint32 colours[3] {};
+        int width = 0, height = 0;
+        bool operator== (const Source&) const;
+    };
+
+    // One deck's band curves scrolled with its playhead.
+    struct Scroller
+    {
+        juce::Image image;
+        Source source;
+        double shownPosition = 0.0;   // the position the image shows, on whole pixels from its first draw
+        int rowPhase = 0;             // the rows start at y = rowPhase (mod 2)
+        bool valid = false;
+    };
+
+    static Source sourceOf (DeckPlayer& deck, int width, int height);
+    static bool hasCurves (DeckPlayer& deck);
+    // Draws the band rows at y = phase (mod 2) whose 2 px cover yFrom..yTo,
+    // clipped to those lines, for the deck at position pos; cx is the centre.
+    void drawBands (juce::Graphics&, DeckPlayer& deck, int cx, int width, int playheadY, int yFrom, int yTo,
+                    double pos, int phase);
+    void drawOverlay (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height, bool left,
+                      double pos);
+    // Brings a deck's image up to the deck's position; the position it shows.
+    double scroll (Scroller&, DeckPlayer& deck, int width, int playheadY, int height);
+    void paintScrolling (juce::Graphics&, int half, int playheadY, int height);
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
+    Scroller scrollers[2];
+    // The decks' positions in pixels and sources as last painted.
+    juce::int64 paintedPixel[2] { -1, -1 };
+    Source paintedSource[2];
+    juce::int64 rowsDrawn = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalWaveform)
 };
