@@ -105,7 +105,7 @@ MainComponent::MainComponent()
         startTimerHz (30);
     // Any press, drag or wheel turn in the window may set something moving.
     mouseWaker.attachTo (*this);
-    frameDriver->addClient (this);
+    frameDriver->addClient (this, *this);
     setSize (1360, 860);
 
     scheduleUpdateCheck();

@@ -187,6 +187,30 @@ namespace
         return msSince (start) / repeats;
     }
 
+    // Runs a function on the message thread and waits for it.
+    void onMessageThread (const std::function<void()>& f)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync ([&] { f(); done.signal(); });
+        done.wait (-1);
+    }
+
+    // Drives the benchmark's phases while the message thread runs its loop.
+    class ControlThread : public juce::Thread
+    {
+    public:
+        explicit ControlThread (std::function<void()> s) : juce::Thread ("bench control"), steps (std::move (s)) {}
+
+        void run() override
+        {
+            steps();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+    private:
+        std::function<void()> steps;
+    };
+
     struct Targets
     {
         double process, message, timer, audio;
@@ -259,8 +283,7 @@ int main()
     const auto measure = [&] (const char* state, double seconds, bool playing, const Targets& target,
                               const std::function<void()>& keepGoing)
     {
-        for (auto& p : probes)
-            p->reset();
+        onMessageThread ([&] { for (auto* p : probes) p->reset(); });
         busyWatch.worst = 0.0;
         busyWatch.armed = playing;
 
@@ -268,9 +291,9 @@ int main()
         const auto wall0 = Clock::now();
         while (msSince (wall0) < seconds * 1000.0)
         {
-            mm->runDispatchLoopUntil (50);
+            juce::Thread::sleep (100);
             if (keepGoing)
-                keepGoing();
+                onMessageThread (keepGoing);
         }
         const auto after = CpuSnapshot::take();
         busyWatch.armed = false;
@@ -283,9 +306,10 @@ int main()
             const double start = before.threadMs.count (tid) != 0 ? before.threadMs.at (tid) : 0.0;
             return 100.0 * (after.threadMs.at (tid) - start) / wallMs;
         };
-        // The watcher is the benchmark's own: its time is left out of the process.
-        const double watch = juce::jmax (0.0, share (busyWatch.tid.load()));
-        const double process = 100.0 * (after.processMs - before.processMs) / wallMs - watch;
+        // The watcher and this control thread are the benchmark's own: their
+        // time is left out of the process.
+        const double own = juce::jmax (0.0, share (busyWatch.tid.load())) + juce::jmax (0.0, share (currentTid()));
+        const double process = 100.0 * (after.processMs - before.processMs) / wallMs - own;
 
         const auto line = [&] (const char* what, double value, double limit)
         {
@@ -305,12 +329,12 @@ int main()
         {
             std::printf ("ui: %-26s %-22s %6.1f ms   (target <= 16 ms)%s\n", state, "longest busy stretch",
                          busyWatch.worst.load(), busyWatch.worst.load() <= 16.0 ? "" : "   MISSED");
-            const double fps = center.verticalWaveform.isShowing() ? waveformProbe->paints * 1000.0 / wallMs : 0.0;
+            const double fps = waveformProbe->paints * 1000.0 / wallMs;
             std::printf ("ui: %-26s %-22s %6.1f per second   (target >= 55)%s\n", state, "waveform frames", fps,
                          fps >= 55.0 ? "" : "   MISSED");
         }
 
-        for (auto& p : probes)
+        for (auto* p : probes)
             if (p->paints > 0 || p->repaints > 0)
                 std::printf ("ui: %-26s   paints of %-22s %6.1f per second, %6.3f ms each (%.1f repaint calls per second)\n",
                              state, p->name, p->paints * 1000.0 / wallMs, p->paints > 0 ? p->totalMs / p->paints : 0.0,
@@ -318,57 +342,77 @@ int main()
         std::printf ("ui: %-26s   (no other view painted)\n", state);
     };
 
-    const Targets rest { 1.0, 1.0, 1.0, 100.0 };
-    mm->runDispatchLoopUntil (1500);   // settle: the window maps, the first paint is done
-    measure ("idle, nothing loaded", 6.0, false, rest, {});
+    // The demo tracks are about 30 s long: keeps the playing decks going.
+    const auto keepPlaying = [&] (std::vector<int> decks)
+    {
+        return [&main, decks]
+        {
+            for (int d : decks)
+            {
+                auto& player = d == 0 ? main->engine.deck1 : main->engine.deck2;
+                if (! player.playing)
+                {
+                    player.setPosition (0.0);
+                    main->deckView (d).togglePlay();
+                }
+            }
+        };
+    };
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-ui-bench");
     folder.createDirectory();
     std::vector<juce::File> tracks;
     createDemoTracks (folder, tracks);
-    if (tracks.size() < 2 || ! main->deckA.loadFile (tracks[0]) || ! main->deckB.loadFile (tracks[1]))
+    bool loaded = false;
+
+    const auto phases = [&]
+    {
+        const Targets rest { 1.0, 1.0, 1.0, 100.0 };
+        juce::Thread::sleep (1500);   // settle: the window maps, the first paint is done
+        measure ("idle, nothing loaded", 6.0, false, rest, {});
+
+        onMessageThread ([&]
+        {
+            loaded = tracks.size() >= 2 && main->deckA.loadFile (tracks[0]) && main->deckB.loadFile (tracks[1]);
+            for (auto* deck : { &main->engine.deck1, &main->engine.deck2 })
+            {
+                deck->keyLock = true;
+                deck->setPitchPercent (4.0f);
+                deck->loopEnabled = false;
+            }
+        });
+        if (! loaded)
+            return;
+        juce::Thread::sleep (2000);   // settle: the first paints after the load
+        measure ("loaded, stopped", 6.0, false, rest, {});
+
+        onMessageThread ([&] { main->deckA.togglePlay(); });
+        juce::Thread::sleep (500);
+        measure ("one deck playing", 10.0, true, { 14.0, 7.0, 1.0, 7.0 }, keepPlaying ({ 0 }));
+
+        onMessageThread ([&] { main->deckB.togglePlay(); });
+        juce::Thread::sleep (500);
+        measure ("two decks playing", 10.0, true, { 22.0, 9.0, 1.0, 14.0 }, keepPlaying ({ 0, 1 }));
+
+        onMessageThread ([&] { main->deckA.togglePlay(); main->deckB.togglePlay(); });
+        juce::Thread::sleep (3000);   // the meters fall back, the views come to rest
+        measure ("stopped again", 4.0, false, rest, {});
+    };
+
+    // The message thread runs the real dispatch loop (blocking in poll, as the
+    // program does); the phases are driven from a thread of their own.
+    ControlThread control (phases);
+    control.startThread();
+    mm->runDispatchLoop();
+    control.stopThread (5000);
+    busyWatch.stopThread (1000);
+
+    if (! loaded)
     {
         std::printf ("ui: could not load the demo tracks\n");
         return 1;
     }
-    for (auto* deck : { &main->engine.deck1, &main->engine.deck2 })
-    {
-        deck->keyLock = true;
-        deck->setPitchPercent (4.0f);
-        deck->loopEnabled = false;
-    }
-    mm->runDispatchLoopUntil (2000);   // settle: analysis and the first paints after the load
-    measure ("loaded, stopped", 6.0, false, rest, {});
 
-    // The demo tracks are about 30 s long: keep the playing decks going.
-    const auto keepPlaying = [&] (std::initializer_list<DeckPlayer*> decks)
-    {
-        return [&main, decks = std::vector<DeckPlayer*> (decks)]
-        {
-            for (auto* deck : decks)
-                if (! deck->playing)
-                {
-                    deck->setPosition (0.0);
-                    main->deckView (deck == &main->engine.deck1 ? 0 : 1).togglePlay();
-                }
-        };
-    };
-
-    main->deckA.togglePlay();
-    mm->runDispatchLoopUntil (500);
-    measure ("one deck playing", 10.0, true, { 14.0, 7.0, 1.0, 7.0 }, keepPlaying ({ &main->engine.deck1 }));
-
-    main->deckB.togglePlay();
-    mm->runDispatchLoopUntil (500);
-    measure ("two decks playing", 10.0, true, { 22.0, 9.0, 1.0, 14.0 },
-             keepPlaying ({ &main->engine.deck1, &main->engine.deck2 }));
-
-    main->deckA.togglePlay();
-    main->deckB.togglePlay();
-    mm->runDispatchLoopUntil (3000);   // the meters fall back, the views come to rest
-    measure ("stopped again", 4.0, false, rest, {});
-
-    busyWatch.stopThread (1000);
     for (auto* p : probes)
         p->component.setCachedComponentImage (nullptr);   // deletes the probe
     probes.clear();

@@ -70,7 +70,7 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     crossfader.onValueChange = [this] { engine.setCrossfader ((float) crossfader.getValue()); };
     addAndMakeVisible (crossfader);
 
-    frameDriver->addClient (this);
+    frameDriver->addClient (this, *this);
 }
 
 CenterColumnComponent::~CenterColumnComponent()

@@ -52,7 +52,7 @@ ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::
     applyCueColours();
     addAndMakeVisible (cueButton);
 
-    frameDriver->addClient (this);
+    frameDriver->addClient (this, *this);
 }
 
 ChannelStripComponent::~ChannelStripComponent()

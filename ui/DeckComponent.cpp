@@ -196,7 +196,7 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
 
     LanguageManager::getInstance().addListener (this);
     mouseWaker.attachTo (*this);
-    frameDriver->addClient (this);
+    frameDriver->addClient (this, *this);
 }
 
 DeckComponent::~DeckComponent()

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <vector>
 
 // The one frame clock of the moving views (decks, meters, the scrolling
-// waveform, control sync). It ticks at 60 Hz only while some client has
+// waveform, control sync). It ticks at up to 60 Hz only while some client has
 // something to show, and stops by itself once none has: at rest no view
-// timer runs. One timer for all views rather than one each, because the
+// timer runs. One clock for all views rather than a timer each, because the
 // cost of JUCE's timer thread grows with the number of running timers.
+//
+// While a client's component is on screen the frames follow the window's
+// vertical blank (the window's own refresh clock, which runs anyway), so a
+// frame's repaints are painted in the same pass and no timer is added;
+// without a window on screen a 60 Hz timer stands in.
 //
 // Whatever may set something moving wakes it: a user action on a view, a
 // load, a key. After a wake it runs for at least a short grace period, so
@@ -30,13 +36,14 @@ public:
     FrameDriver() = default;
     ~FrameDriver() override;
 
-    void addClient (Client* client);
+    // The component is the client's view: it must outlive the registration.
+    void addClient (Client* client, juce::Component& view);
     void removeClient (Client* client);
 
     // Starts the frames (or extends the grace period when they run).
     void wake();
 
-    bool isRunning() const noexcept         { return isTimerRunning(); }
+    bool isRunning() const noexcept         { return running; }
     juce::int64 getFramesTicked() const noexcept { return framesTicked; }
     juce::int64 getWakeCount() const noexcept { return wakes; }
 
@@ -75,8 +82,21 @@ public:
 
 private:
     void timerCallback() override;
+    void onVBlank();
+    void tick();
+    void startClock();
+    void stopClock();
 
-    juce::Array<Client*> clients;
+    struct Entry
+    {
+        Client* client;
+        juce::Component* view;
+    };
+    std::vector<Entry> clients;
+    juce::VBlankAttachment vblank;
+    juce::Component* vblankView = nullptr;
+    bool running = false;
+    double nextFrameMs = 0.0;
     int graceLeft = 0;
     juce::int64 framesTicked = 0, wakes = 0;
 

@@ -214,38 +214,11 @@ void JogWheel::paint (juce::Graphics& g)
             paintStaticLayer (cache, c, r);
             ++staticLayerDraws;
 
-            // Rows of whole pixels lying fully inside the platter (2 px margin).
-            staticInterior.clear();
-            const float inner = r - 2.0f;
-            for (int y = (int) std::floor (c.y - inner); y <= (int) std::ceil (c.y + inner); ++y)
-            {
-                const float dy = std::abs ((float) y + 0.5f - c.y) + 0.5f;
-                if (dy >= inner)
-                    continue;
-                const float half = std::sqrt (inner * inner - dy * dy);
-                const int x0 = (int) std::ceil (c.x - half), x1 = (int) std::floor (c.x + half);
-                if (x1 > x0)
-                    staticInterior.addWithoutMerging ({ x0, y, x1 - x0, 1 });
-            }
             staticDiameter = d;
             staticCentre = c;
         }
 
-        {
-            // The rim, directly, outside the interior.
-            juce::Graphics::ScopedSaveState rim (g);
-            for (const auto& row : staticInterior)
-                g.excludeClipRegion (row);
-            g.setColour (juce::Colour (17, 18, 21));
-            g.fillEllipse (c.x - r, c.y - r, d, d);
-            g.setColour (juce::Colour (36, 39, 48));
-            g.drawEllipse (c.x - r, c.y - r, d, d, 2.0f);
-        }
-        {
-            juce::Graphics::ScopedSaveState inside (g);
-            if (g.reduceClipRegion (staticInterior))
-                g.drawImageAt (staticLayer, 0, 0);
-        }
+        g.drawImageAt (staticLayer, 0, 0);
     }
 
     paintTurningLayer (g, c, r);

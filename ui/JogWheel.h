@@ -61,11 +61,8 @@ private:
     void paintTurningLayer (juce::Graphics&, juce::Point<float> c, float r);
 
     // The platter, ticks, record and grooves (what looks the same at every
-    // angle) drawn once per size into an image. Only the pixels the platter
-    // covers fully are taken from it (a clip of whole-pixel rows), so the
-    // picture is the one a direct paint gives; the rim is drawn directly.
+    // angle) drawn once per size into an image.
     juce::Image staticLayer;
-    juce::RectangleList<int> staticInterior;
     float staticDiameter = -1.0f;
     juce::Point<float> staticCentre;
     int staticLayerDraws = 0;

@@ -14,7 +14,7 @@ VerticalWaveform::VerticalWaveform (DeckPlayer& d1, DeckPlayer& d2)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
-    frameDriver->addClient (this);
+    frameDriver->addClient (this, *this);
 }
 
 VerticalWaveform::~VerticalWaveform()
