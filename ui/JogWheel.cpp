@@ -218,7 +218,11 @@ void JogWheel::paint (juce::Graphics& g)
             staticCentre = c;
         }
 
-        g.drawImageAt (staticLayer, 0, 0);
+        // Only the platter's square holds anything.
+        const auto square = juce::Rectangle<float> (c.x - r, c.y - r, d, d).getSmallestIntegerContainer().expanded (2)
+                                .getIntersection (getLocalBounds());
+        g.drawImage (staticLayer, square.getX(), square.getY(), square.getWidth(), square.getHeight(),
+                     square.getX(), square.getY(), square.getWidth(), square.getHeight());
     }
 
     paintTurningLayer (g, c, r);

@@ -119,9 +119,14 @@ void VerticalWaveform::paint (juce::Graphics& g)
 
 void VerticalWaveform::paintScrolling (juce::Graphics& g, int half, int y0, int h)
 {
-    g.fillAll (background);
+    // The two pictures cover all but an odd last column.
+    g.setColour (background);
+    g.fillRect (2 * half, 0, getWidth() - 2 * half, h);
     if (half <= 0 || h <= 0)
+    {
+        g.fillAll (background);
         return;
+    }
 
     // Both band pictures first, then each deck's shade and grid, as a direct
     // paint layers them (a bar number of deck 1 reaches 2 px into deck 2's half).
@@ -130,19 +135,24 @@ void VerticalWaveform::paintScrolling (juce::Graphics& g, int half, int y0, int 
     for (auto* deck : { &deck1, &deck2 })
     {
         auto& s = scrollers[side];
-        shown[side] = scroll (s, *deck, half, y0, h);
+        shown[side] = scroll (s, *deck, half, y0, h, side == 0);
         g.drawImageAt (s.image, side == 0 ? 0 : half, 0);
         ++side;
     }
 
     if (hasCurves (deck1))
-        drawOverlay (g, deck1, 0, half, y0, h, true, shown[0]);
+        drawGrid (g, deck1, 0, half, y0, h, true, shown[0]);
+    // Deck 2's picture leaves its first two columns unshaded: deck 1's bar
+    // numbers reach into them and are darkened with them, as in a direct paint.
+    shade (g, deck2, half, juce::jmin (2, half), y0, h);
     if (hasCurves (deck2))
-        drawOverlay (g, deck2, half, half, y0, h, false, shown[1]);
+        drawGrid (g, deck2, half, half, y0, h, false, shown[1]);
 }
 
-double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y0, int height)
+double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y0, int height, bool left)
 {
+    // The right deck's first two columns are shaded by paint() (see there).
+    const int shadeFrom = left ? 0 : juce::jmin (2, width);
     const auto source = sourceOf (deck, width, height);
     const double pos = deck.getCurrentPosition();
     const int cx = (int) std::floor (width * 0.5);
@@ -163,6 +173,7 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
         juce::Graphics g (s.image);
         g.fillAll (background);
         drawBands (g, deck, cx, width, y0, 0, height, pos, 0);
+        shade (g, deck, shadeFrom, width - shadeFrom, y0, height);
         s.source = source;
         s.shownPosition = pos;
         s.rowPhase = 0;
@@ -171,28 +182,54 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
     }
 
     // Playing forward moves the picture down and brings rows in at the top;
-    // playing backward (a scratch) the other way.
+    // playing backward (a scratch) the other way. The shade below the
+    // playhead is part of the picture: rows that move down past the playhead
+    // are shaded, rows that move up past it are drawn again without it.
     s.shownPosition += d / pixelsPerSecond;
     s.rowPhase = (s.rowPhase + d) & 1;
-    int yFrom = 0, yTo = 0;
+
+    const auto redraw = [&] (int yFrom, int yTo)
+    {
+        yFrom = juce::jmax (0, yFrom);
+        yTo = juce::jmin (height, yTo);
+        if (yTo <= yFrom)
+            return;
+        juce::Graphics g (s.image);
+        g.reduceClipRegion (0, yFrom, width, yTo - yFrom);
+        g.setColour (background);
+        g.fillRect (0, yFrom, width, yTo - yFrom);
+        drawBands (g, deck, cx, width, y0, yFrom, yTo, s.shownPosition, s.rowPhase);
+        shade (g, deck, shadeFrom, width - shadeFrom, y0, height);
+    };
+
     if (d > 0)
     {
         s.image.moveImageSection (0, d, 0, 0, width, height - d);
-        yTo = d;
+        redraw (0, d);
+        // The moved rows now below the playhead (the new strip is shaded already).
+        const int shadeTop = juce::jmax (y0, d), shadeBottom = juce::jmin (height, y0 + d);
+        if (shadeBottom > shadeTop)
+        {
+            juce::Graphics g (s.image);
+            g.reduceClipRegion (0, shadeTop, width, shadeBottom - shadeTop);
+            shade (g, deck, shadeFrom, width - shadeFrom, y0, height);
+        }
     }
     else
     {
         s.image.moveImageSection (0, 0, 0, -d, width, height + d);
-        yFrom = height + d;
-        yTo = height;
+        redraw (y0 + d, y0);
+        redraw (height + d, height);
     }
-
-    juce::Graphics g (s.image);
-    g.reduceClipRegion (0, yFrom, width, yTo - yFrom);
-    g.setColour (background);
-    g.fillRect (0, yFrom, width, yTo - yFrom);
-    drawBands (g, deck, cx, width, y0, yFrom, yTo, s.shownPosition, s.rowPhase);
     return s.shownPosition;
+}
+
+void VerticalWaveform::shade (juce::Graphics& g, DeckPlayer& deck, int x, int width, int y0, int height)
+{
+    if (! hasCurves (deck))
+        return;
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillRect (x, y0, width, height - y0);
 }
 
 bool VerticalWaveform::hasCurves (DeckPlayer& deck)
@@ -205,9 +242,13 @@ bool VerticalWaveform::hasCurves (DeckPlayer& deck)
 void VerticalWaveform::drawDeck (juce::Graphics& g, DeckPlayer& deck, int x, int width, int y0, int height, bool left)
 {
     const int cx = (int) std::floor (width * 0.5 + x);
-    drawBands (g, deck, cx, width, y0, 0, height, deck.getCurrentPosition(), 0);
+    const double pos = deck.getCurrentPosition();
+    drawBands (g, deck, cx, width, y0, 0, height, pos, 0);
     if (hasCurves (deck))
-        drawOverlay (g, deck, x, width, y0, height, left, deck.getCurrentPosition());
+    {
+        shade (g, deck, x, width, y0, height);
+        drawGrid (g, deck, x, width, y0, height, left, pos);
+    }
 }
 
 void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, int width, int y0, int yFrom, int yTo,
@@ -262,16 +303,13 @@ void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, i
     }
 }
 
-void VerticalWaveform::drawOverlay (juce::Graphics& g, DeckPlayer& deck, int x, int width, int y0, int height,
-                                    bool left, double pos)
+void VerticalWaveform::drawGrid (juce::Graphics& g, DeckPlayer& deck, int x, int width, int y0, int height,
+                                 bool left, double pos)
 {
     const double length = deck.durationSeconds;
     const double t0 = juce::jmax (0.0, pos - (height - y0 + 10) / pixelsPerSecond);
     const double t1 = juce::jmin (length, pos + (y0 + 10) / pixelsPerSecond);
     const double beat = 60.0 / gridBpm (deck.currentBpm);
-
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRect (x, y0, width, height - y0);
 
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     const auto first = (juce::int64) std::floor (t0 / beat);

@@ -12,8 +12,9 @@
 //
 // While a deck plays, each deck's band curves are kept in an image that moves
 // by whole pixels with the playhead: a frame moves what is already drawn and
-// draws only the rows that came into view, then the shade, the grid and the
-// playhead go on top. At rest it paints everything directly.
+// draws only the rows that came into view (and shades those that passed the
+// playhead), then the grid and the playhead go on top. At rest it paints
+// everything directly.
 class VerticalWaveform : public juce::Component,
                          private FrameDriver::Client
 {
@@ -67,10 +68,12 @@ private:
     // clipped to those lines, for the deck at position pos; cx is the centre.
     void drawBands (juce::Graphics&, DeckPlayer& deck, int cx, int width, int playheadY, int yFrom, int yTo,
                     double pos, int phase);
-    void drawOverlay (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height, bool left,
-                      double pos);
+    // The darkening below the playhead (the past).
+    static void shade (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height);
+    void drawGrid (juce::Graphics&, DeckPlayer& deck, int x, int width, int playheadY, int height, bool left,
+                   double pos);
     // Brings a deck's image up to the deck's position; the position it shows.
-    double scroll (Scroller&, DeckPlayer& deck, int width, int playheadY, int height);
+    double scroll (Scroller&, DeckPlayer& deck, int width, int playheadY, int height, bool left);
     void paintScrolling (juce::Graphics&, int half, int playheadY, int height);
 
     juce::SharedResourcePointer<FrameDriver> frameDriver;

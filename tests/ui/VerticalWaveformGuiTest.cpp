@@ -37,7 +37,11 @@ namespace
                 const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
                 if (std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
                     || std::abs (p.getBlue() - q.getBlue()) > 1)
-                    ++n;
+                {
+                    if (++n <= 6)
+                        std::printf ("differs at %d,%d: %s %s\n", x, y, p.toDisplayString (false).toRawUTF8(),
+                                     q.toDisplayString (false).toRawUTF8());
+                }
             }
         return n;
     }
@@ -75,8 +79,9 @@ TEST (VerticalWaveformScroll, MovedPictureEqualsAFullPaintAndDrawsOnlyTheNewRows
     (void) view.createComponentSnapshot (view.getLocalBounds());   // the first frame draws everything
 
     double position = start;
-    // Forward by 4 and 12 px, back by 6 px (a scratch), deck 2 standing still.
-    for (int step : { 4, 12, -6 })
+    // Forward by 4, 12 and 250 px (more than half the height), back by 6 and
+    // 200 px (a scratch), deck 2 standing still.
+    for (int step : { 4, 12, 250, -6, -200 })
     {
         position += pixels (step);
         engine.deck1.setPosition (position);
@@ -84,7 +89,7 @@ TEST (VerticalWaveformScroll, MovedPictureEqualsAFullPaintAndDrawsOnlyTheNewRows
         const auto rowsBefore = view.getRowsDrawn();
         const auto moved = view.createComponentSnapshot (view.getLocalBounds());
         const auto rows = view.getRowsDrawn() - rowsBefore;
-        EXPECT_LE (rows, std::abs (step) / 2 + 2) << "step " << step << ": rows drawn beyond the new strip";
+        EXPECT_LE (rows, std::abs (step) + 3) << "step " << step << ": rows drawn beyond the new strip";
         EXPECT_GE (rows, 1) << "step " << step << ": the new strip was not drawn";
 
         EXPECT_EQ (differingPixels (moved, fullPaint()), 0) << "step " << step;
