@@ -1,15 +1,18 @@
 // Cost of the performance interface. The main window's content (1360x860) is
 // shown on the X display with the audio engine on a private JACK server (dummy
-// driver, 48 kHz, 512 frames), in four states: idle (nothing loaded), both
+// driver, 48 kHz, 512 frames), in five states: idle (nothing loaded), both
 // demo tracks loaded but stopped, one deck playing key-locked at +4 %, both
-// decks playing key-locked at +4 %. For each it prints the CPU share of the
-// whole process, the message thread, JUCE's timer thread and (while playing)
-// the audio thread, read from /proc/self/task/*/schedstat, each with its
-// target; how often each view was painted per second and its mean paint time
-// (a view's time includes its children); and while playing the longest
-// stretch the message thread was busy without a break (a frame it could not
-// keep) and the frames per second drawn by the scrolling waveform. Run under
-// xvfb-run (software rendering).
+// decks playing key-locked at +4 %, and both stopped again. For each it
+// prints the CPU share of the whole process, the message thread, JUCE's timer
+// thread and the audio thread, read from /proc/self/task/*/schedstat (the
+// process from /proc/self/stat, less the benchmark's own two threads), each
+// with its target; how often each view was painted per second and its mean
+// paint time (a view's time includes its children); the frames the views'
+// frame driver ticked; and while playing the longest stretch the message
+// thread was busy without a break (a frame it could not keep) and the frames
+// per second drawn by the scrolling waveform. The message thread runs the
+// real dispatch loop; the phases are driven from a thread of their own. Run
+// under xvfb-run (software rendering).
 #include "app/MainComponent.h"
 #include "engine/DemoTrackGenerator.h"
 #include "common/SettingsFile.h"
@@ -283,7 +286,8 @@ int main()
     const auto measure = [&] (const char* state, double seconds, bool playing, const Targets& target,
                               const std::function<void()>& keepGoing)
     {
-        onMessageThread ([&] { for (auto* p : probes) p->reset(); });
+        juce::int64 frames0 = 0, frames1 = 0;
+        onMessageThread ([&] { for (auto* p : probes) p->reset(); frames0 = main->getFrameDriver().getFramesTicked(); });
         busyWatch.worst = 0.0;
         busyWatch.armed = playing;
 
@@ -297,6 +301,7 @@ int main()
         }
         const auto after = CpuSnapshot::take();
         busyWatch.armed = false;
+        onMessageThread ([&] { frames1 = main->getFrameDriver().getFramesTicked(); });
 
         const double wallMs = std::chrono::duration<double, std::milli> (after.wall - before.wall).count();
         const auto share = [&] (pid_t tid)
@@ -322,8 +327,7 @@ int main()
         line ("whole process", process, target.process);
         line ("message thread", share (messageTid), target.message);
         line ("timer thread", juce::jmax (0.0, share (timerTid (after))), target.timer);
-        if (playing)
-            line ("audio thread", share (spy.tid.load()), target.audio);
+        line ("audio thread", share (spy.tid.load()), target.audio);
 
         if (playing)
         {
@@ -333,6 +337,8 @@ int main()
             std::printf ("ui: %-26s %-22s %6.1f per second   (target >= 55)%s\n", state, "waveform frames", fps,
                          fps >= 55.0 ? "" : "   MISSED");
         }
+        std::printf ("ui: %-26s %-22s %6.1f per second   (%s)\n", state, "frame driver ticks",
+                     (double) (frames1 - frames0) * 1000.0 / wallMs, playing ? "about 60" : "target 0");
 
         for (auto* p : probes)
             if (p->paints > 0 || p->repaints > 0)
