@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 jobs="$(nproc)"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
+# Let clones in other folders share one compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 run_suite () {
   local dir="$1"

@@ -1,11 +1,16 @@
 #include "app/DravikApplication.h"
+
 #include "app/MainComponent.h"
+#include "library/LibraryCache.h"
+#include "ui/DjPalette.h"
 
 #include <iostream>
 
+using Role = DjPalette::Role;
+
 namespace
 {
-    const juce::Colour windowBackground (12, 13, 16);
+    const juce::Colour windowBackground = DjPalette::get (Role::windowBackground);
     constexpr int displayMargin = 16;
     constexpr int snapshotDelayMs = 400;
     constexpr int snapshotStreamBuffer = 16384;
@@ -69,7 +74,7 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
-    setResizeLimits (900, 600, 3840, 2160);
+    setResizeLimits (minimumWidth, minimumHeight, 3840, 2160);
 
     auto* content = getContentComponent();
     const int contentW = content != nullptr ? content->getWidth() : getWidth();
@@ -105,6 +110,13 @@ juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectang
     return { x, y, outerW - f.getLeft() - f.getRight(), outerH - f.getTop() - f.getBottom() };
 }
 
+void DravikApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent())
+        if (content->isShowing())
+            content->grabKeyboardFocus();
+}
+
 void DravikApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
@@ -125,6 +137,9 @@ void DravikApplication::initialise (const juce::String& commandLine)
 {
     migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
 
+    // The library's metadata cache is read on its own thread while the window opens.
+    LibraryCache::preload();
+
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
     newWindow.reset();
@@ -138,7 +153,10 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
 void DravikApplication::shutdown()
 {
+    // The window takes the library with it, whose destructor stops the folder
+    // scan and the background analysis; only then is the cache written.
     mainWindow.reset();
+    LibraryCache::saveAtShutdown();
 }
 
 void DravikApplication::systemRequestedQuit()

@@ -12,6 +12,13 @@ public:
     public:
         explicit MainWindow (const juce::String& name);
         void closeButtonPressed() override;
+        // Focus given to the window (a window manager activating it, a click on
+        // its frame) goes on to the content, so that its shortcuts work at once.
+        void focusGained (FocusChangeType) override;
+
+        // The smallest window in which every deck and mixer control keeps a
+        // usable size with both the FX and the sampler strips shown.
+        static constexpr int minimumWidth = 1228, minimumHeight = 765;
 
         // Centres the framed window in the user area, shrinking it to leave a
         // margin. Exposed for tests.

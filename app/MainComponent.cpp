@@ -1,12 +1,16 @@
 #include "app/MainComponent.h"
+#include "app/RecordingMessage.h"
 
 #include "online/UpdateService.h"
 #include "preferences/SettingsModalComponent.h"
+#include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
-    const juce::Colour windowBackground (12, 13, 16);
+    const juce::Colour windowBackground = DjPalette::get (Role::windowBackground);
 
 }
 
@@ -201,8 +205,15 @@ void MainComponent::focusOnboardingOnceShowing()
 {
     if (onboarding == nullptr || onboardingFocused || ! onboarding->isShowing())
         return;
+
+    // Only while the window has the system's focus: taking it from another
+    // window would steal the user's keys. A grab that did not take (the
+    // window is not focused yet) is tried again at the next tick.
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
     onboarding->grabKeyboardFocus();
-    onboardingFocused = true;
+    onboardingFocused = onboarding->hasKeyboardFocus (true);
 }
 
 //==============================================================================
@@ -220,7 +231,7 @@ void MainComponent::openSettings (int tab)
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");
-    options.dialogBackgroundColour = juce::Colour (26, 29, 38);
+    options.dialogBackgroundColour = DjPalette::get (Role::dialogBackground);
     options.content.setOwned (settings);
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
@@ -250,19 +261,9 @@ void MainComponent::toggleRecording()
         return;
     }
 
+    // Stopped (saved, or cut short by a full disk) or could not start.
     topBar.setRecording (false, 0.0);
-    if (file == juce::File())
-        return;
-
-    const auto title = LanguageManager::choose ("Grabación Guardada", "Recording Saved", "Gravação Salva");
-    const auto intro = LanguageManager::choose ("Sesión de mezcla guardada con éxito en:\n\n",
-                                                "Mix session successfully saved to:\n\n",
-                                                "Mix session successfully saved to:\n\n");
-    const auto outro = LanguageManager::choose ("\n\nPuedes abrir la carpeta desde Preferencias > General.",
-                                                "\n\nYou can open the folder from Preferences > General.",
-                                                "\n\nVocê pode abrir a pasta em Preferências > Geral.");
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title,
-                                            intro + file.getFullPathName() + outro);
+    RecordingMessage::show (engine.recorder.takeLastOutcome());
 }
 
 void MainComponent::scheduleUpdateCheck()

@@ -6,6 +6,7 @@
 #include "library/LibraryComponent.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/DjPalette.h"
 #include "ui/FrameDriver.h"
 #include "ui/FxPanelComponent.h"
 #include "ui/MixerComponent.h"
@@ -51,14 +52,19 @@ public:
     // The deck that dominates the mix for the now-playing record.
     static int dominantDeck (bool activeA, bool activeB, float crossfader);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     // Members in construction order (destroyed in reverse).
     AudioEngine engine;
     MidiManager midiManager { engine };
     TopBarComponent topBar;
     FxPanelComponent fxPanel { engine.mixer };
     SamplerPanelComponent samplerPanel { engine.sampler, engine.formatManager, [this] { return engine.sampleRate.load(); } };
-    DeckComponent deckA { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
-    DeckComponent deckB { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
+    DeckComponent deckA { 0, engine.deck1, engine, DjPalette::get (DjPalette::Role::deckAAccent) };
+    DeckComponent deckB { 1, engine.deck2, engine, DjPalette::get (DjPalette::Role::deckBAccent) };
     MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
     std::unique_ptr<OnboardingComponent> onboarding;
@@ -79,10 +85,6 @@ public:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
-    // The views' shared frame clock (running only while something moves).
-    FrameDriver& getFrameDriver() { return *frameDriver; }
-
-private:
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
     // Recording clock, video volumes and visibility, the now-playing record

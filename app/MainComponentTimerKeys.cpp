@@ -1,5 +1,6 @@
 // MainComponent's timer, keyboard, deck view modes and start-up test hooks.
 #include "app/MainComponent.h"
+#include "app/RecordingMessage.h"
 #include "engine/DemoTrackGenerator.h"
 #include <algorithm>
 
@@ -54,9 +55,20 @@ bool MainComponent::frameTick()
 void MainComponent::updateRecordingClock()
 {
     if (engine.recorder.recording)
-        topBar.setRecording (true, engine.recorder.elapsedSeconds.load());
+    {
+        // The disk stopped taking the take: finish it and say so now.
+        if (engine.recorder.writeFailed.load())
+            toggleRecording();
+        else
+            topBar.setRecording (true, engine.recorder.elapsedSeconds.load());
+    }
     else if (topBar.isRecording())
+    {
         topBar.setRecording (false, 0.0);   // the recorder stopped by itself (the device went away)
+        const auto outcome = engine.recorder.takeLastOutcome();
+        if (outcome.status == AudioRecorder::Take::Status::stoppedDiskFull)
+            RecordingMessage::show (outcome);
+    }
 }
 
 float MainComponent::videoVolume (int deck, float x, float channelFader, float master)

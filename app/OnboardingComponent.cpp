@@ -2,6 +2,9 @@
 
 #include "common/LanguageManager.h"
 #include "platform/FontMapping.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 class OnboardingComponent::ChoiceButton : public juce::Button
 {
@@ -26,7 +29,7 @@ public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override
     {
         const auto body = getLocalBounds().toFloat().reduced (1.0f);
-        auto fill = juce::Colour (17, 20, 27);
+        auto fill = DjPalette::get (Role::fxSlotBackground);
         if (down)
             fill = fill.brighter (0.06f);
         else if (highlighted)
@@ -43,16 +46,16 @@ public:
         }
         else
         {
-            g.setColour (juce::Colour (40, 45, 58));
+            g.setColour (DjPalette::get (Role::onboardingChoiceEdge));
             g.drawRoundedRectangle (body.reduced (0.5f), 12.0f, 1.2f);
         }
 
         const auto content = body.reduced (16.0f, 0.0f);
         const auto strip = content.withWidth (juce::jmin (52.0f, content.getWidth()));
         const auto badgeBox = juce::Rectangle<float> (52.0f, 34.0f).withCentre (strip.getCentre());
-        g.setColour (selected ? accent.withAlpha (0.22f) : juce::Colour (26, 30, 39));
+        g.setColour (selected ? accent.withAlpha (0.22f) : DjPalette::get (Role::onboardingBadge));
         g.fillRoundedRectangle (badgeBox, 8.0f);
-        g.setColour (selected ? accent : juce::Colour (150, 160, 180));
+        g.setColour (selected ? accent : DjPalette::get (Role::onboardingSubtitle));
         g.setFont (FontMapping::font ("Consolas", 15.0f, juce::Font::bold));
         g.drawText (badge, badgeBox, juce::Justification::centred, false);
 
@@ -63,7 +66,7 @@ public:
         g.drawText (title, juce::Rectangle<float> (columnX, body.getY(), columnW, body.getHeight() - 12.0f),
                     juce::Justification::centredLeft, true);
 
-        g.setColour (juce::Colour (140, 150, 170));
+        g.setColour (DjPalette::get (Role::textHint));
         g.setFont (juce::Font (12.5f));
         g.drawText (subtitle, juce::Rectangle<float> (columnX, body.getY() + 22.0f, columnW,
                                                       juce::jmax (0.0f, body.getHeight() - 22.0f)),
@@ -80,12 +83,12 @@ private:
 OnboardingComponent::OnboardingComponent()
 {
     spanish = std::make_unique<ChoiceButton> (juce::String::fromUTF8 ("Español"), "ES", "Interfaz del programa",
-                                              juce::Colour (0, 180, 216));
-    english = std::make_unique<ChoiceButton> ("English", "EN", "App interface", juce::Colour (139, 92, 246));
+                                              DjPalette::get (Role::languageSpanish));
+    english = std::make_unique<ChoiceButton> ("English", "EN", "App interface", DjPalette::get (Role::languageEnglish));
     portuguese = std::make_unique<ChoiceButton> (juce::String::fromUTF8 ("Português"), "PT", "Interface do app",
-                                                 juce::Colour (250, 204, 21));
+                                                 DjPalette::get (Role::languagePortuguese));
     continueButton = std::make_unique<ChoiceButton> ("Continuar", "OK", "Empezar a usar Dravik",
-                                                     juce::Colour (74, 222, 128));
+                                                     DjPalette::get (Role::onboardingContinue));
 
     for (auto* b : { spanish.get(), english.get(), portuguese.get(), continueButton.get() })
         addAndMakeVisible (b);
@@ -126,6 +129,10 @@ void OnboardingComponent::choose (int preference)
 {
     LanguageManager::getInstance().setLanguagePreference (preference);
     refreshSelection();
+
+    // The heading, subtitle and footer are drawn in the new language: the
+    // whole card, not only the cards whose marking changed.
+    repaint (cardBounds (getWidth(), getHeight()));
 }
 
 void OnboardingComponent::refreshSelection()
@@ -192,18 +199,18 @@ void OnboardingComponent::resized()
 
 void OnboardingComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (6, 7, 10));
+    g.fillAll (DjPalette::get (Role::onboardingBackground));
 
     const auto card = cardBounds (getWidth(), getHeight());
     const auto cardF = card.toFloat();
-    g.setColour (juce::Colour (11, 13, 18));
+    g.setColour (DjPalette::get (Role::onboardingCard));
     g.fillRoundedRectangle (cardF, 18.0f);
-    g.setColour (juce::Colour (30, 35, 46));
+    g.setColour (DjPalette::get (Role::onboardingCardEdge));
     g.drawRoundedRectangle (cardF.reduced (0.5f), 18.0f, 1.4f);
 
     const juce::Rectangle<float> logo ((float) card.getX() + 34.0f, (float) card.getY() + 34.0f, 34.0f, 34.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0, 180, 216), logo.getTopLeft(),
-                                             juce::Colour (139, 92, 246), logo.getBottomRight(), false));
+    g.setGradientFill (juce::ColourGradient (DjPalette::get (Role::onboardingLogoStart), logo.getTopLeft(),
+                                             DjPalette::get (Role::onboardingLogoEnd), logo.getBottomRight(), false));
     g.fillRoundedRectangle (logo, 9.0f);
 
     g.setColour (juce::Colours::white);
@@ -213,18 +220,18 @@ void OnboardingComponent::paint (juce::Graphics& g)
     const int iw = juce::jmax (0, card.getWidth() - 68);
     const int left = card.getX() + 34;
 
-    g.setColour (juce::Colour (235, 240, 248));
+    g.setColour (DjPalette::get (Role::textHeadline));
     g.setFont (juce::Font (25.0f, juce::Font::bold));
     g.drawText (LanguageManager::choose ("Elegí tu idioma", "Choose your language", "Escolha seu idioma"),
                 left, card.getY() + 94, iw, 32, juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (150, 160, 180));
+    g.setColour (DjPalette::get (Role::onboardingSubtitle));
     g.setFont (juce::Font (14.0f));
     g.drawText (LanguageManager::choose ("Podés cambiarlo después en Ajustes.", "You can change it later in Settings.",
                                          "Você pode mudar depois em Configurações."),
                 left, card.getY() + 130, iw, 20, juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (105, 116, 138));
+    g.setColour (DjPalette::get (Role::onboardingFooter));
     g.setFont (juce::Font (11.5f));
     g.drawText (LanguageManager::choose ("Atajos: 1 / 2 / 3 eligen idioma · Enter continúa",
                                          "Shortcuts: 1 / 2 / 3 pick a language · Enter to continue",

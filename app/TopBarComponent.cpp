@@ -2,16 +2,19 @@
 
 #include "platform/FontMapping.h"
 #include "platform/ProcessMemory.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
-    const juce::Colour stripFill (24, 26, 32);
-    const juce::Colour stripOutline (45, 50, 65);
-    const juce::Colour greyText (142, 149, 165);
-    const juce::Colour toggleBlue (96, 165, 250);
-    const juce::Colour recRed (239, 68, 68);
-    const juce::Colour labelFill (22, 24, 32);
-    const juce::Colour labelOutline (37, 40, 51);
+    const juce::Colour stripFill = DjPalette::get (Role::buttonFaceFlat);
+    const juce::Colour stripOutline = DjPalette::get (Role::buttonBorderFlat);
+    const juce::Colour greyText = DjPalette::get (Role::textSecondary);
+    const juce::Colour toggleBlue = DjPalette::get (Role::activeLight);
+    const juce::Colour recRed = DjPalette::get (Role::recordRed);
+    const juce::Colour labelFill = DjPalette::get (Role::buttonFaceDark);
+    const juce::Colour labelOutline = DjPalette::get (Role::topBarReadoutEdge);
 
     void styleReadout (juce::Label& label)
     {
@@ -60,8 +63,8 @@ TopBarComponent::TopBarComponent()
     // Its caption follows the language of the moment it is built.
     updateButton.setIcon (LucideIcons::IconType::ChevronDown, 12.0f);
     updateButton.setText (LanguageManager::choose ("ACTUALIZAR", "UPDATE", "ATUALIZAR"));
-    updateButton.setColours (juce::Colour (245, 158, 11), juce::Colours::black, juce::Colours::black,
-                             juce::Colour (251, 191, 36));
+    updateButton.setColours (DjPalette::get (Role::attention), juce::Colours::black, juce::Colours::black,
+                             DjPalette::get (Role::attentionEdge));
     updateButton.setFontSize (10.5f);
     updateButton.setCornerRadius (6.0f);
     updateButton.onClick = [this] { call (onUpdateClicked); };
@@ -127,7 +130,7 @@ void TopBarComponent::setRecording (bool isRecording, double seconds)
     if (recording)
     {
         recButton.setText (formatRecordingTime (seconds));
-        recButton.setColours (juce::Colour (220, 38, 38), juce::Colours::white, juce::Colours::white, recRed);
+        recButton.setColours (DjPalette::get (Role::recordFace), juce::Colours::white, juce::Colours::white, recRed);
     }
     else
     {
@@ -141,8 +144,8 @@ void TopBarComponent::styleStripToggle (DjButton& button, bool active)
 {
     if (active)
     {
-        const juce::Colour sky (56, 189, 248);
-        button.setColours (juce::Colour (30, 41, 59), sky, sky, sky.withAlpha (0.6f));
+        const auto sky = DjPalette::get (Role::selected);
+        button.setColours (DjPalette::get (Role::selectedFace), sky, sky, sky.withAlpha (0.6f));
     }
     else
     {
@@ -206,14 +209,14 @@ void TopBarComponent::updateTexts()
 //==============================================================================
 void TopBarComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (15, 17, 21));
-    g.setColour (juce::Colour (32, 35, 44));
+    g.fillAll (DjPalette::get (Role::barBackground));
+    g.setColour (DjPalette::get (Role::barEdge));
     g.fillRect (0, getHeight() - 1, getWidth(), 1);
 
     const float left = (float) (getWidth() / 2) - 56.0f;
     const float top = (float) (getHeight() / 2) - 8.0f;
     LucideIcons::drawIcon (g, LucideIcons::IconType::Disc, { left, top, 16.0f, 16.0f },
-                           juce::Colour (200, 205, 215), 1.8f, false);
+                           DjPalette::get (Role::topBarLogo), 1.8f, false);
 }
 
 void TopBarComponent::resized()

@@ -39,12 +39,15 @@ public:
     static juce::String formatRam (std::optional<double> mebibytes);
     static juce::String formatRecordingTime (double seconds);
 
-    // Children, reachable for tests and the owner's layout checks.
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     DjButton recButton { {} }, fxButton { {} }, smpButton { {} };
     juce::Label titleLabel, memoryLabel, clockLabel;
     DjButton deckBadge { {} }, updateButton { {} }, settingsButton { {} }, fullscreenButton { {} };
 
-private:
     void timerCallback() override;
     void languageChanged() override;
     void updateTexts();

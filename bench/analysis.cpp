@@ -20,6 +20,7 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/TrackAnalysis.h"
 #include "engine/analysis/WaveformOverview.h"
+#include "engine/formats/EngineAudioFormats.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -149,7 +150,7 @@ int main (int argc, char** argv)
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerEngineAudioFormats (formats);
 
     std::printf ("%-22s %7s %9s %9s %6s %9s %6s %-10s %9s %9s\n", "file", "min", "decode ms", "fused ms", "ratio",
                  "separate", "bpm", "key", "heap MB", "rss MB");

@@ -19,6 +19,7 @@
 
 #include "support/JackServer.h"
 #include "tests/support/WindowManagerAtoms.h"
+#include "tests/support/ViewTestAccess.h"
 
 #include <atomic>
 #include <chrono>
@@ -248,28 +249,36 @@ int main()
     main->setBounds (0, 0, 1360, 860);
     main->setVisible (true);
 
-    AudioThreadSpy spy;
-    main->engine.deviceManager.addAudioCallback (&spy);
+    auto& engine = testAccess (*main).engine;
+    auto& deckA = testAccess (*main).deckA;
+    auto& deckB = testAccess (*main).deckB;
+    auto& mixer = testAccess (*main).mixerView;
+    auto& strip1 = testAccess (mixer).strip1;
+    auto& strip2 = testAccess (mixer).strip2;
+    auto& center = testAccess (mixer).centerColumn;
 
-    auto& center = main->mixerView.centerColumn;
+    AudioThreadSpy spy;
+    engine.deviceManager.addAudioCallback (&spy);
+
     // Each probe is owned by its component from here on.
     std::vector<PaintProbe*> probes;
     for (auto [component, name] : std::initializer_list<std::pair<juce::Component*, const char*>> {
-             { &main->topBar, "top bar" },
-             { &main->deckA, "deck A" }, { &main->deckB, "deck B" },
-             { &main->deckA.jogWheel, "deck A jog wheel" }, { &main->deckB.jogWheel, "deck B jog wheel" },
-             { &main->deckA.overview, "deck A overview" }, { &main->deckB.overview, "deck B overview" },
-             { &main->deckA.timeLabel, "deck A time" }, { &main->deckA.playButton, "deck A play button" },
-             { &main->mixerView, "mixer" },
-             { &main->mixerView.strip1.vuMeter, "channel 1 meter" }, { &main->mixerView.strip2.vuMeter, "channel 2 meter" },
-             { &main->mixerView.strip1.highKnob, "channel 1 HIGH knob" },
-             { &center.masterMeter, "master meter" }, { &center.verticalWaveform, "scrolling waveform" },
-             { &main->fxPanel, "fx panel" }, { &main->library, "library" } })
+             { &testAccess (*main).topBar, "top bar" },
+             { &deckA, "deck A" }, { &deckB, "deck B" },
+             { &testAccess (deckA).jogWheel, "deck A jog wheel" }, { &testAccess (deckB).jogWheel, "deck B jog wheel" },
+             { &testAccess (deckA).overview, "deck A overview" }, { &testAccess (deckB).overview, "deck B overview" },
+             { &testAccess (deckA).timeLabel, "deck A time" }, { &testAccess (deckA).playButton, "deck A play button" },
+             { &mixer, "mixer" },
+             { &testAccess (strip1).vuMeter, "channel 1 meter" }, { &testAccess (strip2).vuMeter, "channel 2 meter" },
+             { &testAccess (strip1).highKnob, "channel 1 HIGH knob" },
+             { &testAccess (center).masterMeter, "master meter" },
+             { &testAccess (center).verticalWaveform, "scrolling waveform" },
+             { &testAccess (*main).fxPanel, "fx panel" }, { &testAccess (*main).library, "library" } })
         probes.push_back (new PaintProbe (*component, name));
 
     PaintProbe* waveformProbe = nullptr;
     for (auto* p : probes)
-        if (&p->component == &center.verticalWaveform)
+        if (&p->component == &testAccess (center).verticalWaveform)
             waveformProbe = p;
 
     BusyWatch busyWatch (messageThread);
@@ -287,7 +296,7 @@ int main()
                               const std::function<void()>& keepGoing)
     {
         juce::int64 frames0 = 0, frames1 = 0;
-        onMessageThread ([&] { for (auto* p : probes) p->reset(); frames0 = main->getFrameDriver().getFramesTicked(); });
+        onMessageThread ([&] { for (auto* p : probes) p->reset(); frames0 = testAccess (*main).frameDriver.getFramesTicked(); });
         busyWatch.worst = 0.0;
         busyWatch.armed = playing;
 
@@ -301,7 +310,7 @@ int main()
         }
         const auto after = CpuSnapshot::take();
         busyWatch.armed = false;
-        onMessageThread ([&] { frames1 = main->getFrameDriver().getFramesTicked(); });
+        onMessageThread ([&] { frames1 = testAccess (*main).frameDriver.getFramesTicked(); });
 
         const double wallMs = std::chrono::duration<double, std::milli> (after.wall - before.wall).count();
         const auto share = [&] (pid_t tid)
@@ -351,11 +360,11 @@ int main()
     // The demo tracks are about 30 s long: keeps the playing decks going.
     const auto keepPlaying = [&] (std::vector<int> decks)
     {
-        return [&main, decks]
+        return [&main, &engine, decks]
         {
             for (int d : decks)
             {
-                auto& player = d == 0 ? main->engine.deck1 : main->engine.deck2;
+                auto& player = d == 0 ? engine.deck1 : engine.deck2;
                 if (! player.playing)
                 {
                     player.setPosition (0.0);
@@ -379,28 +388,45 @@ int main()
 
         onMessageThread ([&]
         {
-            loaded = tracks.size() >= 2 && main->deckA.loadFile (tracks[0]) && main->deckB.loadFile (tracks[1]);
-            for (auto* deck : { &main->engine.deck1, &main->engine.deck2 })
+            loaded = tracks.size() >= 2 && deckA.loadFile (tracks[0]) && deckB.loadFile (tracks[1]);
+        });
+        if (! loaded)
+            return;
+        // The loads run on the decks' loader threads.
+        const auto start = Clock::now();
+        const auto loadsDone = [&]
+        {
+            for (auto* deck : { &engine.deck1, &engine.deck2 })
+                if (! deck->loaded.load() || deck->loading.load())
+                    return false;
+            return true;
+        };
+        while (! loadsDone() && msSince (start) < 30000.0)
+            juce::Thread::sleep (20);
+        loaded = loadsDone();
+        if (! loaded)
+            return;
+        onMessageThread ([&]
+        {
+            for (auto* deck : { &engine.deck1, &engine.deck2 })
             {
                 deck->keyLock = true;
                 deck->setPitchPercent (4.0f);
                 deck->loopEnabled = false;
             }
         });
-        if (! loaded)
-            return;
         juce::Thread::sleep (2000);   // settle: the first paints after the load
         measure ("loaded, stopped", 6.0, false, rest, {});
 
-        onMessageThread ([&] { main->deckA.togglePlay(); });
+        onMessageThread ([&] { deckA.togglePlay(); });
         juce::Thread::sleep (500);
         measure ("one deck playing", 10.0, true, { 14.0, 7.0, 1.0, 7.0 }, keepPlaying ({ 0 }));
 
-        onMessageThread ([&] { main->deckB.togglePlay(); });
+        onMessageThread ([&] { deckB.togglePlay(); });
         juce::Thread::sleep (500);
         measure ("two decks playing", 10.0, true, { 22.0, 9.0, 1.0, 14.0 }, keepPlaying ({ 0, 1 }));
 
-        onMessageThread ([&] { main->deckA.togglePlay(); main->deckB.togglePlay(); });
+        onMessageThread ([&] { deckA.togglePlay(); deckB.togglePlay(); });
         juce::Thread::sleep (3000);   // the meters fall back, the views come to rest
         measure ("stopped again", 4.0, false, rest, {});
     };
@@ -423,19 +449,20 @@ int main()
         p->component.setCachedComponentImage (nullptr);   // deletes the probe
     probes.clear();
 
-    auto& deck = main->deckA;
-    auto& vertical = center.verticalWaveform;
-    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", deck.jogWheel.getWidth(), deck.jogWheel.getHeight(),
-                 paintMs (deck.jogWheel, 200));
-    std::printf ("ui: paint overview %dx%d: %.3f ms\n", deck.overview.getWidth(), deck.overview.getHeight(),
-                 paintMs (deck.overview, 200));
+    auto& deck = deckA;
+    auto& jog = testAccess (deck).jogWheel;
+    auto& overview = testAccess (deck).overview;
+    auto& vertical = testAccess (center).verticalWaveform;
+    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", jog.getWidth(), jog.getHeight(), paintMs (jog, 200));
+    std::printf ("ui: paint overview %dx%d: %.3f ms\n", overview.getWidth(), overview.getHeight(),
+                 paintMs (overview, 200));
     std::printf ("ui: paint scrolling waveform %dx%d: %.3f ms\n", vertical.getWidth(), vertical.getHeight(),
                  paintMs (vertical, 200));
     std::printf ("ui: paint whole deck view %dx%d: %.3f ms\n", deck.getWidth(), deck.getHeight(),
                  paintMs (deck, 50));
     std::printf ("ui: paint whole window: %.3f ms\n", paintMs (*main, 20));
 
-    main->engine.deviceManager.removeAudioCallback (&spy);
+    engine.deviceManager.removeAudioCallback (&spy);
     main->removeFromDesktop();
     main.reset();
     return 0;

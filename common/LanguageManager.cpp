@@ -92,13 +92,7 @@ void LanguageManager::removeListener (Listener* listener)
 
 bool LanguageManager::needsOnboarding() const
 {
-    const auto file = getSettingsFile();
-    if (! file.existsAsFile())
-        return true;
-
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
-    auto* object = parsed.getDynamicObject();
-    return object == nullptr || ! object->hasProperty (onboardingKey);
+    return ! SettingsFile::load()->hasProperty (onboardingKey);
 }
 
 void LanguageManager::markOnboardingDone()

@@ -1,4 +1,6 @@
 #include "common/SettingsFile.h"
+#include "common/AtomicTextFile.h"
+#include "common/JsonReader.h"
 
 juce::File getSettingsFile()
 {
@@ -10,12 +12,42 @@ juce::File getSettingsFile()
 
 namespace
 {
-    // The parsed file, or a void var when there is no readable file.
+    // Every getter parses the whole file again and a start runs dozens of
+    // them. The file our setters write is a kilobyte or two; anything past
+    // the limit is not ours and counts as corrupt, which also bounds what a
+    // start can cost (new property names go through the framework's
+    // Identifier pool, whose inserts grow with its size).
+    JsonReader::Limits settingsLimits()
+    {
+        JsonReader::Limits limits;
+        limits.maxBytes = SettingsFile::maxFileBytes;
+        limits.maxDepth = SettingsFile::maxNesting;
+        return limits;
+    }
+
+    // The parsed file; a void var when there is no readable file or it is
+    // corrupt (too large, too deep, not JSON).
     juce::var parseFile (const juce::File& file)
     {
-        if (! file.existsAsFile())
-            return {};
-        return juce::JSON::parse (file.loadFileAsString());
+        return JsonReader::parseFile (file, settingsLimits()).value;
+    }
+
+    // Copies a corrupt file beside itself before it is replaced: the first
+    // copy is "<name>.corrupt", later ones "<name>.2.corrupt", "<name>.3.corrupt"...
+    // so an earlier kept copy is never overwritten.
+    bool keepAside (const juce::File& file)
+    {
+        const auto name = file.getFileName();
+        auto target = file.getSiblingFile (name + ".corrupt");
+
+        for (int n = 2; target.exists(); ++n)
+        {
+            if (n > 1000)
+                return false;
+            target = file.getSiblingFile (name + "." + juce::String (n) + ".corrupt");
+        }
+
+        return file.copyFileTo (target);
     }
 }
 
@@ -36,14 +68,16 @@ bool SettingsFile::save (const juce::DynamicObject& object)
 {
     const auto file = getSettingsFile();
 
-    if (file.existsAsFile() && file.getSize() > 0)
-    {
-        const auto current = file.loadFileAsString();
-        if (current.trim().isNotEmpty() && juce::JSON::parse (current).getDynamicObject() == nullptr)
-            file.copyFileTo (file.getSiblingFile (file.getFileName() + ".corrupt"));
-    }
+    const auto current = JsonReader::parseFile (file, settingsLimits());
+    const bool notAnObject = current.ok() && current.value.getDynamicObject() == nullptr;
 
-    return file.replaceWithText (toText (object), false, false, "\r\n");
+    // When the copy cannot be made the file stays as it is: losing a
+    // setting is better than losing what the user may still need.
+    if ((current.corrupt() || notAnObject) && ! keepAside (file))
+        return false;
+
+    // A full disk must leave the old settings whole, never a truncated file.
+    return AtomicTextFile::write (file, toText (object));
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)

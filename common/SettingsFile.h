@@ -12,13 +12,20 @@ juce::File getSettingsFile();
 class SettingsFile
 {
 public:
-    // The whole settings object; a missing, empty or unparseable file, or one
-    // holding another kind of JSON, gives a new empty object.
+    // Beyond these the file counts as corrupt: its getters give defaults and
+    // the next setter keeps it aside before replacing it.
+    static constexpr size_t maxFileBytes = 64 * 1024;
+    static constexpr int maxNesting = 32;
+
+    // The whole settings object; a missing, empty, corrupt or unparseable
+    // file, or one holding another kind of JSON, gives a new empty object.
     static juce::DynamicObject::Ptr load();
 
     // Writes the object (one property per line, at most 15 decimals, CRLF,
     // UTF-8 without BOM). A file that held something other than a JSON object
-    // is first kept as "settings.json.corrupt", so nothing is silently lost.
+    // is first kept as "settings.json.corrupt" (or, when that name is taken by an
+    // earlier one, "settings.json.2.corrupt" and so on), so nothing is silently
+    // lost; if that copy cannot be made, nothing is written.
     static bool save (const juce::DynamicObject& object);
 
     // One key: a void var when the key (or a readable file) is absent.

@@ -21,17 +21,10 @@ namespace
 WaveformColours readWaveformColours()
 {
     WaveformColours colours;
-    const auto file = getSettingsFile();
-    if (file.existsAsFile())
-    {
-        const auto parsed = juce::JSON::parse (file.loadFileAsString());
-        if (auto* object = parsed.getDynamicObject())
-        {
-            readColour (*object, lowKey, colours.low);
-            readColour (*object, midKey, colours.mid);
-            readColour (*object, highKey, colours.high);
-        }
-    }
+    const auto object = SettingsFile::load();
+    readColour (*object, lowKey, colours.low);
+    readColour (*object, midKey, colours.mid);
+    readColour (*object, highKey, colours.high);
     return colours;
 }
 

@@ -306,19 +306,28 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     if (! leader.loaded || ! follower.loaded || leader.scratching || follower.scratching)
         return;
 
-    const double bpm = leader.currentBpm.load();
-    const double beat = 60.0 / (bpm > 0.0 ? bpm : 120.0);
-
-    auto phase = [beat] (double position)
+    // Each deck's beat phase is its position within its own beat: for two
+    // tracks of different tempo the position of one taken modulo the other's
+    // beat means nothing. Positions are seconds of each file, so a beat is
+    // 60 / the track's own tempo there, whatever the pitch; the follower moves
+    // by the difference of the two phases, as a share of its own beat.
+    auto beatOf = [] (const DeckPlayer& deck)
     {
-        double p = std::fmod (position, beat);
-        return p < 0.0 ? p + beat : p;
+        const double base = deck.baseBpm.load();
+        const double bpm = base > 0.0 ? base : deck.currentBpm.load();
+        return 60.0 / (bpm > 0.0 ? bpm : 120.0);
+    };
+    auto phaseOf = [] (double position, double beat)
+    {
+        const double p = std::fmod (position, beat) / beat;
+        return p < 0.0 ? p + 1.0 : p;
     };
 
-    double d = phase (leader.getCurrentPosition()) - phase (follower.getCurrentPosition());
-    if (d > beat / 2.0)  d -= beat;
-    if (d < -beat / 2.0) d += beat;
-    follower.seekRelative (d);
+    const double leaderBeat = beatOf (leader), followerBeat = beatOf (follower);
+    double d = phaseOf (leader.getCurrentPosition(), leaderBeat) - phaseOf (follower.getCurrentPosition(), followerBeat);
+    if (d > 0.5)  d -= 1.0;
+    if (d < -0.5) d += 1.0;
+    follower.seekRelative (d * followerBeat);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "online/Endpoints.h"
+#include "common/JsonReader.h"
 #include "common/SettingsFile.h"
+#include "platform/CurlUrl.h"
 
 namespace
 {
@@ -56,27 +58,52 @@ bool Endpoints::isOverridden()
 
 juce::String Endpoints::hostOf (const juce::String& address)
 {
-    auto rest = address.fromFirstOccurrenceOf ("://", false, false);
-    rest = rest.upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
-    rest = rest.fromLastOccurrenceOf ("@", false, false);
-    if (rest.startsWithChar ('['))
-        return rest.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
-    return rest.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    const auto parts = CurlUrl::parse (address);
+    if (! parts)
+        return {};
+
+    auto host = parts->host.toLowerCase();
+    if (host.startsWithChar ('[') && host.endsWithChar (']'))
+        host = host.substring (1, host.length() - 1);
+    return host;
 }
 
 bool Endpoints::isLoopbackHost (const juce::String& host)
 {
     if (host == "localhost" || host == "::1")
         return true;
+
+    // A dotted IPv4 address in 127.0.0.0/8. curl has already turned the
+    // other numeric forms ("127.1", "2130706433", "0x7f.1") into this one;
+    // anything else with dots is a name that DNS would resolve.
     const auto parts = juce::StringArray::fromTokens (host, ".", {});
-    return parts.size() == 4 && parts[0] == "127" && host.containsOnly ("0123456789.");
+    if (parts.size() != 4)
+        return false;
+
+    for (const auto& p : parts)
+        if (p.isEmpty() || p.length() > 3 || ! p.containsOnly ("0123456789") || p.getIntValue() > 255)
+            return false;
+
+    return parts[0] == "127";
 }
 
 bool Endpoints::isAllowed (const juce::String& address)
 {
-    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    const auto parts = CurlUrl::parse (address);
+    if (! parts)
+        return false;
+
+    const auto scheme = parts->scheme.toLowerCase();
     if (scheme != "http" && scheme != "https")
         return false;
+
+    // User info, fragments and backslashes have no business in a service
+    // address, and they are where parsers disagree about the host ("a#@b",
+    // "a\\@b"): refused even where curl's host would pass.
+    if (parts->user.isNotEmpty() || parts->password.isNotEmpty() || parts->fragment.isNotEmpty()
+        || address.containsChar ('\\'))
+        return false;
+
     const auto host = hostOf (address);
     if (host.isEmpty())
         return false;
@@ -92,7 +119,10 @@ juce::String Endpoints::get (const juce::String& name)
     juce::String value;
     if (isOverridden())
     {
-        const auto parsed = juce::JSON::parse (juce::File (overrideFilePath()).loadFileAsString());
+        JsonReader::Limits limits;
+        limits.maxBytes = 64 * 1024;
+        limits.maxDepth = 8;
+        const auto parsed = JsonReader::parseFile (juce::File (overrideFilePath()), limits).value;
         value = parsed.getProperty (juce::Identifier (entry->name), juce::var()).toString().trim();
         if (value.isEmpty() && ! isAddressEntry (*entry))
             value = entry->defaultAddress;

@@ -14,12 +14,16 @@ public:
     // override refuses.
     static juce::String get (const juce::String& name);
 
-    // True when a request to this address may go out: http or https only, and
-    // only loopback hosts while the override is active.
+    // True when a request to this address may go out: an address libcurl
+    // parses, http or https, without user info, fragment or backslash, and
+    // only a loopback host while the override is active.
     static bool isAllowed (const juce::String& address);
 
     static bool isOverridden();
+    // 127.0.0.0/8 in dotted form, "::1" or exactly "localhost".
     static bool isLoopbackHost (const juce::String& host);
+    // The host libcurl finds in the address (lower case, IPv6 without its
+    // brackets); empty when curl would not take the address.
     static juce::String hostOf (const juce::String& address);
 
     static juce::StringArray names();

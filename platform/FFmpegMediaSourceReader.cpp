@@ -11,13 +11,24 @@ extern "C"
 }
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
 namespace
 {
-    // Demuxers we open: MP4/M4A (mov), ADTS AAC and ASF (WMA/WMV).
-    constexpr const char* allowedContainers = "mov,aac,asf";
+    // Demuxers we open: MP4/M4A (mov), ADTS AAC, ASF (WMA/WMV) and Ogg (for
+    // Vorbis only: see allowedInContainer).
+    constexpr const char* allowedContainers = "mov,aac,asf,ogg";
+
+    // An Ogg file may carry Opus, FLAC, Speex or Theora too; only Vorbis is
+    // read from it.
+    bool allowedInContainer (const AVFormatContext& format, const AVCodecParameters& codec)
+    {
+        if (format.iformat != nullptr && std::strcmp (format.iformat->name, "ogg") == 0)
+            return codec.codec_id == AV_CODEC_ID_VORBIS;
+        return true;
+    }
 
     constexpr AVRational hundredNanoseconds { 1, 10000000 };
     constexpr int64_t cacheKeepFrames = 32768;
@@ -144,6 +155,9 @@ struct FFmpegMediaSourceReader::Decoder
 
         streamIndex = findFirstAudioStream (format);
         if (streamIndex < 0)
+            return false;
+
+        if (! allowedInContainer (*format, *format->streams[streamIndex]->codecpar))
             return false;
 
         timeBase = format->streams[streamIndex]->time_base;

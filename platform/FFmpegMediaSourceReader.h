@@ -6,8 +6,8 @@
 
 // MediaSourceReader on FFmpeg (libavformat, libavcodec, libswresample).
 //
-// Only MP4/M4A, ADTS AAC and ASF containers are opened, only from local
-// files. One single-threaded codec context per reader. Decoded frames are
+// Only MP4/M4A, ADTS AAC, ASF and Ogg (Vorbis only) containers are opened,
+// only from local files. One single-threaded codec context per reader. Decoded frames are
 // kept in a small cache so that a read that steps back a little (key
 // detection hops back every 2048 frames) is served without touching the
 // decoder. A jump outside the cache seeks the demuxer ahead of the target,

@@ -1,5 +1,9 @@
 #include "preferences/SettingsModalComponent.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiManager& m, int initialTab)
     : engine (e), midiManager (m), currentTab (initialTab)
 {
@@ -39,7 +43,7 @@ juce::String SettingsModalComponent::tabName (int tab) const
 
 void SettingsModalComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (26, 29, 38));
+    g.fillAll (DjPalette::get (Role::dialogBackground));
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (16.0f, juce::Font::bold));
     g.drawText (tabName (currentTab), getLocalBounds().reduced (20).removeFromTop (30),

@@ -1,6 +1,9 @@
 #include "ui/CenterColumnComponent.h"
 
+#include "ui/DjPalette.h"
 #include "ui/SliderSync.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
@@ -34,10 +37,10 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     addAndMakeVisible (phonesKnob);
     addAndMakeVisible (verticalWaveform);
 
-    setupDeckLabel (deck1Label, "1", juce::Colour (59, 130, 246));
+    setupDeckLabel (deck1Label, "1", DjPalette::get (Role::centreDeck1Label));
     addAndMakeVisible (deck1Label);
 
-    setButtonColours (smoothButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    setButtonColours (smoothButton, DjPalette::get (Role::buttonFace), DjPalette::get (Role::textSecondary));
     smoothButton.onClick = [this]
     {
         const auto text = smoothButton.getButtonText();
@@ -45,20 +48,16 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     };
     addAndMakeVisible (smoothButton);
 
-    setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
+    // A toggled-on text button draws from the framework's on-state colour
+    // slots, so the on colours go there and the off colours stay in theirs.
+    setButtonColours (tempoBlendButton, DjPalette::get (Role::buttonFace), DjPalette::get (Role::textSecondary));
+    tempoBlendButton.setColour (juce::TextButton::buttonOnColourId, DjPalette::get (Role::active).withAlpha (0.25f));
+    tempoBlendButton.setColour (juce::TextButton::textColourOnId, DjPalette::get (Role::activePale));
     tempoBlendButton.setClickingTogglesState (true);
-    tempoBlendButton.onClick = [this]
-    {
-        const bool on = tempoBlendButton.getToggleState();
-        engine.setTempoBlendEnabled (on);
-        if (on)
-            setButtonColours (tempoBlendButton, juce::Colour (37, 99, 235).withAlpha (0.25f), juce::Colour (147, 197, 253));
-        else
-            setButtonColours (tempoBlendButton, juce::Colour (24, 27, 35), juce::Colour (142, 149, 165));
-    };
+    tempoBlendButton.onClick = [this] { engine.setTempoBlendEnabled (tempoBlendButton.getToggleState()); };
     addAndMakeVisible (tempoBlendButton);
 
-    setupDeckLabel (deck2Label, "2", juce::Colour (203, 213, 225));
+    setupDeckLabel (deck2Label, "2", DjPalette::get (Role::centreDeck2Label));
     addAndMakeVisible (deck2Label);
 
     crossfader.setLookAndFeel (&lookAndFeel);
@@ -117,15 +116,15 @@ void CenterColumnComponent::resized()
 void CenterColumnComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.fillAll (juce::Colour (12, 13, 18));
-    g.setColour (juce::Colour (28, 32, 42));
+    g.fillAll (DjPalette::get (Role::mixerBackground));
+    g.setColour (DjPalette::get (Role::centreEdge));
     g.drawVerticalLine (0, 0.0f, (float) h);
     g.drawVerticalLine (w - 1, 0.0f, (float) h);
 
-    g.setColour (juce::Colour (18, 20, 26));
+    g.setColour (DjPalette::get (Role::centreHeader));
     g.fillRect (0, 0, w, 46);
     g.fillRect (0, h - 64, w, 64);
-    g.setColour (juce::Colour (31, 35, 46));
+    g.setColour (DjPalette::get (Role::centreHeaderLine));
     g.drawHorizontalLine (46, 0.0f, (float) w);
     g.drawHorizontalLine (h - 64, 0.0f, (float) w);
 }

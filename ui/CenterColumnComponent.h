@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DjPalette.h"
 #include "ui/FrameDriver.h"
 #include "ui/VerticalWaveform.h"
 #include "ui/VuMeter.h"
@@ -20,14 +21,20 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     // One refresh from the engine: the meter and the controls MIDI may move.
     void timerCallback();
+    bool frameTick() override;
 
     AudioEngine& engine;
     DjMixer& mixer;
-    DjKnob masterKnob { "MASTER", juce::Colour (156, 163, 175) };
+    DjKnob masterKnob { "MASTER", DjPalette::get (DjPalette::Role::knobArc) };
     VuMeter masterMeter;
-    DjKnob phonesKnob { "PHONES", juce::Colour (156, 163, 175) };
+    DjKnob phonesKnob { "PHONES", DjPalette::get (DjPalette::Role::knobArc) };
     VerticalWaveform verticalWaveform;
     juce::Label deck1Label;
     juce::TextButton smoothButton { "SMOOTH" };
@@ -35,9 +42,6 @@ public:
     juce::Label deck2Label;
     juce::Slider crossfader;
     DjLookAndFeel lookAndFeel;
-
-private:
-    bool frameTick() override;
 
     juce::SharedResourcePointer<FrameDriver> frameDriver;
 

@@ -1,6 +1,9 @@
 #include "ui/ChannelStripComponent.h"
 
+#include "ui/DjPalette.h"
 #include "ui/SliderSync.h"
+
+using Role = DjPalette::Role;
 
 ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::Colour accentColour)
     : deckIndex (index), strip (s), accent (accentColour)
@@ -8,8 +11,8 @@ ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::
     channelLabel.setText (index == 0 ? "CH 1" : "CH 2", juce::dontSendNotification);
     channelLabel.setFont (juce::Font (10.5f, juce::Font::bold));
     channelLabel.setColour (juce::Label::textColourId, accent);
-    channelLabel.setColour (juce::Label::backgroundColourId, juce::Colour (24, 27, 35));
-    channelLabel.setColour (juce::Label::outlineColourId, juce::Colour (38, 43, 56));
+    channelLabel.setColour (juce::Label::backgroundColourId, DjPalette::get (Role::buttonFace));
+    channelLabel.setColour (juce::Label::outlineColourId, DjPalette::get (Role::buttonBorder));
     channelLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (channelLabel);
 
@@ -64,9 +67,9 @@ ChannelStripComponent::~ChannelStripComponent()
 void ChannelStripComponent::applyCueColours()
 {
     if (cueButton.getToggleState())
-        cueButton.setColours (juce::Colour (245, 158, 11), juce::Colours::black, juce::Colours::black, juce::Colour (251, 191, 36));
+        cueButton.setColours (DjPalette::get (Role::attention), juce::Colours::black, juce::Colours::black, DjPalette::get (Role::attentionEdge));
     else
-        cueButton.setColours (juce::Colour (24, 26, 34), juce::Colour (113, 118, 132), juce::Colour (113, 118, 132), juce::Colour (38, 43, 56));
+        cueButton.setColours (DjPalette::get (Role::buttonFaceDefault), DjPalette::get (Role::cueIdleText), DjPalette::get (Role::cueIdleText), DjPalette::get (Role::buttonBorder));
 }
 
 bool ChannelStripComponent::frameTick()
@@ -124,14 +127,14 @@ void ChannelStripComponent::resized()
 void ChannelStripComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (juce::Colour (17, 19, 24));
-    g.setColour (juce::Colour (30, 34, 45));
+    g.fillAll (DjPalette::get (Role::stripBackground));
+    g.setColour (DjPalette::get (Role::stripEdge));
     g.drawVerticalLine (0, 0.0f, h);
     g.drawVerticalLine (getWidth() - 1, 0.0f, h);
     g.drawHorizontalLine (32, 4.0f, w - 4.0f);
     if (separatorY > 0.0f)
     {
-        g.setColour (juce::Colour (36, 42, 56));
+        g.setColour (DjPalette::get (Role::stripSeparator));
         g.drawHorizontalLine ((int) separatorY, 4.0f, w - 4.0f);
     }
 }

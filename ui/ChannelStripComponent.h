@@ -4,6 +4,7 @@
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DjPalette.h"
 #include "ui/FrameDriver.h"
 #include "ui/VuMeter.h"
 
@@ -23,27 +24,31 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     // One refresh from the engine: the meter and the controls MIDI may move.
     void timerCallback();
+    bool frameTick() override;
 
     const int deckIndex;
     ChannelStrip& strip;
     const juce::Colour accent;
     juce::Label channelLabel;
-    DjKnob highKnob { "HIGH", juce::Colour (156, 163, 175) };
-    DjKnob midKnob { "MID", juce::Colour (156, 163, 175) };
-    DjKnob lowKnob { "LOW", juce::Colour (156, 163, 175) };
-    DjKnob filterKnob { "FILTER", juce::Colour (156, 163, 175) };
+    DjKnob highKnob { "HIGH", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob midKnob { "MID", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob lowKnob { "LOW", DjPalette::get (DjPalette::Role::knobArc) };
+    DjKnob filterKnob { "FILTER", DjPalette::get (DjPalette::Role::knobArc) };
     juce::Slider fader;
     VuMeter vuMeter;
     DjButton cueButton { "CUE" };
     DjLookAndFeel lookAndFeel;
     float separatorY = 0.0f;
 
-private:
-    bool frameTick() override;
-
     juce::SharedResourcePointer<FrameDriver> frameDriver;
+
     void applyCueColours();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStripComponent)

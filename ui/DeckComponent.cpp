@@ -1,14 +1,17 @@
 #include "ui/DeckComponent.h"
 
 #include "engine/AudioEngine.h"
+#include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
+
+using Role = DjPalette::Role;
 
 namespace
 {
     using Icon = LucideIcons::IconType;
 
-    const juce::Colour grey (142, 149, 165);
-    const juce::Colour border (38, 43, 56);
+    const juce::Colour grey = DjPalette::get (Role::textSecondary);
+    const juce::Colour border = DjPalette::get (Role::buttonBorder);
 
     struct Look
     {
@@ -18,18 +21,20 @@ namespace
     // Gives a button its colours, repainting it only when they change.
     void applyLook (DjButton& b, const Look& look)
     {
-        if (b.backgroundColour != look.background || b.textColour != look.text
-            || b.iconColour != look.icon || b.borderColour != look.border)
+        if (b.getBackgroundColour() != look.background || b.getTextColour() != look.text
+            || b.getIconColour() != look.icon || b.getBorderColour() != look.border)
             b.setColours (look.background, look.text, look.icon, look.border);
     }
 
-    const Look onLook { { 37, 99, 235 }, juce::Colours::white, juce::Colours::white, { 59, 130, 246 } };
-    const Look loopOffLook { { 24, 27, 35 }, juce::Colours::white, grey, border };
-    const Look syncOffLook { { 24, 27, 36 }, grey, grey, border };
-    const Look playingLook { { 30, 215, 96 }, juce::Colours::black, juce::Colours::black, { 38, 230, 108 } };
-    const Look stoppedLook { { 24, 27, 35 }, juce::Colours::white, { 30, 215, 96 }, border };
-    const Look cueSetLook { { 245, 158, 11 }, juce::Colours::black, juce::Colours::black, { 251, 191, 36 } };
-    const Look cueUnsetLook { { 24, 26, 32 }, { 148, 163, 184 }, { 148, 163, 184 }, { 45, 50, 65 } };
+    const Look onLook { DjPalette::get (Role::active), juce::Colours::white, juce::Colours::white, DjPalette::get (Role::activeEdge) };
+    const Look loopOffLook { DjPalette::get (Role::buttonFace), juce::Colours::white, grey, border };
+    const Look syncOffLook { DjPalette::get (Role::buttonFaceToggle), grey, grey, border };
+    const Look playingLook { DjPalette::get (Role::play), juce::Colours::black, juce::Colours::black, DjPalette::get (Role::playEdge) };
+    const Look stoppedLook { DjPalette::get (Role::buttonFace), juce::Colours::white, DjPalette::get (Role::play), border };
+    const Look cueSetLook { DjPalette::get (Role::attention), juce::Colours::black, juce::Colours::black,
+                            DjPalette::get (Role::attentionEdge) };
+    const Look cueUnsetLook { DjPalette::get (Role::buttonFaceFlat), DjPalette::get (Role::textCaption),
+                              DjPalette::get (Role::textCaption), DjPalette::get (Role::buttonBorderFlat) };
 
     void setupLabel (juce::Label& label, const juce::String& text, float size, bool bold, juce::Colour colour,
                      juce::Justification justification)
@@ -53,7 +58,7 @@ namespace
                                            float alpha, juce::Colour outline)
     {
         const auto box = juce::Rectangle<float> (w, h).withCentre (deck.getCentre());
-        g.setColour (juce::Colour (12, 14, 18).withAlpha (alpha));
+        g.setColour (DjPalette::get (Role::overlayBox).withAlpha (alpha));
         g.fillRoundedRectangle (box, 8.0f);
         g.setColour (outline);
         g.drawRoundedRectangle (box, 8.0f, 1.5f);
@@ -138,7 +143,7 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
     };
     addAndMakeVisible (pitchSlider);
 
-    const Look nudgeLook { { 22, 24, 32 }, grey, grey, border };
+    const Look nudgeLook { DjPalette::get (Role::buttonFaceDark), grey, grey, border };
     for (auto [button, icon, bend] : { std::tuple<DjButton*, Icon, float> { &nudgeDownButton, Icon::Minus, -0.04f },
                                        std::tuple<DjButton*, Icon, float> { &nudgeUpButton, Icon::Plus, 0.04f } })
     {
@@ -149,14 +154,14 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
     }
 
     addAndMakeVisible (jogWheel);
-    jogWheel.videoHost = this;
+    jogWheel.setVideoHost (this);
 
     setupButton (playButton, "PLAY", 11.5f, 6.0f, stoppedLook);
     playButton.setIcon (Icon::Play, 13.0f);
     playButton.onClick = [this] { togglePlay(); };
     addAndMakeVisible (playButton);
 
-    setupButton (cueButton, "CUE", 11.5f, 6.0f, { { 24, 27, 35 }, { 245, 158, 11 }, { 245, 158, 11 }, border });
+    setupButton (cueButton, "CUE", 11.5f, 6.0f, { DjPalette::get (Role::buttonFace), DjPalette::get (Role::attention), DjPalette::get (Role::attention), border });
     cueButton.setIcon (Icon::Disc, 13.0f);
     cueButton.onClick = [this] { cue(); };
     addAndMakeVisible (cueButton);
@@ -173,7 +178,7 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
         addAndMakeVisible (b);
     }
 
-    const Look loopStepLook { { 20, 23, 30 }, grey, grey, border };
+    const Look loopStepLook { DjPalette::get (Role::buttonFaceDarker), grey, grey, border };
     setupButton (loopHalveButton, {}, 11.5f, 4.0f, loopStepLook);
     loopHalveButton.setIcon (Icon::ChevronLeft, 11.0f);
     loopHalveButton.onClick = [this] { changeLoopBeats (false); };
@@ -358,10 +363,38 @@ void DeckComponent::displayNames (juce::String title, juce::String artist, juce:
 //==============================================================================
 bool DeckComponent::loadFile (const juce::File& file)
 {
-    if (! deck.loadFile (file))
+    // The decode and analysis run on the deck's loader thread: the window
+    // stays live, the deck shows the file's name until the track is in, and
+    // a later load supersedes this one. A file that cannot be loaded leaves
+    // the deck as it was.
+    if (! file.existsAsFile())
         return false;
 
     frameDriver->wake();
+    if (! deck.loading)
+    {
+        previousTitle = titleLabel.getText();
+        previousArtist = artistLabel.getText();
+    }
+    titleLabel.setText (file.getFileNameWithoutExtension().replace ("_", " "), juce::dontSendNotification);
+    artistLabel.setText ("...", juce::dontSendNotification);
+    deck.loadFileInBackground (file, [safe = juce::Component::SafePointer<DeckComponent> (this), file] (bool ok)
+    {
+        if (safe != nullptr)
+            safe->showLoadedTrack (file, ok);
+    });
+    return true;
+}
+
+void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
+{
+    frameDriver->wake();
+    if (! ok)
+    {
+        titleLabel.setText (previousTitle, juce::dontSendNotification);
+        artistLabel.setText (previousArtist, juce::dontSendNotification);
+        return;
+    }
 
     videoMode = videoPlaying = downloading = false;
     downloadProgress = 0.0;
@@ -370,8 +403,7 @@ bool DeckComponent::loadFile (const juce::File& file)
     noticeBounds = {};
     videoId.clear();
     videoTime = videoDuration = 0.0;
-    overview.videoMode = false;
-    overview.videoTime = overview.videoDuration = 0.0;
+    overview.setVideoState (false, 0.0, 0.0);
     jogWheel.setVisible (true);
 
     engine.initialiseAudio();
@@ -380,6 +412,13 @@ bool DeckComponent::loadFile (const juce::File& file)
     displayNames (deck.getTitle(), deck.getArtist(), title, artist);
     titleLabel.setText (title, juce::dontSendNotification);
     artistLabel.setText (artist, juce::dontSendNotification);
+
+    // A new track starts at pitch 0. Set on the player itself: a notification
+    // from the fader would arrive after the 30 Hz refresh has put the old
+    // pitch back on the fader, and would write that back to the player.
+    deck.setPitchPercent (0.0f);
+    pitchSlider.setValue (0.0, juce::dontSendNotification);
+    setPitchLabel (0.0f);
 
     const double bpm = deck.currentBpm;
     bpmLabel.setText (bpmText (bpm), juce::dontSendNotification);
@@ -391,8 +430,6 @@ bool DeckComponent::loadFile (const juce::File& file)
     keyLabel.setColour (juce::Label::backgroundColourId, keyColour.withAlpha (0.15f));
     keyLabel.setColour (juce::Label::outlineColourId, keyColour.withAlpha (0.35f));
 
-    pitchSlider.setValue (0.0, juce::sendNotificationAsync);
-
     overview.repaint();
     coverImage = getArtwork (title, 256);
     jogWheel.setTrackInfo (title, bpm, accent);
@@ -402,7 +439,6 @@ bool DeckComponent::loadFile (const juce::File& file)
     // The library keeps the track's own tempo, not the pitched one.
     if (onTrackLoaded)
         onTrackLoaded (file, deck.baseBpm.load());
-    return true;
 }
 
 void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
@@ -418,7 +454,7 @@ bool DeckComponent::frameTick()
     oddFrame = ! oddFrame;
     if (oddFrame)
         timerCallback();
-    return isPlaying() || deck.scratching.load();
+    return isPlaying() || deck.scratching.load() || deck.loading.load();
 }
 
 void DeckComponent::timerCallback()
@@ -475,7 +511,7 @@ void DeckComponent::updateTransportDisplay()
     const bool playingNow = videoMode ? videoPlaying : deck.playing.load();
     const auto playText = playingNow ? "PAUSE" : "PLAY";
     const auto playIcon = playingNow ? Icon::Pause : Icon::Play;
-    if (playButton.text != playText || playButton.icon != playIcon || ! playButton.showIcon || playButton.iconSize != 13.0f)
+    if (playButton.getText() != playText || playButton.getIcon() != playIcon || ! playButton.isIconShown() || playButton.getIconSize() != 13.0f)
     {
         playButton.setIcon (playIcon, 13.0f);
         playButton.setText (playText);
@@ -523,7 +559,8 @@ void DeckComponent::refreshHotCueButtons()
 void DeckComponent::updateKeyButton()
 {
     if (keyButton.getToggleState())
-        keyButton.setColours ({ 20, 60, 45 }, { 74, 222, 128 }, { 74, 222, 128 }, juce::Colour (34, 197, 94).withAlpha (0.5f));
+        keyButton.setColours (DjPalette::get (Role::keyLockFace), DjPalette::get (Role::keyLockText), DjPalette::get (Role::keyLockText),
+                              DjPalette::get (Role::keyLockEdge).withAlpha (0.5f));
     else
         keyButton.setColours (syncOffLook.background, syncOffLook.text, syncOffLook.icon, syncOffLook.border);
 }
@@ -690,9 +727,9 @@ void DeckComponent::layoutVideoAndJog (juce::Rectangle<int> area)
 void DeckComponent::paint (juce::Graphics& g)
 {
     const auto panel = getLocalBounds().toFloat().reduced (2.0f);
-    g.setColour (juce::Colour (15, 17, 22));
+    g.setColour (DjPalette::get (Role::deckPanel));
     g.fillRoundedRectangle (panel, 8.0f);
-    g.setColour (juce::Colour (30, 34, 44));
+    g.setColour (DjPalette::get (Role::deckPanelEdge));
     g.drawRoundedRectangle (panel, 8.0f, 1.2f);
 
     const juce::Rectangle<float> tile (12.0f, 10.0f, 40.0f, 40.0f);
@@ -706,10 +743,10 @@ void DeckComponent::paint (juce::Graphics& g)
     }
     else
     {
-        g.setGradientFill (juce::ColourGradient (accent, 12.0f, 10.0f, juce::Colour (20, 24, 34), 52.0f, 50.0f, false));
+        g.setGradientFill (juce::ColourGradient (accent, 12.0f, 10.0f, DjPalette::get (Role::coverTileShade), 52.0f, 50.0f, false));
         g.fillRoundedRectangle (tile, 6.0f);
     }
-    g.setColour (juce::Colour (48, 54, 70));
+    g.setColour (DjPalette::get (Role::coverTileEdge));
     g.drawRoundedRectangle (tile, 6.0f, 1.0f);
 }
 
@@ -746,7 +783,7 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
         g.drawText (statusText, box.withHeight (38.0f), juce::Justification::centred, true);
 
         const juce::Rectangle<float> track (box.getX() + 24.0f, box.getY() + 46.0f, 242.0f, 18.0f);
-        g.setColour (juce::Colour (32, 36, 48));
+        g.setColour (DjPalette::get (Role::progressTrack));
         g.fillRoundedRectangle (track, 3.0f);
         if (downloadProgress > 0.0)
         {
@@ -758,9 +795,9 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
     if (noticeText.isNotEmpty() && noticeBounds.getWidth() > 0 && noticeBounds.getHeight() > 0)
     {
         const auto box = noticeBounds.toFloat();
-        g.setColour (juce::Colour (28, 20, 10).withAlpha (0.96f));
+        g.setColour (DjPalette::get (Role::noticeFace).withAlpha (0.96f));
         g.fillRoundedRectangle (box, 6.0f);
-        g.setColour (juce::Colour (245, 158, 11));
+        g.setColour (DjPalette::get (Role::attention));
         g.drawRoundedRectangle (box, 6.0f, 1.2f);
 
         const auto innerArea = noticeBounds.reduced (8, 3);
@@ -770,7 +807,7 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
         g.drawText (noticeText, firstLine, juce::Justification::centredLeft, true);
         if (noticeDetail.isNotEmpty())
         {
-            g.setColour (juce::Colour (252, 211, 77));
+            g.setColour (DjPalette::get (Role::attentionDetail));
             g.setFont (juce::Font (9.5f));
             g.drawText (noticeDetail, innerArea.withTrimmedTop (firstLine.getHeight()), juce::Justification::centredLeft, true);
         }

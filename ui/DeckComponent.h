@@ -39,8 +39,9 @@ public:
     // After every successful load: the file and the track's own tempo.
     std::function<void (const juce::File&, double bpm)> onTrackLoaded;
 
-    // Loads a track and shows it; false (and nothing changed) when the
-    // player cannot load the file.
+    // Starts loading a track on the deck's loader thread and shows it once it
+    // is in (onTrackLoaded then reports it); false (and nothing changed) when
+    // there is no such file. A file the player cannot read changes nothing.
     bool loadFile (const juce::File& file);
     void loadYouTubeVideo (const YouTubeSearchResult& result);
     void togglePlay();
@@ -103,7 +104,11 @@ public:
 
     static constexpr int minLoopBeats = 1, maxLoopBeats = 32;
 
-    // Children, public for the owner's tests.
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     const int deckIndex;
     DeckPlayer& deck;
     int videoDisplayMode = 0;
@@ -152,8 +157,10 @@ public:
     void toggleLoop();
     void nudge (float bend);
 
-private:
     bool frameTick() override;
+    void showLoadedTrack (const juce::File& file, bool ok);
+    juce::String previousTitle, previousArtist;   // shown again when a load fails
+
     void languageChanged() override;
     void layoutVideoAndJog (juce::Rectangle<int> area);
     void dragEntered();

@@ -1,5 +1,7 @@
 #include "ui/DjButton.h"
 
+#include <utility>
+
 DjButton::DjButton (const juce::String& name) : juce::Button (name) {}
 
 void DjButton::setText (const juce::String& newText)      { text = newText; repaint(); }
@@ -25,13 +27,47 @@ void DjButton::setColours (juce::Colour background, juce::Colour textCol, juce::
 
 void DjButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() && onRightClick)
+    rightPressActive = isRightClick (e.mods) && onRightClick != nullptr;
+    if (rightPressActive)
     {
+        // The framework gives a clicked button the keyboard focus before this
+        // runs, and its focus handling already shows the button as pressed
+        // (which would make the release a click): undo that.
+        showNotPressed();
         if (isEnabled())
             onRightClick();
         return;
     }
     juce::Button::mouseDown (e);
+}
+
+void DjButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (rightPressActive)
+        return;
+    juce::Button::mouseDrag (e);
+}
+
+void DjButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (std::exchange (rightPressActive, false))
+    {
+        showNotPressed();
+        return;
+    }
+    juce::Button::mouseUp (e);
+}
+
+void DjButton::focusGained (FocusChangeType cause)
+{
+    juce::Button::focusGained (cause);
+    if (rightPressActive)
+        showNotPressed();
+}
+
+void DjButton::showNotPressed()
+{
+    setState (isMouseOver (true) && isEnabled() ? buttonOver : buttonNormal);
 }
 
 juce::Colour DjButton::outlineColourFor (juce::Colour body, bool highlighted) const

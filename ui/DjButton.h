@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,9 @@ public:
     void setCornerRadius (float newRadius);
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     // The outline colour for a body colour c (a transparent borderColour
@@ -28,18 +32,37 @@ public:
     float iconLeftWithText() const;
 
     std::function<void()> onRightClick;
+
+    const juce::String& getText() const noexcept        { return text; }
+    LucideIcons::IconType getIcon() const noexcept      { return icon; }
+    bool isIconShown() const noexcept                   { return showIcon; }
+    float getIconSize() const noexcept                  { return iconSize; }
+    float getCornerRadius() const noexcept              { return cornerRadius; }
+    float getFontSize() const noexcept                  { return fontSize; }
+    juce::Colour getBackgroundColour() const noexcept   { return backgroundColour; }
+    juce::Colour getTextColour() const noexcept         { return textColour; }
+    juce::Colour getIconColour() const noexcept         { return iconColour; }
+    juce::Colour getBorderColour() const noexcept       { return borderColour; }
+
+private:
     LucideIcons::IconType icon = LucideIcons::IconType::Play;
     bool showIcon = false;
     juce::String text;
     float iconSize = 15.0f;
     float cornerRadius = 6.0f;
     float fontSize = 11.5f;
-    juce::Colour backgroundColour { 24, 26, 34 };
+    juce::Colour backgroundColour { DjPalette::get (DjPalette::Role::buttonFaceDefault) };
     juce::Colour textColour { juce::Colours::white };
-    juce::Colour iconColour { 156, 163, 175 };
-    juce::Colour borderColour { 38, 43, 56 };
+    juce::Colour iconColour { DjPalette::get (DjPalette::Role::buttonIconDefault) };
+    juce::Colour borderColour { DjPalette::get (DjPalette::Role::buttonBorder) };
 
-private:
+    // A right press (or ctrl-press) is the right-click action's alone: the
+    // framework must not see it as a press, nor its release as a click.
+    static bool isRightClick (const juce::ModifierKeys& mods) { return mods.isRightButtonDown() || mods.isCtrlDown(); }
+    void showNotPressed();
+
+    bool rightPressActive = false;
+
     juce::Font textFont() const { return juce::Font (fontSize, juce::Font::bold); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DjButton)

@@ -1,5 +1,9 @@
 #include "ui/DjKnob.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 DjKnob::DjKnob (const juce::String& knobName, juce::Colour knobColour)
     : name (knobName), colour (knobColour)
 {
@@ -18,9 +22,9 @@ void DjKnob::paint (juce::Graphics& g)
     if (d > 0.0f)
     {
         const float m = d / 2.0f;
-        g.setColour (juce::Colour (23, 25, 30));
+        g.setColour (DjPalette::get (Role::knobRing));
         g.fillEllipse (cx - m, cy - m, d, d);
-        g.setColour (juce::Colour (42, 45, 54));
+        g.setColour (DjPalette::get (Role::knobRingEdge));
         g.drawEllipse (cx - m, cy - m, d, d, 1.5f);
 
         const auto p = (float) juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
@@ -31,7 +35,7 @@ void DjKnob::paint (juce::Graphics& g)
         {
             juce::Path track;
             track.addCentredArc (cx, cy, m - 3.0f, m - 3.0f, 0.0f, startAngle, endAngle, true);
-            g.setColour (juce::Colour (32, 36, 44));
+            g.setColour (DjPalette::get (Role::knobTrack));
             g.strokePath (track, stroke);
 
             juce::Path value;
@@ -41,10 +45,10 @@ void DjKnob::paint (juce::Graphics& g)
         }
 
         const float c = d * 0.72f / 2.0f;
-        g.setGradientFill (juce::ColourGradient (juce::Colour (28, 30, 36), cx, cy - c,
-                                                 juce::Colour (15, 16, 20), cx, cy + c, false));
+        g.setGradientFill (juce::ColourGradient (DjPalette::get (Role::knobCapTop), cx, cy - c,
+                                                 DjPalette::get (Role::knobCapBottom), cx, cy + c, false));
         g.fillEllipse (cx - c, cy - c, 2.0f * c, 2.0f * c);
-        g.setColour (juce::Colour (50, 54, 65));
+        g.setColour (DjPalette::get (Role::knobCapEdge));
         g.drawEllipse (cx - c, cy - c, 2.0f * c, 2.0f * c, 1.0f);
 
         juce::Path pointer;
@@ -55,7 +59,7 @@ void DjKnob::paint (juce::Graphics& g)
         g.strokePath (pointer, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (juce::Colour (142, 149, 165));
+    g.setColour (DjPalette::get (Role::textSecondary));
     g.setFont (juce::Font (9.5f, juce::Font::bold));
     g.drawText (name, juce::Rectangle<float> (0.0f, e, w, 14.0f), juce::Justification::centred, false);
 }

@@ -11,12 +11,16 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    juce::String name;
-    juce::Colour colour;
+    // The caption drawn under the knob and the colour of its value arc.
+    const juce::String& getCaption() const noexcept { return name; }
+    juce::Colour getArcColour() const noexcept      { return colour; }
 
     static constexpr float startAngle = juce::MathConstants<float>::pi * 1.25f;
     static constexpr float endAngle = juce::MathConstants<float>::pi * 2.75f;
 
 private:
+    juce::String name;
+    juce::Colour colour;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DjKnob)
 };

@@ -1,12 +1,16 @@
 #include "ui/DjLookAndFeel.h"
 
+#include "ui/DjPalette.h"
+
 #include <cmath>
+
+using Role = DjPalette::Role;
 
 DjLookAndFeel::DjLookAndFeel()
 {
-    setColour (juce::Slider::backgroundColourId, juce::Colour (12, 13, 16));
-    setColour (juce::Slider::thumbColourId, juce::Colour (220, 225, 235));
-    setColour (juce::Slider::trackColourId, juce::Colour (30, 34, 44));
+    setColour (juce::Slider::backgroundColourId, DjPalette::get (Role::windowBackground));
+    setColour (juce::Slider::thumbColourId, DjPalette::get (Role::faderThumb));
+    setColour (juce::Slider::trackColourId, DjPalette::get (Role::faderTrack));
 }
 
 void DjLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
@@ -35,12 +39,12 @@ void DjLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int wid
     if (style == juce::Slider::LinearVertical)
     {
         const float tx = x + (width - 6.0f) * 0.5f;
-        g.setColour (juce::Colour (12, 14, 18));
+        g.setColour (DjPalette::get (Role::faderSlot));
         g.fillRoundedRectangle (tx, y, 6.0f, height, 3.0f);
-        g.setColour (juce::Colour (36, 42, 54));
+        g.setColour (DjPalette::get (Role::faderSlotEdge));
         g.drawRoundedRectangle (tx, y, 6.0f, height, 3.0f, 1.0f);
 
-        g.setColour (juce::Colour (75, 85, 105));
+        g.setColour (DjPalette::get (Role::faderCentreMark));
         g.fillRect (tx - 4.0f, y + height * 0.5f - 0.75f, 14.0f, 1.5f);
 
         const float cw = faderCapWidth (widthi);
@@ -50,12 +54,12 @@ void DjLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int wid
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.fillRoundedRectangle (cx, cy + 2.0f, cw, 18.0f, 3.0f);
 
-        juce::ColourGradient body (juce::Colour (58, 63, 78), cx, cy, juce::Colour (22, 24, 31), cx, cy + 18.0f, false);
-        body.addColour (0.5, juce::Colour (36, 40, 50));
+        juce::ColourGradient body (DjPalette::get (Role::faderCapTop), cx, cy, DjPalette::get (Role::faderCapBottom), cx, cy + 18.0f, false);
+        body.addColour (0.5, DjPalette::get (Role::faderCapMiddle));
         g.setGradientFill (body);
         g.fillRoundedRectangle (cx, cy, cw, 18.0f, 3.0f);
 
-        g.setColour (juce::Colour (75, 82, 100));
+        g.setColour (DjPalette::get (Role::faderCapEdge));
         g.drawRoundedRectangle (cx, cy, cw, 18.0f, 3.0f, 1.0f);
 
         g.setColour (juce::Colours::white.withAlpha (0.95f));
@@ -64,12 +68,12 @@ void DjLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int wid
     else if (style == juce::Slider::LinearHorizontal)
     {
         const float ty = y + (height - 6.0f) * 0.5f;
-        g.setColour (juce::Colour (9, 10, 13));
+        g.setColour (DjPalette::get (Role::crossfaderSlot));
         g.fillRoundedRectangle (x, ty, width, 6.0f, 3.0f);
-        g.setColour (juce::Colour (38, 42, 54));
+        g.setColour (DjPalette::get (Role::crossfaderSlotEdge));
         g.drawRoundedRectangle (x, ty, width, 6.0f, 3.0f, 1.0f);
 
-        g.setColour (juce::Colour (58, 64, 80));
+        g.setColour (DjPalette::get (Role::crossfaderCentreMark));
         g.fillRect (x + width * 0.5f - 0.75f, ty - 4.0f, 1.5f, 14.0f);
 
         const float ch = crossfaderCapHeight (heighti);
@@ -79,12 +83,12 @@ void DjLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int wid
         g.setColour (juce::Colours::black.withAlpha (0.7f));
         g.fillRoundedRectangle (cx, cy + 2.0f, 28.0f, ch, 3.0f);
 
-        juce::ColourGradient body (juce::Colour (70, 76, 93), cx, cy, juce::Colour (19, 21, 28), cx, cy + ch, false);
-        body.addColour (0.5, juce::Colour (36, 39, 50));
+        juce::ColourGradient body (DjPalette::get (Role::crossfaderCapTop), cx, cy, DjPalette::get (Role::crossfaderCapBottom), cx, cy + ch, false);
+        body.addColour (0.5, DjPalette::get (Role::crossfaderCapMiddle));
         g.setGradientFill (body);
         g.fillRoundedRectangle (cx, cy, 28.0f, ch, 3.0f);
 
-        g.setColour (juce::Colour (90, 98, 119));
+        g.setColour (DjPalette::get (Role::crossfaderCapEdge));
         g.drawRoundedRectangle (cx, cy, 28.0f, ch, 3.0f, 1.0f);
 
         g.setColour (juce::Colours::white.withAlpha (0.95f));
@@ -99,11 +103,11 @@ void DjLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     const float cy = (float) y + (float) height * 0.5f;
     const float r = (float) juce::jmin (width, height) * 0.42f;
 
-    juce::ColourGradient body (juce::Colour (35, 38, 48), cx, cy - r, juce::Colour (14, 15, 19), cx, cy + r, false);
+    juce::ColourGradient body (DjPalette::get (Role::rotaryBodyTop), cx, cy - r, DjPalette::get (Role::rotaryBodyBottom), cx, cy + r, false);
     g.setGradientFill (body);
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-    g.setColour (juce::Colour (50, 56, 70));
+    g.setColour (DjPalette::get (Role::rotaryEdge));
     g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
 
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
@@ -111,9 +115,9 @@ void DjLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.drawLine (cx, cy, cx + 0.75f * r * std::sin (angle), cy - 0.75f * r * std::cos (angle), 2.0f);
 
     const float r2 = 0.28f * r;
-    g.setColour (juce::Colour (20, 22, 28));
+    g.setColour (DjPalette::get (Role::rotaryHub));
     g.fillEllipse (cx - r2, cy - r2, 2.0f * r2, 2.0f * r2);
-    g.setColour (juce::Colour (65, 72, 88));
+    g.setColour (DjPalette::get (Role::rotaryHubEdge));
     g.drawEllipse (cx - r2, cy - r2, 2.0f * r2, 2.0f * r2, 1.0f);
 }
 

@@ -1,5 +1,9 @@
 #include "ui/FxPanelComponent.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 FxPanelComponent::FxPanelComponent (DjMixer& mixer)
     : slot1 (mixer.fxChain1.slots[0]), slot2 (mixer.fxChain1.slots[1]), slot3 (mixer.fxChain1.slots[2]),
       slot4 (mixer.fxChain2.slots[0]), slot5 (mixer.fxChain2.slots[1]), slot6 (mixer.fxChain2.slots[2])
@@ -9,7 +13,7 @@ FxPanelComponent::FxPanelComponent (DjMixer& mixer)
 
     titleLabel.setText ("FX", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (148, 163, 184));
+    titleLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::textCaption));
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
 
@@ -31,9 +35,9 @@ void FxPanelComponent::refreshModeButtons()
 {
     auto& selected = fxPanelMode ? instantButton : manualButton;
     auto& other = fxPanelMode ? manualButton : instantButton;
-    selected.setColours (juce::Colour (30, 41, 59), juce::Colour (56, 189, 248), juce::Colours::transparentBlack,
-                         juce::Colour (56, 189, 248).withAlpha (0.5f));
-    other.setColours (juce::Colour (18, 20, 28), juce::Colour (100, 116, 139), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
+    selected.setColours (DjPalette::get (Role::selectedFace), DjPalette::get (Role::selected), juce::Colours::transparentBlack,
+                         DjPalette::get (Role::selected).withAlpha (0.5f));
+    other.setColours (DjPalette::get (Role::tabFace), DjPalette::get (Role::textDim), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
     selected.repaint();
     other.repaint();
 }
@@ -41,9 +45,9 @@ void FxPanelComponent::refreshModeButtons()
 void FxPanelComponent::paintStripPanel (juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     const auto area = bounds.toFloat();
-    g.setColour (juce::Colour (12, 14, 19));
+    g.setColour (DjPalette::get (Role::fxPanelBackground));
     g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (juce::Colour (26, 30, 42));
+    g.setColour (DjPalette::get (Role::fxPanelEdge));
     g.drawRoundedRectangle (area, 6.0f, 1.0f);
 }
 

@@ -20,6 +20,11 @@ public:
     // The rounded panel of the FX and sampler strips.
     static void paintStripPanel (juce::Graphics&, juce::Rectangle<int> bounds);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     FxSlotComponent slot1, slot2, slot3;
     juce::Label titleLabel;
     DjButton manualButton { "MANUAL" };
@@ -27,6 +32,5 @@ public:
     bool fxPanelMode = false;
     FxSlotComponent slot4, slot5, slot6;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxPanelComponent)
 };

@@ -1,5 +1,9 @@
 #include "ui/FxSlotComponent.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 namespace
 {
     bool splitsInQuarters (int type) { return type == fxEcho || type == fxGate; }
@@ -8,14 +12,15 @@ namespace
     {
         label.setText (text, juce::dontSendNotification);
         label.setFont (juce::Font (8.5f, juce::Font::bold));
-        label.setColour (juce::Label::textColourId, juce::Colour (100, 116, 139));
+        label.setColour (juce::Label::textColourId, DjPalette::get (Role::textDim));
         label.setJustificationType (juce::Justification::centred);
     }
 }
 
 FxSlotComponent::FxSlotComponent (FxSlot& s) : slot (s)
 {
-    const juce::Colour rowBackground (22, 25, 34), border (36, 41, 54), grey (148, 163, 184);
+    const auto rowBackground = DjPalette::get (Role::fxRowFace), border = DjPalette::get (Role::fxRowBorder),
+               grey = DjPalette::get (Role::textCaption);
 
     for (auto [button, icon] : { std::pair<DjButton*, LucideIcons::IconType> { &prevButton, LucideIcons::IconType::ChevronLeft },
                                  std::pair<DjButton*, LucideIcons::IconType> { &nextButton, LucideIcons::IconType::ChevronRight } })
@@ -29,7 +34,7 @@ FxSlotComponent::FxSlotComponent (FxSlot& s) : slot (s)
 
     typeButton.setFontSize (10.5f);
     typeButton.setCornerRadius (4.0f);
-    typeButton.setColours (rowBackground, juce::Colour (241, 245, 249), juce::Colours::transparentBlack, border);
+    typeButton.setColours (rowBackground, DjPalette::get (Role::textBright), juce::Colours::transparentBlack, border);
     typeButton.onClick = [this] { showFxMenu(); };
 
     onButton.setText ("ON");
@@ -39,7 +44,7 @@ FxSlotComponent::FxSlotComponent (FxSlot& s) : slot (s)
 
     variantButton.setFontSize (9.5f);
     variantButton.setCornerRadius (4.0f);
-    variantButton.setColours (juce::Colour (20, 23, 31), juce::Colour (147, 197, 253), juce::Colours::transparentBlack, border);
+    variantButton.setColours (DjPalette::get (Role::fxVariantFace), DjPalette::get (Role::activePale), juce::Colours::transparentBlack, border);
     variantButton.onClick = [this] { cycleVariant(); };
 
     setupSideLabel (dryLabel, "D");
@@ -48,9 +53,9 @@ FxSlotComponent::FxSlotComponent (FxSlot& s) : slot (s)
     mixSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     mixSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     mixSlider.setRange (0.0, 1.0, 0.01);
-    mixSlider.setColour (juce::Slider::thumbColourId, juce::Colour (56, 189, 248));
-    mixSlider.setColour (juce::Slider::trackColourId, juce::Colour (37, 99, 235));
-    mixSlider.setColour (juce::Slider::backgroundColourId, juce::Colour (30, 34, 46));
+    mixSlider.setColour (juce::Slider::thumbColourId, DjPalette::get (Role::selected));
+    mixSlider.setColour (juce::Slider::trackColourId, DjPalette::get (Role::active));
+    mixSlider.setColour (juce::Slider::backgroundColourId, DjPalette::get (Role::fxMixBackground));
     mixSlider.setValue (slot.mix.load(), juce::sendNotificationAsync);
     mixSlider.onValueChange = [this] { slot.mix = (float) mixSlider.getValue(); };
 
@@ -102,9 +107,9 @@ void FxSlotComponent::refreshSlot()
     variantButton.repaint();
 
     if (slot.enabled)
-        onButton.setColours (juce::Colour (37, 99, 235), juce::Colours::white, juce::Colours::transparentBlack, juce::Colour (96, 165, 250));
+        onButton.setColours (DjPalette::get (Role::active), juce::Colours::white, juce::Colours::transparentBlack, DjPalette::get (Role::activeLight));
     else
-        onButton.setColours (juce::Colour (22, 25, 34), juce::Colour (100, 116, 139), juce::Colours::transparentBlack, juce::Colour (36, 41, 54));
+        onButton.setColours (DjPalette::get (Role::fxRowFace), DjPalette::get (Role::textDim), juce::Colours::transparentBlack, DjPalette::get (Role::fxRowBorder));
     onButton.repaint();
     repaint();
 }
@@ -134,9 +139,9 @@ void FxSlotComponent::fxMenuChosen (int id)
 void FxSlotComponent::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (juce::Colour (17, 20, 27));
+    g.setColour (DjPalette::get (Role::fxSlotBackground));
     g.fillRoundedRectangle (area, 6.0f);
-    g.setColour (slot.enabled ? juce::Colour (59, 130, 246).withAlpha (0.35f) : juce::Colour (32, 36, 48));
+    g.setColour (slot.enabled ? DjPalette::get (Role::activeEdge).withAlpha (0.35f) : DjPalette::get (Role::fxSlotEdge));
     g.drawRoundedRectangle (area, 6.0f, 1.0f);
 }
 

@@ -27,6 +27,11 @@ public:
     static juce::String variantLabel (int type, float param);
     static float nextVariantParam (int type, float param);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     FxSlot& slot;
     DjButton prevButton { "prev" };
     DjButton typeButton { "type" };
@@ -37,6 +42,5 @@ public:
     juce::Slider mixSlider;
     juce::Label wetLabel;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxSlotComponent)
 };

@@ -1,8 +1,11 @@
 #include "ui/JogWheel.h"
 
+#include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
 
 #include <cmath>
+
+using Role = DjPalette::Role;
 
 namespace
 {
@@ -228,25 +231,25 @@ void JogWheel::paint (juce::Graphics& g)
     paintTurningLayer (g, c, r);
 
     const float L = (r - 6.0f) * 0.38f;
-    g.setColour (juce::Colour (51, 56, 70));
+    g.setColour (DjPalette::get (Role::jogLabelRing));
     g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
-    g.setColour (juce::Colour (10, 11, 13));
+    g.setColour (DjPalette::get (Role::jogSpindleHole));
     g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
-    g.setColour (juce::Colour (75, 82, 99));
+    g.setColour (DjPalette::get (Role::jogSpindleEdge));
     g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
-    g.setColour (juce::Colour (190, 195, 205));
+    g.setColour (DjPalette::get (Role::jogSpindle));
     g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
 }
 
 void JogWheel::paintStaticLayer (juce::Graphics& g, juce::Point<float> c, float r)
 {
     const float d = 2.0f * r;
-    g.setColour (juce::Colour (17, 18, 21));
+    g.setColour (DjPalette::get (Role::jogPlatter));
     g.fillEllipse (c.x - r, c.y - r, d, d);
-    g.setColour (juce::Colour (36, 39, 48));
+    g.setColour (DjPalette::get (Role::jogPlatterEdge));
     g.drawEllipse (c.x - r, c.y - r, d, d, 2.0f);
 
-    g.setColour (juce::Colour (56, 61, 76).withAlpha (0.7f));
+    g.setColour (DjPalette::get (Role::jogTicks).withAlpha (0.7f));
     for (int i = 0; i < 44; ++i)
     {
         const float a = (float) i * 0.14279968f;
@@ -262,16 +265,17 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
     const float R = r - 6.0f;
     const float L = R * 0.38f;
 
-    juce::ColourGradient record (juce::Colour (27, 28, 32), c.x, c.y, juce::Colour (22, 23, 27), c.x, c.y - R, true);
-    const std::pair<double, juce::Colour> stops[] = {
-        { 0.18, { 15, 16, 19 } }, { 0.25, { 35, 38, 44 } }, { 0.38, { 19, 20, 23 } }, { 0.5, { 37, 40, 48 } },
-        { 0.65, { 18, 19, 22 } }, { 0.75, { 31, 33, 39 } }, { 0.88, { 14, 15, 18 } } };
-    for (auto& [p, colour] : stops)
-        record.addColour (p, colour);
+    juce::ColourGradient record (DjPalette::get (Role::jogRecordCentre), c.x, c.y, DjPalette::get (Role::jogRecordRim), c.x, c.y - R, true);
+    const std::pair<double, Role> stops[] = {
+        { 0.18, Role::jogRecordGroove1 }, { 0.25, Role::jogRecordGroove2 }, { 0.38, Role::jogRecordGroove3 },
+        { 0.5, Role::jogRecordGroove4 },  { 0.65, Role::jogRecordGroove5 }, { 0.75, Role::jogRecordGroove6 },
+        { 0.88, Role::jogRecordGroove7 } };
+    for (auto& [p, role] : stops)
+        record.addColour (p, DjPalette::get (role));
     g.setGradientFill (record);
     g.fillEllipse (c.x - R, c.y - R, 2.0f * R, 2.0f * R);
 
-    g.setColour (juce::Colour (45, 48, 58).withAlpha (0.35f));
+    g.setColour (DjPalette::get (Role::jogGrooveLines).withAlpha (0.35f));
     for (int i = 1; i <= 6; ++i)
     {
         const float gr = L + (R - L) * (float) i / 7.0f;
@@ -321,8 +325,8 @@ void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float
         }
         else
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (27, 30, 39), c.x, c.y - L,
-                                                     juce::Colour (13, 14, 18), c.x, c.y + L, false));
+            g.setGradientFill (juce::ColourGradient (DjPalette::get (Role::jogLabelTop), c.x, c.y - L,
+                                                     DjPalette::get (Role::jogLabelBottom), c.x, c.y + L, false));
             g.fillRect (square);
         }
 

@@ -23,6 +23,9 @@ public:
     void setTrackInfo (const juce::String& title, double bpm, juce::Colour accent);
     void setArtwork (const juce::Image& image);
     void updateAngle();
+
+    // The deck view that owns an embedded video; null for a plain deck.
+    void setVideoHost (JogWheelVideoHost* host) noexcept { videoHost = host; }
     float angleOf (juce::Point<float> position) const;
 
     // The platter's diameter for the current size.
@@ -32,6 +35,11 @@ public:
     // The step from one pointer angle to the next, across the atan2 seam.
     static float wrapStep (float delta);
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     DeckPlayer* deck;
     juce::Colour accent;
     juce::String title;
@@ -51,10 +59,6 @@ public:
     // The millisecond counter the gestures are timed with (replaceable in tests).
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
-    // Times the platter's unmoving part was drawn into its cached image.
-    int getStaticLayerDraws() const noexcept { return staticLayerDraws; }
-
-private:
     bool inVideoMode() const { return videoHost != nullptr && videoHost->isVideoMode(); }
     void paintRecord (juce::Graphics&, juce::Point<float> c, float r);
     void paintStaticLayer (juce::Graphics&, juce::Point<float> c, float r);

@@ -1,9 +1,13 @@
 #include "ui/MixerComponent.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 MixerComponent::MixerComponent (AudioEngine& engine)
-    : strip1 (0, engine.mixer.channel1, juce::Colour (0, 180, 216)),
+    : strip1 (0, engine.mixer.channel1, DjPalette::get (Role::deckAAccent)),
       centerColumn (engine),
-      strip2 (1, engine.mixer.channel2, juce::Colour (148, 163, 184))
+      strip2 (1, engine.mixer.channel2, DjPalette::get (Role::deckBAccent))
 {
     addAndMakeVisible (strip1);
     addAndMakeVisible (centerColumn);
@@ -13,7 +17,7 @@ MixerComponent::MixerComponent (AudioEngine& engine)
 
 void MixerComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (12, 13, 18));
+    g.fillAll (DjPalette::get (Role::mixerBackground));
 }
 
 void MixerComponent::resized()

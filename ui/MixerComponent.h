@@ -17,11 +17,15 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     ChannelStripComponent strip1;
     CenterColumnComponent centerColumn;
     ChannelStripComponent strip2;
 
-private:
     FrameDriver::MouseWaker mouseWaker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerComponent)

@@ -1,6 +1,9 @@
 #include "ui/OverviewWaveform.h"
 
 #include "common/WaveformColours.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
 
 OverviewWaveform::OverviewWaveform (DeckPlayer* d, juce::Colour accentColour)
     : deck (d), accent (accentColour)
@@ -10,8 +13,15 @@ OverviewWaveform::OverviewWaveform (DeckPlayer* d, juce::Colour accentColour)
 
 juce::Colour OverviewWaveform::hotCueColour (int index)
 {
-    static const juce::Colour colours[] = { { 255, 51, 75 }, { 255, 159, 28 }, { 46, 196, 182 }, { 0, 210, 255 } };
-    return colours[juce::jlimit (0, 3, index)];
+    static constexpr Role roles[] = { Role::hotCue1, Role::hotCue2, Role::hotCue3, Role::hotCue4 };
+    return DjPalette::get (roles[juce::jlimit (0, 3, index)]);
+}
+
+void OverviewWaveform::setVideoState (bool isVideo, double time, double duration)
+{
+    videoMode = isVideo;
+    videoTime = time;
+    videoDuration = duration;
 }
 
 void OverviewWaveform::mouseDown (const juce::MouseEvent& e) { seekToX (e.position.x); }
@@ -40,9 +50,9 @@ void OverviewWaveform::seekToX (float x)
 void OverviewWaveform::paintPlayhead (juce::Graphics& g, float x)
 {
     const auto h = (float) getHeight();
-    g.setColour (juce::Colour (255, 51, 75).withAlpha (0.4f));
+    g.setColour (DjPalette::get (Role::playhead).withAlpha (0.4f));
     g.drawLine (x, 0.0f, x, h, 4.0f);
-    g.setColour (juce::Colour (255, 51, 75));
+    g.setColour (DjPalette::get (Role::playhead));
     g.drawLine (x, 0.0f, x, h, 1.5f);
 }
 
@@ -52,11 +62,11 @@ void OverviewWaveform::paint (juce::Graphics& g)
     const float m = h / 2.0f;
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour (juce::Colour (17, 19, 23));
+    g.setColour (DjPalette::get (Role::overviewBackground));
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (juce::Colour (36, 40, 50));
+    g.setColour (DjPalette::get (Role::overviewEdge));
     g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
-    g.setColour (juce::Colour (35, 39, 48));
+    g.setColour (DjPalette::get (Role::overviewCentreLine));
     g.drawHorizontalLine ((int) m, 0.0f, w);
 
     const bool hasTrack = deck != nullptr && deck->loaded && deck->durationSeconds > 0.0;
@@ -108,9 +118,9 @@ void OverviewWaveform::paint (juce::Graphics& g)
     {
         const juce::Rectangle<float> loop ((float) (deck->loopStartSeconds / length) * w, 0.0f,
                                            (float) (deck->loopLengthSeconds / length) * w, h);
-        g.setColour (juce::Colour (37, 99, 235).withAlpha (0.35f));
+        g.setColour (DjPalette::get (Role::active).withAlpha (0.35f));
         g.fillRect (loop);
-        g.setColour (juce::Colour (96, 165, 250));
+        g.setColour (DjPalette::get (Role::activeLight));
         g.drawRect (loop, 1.0f);
     }
 

@@ -19,16 +19,24 @@ public:
 
     void seekToX (float x);
 
+    // While the deck shows a video the overview shows its progress instead
+    // of the track.
+    void setVideoState (bool isVideo, double time, double duration);
+
     // The hot-cue flag colours, cue 1 to 4.
     static juce::Colour hotCueColour (int index);
 
     std::function<void (double)> onSeek;
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     DeckPlayer* deck;
     juce::Colour accent;
     double videoTime = 0.0, videoDuration = 0.0;
     bool videoMode = false;
 
-private:
     void paintPlayhead (juce::Graphics&, float x);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewWaveform)

@@ -1,8 +1,11 @@
 #include "ui/SamplerPanelComponent.h"
 
+#include "ui/DjPalette.h"
 #include "ui/FxPanelComponent.h"
 
 #include <utility>
+
+using Role = DjPalette::Role;
 
 SamplerPanelComponent::SamplerPanelComponent (SamplerBank& b, juce::AudioFormatManager& formats,
                                               std::function<double()> rateProvider)
@@ -10,14 +13,14 @@ SamplerPanelComponent::SamplerPanelComponent (SamplerBank& b, juce::AudioFormatM
 {
     titleLabel.setText ("SAMPLER", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (148, 163, 184));
+    titleLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::textCaption));
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
 
     stopButton.setText ("STOP");
     stopButton.setFontSize (8.5f);
     stopButton.setCornerRadius (3.0f);
-    stopButton.setColours (juce::Colour (18, 20, 28), juce::Colour (100, 116, 139), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
+    stopButton.setColours (DjPalette::get (Role::tabFace), DjPalette::get (Role::textDim), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
     stopButton.onClick = [this] { bank.stopAll(); };
     addAndMakeVisible (stopButton);
 
@@ -158,14 +161,14 @@ void SamplerPanelComponent::refreshPad (int pad)
         const auto name = bank.getPadName (pad).substring (0, 12);
         button.setText (juce::String (pad + 1) + " " + name);
         button.setTooltip (name + " (" + juce::String (bank.getPadLengthSeconds (pad), 1) + "s)");
-        button.setColours (juce::Colour (30, 41, 59), juce::Colours::white, juce::Colour (56, 189, 248),
-                           juce::Colour (56, 189, 248).withAlpha (0.5f));
+        button.setColours (DjPalette::get (Role::selectedFace), juce::Colours::white, DjPalette::get (Role::selected),
+                           DjPalette::get (Role::selected).withAlpha (0.5f));
     }
     else
     {
         button.setText (juce::String (pad + 1) + " +");
         button.setTooltip (LanguageManager::choose ("Vac\xc3\xad" "o: click para cargar sample", "Empty: click to load sample"));
-        button.setColours (juce::Colour (18, 20, 28), juce::Colour (100, 116, 139), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
+        button.setColours (DjPalette::get (Role::tabFace), DjPalette::get (Role::textDim), juce::Colours::transparentBlack, juce::Colours::transparentBlack);
     }
     button.repaint();
 }

@@ -4,6 +4,7 @@
 #include "engine/mixing/SamplerBank.h"
 #include "ui/DjButton.h"
 #include "ui/DjKnob.h"
+#include "ui/DjPalette.h"
 
 #include <array>
 #include <functional>
@@ -35,12 +36,17 @@ public:
 
     static constexpr int numPads = SamplerBank::numPads;
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
+private:
     SamplerBank& bank;
     juce::AudioFormatManager& formatManager;
     std::function<double()> sampleRateProvider;
     juce::Label titleLabel;
     DjButton stopButton { "STOP" };
-    DjKnob volumeKnob { "VOL", juce::Colour (0, 210, 255) };
+    DjKnob volumeKnob { "VOL", DjPalette::get (DjPalette::Role::samplerVolumeArc) };
     std::array<std::unique_ptr<DjButton>, numPads> padButtons;
     std::unique_ptr<juce::FileChooser> chooser;
     int pendingPad = -1;
@@ -48,7 +54,6 @@ public:
     // ctrl-click only opens the menu, it never plays the pad).
     int menuPressPad = -1;
 
-private:
     void languageChanged() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerPanelComponent)

@@ -1,13 +1,11 @@
 #include "ui/VerticalWaveform.h"
 
 #include "common/WaveformColours.h"
+#include "ui/DjPalette.h"
 
 #include <cmath>
 
-namespace
-{
-    const juce::Colour background (9, 10, 14);
-}
+using Role = DjPalette::Role;
 
 VerticalWaveform::VerticalWaveform (DeckPlayer& d1, DeckPlayer& d2)
     : deck1 (d1), deck2 (d2)
@@ -24,7 +22,7 @@ VerticalWaveform::~VerticalWaveform()
 
 bool VerticalWaveform::Source::operator== (const Source& o) const
 {
-    return loaded == o.loaded && length == o.length && curve == o.curve && size == o.size
+    return loaded == o.loaded && length == o.length && curve == o.curve && size == o.size && file == o.file
            && colours[0] == o.colours[0] && colours[1] == o.colours[1] && colours[2] == o.colours[2]
            && width == o.width && height == o.height;
 }
@@ -36,6 +34,8 @@ VerticalWaveform::Source VerticalWaveform::sourceOf (DeckPlayer& deck, int width
     s.length = deck.durationSeconds;
     s.curve = deck.waveformPeak.data();
     s.size = deck.waveformPeak.size();
+    if (s.loaded)
+        s.file = deck.loadedFile.getFullPathName();
     const auto& colours = getWaveformColours();
     s.colours[0] = colours.low.getARGB();
     s.colours[1] = colours.mid.getARGB();
@@ -47,8 +47,9 @@ VerticalWaveform::Source VerticalWaveform::sourceOf (DeckPlayer& deck, int width
 
 bool VerticalWaveform::frameTick()
 {
-    // Repaint when a deck's playhead has moved by a pixel or its track changed:
-    // every frame while one plays, once after a seek or a load at rest.
+    // Repaint when a deck's playhead has moved by a pixel, its track changed or
+    // its tempo moved the grid: every frame while one plays, once after a
+    // load, a seek or a tempo change at rest.
     const int w = getWidth(), h = getHeight();
     bool changed = false;
     int side = 0;
@@ -56,7 +57,8 @@ bool VerticalWaveform::frameTick()
     {
         const auto pixel = (juce::int64) std::floor (deck->getCurrentPosition() * pixelsPerSecond);
         const auto source = sourceOf (*deck, w, h);
-        if (pixel != paintedPixel[side] || ! (source == paintedSource[side]))
+        if (pixel != paintedPixel[side] || ! (source == paintedSource[side])
+            || gridBpm (deck->currentBpm) != paintedBpm[side])
             changed = true;
         ++side;
     }
@@ -83,6 +85,7 @@ void VerticalWaveform::paint (juce::Graphics& g)
     {
         paintedPixel[side] = (juce::int64) std::floor (deck->getCurrentPosition() * pixelsPerSecond);
         paintedSource[side] = sourceOf (*deck, w, h);
+        paintedBpm[side] = gridBpm (deck->currentBpm);
         ++side;
     }
 
@@ -98,21 +101,21 @@ void VerticalWaveform::paint (juce::Graphics& g)
         for (auto& s : scrollers)
             s.valid = false;
 
-        g.fillAll (background);
+        g.fillAll (DjPalette::get (Role::scrollingBackground));
         drawDeck (g, deck1, 0, half, y0, h, true);
         drawDeck (g, deck2, half, half, y0, h, false);
     }
 
-    g.setColour (juce::Colour (26, 29, 38));
+    g.setColour (DjPalette::get (Role::scrollingDivider));
     g.drawVerticalLine (half, 0.0f, (float) h);
 
-    g.setColour (juce::Colour (255, 42, 75).withAlpha (0.35f));
+    g.setColour (DjPalette::get (Role::scrollingPlayhead).withAlpha (0.35f));
     g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 4.0f);
-    g.setColour (juce::Colour (255, 42, 75));
+    g.setColour (DjPalette::get (Role::scrollingPlayhead));
     g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 2.0f);
 
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0, 229, 255));
+    g.setColour (DjPalette::get (Role::scrollingDeckNumber));
     g.drawText ("1", 0, 4, half, 16, juce::Justification::centred, false);
     g.drawText ("2", half, 4, half, 16, juce::Justification::centred, false);
 }
@@ -120,11 +123,11 @@ void VerticalWaveform::paint (juce::Graphics& g)
 void VerticalWaveform::paintScrolling (juce::Graphics& g, int half, int y0, int h)
 {
     // The two pictures cover all but an odd last column.
-    g.setColour (background);
+    g.setColour (DjPalette::get (Role::scrollingBackground));
     g.fillRect (2 * half, 0, getWidth() - 2 * half, h);
     if (half <= 0 || h <= 0)
     {
-        g.fillAll (background);
+        g.fillAll (DjPalette::get (Role::scrollingBackground));
         return;
     }
 
@@ -171,7 +174,7 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
             s.image = juce::Image (juce::Image::ARGB, width, height, false);
 
         juce::Graphics g (s.image);
-        g.fillAll (background);
+        g.fillAll (DjPalette::get (Role::scrollingBackground));
         drawBands (g, deck, cx, width, y0, 0, height, pos, 0);
         shade (g, deck, shadeFrom, width - shadeFrom, y0, height);
         s.source = source;
@@ -196,7 +199,7 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
             return;
         juce::Graphics g (s.image);
         g.reduceClipRegion (0, yFrom, width, yTo - yFrom);
-        g.setColour (background);
+        g.setColour (DjPalette::get (Role::scrollingBackground));
         g.fillRect (0, yFrom, width, yTo - yFrom);
         drawBands (g, deck, cx, width, y0, yFrom, yTo, s.shownPosition, s.rowPhase);
         shade (g, deck, shadeFrom, width - shadeFrom, y0, height);
@@ -258,7 +261,7 @@ void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, i
 
     if (! deck.loaded || length <= 0.0)
     {
-        g.setColour (juce::Colour (20, 22, 31));
+        g.setColour (DjPalette::get (Role::scrollingIdleLine));
         g.drawVerticalLine (cx, (float) yFrom, (float) yTo);
         return;
     }

@@ -8,7 +8,7 @@
 // Both decks' waveforms side by side, scrolling down past a horizontal
 // playhead at 70 px per second, with a beat and bar grid. Driven by the shared
 // frame driver: it repaints on a frame only while a deck plays or what it
-// shows has moved (a seek, a load).
+// shows has changed (a load, a seek, a tempo change).
 //
 // While a deck plays, each deck's band curves are kept in an image that moves
 // by whole pixels with the playhead: a frame moves what is already drawn and
@@ -31,13 +31,17 @@ public:
     // The grid's tempo: the deck's, or 124 at 20 BPM or less.
     static double gridBpm (double bpm) { return bpm <= 20.0 ? 124.0 : bpm; }
 
-    DeckPlayer& deck1;
-    DeckPlayer& deck2;
-
     // Band rows drawn since construction, into the scrolled images or directly.
     juce::int64 getRowsDrawn() const noexcept { return rowsDrawn; }
 
+    // The children and state that tests check, reached only through this
+    // (defined in tests/support/ViewTestAccess.h).
+    struct TestAccess;
+
 private:
+    DeckPlayer& deck1;
+    DeckPlayer& deck2;
+
     bool frameTick() override;
 
     // What a deck's picture is drawn from; a change means a fresh picture.
@@ -47,6 +51,7 @@ private:
         double length = 0.0;
         const float* curve = nullptr;
         size_t size = 0;
+        juce::String file;
         juce::uint32 colours[3] {};
         int width = 0, height = 0;
         bool operator== (const Source&) const;
@@ -78,9 +83,10 @@ private:
 
     juce::SharedResourcePointer<FrameDriver> frameDriver;
     Scroller scrollers[2];
-    // The decks' positions in pixels and sources as last painted.
+    // The decks' positions in pixels, sources and grid tempos as last painted.
     juce::int64 paintedPixel[2] { -1, -1 };
     Source paintedSource[2];
+    double paintedBpm[2] { -1.0, -1.0 };
     juce::int64 rowsDrawn = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalWaveform)

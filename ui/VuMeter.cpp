@@ -1,5 +1,9 @@
 #include "ui/VuMeter.h"
 
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
 VuMeter::VuMeter()
 {
     setOpaque (true);
@@ -59,7 +63,7 @@ int VuMeter::litSegments (float level)
 
 void VuMeter::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (16, 17, 21));
+    g.fillAll (DjPalette::get (Role::meterBackground));
     drawBar (g, barArea (true), levelL);
     drawBar (g, barArea (false), levelR);
 }
@@ -69,7 +73,7 @@ void VuMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float lev
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    g.setColour (juce::Colour (24, 27, 34));
+    g.setColour (DjPalette::get (Role::meterBar));
     g.fillRect (area);
 
     const float s = (area.getHeight() - 26.0f) / (float) numSegments;
@@ -81,9 +85,9 @@ void VuMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float lev
     {
         const bool on = k < lit;
         juce::Colour c;
-        if (k <= 8)       c = on ? juce::Colour (46, 196, 182) : juce::Colour (15, 45, 40);
-        else if (k <= 11) c = on ? juce::Colour (255, 159, 28) : juce::Colour (65, 45, 15);
-        else              c = on ? juce::Colour (255, 51, 75)  : juce::Colour (60, 20, 25);
+        if (k <= 8)       c = on ? DjPalette::get (Role::meterLow) : DjPalette::get (Role::meterLowOff);
+        else if (k <= 11) c = on ? DjPalette::get (Role::meterMid) : DjPalette::get (Role::meterMidOff);
+        else              c = on ? DjPalette::get (Role::meterHigh) : DjPalette::get (Role::meterHighOff);
 
         g.setColour (c);
         g.fillRoundedRectangle (area.getX(), area.getBottom() - (s + 2.0f) * (float) (k + 1) + 2.0f,

@@ -21,11 +21,14 @@ public:
     // Segments lit by a level.
     static int litSegments (float level);
 
-    float levelL = 0.0f, levelR = 0.0f;
+    float getLevelLeft() const noexcept  { return levelL; }
+    float getLevelRight() const noexcept { return levelR; }
 
     static constexpr int numSegments = 14;
 
 private:
     juce::Rectangle<float> barArea (bool left) const;
     void repaintSegments (bool left, int litBefore, int litNow);
+
+    float levelL = 0.0f, levelR = 0.0f;
 };

@@ -1,7 +1,9 @@
 #include "engine/formats/EngineAudioFormats.h"
 
 #include "engine/formats/MediaFoundationAudioFormat.h"
-#include "engine/formats/SafeMp3AudioFormat.h"
+#include "engine/formats/Mpg123AudioFormat.h"
+#include "engine/formats/OggVorbisSourceFormat.h"
+#include "engine/formats/SafeFlacAudioFormat.h"
 #include "engine/formats/TaggedAudioFormat.h"
 #include "engine/formats/WavChunkGuard.h"
 #include "engine/formats/WindowsMediaAudioFormat.h"
@@ -19,9 +21,9 @@ void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
 
     add (std::make_unique<juce::WavAudioFormat>(), Container::wav, true, WavChunkGuard::isSafeToOpen);
     add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
-    add (std::make_unique<juce::FlacAudioFormat>(), Container::flac, false);
-    add (std::make_unique<juce::OggVorbisAudioFormat>(), Container::oggVorbis, false);
-    add (std::make_unique<SafeMp3AudioFormat>(), Container::mpeg, false);
+    add (std::make_unique<SafeFlacAudioFormat>(), Container::flac, false);
+    add (std::make_unique<OggVorbisSourceFormat>(), Container::oggVorbis, false);
+    add (std::make_unique<Mpg123AudioFormat>(), Container::mpeg, false);
     add (std::make_unique<WindowsMediaAudioFormat>(), Container::asf, false);
     add (std::make_unique<MediaFoundationAudioFormat>(), Container::mp4OrAdts, false);
 }

@@ -1,5 +1,7 @@
 #include "engine/formats/TaggedAudioFormat.h"
 
+#include "engine/formats/AudioFileOpener.h"
+
 TaggedAudioFormat::TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container c,
                                       std::function<bool (juce::InputStream&)> accept)
     : juce::AudioFormat (wrapped->getFormatName(), wrapped->getFileExtensions()),
@@ -38,10 +40,25 @@ void TaggedAudioFormat::addTags (juce::AudioFormatReader& reader, juce::InputStr
 
 juce::AudioFormatReader* TaggedAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
+    juce::String ignored;
+    return createReader (sourceStream, deleteStreamIfOpeningFails, ignored);
+}
+
+juce::AudioFormatReader* TaggedAudioFormat::createCheckedReader (juce::InputStream* sourceStream, juce::String& whyNot)
+{
+    return createReader (sourceStream, true, whyNot);
+}
+
+juce::AudioFormatReader* TaggedAudioFormat::createReader (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails,
+                                                          juce::String& whyNot)
+{
+    whyNot.clear();
+
     if (sourceStream != nullptr && acceptStream && ! acceptStream (*sourceStream))
     {
         if (deleteStreamIfOpeningFails)
             delete sourceStream;
+        whyNot = AudioFileOpener::unreadableMessage();
         return nullptr;
     }
 
@@ -50,8 +67,12 @@ juce::AudioFormatReader* TaggedAudioFormat::createReaderFor (juce::InputStream* 
     if (reader == nullptr || sourceStream == nullptr)
         return nullptr;
 
-    // A damaged file can leave a reader without channels or rate: that is no reader.
-    if (reader->numChannels == 0 || reader->sampleRate <= 0 || reader->lengthInSamples < 0)
+    // A damaged file can leave a reader without channels or rate, or with
+    // a rate or channel count that would make the deck and the pads size
+    // their buffers and resamplers from it: that is no reader.
+    whyNot = AudioFileOpener::checkReader (*reader);
+
+    if (whyNot.isNotEmpty())
     {
         reader->input = nullptr;
         reader.reset();
@@ -82,6 +103,12 @@ juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader
 
     const auto file = fin->getFile();
     auto* reader = format->createMemoryMappedReader (fin);
+
+    if (reader != nullptr && AudioFileOpener::checkReader (*reader).isNotEmpty())
+    {
+        delete reader;
+        return nullptr;
+    }
 
     if (reader != nullptr)
     {

@@ -9,7 +9,8 @@
 
 // An audio format that behaves exactly like the one it wraps, except that
 // every reader it creates also carries the file's tags (AudioTagReader) in
-// its metadataValues.
+// its metadataValues, and that a reader whose rate, channel count or length
+// no real file has (AudioFileOpener::checkReader) is refused.
 class TaggedAudioFormat : public juce::AudioFormat
 {
 public:
@@ -30,6 +31,10 @@ public:
     juce::StringArray getQualityOptions() override;
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    // createReaderFor that always takes the stream and, when it gives no
+    // reader, tells why (empty when the wrapped format did not take the file).
+    juce::AudioFormatReader* createCheckedReader (juce::InputStream* sourceStream, juce::String& whyNot);
     juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (const juce::File& file) override;
     juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (juce::FileInputStream* fin) override;
 
@@ -43,6 +48,8 @@ public:
                                               int qualityOptionIndex) override;
 
 private:
+    juce::AudioFormatReader* createReader (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails,
+                                           juce::String& whyNot);
     void addTags (juce::AudioFormatReader& reader, juce::InputStream& stream) const;
 
     std::unique_ptr<juce::AudioFormat> format;

@@ -6,7 +6,8 @@
 // or "cue " chunk declares and walks as many entries as the chunk claims; a
 // damaged or hostile file that declares gigabytes in a small file ties up
 // memory and time for seconds. This check refuses such files before the
-// reader sees them.
+// reader sees them. RF64 files are walked the way the reader walks them,
+// with the sample data's size taken from their "ds64" chunk.
 class WavChunkGuard
 {
 public:

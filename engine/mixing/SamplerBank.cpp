@@ -1,5 +1,7 @@
 #include "engine/mixing/SamplerBank.h"
 
+#include "engine/formats/AudioFileOpener.h"
+
 #include <cmath>
 
 namespace
@@ -25,11 +27,17 @@ bool SamplerBank::readSample (juce::AudioFormatReader& reader, juce::int64 fileS
     if (fileRate <= 0.0)
         return false;
 
-    const auto used = juce::jmin ((juce::int64) (outputRate * maxSampleSeconds), fileSamples);
+    const auto capSamples = (juce::int64) (outputRate * maxSampleSeconds);
+    const auto used = juce::jmin (capSamples, fileSamples);
     const double ratio = outputRate / fileRate;
     // N × R / F rather than N × (R / F): a whole number of output samples
-    // (1 s of 44100 Hz at 48000) must not come out one short.
-    const int outputSamples = juce::jmax ((int) ((double) used * outputRate / fileRate), 1) + silenceSamples;
+    // (1 s of 44100 Hz at 48000) must not come out one short. A file at a
+    // lower rate than the output stretches its N samples over more output
+    // samples, so the pad is capped at 12 s of the output rate as well: a
+    // file declared at a very low rate must not make an hours-long pad.
+    const auto converted = juce::jlimit ((juce::int64) 1, capSamples,
+                                         (juce::int64) ((double) used * outputRate / fileRate));
+    const int outputSamples = (int) converted + silenceSamples;
 
     out.setSize (2, outputSamples);
     out.clear();
@@ -86,15 +94,19 @@ bool SamplerBank::loadSample (int pad, const juce::File& file, juce::AudioFormat
     if (! isValidPad (pad) || outputRate <= 0.0)
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->lengthInSamples <= 0)
+    // Only regular files (a folder or a FIFO named like audio would hang the
+    // load), and only rates and channel counts a real file has.
+    auto reader = AudioFileOpener::open (formats, file, loadError);
+    if (reader == nullptr)
         return false;
 
     juce::AudioBuffer<float> converted;
 
-    if (! readSample (*reader, reader->lengthInSamples, outputRate, converted))
+    if (reader->lengthInSamples <= 0 || ! readSample (*reader, reader->lengthInSamples, outputRate, converted))
+    {
+        loadError = AudioFileOpener::unreadableMessage();
         return false;
+    }
 
     applyFadeOut (converted, outputRate);
 

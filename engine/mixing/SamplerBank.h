@@ -28,8 +28,10 @@ public:
     double sampleRate = 48000.0;
 
     // Message thread: decodes, converts to outputRate and installs the file's
-    // first 12 seconds. False (pad unchanged) when anything fails.
+    // first 12 seconds. False (pad unchanged) when anything fails, with the
+    // reason in getLoadError().
     bool loadSample (int pad, const juce::File& file, juce::AudioFormatManager& formats, double outputRate);
+    juce::String getLoadError() const { return loadError; }
     void trigger (int pad);
     void clearPad (int pad);
     void stopAll();
@@ -46,6 +48,8 @@ public:
     static constexpr double fadeSeconds = 0.008;
 
 private:
+    juce::String loadError;
+
     static bool isValidPad (int pad) { return pad >= 0 && pad < numPads; }
     static bool readSample (juce::AudioFormatReader& reader, juce::int64 fileSamples, double outputRate,
                             juce::AudioBuffer<float>& out);

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/TrackAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 
 #include <cmath>
 
@@ -25,6 +26,11 @@ DeckPlayer::DeckPlayer (juce::AudioFormatManager& formats, juce::TimeSliceThread
 
 DeckPlayer::~DeckPlayer()
 {
+    // A load still running in the background is dropped and waited for.
+    ++loadGeneration;
+    loader.removeAllJobs (true, 30000);
+    aliveToken.reset();
+
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
         chain.resampler->releaseResources();
@@ -49,7 +55,7 @@ void DeckPlayer::prepareChain (SourceChain& c, int block, double rate)
 
 double DeckPlayer::fileRateLocked() const
 {
-    return chain.bufferedSource != nullptr ? chain.fileRate : 0.0;
+    return chain.readAhead != nullptr ? chain.fileRate : 0.0;
 }
 
 void DeckPlayer::prepareToPlay (int samplesPerBlockExpected, double rate)
@@ -60,9 +66,11 @@ void DeckPlayer::prepareToPlay (int samplesPerBlockExpected, double rate)
     const juce::ScopedLock sl (sourceLock);
     if (chain.resampler != nullptr)
     {
+        const double heard = heardSecondsLocked();
         prepareChain (chain, samplesPerBlockExpected, rate);
         stretcher->prepare (rate);
         preparedStretchRate = rate;
+        restartLocked (heard, keyLock.load());
         applyPlaybackRatioLocked();
     }
 }
@@ -78,85 +86,148 @@ void DeckPlayer::releaseResources()
 //==============================================================================
 bool DeckPlayer::loadFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    ++loadGeneration;   // supersedes a load still running in the background
+    juce::String error;
+    auto pending = analyseForLoad (file, error);
+    loadError = error;
+    if (pending == nullptr)
         return false;
+    fadeOutBeforeLoad();
+    installLoad (*pending);
+    return true;
+}
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
-        return false;
+void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone)
+{
+    const int generation = ++loadGeneration;
+    loading = true;
+    std::weak_ptr<int> alive = aliveToken;
+    loader.addJob ([this, file, generation, alive, onDone]
+    {
+        juce::String error;
+        std::shared_ptr<PendingLoad> pending (analyseForLoad (file, error).release());
+        if (generation != loadGeneration.load())
+            return;   // a later load took over
+        if (pending != nullptr)
+            fadeOutBeforeLoad();
 
-    // Everything slow happens before the lock: the old track keeps playing.
-    const auto newTitle = reader->metadataValues.getValue ("title", file.getFileNameWithoutExtension());
-    const auto newArtist = reader->metadataValues.getValue ("artist", "Artista Local");
-    const double newDuration = (double) reader->lengthInSamples / reader->sampleRate;
-    const int newChannels = (int) reader->numChannels;
+        juce::MessageManager::callAsync ([this, pending, error, generation, alive, onDone]
+        {
+            if (alive.expired() || generation != loadGeneration.load())
+                return;
+            loading = false;
+            loadError = error;
+            if (pending != nullptr)
+                installLoad (*pending);
+            if (onDone)
+                onDone (pending != nullptr);
+        });
+    });
+}
+
+std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file, juce::String& error)
+{
+    // Only regular files, and no reader whose rate or channel count would
+    // size the resampler and read-ahead from a broken header.
+    auto reader = AudioFileOpener::open (formatManager, file, error);
+    if (reader == nullptr)
+        return nullptr;
+
+    // Everything slow happens here, without the lock: the old track keeps playing.
+    auto p = std::make_unique<PendingLoad>();
+    p->file = file;
+    p->title = reader->metadataValues.getValue ("title", file.getFileNameWithoutExtension());
+    p->artist = reader->metadataValues.getValue ("artist", "Artista Local");
+    p->duration = (double) reader->lengthInSamples / reader->sampleRate;
+    p->channels = (int) reader->numChannels;
 
     auto analysis = TrackAnalysis::analyse (*reader, 60.0);
     const auto& key = analysis.keyResult;
-    const auto newKeyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
-    const auto newKeyCamelot = key.camelot;
-    const double bpm = analysis.beat.bpm;
+    p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
+    p->keyCamelot = key.camelot;
+    p->bpm = analysis.beat.bpm;
+    p->peak = std::move (analysis.waveform.peak);
+    p->body = std::move (analysis.waveform.body);
+    p->transient = std::move (analysis.waveform.transient);
 
-    SourceChain next;
-    next.fileRate = reader->sampleRate;
-    next.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    // Without a running streaming thread a prefill would wait forever.
-    next.bufferedSource = std::make_unique<juce::BufferingAudioSource> (next.readerSource.get(), thread, false,
-                                                                        readAheadSamples, 2, thread.isThreadRunning());
-    next.resampler = std::make_unique<juce::ResamplingAudioSource> (next.bufferedSource.get(), false, 2);
+    p->chain.fileRate = reader->sampleRate;
+    p->chain.readAhead = std::make_unique<ReadAheadSource> (std::move (reader), thread, readAheadSamples, historySamples);
+    p->chain.resampler = std::make_unique<juce::ResamplingAudioSource> (p->chain.readAhead.get(), false, 2);
 
     const int block = blockSize.load() < 1 ? 512 : blockSize.load();
     if (sampleRate.load() > 0.0)
-        prepareChain (next, block, sampleRate.load());
+        prepareChain (p->chain, block, sampleRate.load());
+    return p;
+}
 
+void DeckPlayer::fadeOutBeforeLoad()
+{
+    // A playing deck is faded out by the audio thread over a few milliseconds
+    // before the new track goes in, instead of being cut dead. Only when the
+    // audio thread is rendering it (a stopped device leaves nothing to fade).
+    if (! loaded || ! playing)
+        return;
+    const auto sinceRender = juce::Time::getMillisecondCounter() - lastRenderMs.load();
+    if (sinceRender > 100)
+        return;
+
+    fadeRequest = 1;
+    const auto deadline = juce::Time::getMillisecondCounter() + 100;
+    while (fadeRequest.load() == 1 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    fadeRequest = 0;
+}
+
+void DeckPlayer::installLoad (PendingLoad& p)
+{
     SourceChain old;
     {
         const juce::ScopedLock sl (sourceLock);
 
         const double rate = sampleRate.load();
         const int currentBlock = blockSize.load() < 1 ? 512 : blockSize.load();
-        if (rate > 0.0 && (rate != next.preparedRate || currentBlock != next.preparedBlock))
-            prepareChain (next, currentBlock, rate);
+        if (rate > 0.0 && (rate != p.chain.preparedRate || currentBlock != p.chain.preparedBlock))
+            prepareChain (p.chain, currentBlock, rate);
 
         playing = false;
         loaded = false;
         std::swap (old, chain);
-        chain = std::move (next);
+        chain = std::move (p.chain);
 
-        loadedFile = file;
-        title = newTitle;
-        artist = newArtist;
-        keyText = newKeyText;
-        keyCamelot = newKeyCamelot;
-        waveformPeak = std::move (analysis.waveform.peak);
-        waveformBody = std::move (analysis.waveform.body);
-        waveformTransient = std::move (analysis.waveform.transient);
+        loadedFile = p.file;
+        title = p.title;
+        artist = p.artist;
+        keyText = p.keyText;
+        keyCamelot = p.keyCamelot;
+        waveformPeak = std::move (p.peak);
+        waveformBody = std::move (p.body);
+        waveformTransient = std::move (p.transient);
 
-        durationSeconds = newDuration;
-        baseBpm = bpm;
-        currentBpm = bpm * (1.0 + pitchPercent.load() / 100.0);
+        durationSeconds = p.duration;
+        baseBpm = p.bpm;
+        currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)
         {
             hotCuePositions[(size_t) i] = 0.0;
             hotCueSet[(size_t) i] = false;
         }
         loopEnabled = false;
-        numChannels = newChannels;
+        numChannels = p.channels;
 
         if (rate > 0.0 && (! stretcher->isPrepared() || rate != preparedStretchRate))
         {
             stretcher->prepare (rate);
             preparedStretchRate = rate;
         }
-        stretcher->reset();
+        restartLocked (0.0, keyLock.load());
         applyPlaybackRatioLocked();
+        lastMode = RenderMode::silent;
         loaded = true;
     }
 
     // The old chain (and its reader) goes outside the lock.
     if (old.resampler != nullptr)
         old.resampler->releaseResources();
-    return true;
 }
 
 //==============================================================================
@@ -188,35 +259,104 @@ void DeckPlayer::returnToCue()
 double DeckPlayer::getCurrentPosition()
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return 0.0;
 
-    double seconds = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
-    if (keyLock)
-        seconds -= stretcher->latencySeconds.load();
-    return juce::jmax (0.0, seconds);
+    return juce::jmax (0.0, heardSecondsLocked());
+}
+
+double DeckPlayer::heardSecondsLocked() const
+{
+    if (! stretchActive)
+        return resamplerWarmPending ? warmTargetSeconds : readSecondsLocked();
+
+    // The stretcher knows which of the frames it pulled is being heard; the
+    // moves made behind its back (loop wraps, nudges) say where in the file
+    // those frames were read.
+    const double heard = stretcher->getHeardSourceFrame();
+    int i = numShifts - 1;
+    while (i > 0 && shifts[(size_t) i].sourceFrame > heard)
+        --i;
+    return shifts[(size_t) i].seconds + (heard - shifts[(size_t) i].sourceFrame) / sampleRate.load();
+}
+
+void DeckPlayer::forgetPassedShiftsLocked()
+{
+    const double heard = stretcher->getHeardSourceFrame();
+    int passed = 0;
+    while (passed + 1 < numShifts && shifts[(size_t) (passed + 1)].sourceFrame <= heard)
+        ++passed;
+    if (passed > 0)
+    {
+        for (int i = passed; i < numShifts; ++i)
+            shifts[(size_t) (i - passed)] = shifts[(size_t) i];
+        numShifts -= passed;
+    }
+}
+
+void DeckPlayer::restartLocked (double seconds, bool stretched)
+{
+    const double rate = sampleRate.load();
+    if (stretched && stretcher->isPrepared() && rate > 0.0)
+    {
+        // The stretcher starts again with the audio just before the target as
+        // its lead-in (silence for the part before the file's start), so that
+        // the target frame is heard at once, attack intact.
+        const int pad = stretcher->getStartPad();
+        double from = seconds - pad / rate;
+        int silent = 0;
+        if (from < 0.0)
+        {
+            silent = juce::jmin (pad, (int) std::lround (-from * rate));
+            from = 0.0;
+        }
+        chain.readAhead->setNextReadPosition ((juce::int64) std::llround (from * chain.fileRate));
+        stretcher->restart (silent);
+        shifts[0] = { 0.0, seconds };
+        numShifts = 1;
+        stretchActive = true;
+    }
+    else
+    {
+        // The resampler starts again a few frames before the target and
+        // throws those away, so that its filter is settled on the music (not
+        // rising from nothing) when the target frame comes out.
+        const double ratio = chain.resampler != nullptr ? chain.resampler->getResamplingRatio() : 1.0;
+        const auto back = (juce::int64) std::ceil (resamplerWarmFrames * ratio);
+        const auto frame = (juce::int64) std::llround (seconds * chain.fileRate);
+        chain.readAhead->setNextReadPosition (juce::jmax ((juce::int64) 0, frame - back));
+        resamplerWarmPending = frame - back >= 0;
+        warmTargetSeconds = seconds;
+        stretchActive = false;
+    }
+    if (chain.resampler != nullptr)
+        chain.resampler->flushBuffers();
+    jumped = true;
 }
 
 void DeckPlayer::setPosition (double seconds)
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
-        return;
+    if (setPositionLocked (seconds))
+        chain.readAhead->wake();   // not from the audio thread: it may not wait on the thread's event
+}
 
-    auto frame = (juce::int64) (seconds * chain.fileRate);
-    if (frame < 1)
-        frame = 0;
-    chain.bufferedSource->setNextReadPosition (frame);
-    stretcher->reset();
+bool DeckPlayer::setPositionLocked (double seconds)
+{
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
+        return false;
+
+    restartLocked (juce::jmax (0.0, seconds), keyLock.load());
+    return true;
 }
 
 void DeckPlayer::seekRelative (double delta)
 {
     const juce::ScopedLock sl (sourceLock);
-    if (chain.bufferedSource == nullptr || sampleRate.load() <= 0.0)
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return;
 
-    const double heard = getCurrentPosition();
+    const double heard = heardSecondsLocked();
     double target = heard + delta;
     const double duration = durationSeconds.load();
     target = duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
@@ -226,20 +366,32 @@ void DeckPlayer::seekRelative (double delta)
     // stretcher running: restarting it would leave a gap of its whole delay
     // and move the music back by that delay on every step. A stopped deck
     // simply starts again from the new place.
-    if (playing && keyLock)
+    if (playing && keyLock && stretchActive && ! stretcher->isPrimePending())
         shiftReadPositionLocked (readSecondsLocked() + (target - heard));
-    else
-        setPosition (target);
+    else if (setPositionLocked (target))
+        chain.readAhead->wake();
 }
 
 double DeckPlayer::readSecondsLocked() const
 {
-    return (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+    return (double) chain.readAhead->getNextReadPosition() / chain.fileRate;
 }
 
 void DeckPlayer::shiftReadPositionLocked (double seconds)
 {
-    chain.bufferedSource->setNextReadPosition (juce::jmax ((juce::int64) 0, (juce::int64) (seconds * chain.fileRate)));
+    seconds = juce::jmax (0.0, seconds);
+    if (stretchActive)
+    {
+        // The next frame the stretcher pulls is read from here on.
+        if (numShifts == maxShifts)
+        {
+            for (int i = 1; i < numShifts; ++i)
+                shifts[(size_t) (i - 1)] = shifts[(size_t) i];
+            --numShifts;
+        }
+        shifts[(size_t) numShifts++] = { (double) stretcher->getSourceFramesPulled(), seconds };
+    }
+    chain.readAhead->setNextReadPosition ((juce::int64) std::llround (seconds * chain.fileRate));
 }
 
 //==============================================================================
@@ -266,7 +418,7 @@ void DeckPlayer::applyPlaybackRatioLocked()
 {
     const float speed = juce::jlimit (minSpeed, maxSpeed, 1.0f + pitchPercent.load() / 100.0f + pitchBend.load());
     const double rate = sampleRate.load();
-    const double r = (chain.bufferedSource != nullptr && rate > 0.0) ? chain.fileRate / rate : 1.0;
+    const double r = (chain.readAhead != nullptr && rate > 0.0) ? chain.fileRate / rate : 1.0;
 
     if (keyLock)
     {
@@ -362,9 +514,10 @@ bool DeckPlayer::waitForReadAhead (int numFrames, int timeoutMs)
     {
         {
             const juce::ScopedLock sl (sourceLock);
-            if (chain.bufferedSource == nullptr)
+            if (chain.readAhead == nullptr)
                 return false;
-            if (chain.bufferedSource->waitForNextAudioBlockReady (juce::AudioSourceChannelInfo (nullptr, 0, frames), 0))
+            const int block = juce::jmax (1, blockSize.load());
+            if (chain.readAhead->isReady (chain.readAhead->getNextReadPosition(), juce::jmax (frames, framesNeededLocked (block))))
                 return true;
         }
         if (juce::Time::getMillisecondCounter() >= deadline)
@@ -373,8 +526,64 @@ bool DeckPlayer::waitForReadAhead (int numFrames, int timeoutMs)
     }
 }
 
+int DeckPlayer::framesNeededLocked (int numSamples) const
+{
+    // File frames the next block of numSamples output frames reads, with room
+    // for the resampler's few frames of look-ahead.
+    const double rate = sampleRate.load() > 0.0 ? sampleRate.load() : 44100.0;
+    const double deviceFrames = stretchActive ? (double) stretcher->framesToPull (numSamples)
+                                              : numSamples * (scratching ? maxScratchSpeed : playbackSpeed());
+    return (int) std::ceil (deviceFrames * chain.fileRate / rate) + 16 + 4 * resamplerWarmFrames;
+}
+
+double DeckPlayer::playbackSpeed() const
+{
+    return (double) juce::jlimit (minSpeed, maxSpeed, 1.0f + pitchPercent.load() / 100.0f + pitchBend.load());
+}
+
+bool DeckPlayer::renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& info)
+{
+    if (chain.readAhead->isReady (chain.readAhead->getNextReadPosition(), framesNeededLocked (info.numSamples)))
+        return false;
+
+    // The frames are not read yet (a jump far away, a slow disk): this block
+    // is silence, faded from what was last heard, and the deck stays where it
+    // is rather than waiting for the streaming thread.
+    if (lastMode != RenderMode::silent)
+        beginTailFade();
+    info.clearActiveBufferRegion();
+    applyTailFade (info);
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    lastMode = RenderMode::silent;
+    return true;
+}
+
 //==============================================================================
 void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    lastRenderMs = juce::Time::getMillisecondCounter();
+    renderBlock (info);
+
+    // A load asked for the old track to fade out: this block ends in silence
+    // and the deck stops.
+    if (fadeRequest.load() == 1)
+    {
+        if (playing && info.buffer != nullptr && info.numSamples > 0)
+        {
+            const int fade = juce::jmin (info.numSamples, juce::jmax (16, (int) (sampleRate.load() * 0.005)));
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+            {
+                info.buffer->applyGainRamp (ch, info.startSample, fade, 1.0f, 0.0f);
+                if (info.numSamples > fade)
+                    info.buffer->clear (ch, info.startSample + fade, info.numSamples - fade);
+            }
+            playing = false;
+        }
+        fadeRequest = 2;
+    }
+}
+
+void DeckPlayer::renderBlock (const juce::AudioSourceChannelInfo& info)
 {
     if (! loaded || ! playing)
     {
@@ -385,7 +594,7 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     }
 
     const juce::ScopedLock sl (sourceLock);
-    if (chain.resampler == nullptr || chain.bufferedSource == nullptr || chain.preparedRate <= 0.0
+    if (chain.resampler == nullptr || chain.readAhead == nullptr || chain.preparedRate <= 0.0
         || info.buffer == nullptr || info.numSamples <= 0)
     {
         info.clearActiveBufferRegion();
@@ -399,6 +608,10 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         renderScratch (info);
         return;
     }
+
+    followRenderModeLocked();
+    if (renderStarvedIfNotReady (info))
+        return;
 
     renderNormal (info);
     writeScratchHistory (info);
@@ -415,27 +628,38 @@ void DeckPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     }
 
     const double duration = durationSeconds.load();
-    if (duration > 0.0 && getCurrentPosition() >= duration)
+    if (duration > 0.0 && heardSecondsLocked() >= duration)
     {
         playing = false;
-        setPosition (duration);
+        setPositionLocked (duration);
+    }
+}
+
+void DeckPlayer::followRenderModeLocked()
+{
+    // Key lock switched while playing: the other path takes over from the
+    // frame being heard, so that neither the position nor the beat moves.
+    // After a scratch the normal path starts again from the frame heard: the
+    // stretcher may hold a lot of input taken at the hand's speed.
+    const bool stretched = keyLock.load();
+    if (stretched != stretchActive || lastMode == RenderMode::scratch)
+    {
+        restartLocked (heardSecondsLocked(), stretched);
+        applyPlaybackRatioLocked();
     }
 }
 
 void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
 {
-    const auto mode = keyLock ? RenderMode::stretched : RenderMode::varispeed;
-    if (mode == RenderMode::stretched && stretcherStale)
-    {
-        stretcher->reset();
-        stretcherStale = false;
-    }
-    if (mode != lastMode && lastMode != RenderMode::silent)
+    const auto mode = stretchActive ? RenderMode::stretched : RenderMode::varispeed;
+    if ((mode != lastMode || jumped) && lastMode != RenderMode::silent)
         beginTailFade();
+    jumped = false;
 
     if (mode == RenderMode::stretched)
     {
         renderStretched (info);
+        forgetPassedShiftsLocked();
     }
     else
     {
@@ -449,6 +673,12 @@ void DeckPlayer::renderNormal (const juce::AudioSourceChannelInfo& info)
 
 void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
 {
+    if (resamplerWarmPending)
+    {
+        resamplerWarmPending = false;
+        chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&warmBuffer, 0, resamplerWarmFrames));
+    }
+
     // In steps the resampler was prepared for, so that it never grows its buffer.
     for (int done = 0; done < info.numSamples;)
     {
@@ -456,7 +686,6 @@ void DeckPlayer::renderResampled (const juce::AudioSourceChannelInfo& info)
         chain.resampler->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, n));
         done += n;
     }
-    stretcherStale = true;   // the source moved on without the stretcher
 }
 
 void DeckPlayer::renderStretched (const juce::AudioSourceChannelInfo& info)
@@ -509,18 +738,22 @@ void DeckPlayer::applyTailFade (const juce::AudioSourceChannelInfo& info)
     if (tailFadePosition >= tailLength)
         return;
 
+    // The step between the last frame heard and the new audio is spread over
+    // the fade; the new audio itself passes whole, so an attack right at a
+    // cue keeps its shape.
     const int channels = juce::jmin (2, info.buffer->getNumChannels());
     const int start = tailFadePosition;
     const int count = juce::jmin (info.numSamples, tailLength - start);
     for (int ch = 0; ch < channels; ++ch)
     {
         float* out = info.buffer->getWritePointer (ch, info.startSample);
-        const float* tail = scratchTail.getReadPointer (ch);
+        if (start == 0)
+            tailOffset[ch] = scratchTail.getSample (ch, 0) - out[0];
         for (int j = 0; j < count; ++j)
         {
             const float t = (float) (start + j) / (float) tailLength;
             const float s = t * t * (3.0f - 2.0f * t);
-            out[j] = (1.0f - s) * tail[start + j] + s * out[j];
+            out[j] += (1.0f - s) * tailOffset[ch];
         }
     }
     tailFadePosition = start + count;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/playback/ReadAheadSource.h"
 #include "engine/playback/TimeStretcher.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -28,8 +30,19 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
     // Message thread. Analyses the file before taking the lock and holds the
-    // lock only to install it; false (and nothing changed) when it cannot be read.
+    // lock only to install it; false (and nothing changed) when it cannot be
+    // read, with the reason in getLoadError().
     bool loadFile (const juce::File& file);
+
+    // Message thread. The same load done on the deck's loader thread: the
+    // deck takes the new track (fading a playing one out) once its analysis
+    // is done, then onDone (ok) is called on the message thread; loading is
+    // true meanwhile. A later load (either kind) supersedes one still running,
+    // whose onDone is then never called; a failed load changes nothing.
+    void loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone);
+
+    // Message thread: why the last load (either kind) failed (empty after a success).
+    juce::String getLoadError() const { return loadError; }
 
     void play();
     void pause();
@@ -70,6 +83,7 @@ public:
     juce::File loadedFile;
     std::atomic<int> blockSize { 512 };
     std::atomic<bool> loaded { false };
+    std::atomic<bool> loading { false };
     std::atomic<bool> playing { false };
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
@@ -92,12 +106,14 @@ public:
     static constexpr int historyLength = 768000;   // output history, device-rate frames
     static constexpr int tailLength = 64;          // crossfade at a change of scratch direction
     static constexpr int readAheadSamples = 131072;
+    static constexpr int historySamples = 32768;   // kept behind the read position
 
 private:
+    juce::String loadError;
+
     struct SourceChain
     {
-        std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-        std::unique_ptr<juce::BufferingAudioSource> bufferedSource;
+        std::unique_ptr<ReadAheadSource> readAhead;
         std::unique_ptr<juce::ResamplingAudioSource> resampler;
         double fileRate = 44100.0;
         int preparedBlock = 0;
@@ -106,17 +122,39 @@ private:
         void clear()
         {
             resampler.reset();
-            bufferedSource.reset();
-            readerSource.reset();
+            readAhead.reset();
         }
         double preparedRate = 0.0;
     };
 
     enum class RenderMode { silent, varispeed, stretched, scratch };
 
+    // A decoded and analysed track waiting to be installed.
+    struct PendingLoad
+    {
+        juce::File file;
+        SourceChain chain;
+        juce::String title, artist, keyText, keyCamelot;
+        std::vector<float> peak, body, transient;
+        double duration = 0.0, bpm = 0.0;
+        int channels = 2;
+    };
+    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
+    void fadeOutBeforeLoad();
+    void installLoad (PendingLoad& pending);
+    void renderBlock (const juce::AudioSourceChannelInfo& info);
+
     void prepareChain (SourceChain& chain, int block, double rate);
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
+    bool setPositionLocked (double seconds);
+    void restartLocked (double seconds, bool stretched);
+    double heardSecondsLocked() const;
+    void forgetPassedShiftsLocked();
+    void followRenderModeLocked();
+    int framesNeededLocked (int numSamples) const;
+    double playbackSpeed() const;
+    bool renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& info);
     void renderNormal (const juce::AudioSourceChannelInfo& info);
     void renderStretched (const juce::AudioSourceChannelInfo& info);
     void renderResampled (const juce::AudioSourceChannelInfo& info);
@@ -154,7 +192,29 @@ private:
     int tailFadePosition = tailLength;   // tailLength: no fade running
     float lastOutput[2] = { 0.0f, 0.0f };
     RenderMode lastMode = RenderMode::silent;
-    bool stretcherStale = false;   // the source moved behind the stretcher's back
+    float tailOffset[2] = { 0.0f, 0.0f };
+
+    // Under key lock the position heard is the stretcher's; where the frames
+    // it pulled were read in the file changes at every move made behind its
+    // back (a loop wrap, a nudge): shifts lists those moves, oldest first
+    // (source frame counted from the last restart, and the file second read
+    // from that frame on). Audio thread or lock holder only.
+    struct Shift { double sourceFrame, seconds; };
+    static constexpr int maxShifts = 16;
+    std::array<Shift, maxShifts> shifts {};
+    int numShifts = 1;
+    bool stretchActive = false;   // the stretcher plays the source as it now stands
+    bool jumped = false;          // a seek since the last block: smooth the step
+    static constexpr int resamplerWarmFrames = 32;
+    bool resamplerWarmPending = false;
+    double warmTargetSeconds = 0.0;
+    juce::AudioBuffer<float> warmBuffer { 2, resamplerWarmFrames };
+
+    std::atomic<int> loadGeneration { 0 };
+    std::atomic<int> fadeRequest { 0 };   // 1: asked by a load, 2: faded
+    std::atomic<juce::uint32> lastRenderMs { 0 };
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+    juce::ThreadPool loader { 1 };   // last: its job is gone before anything it uses
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPlayer)
 };

@@ -30,10 +30,12 @@ void DeckPlayer::endScratch()
 void DeckPlayer::moveSourceTo (double seconds)
 {
     const auto frame = (juce::int64) (seconds * chain.fileRate);
-    if (frame != chain.bufferedSource->getNextReadPosition())
+    if (frame != chain.readAhead->getNextReadPosition())
     {
-        chain.bufferedSource->setNextReadPosition (frame);
-        stretcherStale = true;
+        chain.readAhead->setNextReadPosition (frame);
+        chain.resampler->flushBuffers();
+        resamplerWarmPending = false;
+        stretchActive = false;   // the source moved behind the stretcher's back
     }
 }
 
@@ -44,7 +46,7 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
 
     if (! scratchStarted.load())
     {
-        scratchPosition = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
+        scratchPosition = heardSecondsLocked();
         scratchDirection = 0;
         scratchStarted = true;
         beginTailFade();
@@ -53,56 +55,66 @@ void DeckPlayer::renderScratch (const juce::AudioSourceChannelInfo& info)
     const int d = c > deadBand ? 1 : (c < -deadBand ? -1 : 0);
     if (d != scratchDirection.load())
     {
+        // Each run starts where the last one left the record: backwards from
+        // the newest frame heard, forwards from the frame heard through a
+        // restarted (primed) path, so that no gap opens at the turn.
+        if (scratchDirection.load() >= 0)
+            scratchPosition = heardSecondsLocked();
         if (d < 0)
-        {
-            // Backwards starts from the newest sample heard, and from the file
-            // position that was heard (under key lock the read runs ahead).
             reverseReadPosition = (double) (historyWriteIndex - 1);
-            if (! (keyLock && stretcherStale))
-                scratchPosition = getCurrentPosition();
-        }
-        else
+        else if (d > 0)
         {
-            moveSourceTo (scratchPosition.load());
+            if (! keyLock.load())
+                chain.resampler->setResamplingRatio (juce::jlimit (minForward, maxForward, (double) c) * chain.fileRate / rate);
+            restartLocked (scratchPosition.load(), keyLock.load());
         }
         beginTailFade();
         scratchDirection = d;
     }
 
-    if (d == 0)
-    {
-        info.clearActiveBufferRegion();
-    }
-    else if (d < 0)
+    if (d < 0)
     {
         renderBackwards (info, c, rate);
     }
-    else
+    else if (d > 0)
     {
         const double speed = juce::jlimit (minForward, maxForward, (double) c);
-        if (keyLock)
-        {
-            if (stretcherStale)
-            {
-                stretcher->reset();
-                stretcherStale = false;
-            }
+        if (keyLock.load() != stretchActive)
+            restartLocked (heardSecondsLocked(), keyLock.load());
+        if (stretchActive)
             stretcher->speed = speed;
-            renderStretched (info);
+        else
+            chain.resampler->setResamplingRatio (speed * chain.fileRate / rate);
+
+        if (! chain.readAhead->isReady (chain.readAhead->getNextReadPosition(), framesNeededLocked (info.numSamples)))
+        {
+            info.clearActiveBufferRegion();
         }
         else
         {
-            chain.resampler->setResamplingRatio (speed * chain.fileRate / rate);
-            renderResampled (info);
-        }
-        writeScratchHistory (info);
+            if (stretchActive)
+            {
+                renderStretched (info);
+                forgetPassedShiftsLocked();
+            }
+            else
+            {
+                renderResampled (info);
+            }
+            writeScratchHistory (info);
 
-        double position = (double) chain.bufferedSource->getNextReadPosition() / chain.fileRate;
-        if (durationSeconds.load() > 0.0)
-            position = juce::jmin (position, durationSeconds.load());
-        scratchPosition = position;
+            double position = heardSecondsLocked();
+            if (durationSeconds.load() > 0.0)
+                position = juce::jmin (position, durationSeconds.load());
+            scratchPosition = position;
+        }
+    }
+    else
+    {
+        info.clearActiveBufferRegion();
     }
 
+    jumped = false;
     applyTailFade (info);
     rememberLastOutput (info);
     lastMode = RenderMode::scratch;

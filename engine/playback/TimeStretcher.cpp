@@ -37,44 +37,102 @@ double TimeStretcher::prepare (double rate)
     stretch = std::make_unique<RubberBandStretcher> ((size_t) std::lround (rate), 2, stretchOptions, appliedRatio, 1.0);
     stretch->setMaxProcessSize ((size_t) maxInputFrames);
 
-    // The engine needs about 1.2 of its start pad in source frames ahead of the
-    // output plus about 0.9 of it in output frames: lead and reserve cover that
-    // with room over the whole speed range (measured from 0.02 to 4).
-    const int pad = (int) stretch->getPreferredStartPad();
-    inputLead = pad * 8 / 5;
-    outputReserve = pad * 6 / 5;
-    fifo.setSize (2, outputReserve + 8 * pad + 4 * maxInputFrames, false, true, false);
+    // The engine hands its output over in bursts: a reserve of output frames
+    // (about 0.9 of its start pad is needed over the whole speed range,
+    // measured from 0.02 to 4) keeps every block whole.
+    startPad = (int) stretch->getPreferredStartPad();
+    outputReserve = startPad * 6 / 5;
+    const int capacity = outputReserve + 8 * startPad + 4 * maxInputFrames;
+    fifo.setSize (2, capacity, false, true, false);
+    fifoFrames.assign ((size_t) capacity, 0.0);
 
-    latencySeconds = (inputLead + outputReserve) / rate;
+    // What a restart at speed 1 reads ahead of what is heard (measured by a
+    // dry run on a silent source; the deck does not need it, it asks for the
+    // heard frame itself).
+    struct Silence : juce::AudioSource
+    {
+        void prepareToPlay (int, double) override {}
+        void releaseResources() override {}
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& i) override { i.clearActiveBufferRegion(); }
+    } silence;
     prepared = true;
+    const double keep = speed.load();
+    speed = 1.0;
+    restart (startPad);
+    float l[maxChunkFrames], r[maxChunkFrames];
+    float* outs[2] = { l, r };
+    process (&silence, 2, outs, 2, maxChunkFrames);
+    latencySeconds = ((double) sourcePulled - heardFrame) / rate;
+    speed = keep;
+    underrunFrames = 0;
     reset();
     return latencySeconds.load();
 }
 
-void TimeStretcher::reset()
+void TimeStretcher::restart (int silentFrames)
 {
+    restartSilence = juce::jlimit (0, startPad, silentFrames);
     pullRemainder = 0.0;
-    underrunFrames = 0;
     primePending = true;
+    heardFrame = 0.0;
+    sourcePulled = 0;
 }
 
-void TimeStretcher::prime (double ratio)
+void TimeStretcher::reset()
 {
-    // The engine starts again from nothing at the ratio it will run at: the start
-    // pad and the lead are fed as silence, the start delay is dropped from its
-    // output and the reserve is laid down as silence, so that the first frame
-    // pulled from now on is heard inputLead + outputReserve frames later.
+    restart (startPad);
+}
+
+int TimeStretcher::primeFeedLimit (double s, int numSamples) const
+{
+    return (int) ((3 * startPad + outputReserve + juce::jmin (numSamples, maxChunkFrames)) * juce::jmax (1.0, s));
+}
+
+int TimeStretcher::framesToPull (int numSamples) const
+{
+    const double s = juce::jlimit (minSpeed, maxSpeed, speed.load());
+    const int steady = (int) std::ceil (numSamples * s + pullRemainder) + 2;
+    if (! primePending)
+        return steady;
+    return (startPad - restartSilence) + primeFeedLimit (s, numSamples) + steady;
+}
+
+void TimeStretcher::prime (juce::AudioSource* source, int sourceChannels, double s, int numSamples)
+{
+    // The engine starts again at the ratio it will run at, with the lead-in
+    // before the target as its history; its start delay is dropped, so that
+    // its first output frame is the target frame.
     stretch->reset();
-    appliedRatio = ratio;
-    stretch->setTimeRatio (ratio);
-    feedSilence ((int) stretch->getPreferredStartPad() + inputLead);
+    appliedRatio = 1.0 / s;
+    stretch->setTimeRatio (appliedRatio);
+    feedSilence (restartSilence);
+    for (int lead = startPad - restartSilence; lead > 0;)
+    {
+        const int k = juce::jmin (lead, maxInputFrames);
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&inputBuffer, 0, k));
+        feed (sourceChannels, k);
+        lead -= k;
+    }
     discardFrames = (int) stretch->getStartDelay();
-    fifo.clear();
-    fifoRead = 0;
-    fifoCount = outputReserve;
-    fadeInPosition = 0;
+    fifoRead = fifoCount = 0;
+    segmentHead = segmentCount = 0;
+    sourcePulled = 0;
+    heardFrame = 0.0;
+    lastTag = -1.0 / appliedRatio;
+    lastRatio = appliedRatio;
+    pullRemainder = 0.0;
     primePending = false;
-    retrieveAvailable();
+
+    // Then ahead until the reserve and the first block are there.
+    const int wanted = outputReserve + juce::jmin (numSamples, maxChunkFrames);
+    const int limit = primeFeedLimit (s, numSamples);
+    const int step = juce::jlimit (64, maxInputFrames, (int) (256.0 * juce::jmax (1.0, s)));
+    for (int fed = 0; fifoCount < wanted && fed < limit;)
+    {
+        const int k = juce::jmin (step, limit - fed);
+        pull (source, sourceChannels, k);
+        fed += k;
+    }
 }
 
 void TimeStretcher::feedSilence (int frames)
@@ -89,25 +147,73 @@ void TimeStretcher::feedSilence (int frames)
     }
 }
 
-void TimeStretcher::fadeIn (int k)
+void TimeStretcher::feed (int sourceChannels, int k)
 {
-    // What follows the silence laid down by a reset starts softly, so that a
-    // jump never reaches the engine as a step.
-    const int count = juce::jmin (k, fadeInFrames - fadeInPosition);
-    for (int i = 0; i < count; ++i)
+    const float* in[2] = { inputBuffer.getReadPointer (0),
+                           inputBuffer.getReadPointer (sourceChannels >= 2 ? 1 : 0) };
+    stretch->process (in, (size_t) k, false);
+}
+
+void TimeStretcher::pull (juce::AudioSource* source, int sourceChannels, int k)
+{
+    source->getNextAudioBlock (juce::AudioSourceChannelInfo (&inputBuffer, 0, k));
+
+    // The output of these k frames is k x ratio frames: note where they
+    // start, merging with the previous stretch fed at the same ratio.
+    const double start = (double) sourcePulled;
+    const double out = k * appliedRatio;
+    if (segmentCount > 0)
     {
-        const float g = (float) (fadeInPosition + i) / (float) fadeInFrames;
-        for (int ch = 0; ch < 2; ++ch)
-            inputBuffer.setSample (ch, i, inputBuffer.getSample (ch, i) * g);
+        auto& last = segments[(size_t) ((segmentHead + segmentCount - 1) % maxSegments)];
+        if (last.ratio == appliedRatio && std::abs (last.sourceStart + last.outputFrames / last.ratio - start) < 1e-6)
+        {
+            last.outputFrames += out;
+            sourcePulled += k;
+            feed (sourceChannels, k);
+            retrieveAvailable();
+            return;
+        }
     }
-    fadeInPosition += juce::jmax (0, count);
+    if (segmentCount == maxSegments)   // never in practice: drop the oldest
+    {
+        segmentHead = (segmentHead + 1) % maxSegments;
+        --segmentCount;
+    }
+    segments[(size_t) ((segmentHead + segmentCount) % maxSegments)] = { start, appliedRatio, out, 0.0 };
+    ++segmentCount;
+    sourcePulled += k;
+    feed (sourceChannels, k);
+    retrieveAvailable();
+}
+
+double TimeStretcher::tagNextOutput()
+{
+    while (segmentCount > 0)
+    {
+        auto& seg = segments[(size_t) segmentHead];
+        if (seg.taken < seg.outputFrames)
+        {
+            lastTag = seg.sourceStart + seg.taken / seg.ratio;
+            lastRatio = seg.ratio;
+            seg.taken += 1.0;
+            return lastTag;
+        }
+        // This stretch is all out: the part of a frame beyond it belongs to the next.
+        const double carry = seg.taken - seg.outputFrames;
+        segmentHead = (segmentHead + 1) % maxSegments;
+        --segmentCount;
+        if (segmentCount > 0)
+            segments[(size_t) segmentHead].taken += carry;
+    }
+    // The engine handed out a little more than its input accounts for yet.
+    lastTag += 1.0 / lastRatio;
+    return lastTag;
 }
 
 void TimeStretcher::pushToFifo (int count)
 {
     const int capacity = fifo.getNumSamples();
-    const int space = capacity - fifoCount;
-    const int kept = juce::jmin (count, space);   // never more than the reserve allows in practice
+    const int kept = juce::jmin (count, capacity - fifoCount);   // never more than the reserve allows in practice
     int write = (fifoRead + fifoCount) % capacity;
     int done = 0;
     while (done < kept)
@@ -115,6 +221,8 @@ void TimeStretcher::pushToFifo (int count)
         const int run = juce::jmin (kept - done, capacity - write);
         for (int ch = 0; ch < 2; ++ch)
             fifo.copyFrom (ch, write, retrieveBuffer, ch, done, run);
+        for (int i = 0; i < run; ++i)
+            fifoFrames[(size_t) (write + i)] = tagNextOutput();
         write = (write + run) % capacity;
         done += run;
     }
@@ -141,6 +249,8 @@ void TimeStretcher::retrieveAvailable()
                 std::memmove (out[ch], out[ch] + skip, sizeof (float) * (size_t) (got - skip));
         pushToFifo (got - skip);
     }
+    if (fifoCount > 0)
+        heardFrame = fifoFrames[(size_t) fifoRead];
 }
 
 void TimeStretcher::popFromFifo (float* const* outputs, int numOutputChannels, int offset, int count)
@@ -167,7 +277,14 @@ void TimeStretcher::popFromFifo (float* const* outputs, int numOutputChannels, i
         fifoRead = (fifoRead + run) % capacity;
         done += run;
     }
+    if (fromFifo > 0)
+    {
+        const int lastOut = (fifoRead + capacity - 1) % capacity;
+        heardFrame = fifoFrames[(size_t) lastOut] + 1.0 / lastRatio;
+    }
     fifoCount -= fromFifo;
+    if (fifoCount > 0)
+        heardFrame = fifoFrames[(size_t) fifoRead];
 
     if (fromFifo < count)
     {
@@ -185,7 +302,7 @@ void TimeStretcher::process (juce::AudioSource* source, int sourceChannels,
 
     const double s = juce::jlimit (minSpeed, maxSpeed, speed.load());
     if (primePending)
-        prime (1.0 / s);
+        prime (source, sourceChannels, s, numSamples);
     else if (1.0 / s != appliedRatio)
     {
         appliedRatio = 1.0 / s;
@@ -200,14 +317,7 @@ void TimeStretcher::process (juce::AudioSource* source, int sourceChannels,
         pullRemainder = wanted - k;
 
         if (k > 0)
-        {
-            source->getNextAudioBlock (juce::AudioSourceChannelInfo (&inputBuffer, 0, k));
-            fadeIn (k);
-            const float* in[2] = { inputBuffer.getReadPointer (0),
-                                   inputBuffer.getReadPointer (sourceChannels >= 2 ? 1 : 0) };
-            stretch->process (in, (size_t) k, false);
-            retrieveAvailable();
-        }
+            pull (source, sourceChannels, k);
 
         popFromFifo (outputs, numOutputChannels, offset, n);
         offset += n;

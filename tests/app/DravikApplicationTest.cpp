@@ -1,10 +1,42 @@
 #include "app/DravikApplication.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <csignal>
 #include <sys/resource.h>
 
 struct SnapshotOptionCase { const char* commandLine; const char* expectedPath; };
+
+// Printed in failure messages instead of the struct's raw bytes.
+void PrintTo (const SnapshotOptionCase& c, std::ostream* os)
+{
+    *os << '"' << c.commandLine << "\" -> " << (c.expectedPath == nullptr ? "no snapshot" : c.expectedPath);
+}
+
+namespace
+{
+    // A test name from a command line: letters and digits kept, the rest
+    // spelled out or made an underscore, so that each case reads in the list.
+    std::string readableName (const char* commandLine, size_t index)
+    {
+        std::string name;
+        for (const char* p = commandLine; *p != 0; ++p)
+        {
+            const char ch = *p;
+            if (std::isalnum ((unsigned char) ch))
+                name += ch;
+            else if (ch == '=')
+                name += "Eq";
+            else if (ch == ' ')
+                name += "_";
+            else if (ch == '/')
+                name += "Sl";
+            else if (ch == '.')
+                name += "Dot";
+        }
+        return (name.empty() ? std::string ("Empty") : name) + "_" + std::to_string (index);
+    }
+}
 
 class SnapshotOption : public ::testing::TestWithParam<SnapshotOptionCase> {};
 
@@ -36,15 +68,23 @@ INSTANTIATE_TEST_SUITE_P (Cases, SnapshotOption, ::testing::Values (
     SnapshotOptionCase { "--snapshot=/x/a.png --more", "/x/a.png --more" },   // the rest is part of the path
     SnapshotOptionCase { "abc--snapshot=/x/b.png", "/x/b.png" },              // glued to another argument
     SnapshotOptionCase { "--snapshot==/x/c.png", "=/x/c.png" },               // only one "=" is removed
-    SnapshotOptionCase { "--snapshot=snap.png", "snap.png" }));
+    SnapshotOptionCase { "--snapshot=snap.png", "snap.png" }),
+    [] (const ::testing::TestParamInfo<SnapshotOptionCase>& info) { return readableName (info.param.commandLine, info.index); });
 
 //==============================================================================
 struct FitCase
 {
+    const char* name;
     juce::Rectangle<int> userArea;
     juce::BorderSize<int> frame;
     juce::Rectangle<int> expected;
 };
+
+void PrintTo (const FitCase& c, std::ostream* os)
+{
+    *os << c.name << ": user area " << c.userArea.toString() << ", frame " << c.frame.getTop() << " "
+        << c.frame.getLeft() << " " << c.frame.getBottom() << " " << c.frame.getRight() << " -> " << c.expected.toString();
+}
 
 class WindowFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -56,12 +96,13 @@ TEST_P (WindowFit, CentresTheFramedWindowInTheUserArea)
 
 INSTANTIATE_TEST_SUITE_P (Cases, WindowFit, ::testing::Values (
     // Large enough: the content keeps 1360x860, centred.
-    FitCase { { 0, 0, 1920, 1040 }, {}, { 280, 90, 1360, 860 } },
+    FitCase { "LargeScreen", { 0, 0, 1920, 1040 }, {}, { 280, 90, 1360, 860 } },
     // 1280x720: the framed window is at most 1264x704, centred.
-    FitCase { { 0, 0, 1280, 720 }, {}, { 8, 8, 1264, 704 } },
-    FitCase { { 0, 0, 1280, 720 }, { 30, 4, 4, 4 }, { 12, 38, 1256, 670 } },
+    FitCase { "Small", { 0, 0, 1280, 720 }, {}, { 8, 8, 1264, 704 } },
+    FitCase { "SmallWithFrame", { 0, 0, 1280, 720 }, { 30, 4, 4, 4 }, { 12, 38, 1256, 670 } },
     // A user area that does not start at the origin (task bar on the left).
-    FitCase { { 60, 0, 1860, 1080 }, { 30, 1, 1, 1 }, { 310, 124, 1360, 860 } }));
+    FitCase { "TaskBarOnTheLeft", { 60, 0, 1860, 1080 }, { 30, 1, 1, 1 }, { 310, 124, 1360, 860 } }),
+    [] (const ::testing::TestParamInfo<FitCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
 namespace

@@ -140,7 +140,7 @@ TEST (DravikSnapshot, NormalStartShowsThePerformanceLayoutInTheChosenLanguage)
         EXPECT_TRUE (colourNear (image.getPixelAt (100, 12), juce::Colour (30, 41, 59))) << code << " FX on";
         EXPECT_TRUE (colourNear (image.getPixelAt (164, 12), juce::Colour (24, 26, 32))) << code << " SMP off";
         EXPECT_TRUE (colourNear (image.getPixelAt (100, 200), juce::Colour (17, 19, 24))) << code << " deck A";
-        EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, h - 20), juce::Colour (15, 17, 21))) << code << " library";
+        EXPECT_TRUE (colourNear (image.getPixelAt (w / 2, h - 20), juce::Colour (12, 13, 18))) << code << " library";
         EXPECT_TRUE (colourNear (image.getPixelAt (3, 200), juce::Colour (12, 13, 16))) << code << " window";
         images[code] = image;
     }

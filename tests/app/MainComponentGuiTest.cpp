@@ -1,7 +1,9 @@
+#include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "preferences/SettingsModalComponent.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +29,10 @@ namespace
 
     Layout layoutOf (MainComponent& mc)
     {
-        return { mc.topBar.getBounds(), mc.library.getBounds(),
-                 mc.fxPanel.isVisible() ? mc.fxPanel.getBounds() : R(),
-                 mc.samplerPanel.isVisible() ? mc.samplerPanel.getBounds() : R(),
-                 mc.deckA.getBounds(), mc.mixerView.getBounds(), mc.deckB.getBounds() };
+        return { testAccess (mc).topBar.getBounds(), testAccess (mc).library.getBounds(),
+                 testAccess (mc).fxPanel.isVisible() ? testAccess (mc).fxPanel.getBounds() : R(),
+                 testAccess (mc).samplerPanel.isVisible() ? testAccess (mc).samplerPanel.getBounds() : R(),
+                 testAccess (mc).deckA.getBounds(), testAccess (mc).mixerView.getBounds(), testAccess (mc).deckB.getBounds() };
     }
 
     void expectLayout (const Layout& actual, const Layout& expected, const std::string& label)
@@ -56,10 +58,10 @@ protected:
 
     void setStrips (bool fx, bool sampler)
     {
-        if (main->fxPanelVisible != fx)
-            main->topBar.onFxClicked();
-        if (main->samplerVisible != sampler)
-            main->topBar.onSamplerClicked();
+        if (testAccess (*main).fxPanelVisible != fx)
+            testAccess (*main).topBar.onFxClicked();
+        if (testAccess (*main).samplerVisible != sampler)
+            testAccess (*main).topBar.onSamplerClicked();
     }
 
     std::unique_ptr<MainComponent> main;
@@ -69,16 +71,16 @@ TEST_F (MainComponentTest, StartsAt1360x860WithTheFxStripShown)
 {
     EXPECT_EQ (main->getWidth(), 1360);
     EXPECT_EQ (main->getHeight(), 860);
-    EXPECT_EQ (main->onboarding, nullptr);
-    EXPECT_TRUE (main->fxPanelVisible);
-    EXPECT_FALSE (main->samplerVisible);
-    EXPECT_EQ (main->topBar.fxButton.backgroundColour, juce::Colour (30, 41, 59)) << "FX shown as on";
-    EXPECT_EQ (main->topBar.smpButton.backgroundColour, juce::Colour (24, 26, 32)) << "SMP shown as off";
+    EXPECT_EQ (testAccess (*main).onboarding, nullptr);
+    EXPECT_TRUE (testAccess (*main).fxPanelVisible);
+    EXPECT_FALSE (testAccess (*main).samplerVisible);
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (30, 41, 59)) << "FX shown as on";
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
     EXPECT_TRUE (main->getWantsKeyboardFocus());
 
     // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B, library.
-    std::vector<juce::Component*> expected { &main->fxPanel, &main->samplerPanel, &main->topBar, &main->deckA,
-                                             &main->mixerView, &main->deckB, &main->library };
+    std::vector<juce::Component*> expected { &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).topBar, &testAccess (*main).deckA,
+                                             &testAccess (*main).mixerView, &testAccess (*main).deckB, &testAccess (*main).library };
     ASSERT_EQ (main->getNumChildComponents(), (int) expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (main->getChildComponent ((int) i), expected[i]) << i;
@@ -100,25 +102,29 @@ TEST_F (MainComponentTest, LayoutAt1360x860InAllFourStripCombinations)
     for (auto& [fx, sampler, expected] : cases)
     {
         setStrips (fx, sampler);
-        EXPECT_EQ (main->fxPanel.isVisible(), fx);
-        EXPECT_EQ (main->samplerPanel.isVisible(), sampler);
+        EXPECT_EQ (testAccess (*main).fxPanel.isVisible(), fx);
+        EXPECT_EQ (testAccess (*main).samplerPanel.isVisible(), sampler);
         expectLayout (layoutOf (*main), expected, "fx " + std::to_string (fx) + " sampler " + std::to_string (sampler));
     }
 }
 
 TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
 {
-    main->setSize (900, 600);
-    const R top (0, 0, 900, 40);
+    // The window's smallest size (where every control keeps a usable size:
+    // MainWindowSizeGuiTest).
+    ASSERT_EQ (DravikApplication::MainWindow::minimumWidth, 1228);
+    ASSERT_EQ (DravikApplication::MainWindow::minimumHeight, 765);
+    main->setSize (1228, 765);
+    const R top (0, 0, 1228, 40);
     auto decks = [] (int height) -> std::array<R, 3>
     {
-        return { R (6, 44, 223, height), R (235, 44, 430, height), R (671, 44, 223, height) };
+        return { R (6, 44, 387, height), R (399, 44, 430, height), R (835, 44, 387, height) };
     };
     const std::tuple<bool, bool, R, R, R, int> cases[] = {
-        { true, false, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, {}, 302 },
-        { true, true, { 0, 404, 900, 196 }, { 6, 352, 888, 50 }, { 6, 276, 888, 72 }, 226 },
-        { false, false, { 0, 371, 900, 229 }, {}, {}, 323 },
-        { false, true, { 0, 371, 900, 229 }, {}, { 6, 297, 888, 72 }, 247 },
+        { true, false, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, {}, 410 },
+        { true, true, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, { 6, 384, 1216, 72 }, 334 },
+        { false, false, { 0, 468, 1228, 297 }, {}, {}, 420 },
+        { false, true, { 0, 468, 1228, 297 }, {}, { 6, 394, 1216, 72 }, 344 },
     };
     for (auto& [fx, sampler, library, fxBounds, samplerBounds, deckHeight] : cases)
     {
@@ -132,29 +138,29 @@ TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
 TEST_F (MainComponentTest, LibraryHeightIsClampedTo480)
 {
     main->setSize (1600, 1600);
-    EXPECT_EQ (main->library.getHeight(), 480);
+    EXPECT_EQ (testAccess (*main).library.getHeight(), 480);
 }
 
 TEST_F (MainComponentTest, MaximisedDeckFillsTheWindowAndHidesEverythingElse)
 {
     setStrips (true, true);
     main->cycleViewMode (1);
-    EXPECT_EQ (main->maximisedDeck, 1);
-    EXPECT_EQ (main->deckB.getBounds(), R (0, 0, 1360, 860));
-    EXPECT_TRUE (main->deckB.isVisible());
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &main->topBar, &main->library, &main->mixerView,
-                                                                        &main->fxPanel, &main->samplerPanel, &main->deckA })
+    EXPECT_EQ (testAccess (*main).maximisedDeck, 1);
+    EXPECT_EQ (testAccess (*main).deckB.getBounds(), R (0, 0, 1360, 860));
+    EXPECT_TRUE (testAccess (*main).deckB.isVisible());
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &testAccess (*main).topBar, &testAccess (*main).library, &testAccess (*main).mixerView,
+                                                                        &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).deckA })
         EXPECT_FALSE (c->isVisible());
 
     main->setSize (1000, 700);
-    EXPECT_EQ (main->deckB.getBounds(), R (0, 0, 1000, 700));
+    EXPECT_EQ (testAccess (*main).deckB.getBounds(), R (0, 0, 1000, 700));
 
     // Esc restores the normal layout with both strips as they were.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::escapeKey)));
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &main->topBar, &main->library, &main->mixerView,
-                                                                        &main->fxPanel, &main->samplerPanel, &main->deckA, &main->deckB })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &testAccess (*main).topBar, &testAccess (*main).library, &testAccess (*main).mixerView,
+                                                                        &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).deckA, &testAccess (*main).deckB })
         EXPECT_TRUE (c->isVisible());
-    EXPECT_EQ (main->deckA.getBounds().getY(), 44);
+    EXPECT_EQ (testAccess (*main).deckA.getBounds().getY(), 44);
 }
 
 TEST_F (MainComponentTest, ViewModesCycleAcrossBothDecks)
@@ -173,17 +179,17 @@ TEST_F (MainComponentTest, ViewModesCycleAcrossBothDecks)
     for (const auto& s : steps)
     {
         main->cycleViewMode (s.deck);
-        EXPECT_EQ (main->viewMode, s.viewMode);
-        EXPECT_EQ (main->videoDeck, s.videoDeck);
-        EXPECT_EQ (main->maximisedDeck, s.maximised);
-        EXPECT_EQ (main->deckA.getVideoDisplayMode(), s.modeA);
-        EXPECT_EQ (main->deckB.getVideoDisplayMode(), s.modeB);
+        EXPECT_EQ (testAccess (*main).viewMode, s.viewMode);
+        EXPECT_EQ (testAccess (*main).videoDeck, s.videoDeck);
+        EXPECT_EQ (testAccess (*main).maximisedDeck, s.maximised);
+        EXPECT_EQ (testAccess (*main).deckA.getVideoDisplayMode(), s.modeA);
+        EXPECT_EQ (testAccess (*main).deckB.getVideoDisplayMode(), s.modeB);
     }
-    EXPECT_TRUE (main->library.isVisible());
+    EXPECT_TRUE (testAccess (*main).library.isVisible());
 
     // The deck views' video buttons are wired to the cycle.
-    main->deckB.onVideoClicked (1);
-    EXPECT_EQ (main->maximisedDeck, 1);
+    testAccess (*main).deckB.onVideoClicked (1);
+    EXPECT_EQ (testAccess (*main).maximisedDeck, 1);
 }
 
 TEST_F (MainComponentTest, EscapeActsOnlyWhileADeckIsMaximised)
@@ -193,11 +199,11 @@ TEST_F (MainComponentTest, EscapeActsOnlyWhileADeckIsMaximised)
     main->cycleViewMode (1);
     main->cycleViewMode (1);   // B: solo video
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (main->viewMode, 0);
-    EXPECT_EQ (main->videoDeck, -1);
-    EXPECT_EQ (main->maximisedDeck, -1);
-    EXPECT_EQ (main->deckA.getVideoDisplayMode(), 0);
-    EXPECT_EQ (main->deckB.getVideoDisplayMode(), 0);
+    EXPECT_EQ (testAccess (*main).viewMode, 0);
+    EXPECT_EQ (testAccess (*main).videoDeck, -1);
+    EXPECT_EQ (testAccess (*main).maximisedDeck, -1);
+    EXPECT_EQ (testAccess (*main).deckA.getVideoDisplayMode(), 0);
+    EXPECT_EQ (testAccess (*main).deckB.getVideoDisplayMode(), 0);
     EXPECT_FALSE (main->keyPressed (press (juce::KeyPress::escapeKey)));
 }
 
@@ -211,42 +217,42 @@ TEST_F (MainComponentTest, CrossfaderKeysActOnlyWithoutModifiers)
     {
         for (auto mods : { shift, ctrl, alt })
         {
-            main->engine.setCrossfader (0.5f);
+            testAccess (*main).engine.setCrossfader (0.5f);
             EXPECT_FALSE (main->keyPressed (press (code, mods))) << (char) code << " " << mods.getRawFlags();
-            EXPECT_EQ (main->engine.crossfader.load(), 0.5f);
+            EXPECT_EQ (testAccess (*main).engine.crossfader.load(), 0.5f);
         }
-        main->engine.setCrossfader (0.5f);
+        testAccess (*main).engine.setCrossfader (0.5f);
         EXPECT_TRUE (main->keyPressed (press (code, none, (juce::juce_wchar) code)));
-        EXPECT_EQ (main->engine.crossfader.load(), position) << (char) code;
-        EXPECT_EQ (main->engine.mixer.crossfader.load(), position);
+        EXPECT_EQ (testAccess (*main).engine.crossfader.load(), position) << (char) code;
+        EXPECT_EQ (testAccess (*main).engine.mixer.crossfader.load(), position);
     }
 }
 
 TEST_F (MainComponentTest, DeckKeysPlayAndCueOnlyWithoutModifiers)
 {
-    main->engine.deck1.loaded = true;
-    main->engine.deck2.loaded = true;
+    testAccess (*main).engine.deck1.loaded = true;
+    testAccess (*main).engine.deck2.loaded = true;
 
     EXPECT_FALSE (main->keyPressed (press ('q', juce::ModifierKeys::shiftModifier)));
     EXPECT_FALSE (main->keyPressed (press ('q', juce::ModifierKeys::ctrlModifier)));
-    EXPECT_FALSE (main->engine.deck1.playing.load());
+    EXPECT_FALSE (testAccess (*main).engine.deck1.playing.load());
 
     EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
-    EXPECT_TRUE (main->engine.deck1.playing.load());
-    EXPECT_FALSE (main->engine.deck2.playing.load());
+    EXPECT_TRUE (testAccess (*main).engine.deck1.playing.load());
+    EXPECT_FALSE (testAccess (*main).engine.deck2.playing.load());
     EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
-    EXPECT_FALSE (main->engine.deck1.playing.load());
+    EXPECT_FALSE (testAccess (*main).engine.deck1.playing.load());
 
     EXPECT_TRUE (main->keyPressed (press ('p', {}, 'p')));
-    EXPECT_TRUE (main->engine.deck2.playing.load());
+    EXPECT_TRUE (testAccess (*main).engine.deck2.playing.load());
     EXPECT_FALSE (main->keyPressed (press ('o', juce::ModifierKeys::altModifier)));
-    EXPECT_TRUE (main->engine.deck2.playing.load());
+    EXPECT_TRUE (testAccess (*main).engine.deck2.playing.load());
     EXPECT_TRUE (main->keyPressed (press ('o', {}, 'o')));
-    EXPECT_FALSE (main->engine.deck2.playing.load()) << "cue returns to the cue point and stops";
+    EXPECT_FALSE (testAccess (*main).engine.deck2.playing.load()) << "cue returns to the cue point and stops";
 
     EXPECT_TRUE (main->keyPressed (press ('q', {}, 'q')));
     EXPECT_TRUE (main->keyPressed (press ('w', {}, 'w')));
-    EXPECT_FALSE (main->engine.deck1.playing.load());
+    EXPECT_FALSE (testAccess (*main).engine.deck1.playing.load());
 
     for (int other : { (int) 'a', (int) 'z', (int) '1', juce::KeyPress::spaceKey, juce::KeyPress::returnKey })
         EXPECT_FALSE (main->keyPressed (press (other, {}, (juce::juce_wchar) other))) << other;
@@ -255,7 +261,7 @@ TEST_F (MainComponentTest, DeckKeysPlayAndCueOnlyWithoutModifiers)
 TEST_F (MainComponentTest, CtrlRTogglesRecordingWithAnyOtherModifiers)
 {
     int toggles = 0;
-    main->topBar.onRecordClicked = [&] { ++toggles; };
+    testAccess (*main).topBar.onRecordClicked = [&] { ++toggles; };
     const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier),
                             ctrlShift (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier),
                             ctrlAlt (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
@@ -271,15 +277,15 @@ TEST_F (MainComponentTest, CtrlRTogglesRecordingWithAnyOtherModifiers)
 
 TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStopsByItself)
 {
-    main->engine.recorder.elapsedSeconds = 125.0;
-    main->engine.recorder.recording = true;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->topBar.isRecording(); }, 1000));
-    EXPECT_EQ (main->topBar.recButton.text, "02:05");
+    testAccess (*main).engine.recorder.elapsedSeconds = 125.0;
+    testAccess (*main).engine.recorder.recording = true;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).topBar.isRecording(); }, 1000));
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "02:05");
 
     // The device went away and the engine stopped the recorder.
-    main->engine.recorder.recording = false;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! main->topBar.isRecording(); }, 1000));
-    EXPECT_EQ (main->topBar.recButton.text, "REC");
+    testAccess (*main).engine.recorder.recording = false;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).topBar.isRecording(); }, 1000));
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
 }
 
 TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
@@ -300,15 +306,15 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
     {
         LanguageManager::getInstance().setLanguagePreference (preference);
         main->toggleRecording();
-        ASSERT_TRUE (main->engine.recorder.recording.load());
-        EXPECT_TRUE (main->topBar.isRecording());
+        ASSERT_TRUE (testAccess (*main).engine.recorder.recording.load());
+        EXPECT_TRUE (testAccess (*main).topBar.isRecording());
         EXPECT_EQ (findAlert(), nullptr);
 
-        const auto file = main->engine.recorder.currentFile;
+        const auto file = testAccess (*main).engine.recorder.currentFile;
         main->toggleRecording();
-        EXPECT_FALSE (main->engine.recorder.recording.load());
-        EXPECT_FALSE (main->topBar.isRecording());
-        EXPECT_EQ (main->topBar.recButton.text, "REC");
+        EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
+        EXPECT_FALSE (testAccess (*main).topBar.isRecording());
+        EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
         EXPECT_TRUE (file.existsAsFile());
 
         auto* alert = findAlert();
@@ -320,7 +326,7 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
     }
 }
 
-TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
+TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysSo)
 {
     // A plain file where the recordings folder should be.
     const auto folder = AudioEngine::getDefaultRecordingDirectory();
@@ -329,90 +335,97 @@ TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysNothing)
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
 
     main->toggleRecording();
-    EXPECT_FALSE (main->engine.recorder.recording.load());
-    EXPECT_FALSE (main->topBar.isRecording());
-    runMessageLoopFor (50);
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
+    EXPECT_FALSE (testAccess (*main).topBar.isRecording());
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 1; }, 2000));
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getDescription(), "Recording Not Started. The recording could not start: the file could not be created in:\n\n"
+                                            + folder.getFullPathName());
+    EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+    alert->exitModalState (0);
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 0; }, 2000));
 }
 
 TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)
 {
-    main->topBar.onFxClicked();
-    EXPECT_FALSE (main->fxPanelVisible);
-    EXPECT_FALSE (main->fxPanel.isVisible());
-    EXPECT_EQ (main->topBar.fxButton.backgroundColour, juce::Colour (24, 26, 32));
-    EXPECT_EQ (main->library.getHeight(), 336);
+    testAccess (*main).topBar.onFxClicked();
+    EXPECT_FALSE (testAccess (*main).fxPanelVisible);
+    EXPECT_FALSE (testAccess (*main).fxPanel.isVisible());
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getBackgroundColour(), juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (*main).library.getHeight(), 336);
 
-    main->topBar.onSamplerClicked();
-    EXPECT_TRUE (main->samplerVisible);
-    EXPECT_TRUE (main->samplerPanel.isVisible());
-    EXPECT_EQ (main->topBar.smpButton.backgroundColour, juce::Colour (30, 41, 59));
+    testAccess (*main).topBar.onSamplerClicked();
+    EXPECT_TRUE (testAccess (*main).samplerVisible);
+    EXPECT_TRUE (testAccess (*main).samplerPanel.isVisible());
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (30, 41, 59));
 }
 
 TEST_F (MainComponentTest, LanguageSwitchRelabelsTheRegisteredViews)
 {
-    EXPECT_EQ (main->topBar.deckBadge.text, "2 Decks");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
     LanguageManager::getInstance().setLanguagePreference (1);
-    EXPECT_EQ (main->topBar.deckBadge.text, "2 Bandejas");
-    EXPECT_EQ (main->topBar.fxButton.getTooltip(), "Panel de Efectos (FX)");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Panel de Efectos (FX)");
     LanguageManager::getInstance().setLanguagePreference (3);
-    EXPECT_EQ (main->topBar.fxButton.getTooltip(), "Painel de Efeitos (FX)");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).fxButton.getTooltip(), "Painel de Efeitos (FX)");
 }
 
 TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
 {
     main->openSettings (SettingsModalComponent::generalTab);
-    ASSERT_NE (main->settingsWindow, nullptr);
-    auto* window = main->settingsWindow.getComponent();
+    ASSERT_NE (testAccess (*main).settingsWindow, nullptr);
+    auto* window = testAccess (*main).settingsWindow.getComponent();
     auto* settings = dynamic_cast<SettingsModalComponent*> (window->getContentComponent());
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->getCurrentTab(), 0);
     EXPECT_EQ (window->getName(), "Dravik Preferences");
     EXPECT_EQ (window->getBackgroundColour(), juce::Colour (26, 29, 38));
 
-    main->topBar.onUpdateClicked();
-    EXPECT_EQ (main->settingsWindow.getComponent(), window) << "no second dialog";
+    testAccess (*main).topBar.onUpdateClicked();
+    EXPECT_EQ (testAccess (*main).settingsWindow.getComponent(), window) << "no second dialog";
     EXPECT_EQ (settings->getCurrentTab(), 9);
-    main->topBar.onSettingsClicked();
+    testAccess (*main).topBar.onSettingsClicked();
     EXPECT_EQ (settings->getCurrentTab(), 0);
-    main->library.onOpenSettings (6);
+    testAccess (*main).library.onOpenSettings (6);
     EXPECT_EQ (settings->getCurrentTab(), 6);
 
     // The dialog's callbacks reach the top bar; onClose closes and deletes it.
     settings->onUpdateAvailabilityChanged (true);
-    EXPECT_TRUE (main->topBar.updateButton.isVisible());
+    EXPECT_TRUE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
     settings->onUpdateAvailabilityChanged (false);
-    EXPECT_FALSE (main->topBar.updateButton.isVisible());
+    EXPECT_FALSE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
 
     settings->onClose();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000));
 
     main->openSettings (2);
-    ASSERT_NE (main->settingsWindow, nullptr);
-    EXPECT_NE (main->settingsWindow.getComponent(), nullptr);
-    main->settingsWindow->closeButtonPressed();
-    runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000);
+    ASSERT_NE (testAccess (*main).settingsWindow, nullptr);
+    EXPECT_NE (testAccess (*main).settingsWindow.getComponent(), nullptr);
+    testAccess (*main).settingsWindow->closeButtonPressed();
+    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000);
 }
 
 TEST_F (MainComponentTest, PortugueseTitleForThePreferences)
 {
     LanguageManager::getInstance().setLanguagePreference (3);
     main->openSettings (0);
-    ASSERT_NE (main->settingsWindow, nullptr);
-    EXPECT_EQ (main->settingsWindow->getName(), juce::String::fromUTF8 ("Preferências do Dravik"));
-    main->settingsWindow->closeButtonPressed();
-    runMessageLoopUntil ([&] { return main->settingsWindow == nullptr; }, 2000);
+    ASSERT_NE (testAccess (*main).settingsWindow, nullptr);
+    EXPECT_EQ (testAccess (*main).settingsWindow->getName(), juce::String::fromUTF8 ("Preferências do Dravik"));
+    testAccess (*main).settingsWindow->closeButtonPressed();
+    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000);
 }
 
 TEST_F (MainComponentTest, MidiPlayAndCueCallbacksDriveTheDecks)
 {
-    main->engine.deck2.loaded = true;
-    main->midiManager.onPlayPause (1);
-    EXPECT_TRUE (main->engine.deck2.playing.load());
-    main->midiManager.onCue (1);
-    EXPECT_FALSE (main->engine.deck2.playing.load());
-    main->midiManager.onPlayPause (7);   // any index but 0 is deck B
-    EXPECT_TRUE (main->engine.deck2.playing.load());
+    testAccess (*main).engine.deck2.loaded = true;
+    testAccess (*main).midiManager.onPlayPause (1);
+    EXPECT_TRUE (testAccess (*main).engine.deck2.playing.load());
+    testAccess (*main).midiManager.onCue (1);
+    EXPECT_FALSE (testAccess (*main).engine.deck2.playing.load());
+    testAccess (*main).midiManager.onPlayPause (7);   // any index but 0 is deck B
+    EXPECT_TRUE (testAccess (*main).engine.deck2.playing.load());
 }
 
 TEST_F (MainComponentTest, SnapshotShowsTheDarkLayout)
@@ -430,7 +443,7 @@ TEST_F (MainComponentTest, SnapshotShowsTheDarkLayout)
     expectPixel (400, 39, juce::Colour (32, 35, 44), "top bar's bottom line");
     expectPixel (462, 200, juce::Colour (12, 13, 16), "window background between deck A and the mixer");
     expectPixel (10, 244, juce::Colour (15, 17, 22), "deck A panel, left of its pitch column");
-    expectPixel (700, 700, juce::Colour (15, 17, 21), "library");
+    expectPixel (700, 700, juce::Colour (12, 13, 18), "library");
     expectPixel (100, 12, juce::Colour (30, 41, 59), "FX button on");
     expectPixel (30, 28, juce::Colour (24, 26, 32), "REC button off");
 }
@@ -443,48 +456,35 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     LanguageManager::getInstance().loadFromSettings();
 
     auto main = std::make_unique<MainComponent>();
-    ASSERT_NE (main->onboarding, nullptr);
-    EXPECT_EQ (main->onboarding->getBounds(), R (0, 0, 1360, 860));
-    EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), main->onboarding.get()) << "in front";
-    EXPECT_EQ (main->topBar.deckBadge.text, "2 Bandejas");
+    ASSERT_NE (testAccess (*main).onboarding, nullptr);
+    EXPECT_EQ (testAccess (*main).onboarding->getBounds(), R (0, 0, 1360, 860));
+    EXPECT_EQ (main->getChildComponent (main->getNumChildComponents() - 1), testAccess (*main).onboarding.get()) << "in front";
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Bandejas");
 
-    // Shown in a window, the chooser takes the keyboard focus whenever the
-    // window has it (other tests' windows on the same server may hold it).
-    main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    main->setVisible (true);
-    runMessageLoopUntil ([&] { return main->onboarding->hasKeyboardFocus (false); }, 2000);
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false));
-    }
-    main->grabKeyboardFocus();
-    if (main->getPeer()->isFocused())
-    {
-        EXPECT_TRUE (main->onboarding->hasKeyboardFocus (false)) << "focus given to the window goes on to the chooser";
-    }
+    // Keys typed into the real window after it is activated: MainWindowGuiTest.
 
     // Keys reach the chooser first; the keypad's 2 chooses English and relabels.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::numberPad2)));
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
-    EXPECT_EQ (main->topBar.deckBadge.text, "2 Decks");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).deckBadge.getText(), "2 Decks");
 
     // Keys it does not take go on to the shortcuts.
-    main->engine.setCrossfader (0.0f);
+    testAccess (*main).engine.setCrossfader (0.0f);
     EXPECT_TRUE (main->keyPressed (press ('v', {}, 'v')));
-    EXPECT_EQ (main->engine.crossfader.load(), 1.0f);
+    EXPECT_EQ (testAccess (*main).engine.crossfader.load(), 1.0f);
 
     // Return finishes: onboardingDone is stored and the chooser goes once
     // its own key handler has returned.
     EXPECT_TRUE (main->keyPressed (press (juce::KeyPress::returnKey)));
-    EXPECT_NE (main->onboarding, nullptr) << "deleted asynchronously";
+    EXPECT_NE (testAccess (*main).onboarding, nullptr) << "deleted asynchronously";
     EXPECT_EQ (SettingsFile::read ("onboardingDone"), juce::var (true));
     EXPECT_EQ (SettingsFile::readString ("language"), "en");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->onboarding == nullptr; }, 1000));
-    EXPECT_EQ (main->deckA.getBounds(), R (6, 44, 453, 471));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 1000));
+    EXPECT_EQ (testAccess (*main).deckA.getBounds(), R (6, 44, 453, 471));
 
     main.reset();
     auto second = std::make_unique<MainComponent>();
-    EXPECT_EQ (second->onboarding, nullptr);
+    EXPECT_EQ (testAccess (*second).onboarding, nullptr);
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1);
 }
 
@@ -499,13 +499,13 @@ TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
     auto untouched = std::make_unique<MainComponent>();
 
     runMessageLoopFor (2000);
-    EXPECT_EQ (soloVideo->maximisedDeck, -1) << "not before 2500 ms";
+    EXPECT_EQ (testAccess (*soloVideo).maximisedDeck, -1) << "not before 2500 ms";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return soloVideo->maximisedDeck == 0 && deckGrande->maximisedDeck == 0; }, 3000));
-    EXPECT_EQ (soloVideo->viewMode, 2);
-    EXPECT_EQ (soloVideo->deckA.getVideoDisplayMode(), 2);
-    EXPECT_EQ (deckGrande->viewMode, 1);
-    EXPECT_EQ (untouched->maximisedDeck, -1);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*soloVideo).maximisedDeck == 0 && testAccess (*deckGrande).maximisedDeck == 0; }, 3000));
+    EXPECT_EQ (testAccess (*soloVideo).viewMode, 2);
+    EXPECT_EQ (testAccess (*soloVideo).deckA.getVideoDisplayMode(), 2);
+    EXPECT_EQ (testAccess (*deckGrande).viewMode, 1);
+    EXPECT_EQ (testAccess (*untouched).maximisedDeck, -1);
 
     // A hook whose component is gone does nothing.
     ::setenv ("DRAVIK_TEST_VIEW", "1", 1);
@@ -528,6 +528,9 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     runMessageLoopFor (150);
     EXPECT_FALSE (folder.exists()) << "nothing before the delay";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile(); }, 60000));
-    EXPECT_TRUE (folder.getChildFile ("Dravik_Latin_Tech_Groove.wav").existsAsFile());
+    // Deck A holds the first demo track by name, whatever order the folder lists.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.deck1.loaded.load(); }, 60000));
+    EXPECT_EQ (testAccess (*main).engine.deck1.loadedFile, folder.getChildFile ("Dravik_Latin_Tech_Groove.wav"));
+    EXPECT_EQ (testAccess (*main).deckA.getTitleText(), "Dravik Latin Tech Groove");
+    EXPECT_TRUE (folder.getChildFile ("Sunset_Beach_House_Mix.wav").existsAsFile());
 }

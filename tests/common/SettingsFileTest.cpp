@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace
 {
     juce::File dataFolder()
@@ -136,6 +138,106 @@ TEST (SettingsFile, AFolderNamedSettingsJsonCountsAsAbsent)
     ASSERT_TRUE (getSettingsFile().createDirectory());
     EXPECT_TRUE (SettingsFile::read ("language").isVoid());
 }
+
+namespace
+{
+    double cpuSeconds()
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
+    }
+
+    std::string manyKeys (int count)
+    {
+        std::string s = "{\r\n";
+        for (int i = 0; i < count; ++i)
+            s += "  \"key" + std::to_string (i) + "\": \"value number " + std::to_string (i) + "\",\r\n";
+        return s + "  \"language\": \"es\"\r\n}";
+    }
+}
+
+// The framework's parser recursed once per '[' and ran the stack out before
+// the corrupt-file copy could act: the program could not start at all.
+TEST (SettingsFile, FiftyThousandOpenBracketsGiveDefaultsAndAreKeptAside)
+{
+    const auto file = getSettingsFile();
+    const std::string brackets (50000, '[');
+    ASSERT_TRUE (file.replaceWithText (brackets));
+
+    EXPECT_TRUE (SettingsFile::read ("language").isVoid());
+    EXPECT_EQ (SettingsFile::load()->getProperties().size(), 0);
+    EXPECT_TRUE (SettingsFile::readBool ("youtubeAutoplay", true));
+
+    ASSERT_TRUE (SettingsFile::write ("language", "pt"));
+    EXPECT_EQ (asString (bytesOf (file)), "{\r\n  \"language\": \"pt\"\r\n}");
+    EXPECT_EQ (asString (bytesOf (file.getSiblingFile ("settings.json.corrupt"))), brackets);
+}
+
+TEST (SettingsFile, ASecondCorruptFileDoesNotOverwriteTheFirstKeptCopy)
+{
+    const auto file = getSettingsFile();
+    const char* const corruptions[] = { "first {", "[\"second\"]", "third" };
+
+    for (auto* text : corruptions)
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        ASSERT_TRUE (SettingsFile::write ("language", "en"));
+        ASSERT_TRUE (SettingsFile::write ("onboardingDone", true)) << "a file we wrote is not kept again";
+    }
+
+    EXPECT_EQ (file.getSiblingFile ("settings.json.corrupt").loadFileAsString(), "first {");
+    EXPECT_EQ (file.getSiblingFile ("settings.json.2.corrupt").loadFileAsString(), "[\"second\"]");
+    EXPECT_EQ (file.getSiblingFile ("settings.json.3.corrupt").loadFileAsString(), "third");
+    EXPECT_FALSE (file.getSiblingFile ("settings.json.4.corrupt").exists());
+    EXPECT_EQ (file.loadFileAsString(), "{\r\n  \"language\": \"en\",\r\n  \"onboardingDone\": true\r\n}");
+}
+
+// A start reads the file dozens of times (every getter parses it). Whatever
+// the file holds, those reads and the first write stay under 2 s of CPU; a
+// 3.6 MB file of 200,000 keys took 30 s per read with the framework's parser.
+struct LargeCase { const char* name; std::string content; bool readable; };
+
+class SettingsFileLarge : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
+{
+    const auto& c = GetParam();
+    const auto file = getSettingsFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.write (c.content.data(), c.content.size());
+    }
+
+    const auto start = cpuSeconds();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ (SettingsFile::readString ("language", "system"), c.readable ? "es" : "system");
+    ASSERT_TRUE (SettingsFile::write ("onboardingDone", true));
+    const auto elapsed = cpuSeconds() - start;
+
+    std::cout << c.content.size() << " bytes: " << elapsed << " s CPU\n";
+#if DRAVIK_SANITIZE
+    const double limit = 8.0;   // the sanitizers make every allocation several times dearer
+#else
+    const double limit = 2.0;
+#endif
+    EXPECT_LT (elapsed, limit);
+    EXPECT_TRUE (SettingsFile::readBool ("onboardingDone", false));
+
+    const auto kept = file.getSiblingFile ("settings.json.corrupt");
+    EXPECT_EQ (kept.existsAsFile(), ! c.readable);
+    if (! c.readable)
+    {
+        EXPECT_EQ (kept.getSize(), (juce::int64) c.content.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SettingsFileLarge, ::testing::Values (
+    LargeCase { "twoHundredThousandKeys", manyKeys (200000), false },
+    LargeCase { "atTheSizeLimit", [] { int n = (int) SettingsFile::maxFileBytes / 30; auto s = manyKeys (n); while (s.size() > SettingsFile::maxFileBytes) s = manyKeys (n -= 10); return s; }(), true },
+    LargeCase { "deepArraysInAKey", "{\"language\": \"es\", \"x\": " + std::string (2000, '[') + std::string (2000, ']') + "}", false }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 TEST (RecordingDirectory, DefaultIsMusicDravikRecordingsAndIsNotCreated)

@@ -16,12 +16,14 @@ namespace
     }
 
     // Clicks on every beat: the tempo detector reads the tempo back exactly.
-    juce::File clickFile (double bpm)
+    // The first click at the file's start puts the beats where phase
+    // alignment counts them from (it does not use a first-beat offset).
+    juce::File clickFile (double bpm, double firstClick = 0.05)
     {
-        const auto file = tempFile ("clicks_" + juce::String (bpm, 1) + ".wav");
+        const auto file = tempFile ("clicks_" + juce::String (bpm, 1) + "_" + juce::String (firstClick, 2) + ".wav");
         if (! file.existsAsFile())
         {
-            const auto clicks = fixtures::clickTrain (44100.0, 40.0, 60.0 / bpm);
+            const auto clicks = fixtures::clickTrain (44100.0, 40.0, 60.0 / bpm, 0.8f, firstClick);
             fixtures::writeAudioFile (file, { clicks, clicks }, 44100.0);
         }
         return file;
@@ -39,11 +41,11 @@ namespace
 
     struct LoadedEngine
     {
-        LoadedEngine (double bpm1, double bpm2)
+        LoadedEngine (double bpm1, double bpm2, double firstClick = 0.05)
         {
             engine.streamingThread.startThread();
-            EXPECT_TRUE (engine.deck1.loadFile (clickFile (bpm1)));
-            EXPECT_TRUE (engine.deck2.loadFile (clickFile (bpm2)));
+            EXPECT_TRUE (engine.deck1.loadFile (clickFile (bpm1, firstClick)));
+            EXPECT_TRUE (engine.deck2.loadFile (clickFile (bpm2, firstClick)));
         }
         ~LoadedEngine() { engine.stop(); }
         AudioEngine engine;
@@ -162,6 +164,75 @@ TEST (AudioEnginePhaseAlign, StoppedOrScratchingDecksAreLeftAlone)
     e.phaseAlign (e.deck1, e.deck2);
     EXPECT_NEAR (e.deck2.getCurrentPosition(), p2, 1e-9);
     e.deck2.scratching = false;
+}
+
+TEST (AudioEnginePhaseAlign, TracksOfDifferentTempoLandOnTheSameBeat)
+{
+    // 120 and 128 BPM click tracks, deck 1 alone on the cue pair and deck 2
+    // alone on the master pair: leaving the left zone aligns deck 2 by its own
+    // beat, and after the blend both decks' clicks come out together.
+    LoadedEngine rig (120.0, 128.0, 0.0);
+    auto& e = rig.engine;
+    FakeDevice device (4, 512, 48000.0);
+    e.audioDeviceAboutToStart (&device);
+    e.mixer.channel1.cue = true;
+    e.mixer.channel1.volume = 0.0f;
+    e.masterOutputPair = 0;
+    e.cueOutputPair = 1;
+    for (auto* d : { &e.deck1, &e.deck2 })
+    {
+        d->keyLock = false;
+        d->play();
+    }
+    e.deck1.setPosition (10.10);
+    e.deck2.setPosition (20.42);
+    e.setTempoBlendEnabled (true);
+    e.setCrossfader (-1.0f);
+
+    std::vector<float> cue, master;
+    auto play = [&] (double seconds)
+    {
+        const int total = (int) (seconds * 48000.0);
+        std::vector<std::vector<float>> outs (4, std::vector<float> (512));
+        float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
+        juce::AudioIODeviceCallbackContext context {};
+        for (int done = 0; done < total; done += 512)
+        {
+            e.deck1.waitForReadAhead (4096, 5000);
+            e.deck2.waitForReadAhead (4096, 5000);
+            e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
+            master.insert (master.end(), outs[0].begin(), outs[0].end());
+            cue.insert (cue.end(), outs[2].begin(), outs[2].end());
+        }
+    };
+    play (0.5);
+    e.setCrossfader (-0.5f);
+    master.clear();
+    cue.clear();
+    play (4.0);
+    ASSERT_NEAR (e.deck1.currentBpm.load(), 122.0, 0.01);
+    ASSERT_NEAR (e.deck2.currentBpm.load(), 122.0, 0.01);
+
+    auto onsets = [] (const std::vector<float>& v)
+    {
+        const double threshold = 0.3 * measure::peak (v);
+        std::vector<double> at;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::abs (v[i]) > threshold && (at.empty() || (double) i - at.back() > 0.2 * 48000.0))
+                at.push_back ((double) i);
+        return at;
+    };
+    const auto one = onsets (cue), two = onsets (master);
+    ASSERT_GE (one.size(), 6u);
+    ASSERT_GE (two.size(), 6u);
+    for (double t : one)
+    {
+        double nearest = 1e9;
+        for (double u : two)
+            nearest = std::abs (u - t) < std::abs (nearest) ? u - t : nearest;
+        EXPECT_LT (std::abs (nearest) / 48.0, 1.0) << "ms between the decks' clicks at " << t / 48000.0 << " s";
+    }
+    e.audioDeviceStopped();
 }
 
 //==============================================================================

@@ -1,7 +1,10 @@
 #include "engine/AudioEngine.h"
 #include "support/FakeDevice.h"
+#include "support/SignalMeasure.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace
 {
@@ -109,15 +112,38 @@ TEST (AudioEngine, AboutToStartTakesTheDeviceFormat)
 
 TEST (AudioEngine, CallbackServesBlocksLongerThanPreparedInPieces)
 {
+    // Both decks loaded and playing a 500 Hz tone; the device hands over
+    // 1000-frame blocks to an engine prepared for 128: the pieces join into
+    // one unbroken tone on the master, with no gap or step at their seams.
     AudioEngine engine;
+    engine.streamingThread.startThread();
     FakeDevice device (4, 128, 48000.0);
     engine.audioDeviceAboutToStart (&device);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pieces-tone.wav");
+    ASSERT_TRUE (testaudio::writeSineWav (file, 48000.0, 2, 48000 * 4, 500.0, 0.5f));
+    for (auto* deck : { &engine.deck1, &engine.deck2 })
+    {
+        deck->keyLock = false;
+        ASSERT_TRUE (deck->loadFile (file));
+        deck->play();
+    }
 
+    std::vector<float> master;
     std::vector<std::vector<float>> outs;
-    drive (engine, 4, 1000, outs); // 7 full pieces and one of 104 samples
-    for (auto& o : outs)
-        for (float v : o)
-            ASSERT_EQ (v, 0.0f) << "every sample of every output is written (silence from idle decks)";
+    for (int b = 0; b < 20; ++b)
+    {
+        engine.deck1.waitForReadAhead (4096, 5000);
+        engine.deck2.waitForReadAhead (4096, 5000);
+        drive (engine, 4, 1000, outs); // 7 full pieces and one of 104 samples
+        master.insert (master.end(), outs[0].begin(), outs[0].end());
+    }
+    const double level = measure::rms (master.data() + 1000, master.size() - 1000);
+    EXPECT_GT (level, 0.2) << "the decks are heard";
+    // Both decks play the same tone in step: the master's largest step is
+    // the tone's own (level x sqrt 2 x 2 pi x 500 / 48000), never a seam.
+    EXPECT_LT (measure::maxStep (master.data(), master.size()), level * std::sqrt (2.0) * 0.0655 * 1.2);
+    EXPECT_NEAR (measure::toneFrequency (master.data() + 1000, master.size() - 1000, 48000.0), 500.0, 0.5);
+    engine.stop();
 }
 
 TEST (AudioEngine, CallbackIgnoresEmptyCalls)

@@ -8,11 +8,13 @@ mkdir -p "$out"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
+n=0
 make () { # selector extension ffmpeg-arguments...
   local selector="$1" ext="$2"; shift 2
+  n=$((n + 1))
   ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*440*t)|0.2*sin(2*PI*660*t):s=44100:d=0.15" \
     -metadata title=T -metadata artist=A "$@" "$tmp/seed$ext"
-  { printf "\\x$(printf %02x "$selector")"; cat "$tmp/seed$ext"; } > "$out/seed-$selector$ext"
+  { printf "\\x$(printf %02x "$selector")"; cat "$tmp/seed$ext"; } > "$out/seed-$n-$selector$ext"
 }
 
 make 0 .wav  -c:a pcm_s16le -f wav
@@ -25,3 +27,6 @@ make 6 .mp4  -c:a aac -b:a 64k -movflags +faststart
 make 7 .aac  -c:a aac -b:a 64k -write_id3v2 1
 make 8 .wma  -c:a wmav2 -b:a 64k -f asf
 make 9 .flac -c:a flac
+make 0 .wav  -c:a pcm_s24le -f wav -rf64 always
+make 2 .flac -c:a flac -sample_fmt s32 -ac 1
+make 3 .ogg  -c:a libvorbis -ac 1 -ar 22050

@@ -38,7 +38,63 @@ INSTANTIATE_TEST_SUITE_P (Cases, EndpointsAllowed, ::testing::Values (
     AllowedCase { "file:///etc/passwd", false },
     AllowedCase { "ftp://127.0.0.1/", false },
     AllowedCase { "127.0.0.1/no-scheme", false },
-    AllowedCase { "", false }));
+    AllowedCase { "", false },
+    // The classic confusions between what a hand-made check and curl see.
+    AllowedCase { "http://evil.example#@127.0.0.1/", false },
+    AllowedCase { "http://evil.example\\@127.0.0.1/", false },
+    AllowedCase { "http://127.0.0.1\\@evil.example/", false },
+    AllowedCase { "http://evil.example?@127.0.0.1/", false },
+    AllowedCase { "http://127.0.0.1:80@evil.example/", false },
+    AllowedCase { "http://user:pass@127.0.0.1/", false },
+    AllowedCase { "http://localhost.evil.example/", false },
+    AllowedCase { "http://localhost./", false },
+    AllowedCase { "http://127.0.0.1.nip.io/", false },
+    // curl decodes a percent-encoded host before it connects: the decoded
+    // host is the one judged.
+    AllowedCase { "http://%31%32%37.0.0.1/", true },
+    AllowedCase { "http://%6c%6f%63%61%6c%68%6f%73%74/", true },
+    AllowedCase { "http://evil%2eexample/", false },
+    AllowedCase { "http://evil.example%2f@127.0.0.1/", false },
+    AllowedCase { "http://127.0.0.1%2f@evil.example/", false },
+    AllowedCase { "http://127.0.0.1%00.evil.example/", false },
+    AllowedCase { "http://127.0.0.999/", false },
+    AllowedCase { "http://[::ffff:7f00:1]/", false },
+    AllowedCase { "http://[::2]/", false },
+    AllowedCase { "http://127.0.0.1:99999/", false },
+    AllowedCase { "http://2147483649/", false },
+    AllowedCase { "http://128.0.0.1/", false },
+    AllowedCase { "http://[::1]/", true },
+    AllowedCase { "http://[0:0:0:0:0:0:0:1]:8080/", true },
+    AllowedCase { "http://127.1/", true },
+    AllowedCase { "http://2130706433/", true },
+    AllowedCase { "http://0x7f.1/", true },
+    AllowedCase { "HTTP://LocalHost:8080/", true },
+    AllowedCase { "http://127.255.255.254/", true }));
+
+// Where the request would really go, as curl's own parser splits the address.
+TEST (Endpoints, TheHostIsTheOneCurlConnectsTo)
+{
+    struct Case { const char* address; const char* host; };
+    const Case cases[] = {
+        { "http://evil.example#@127.0.0.1/", "evil.example" },
+        { "http://evil.example?@127.0.0.1/", "evil.example" },
+        { "http://user@10.0.0.1/", "10.0.0.1" },
+        { "http://127.0.0.1:80@evil.example/", "evil.example" },
+        { "http://127.1:8080/x", "127.0.0.1" },
+        { "http://2130706433/", "127.0.0.1" },
+        { "http://[::1]:9000/", "::1" },
+        { "https://API.Example.org/v1", "api.example.org" },
+        { "http://%31%32%37.0.0.1/", "127.0.0.1" },
+        { "http://evil%2eexample/", "evil.example" },
+        { "127.0.0.1/no-scheme", "" },
+        { "http://exa mple.org/", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Endpoints::hostOf (c.address), c.host) << c.address;
+    }
+}
 
 TEST (Endpoints, AnOverrideNamingAnOutsideHostIsRefused)
 {

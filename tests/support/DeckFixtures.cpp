@@ -12,14 +12,13 @@ namespace deckfixtures
         return file;
     }
 
-    void loadTrack (DeckPlayer& deck, const juce::File& file)
+    ::testing::AssertionResult loadTrack (DeckPlayer& deck, const juce::File& file)
     {
-        if (deck.loadFile (file))
-            return;
-        deck.loaded = true;
-        deck.durationSeconds = 20.0;
-        deck.baseBpm = 120.0;
-        deck.currentBpm = 120.0;
+        if (! file.existsAsFile())
+            return ::testing::AssertionFailure() << "no fixture at " << file.getFullPathName();
+        if (! deck.loadFile (file) || ! deck.loaded.load())
+            return ::testing::AssertionFailure() << "the player could not load " << file.getFullPathName();
+        return ::testing::AssertionSuccess();
     }
 
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)

@@ -2,6 +2,7 @@
 
 #include "engine/playback/DeckPlayer.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Helpers for the deck view tests.
@@ -10,9 +11,9 @@ namespace deckfixtures
     // A 20 s stereo WAV at 44.1 kHz in the test's temporary folder.
     juce::File makeTrack (const juce::String& name = "Test_Artist - Some_Title.wav");
 
-    // Loads the track; a player that cannot load it yet is given the state
-    // of a loaded 20 s track at 120 BPM instead.
-    void loadTrack (DeckPlayer& deck, const juce::File& file);
+    // Loads the track into the player; a load that fails fails the test
+    // (use with ASSERT_TRUE).
+    ::testing::AssertionResult loadTrack (DeckPlayer& deck, const juce::File& file);
 
     // A mouse event on a component at a position, with modifiers.
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {});

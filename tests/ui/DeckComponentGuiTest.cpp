@@ -2,6 +2,7 @@
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,10 @@ namespace
 
     std::vector<juce::Component*> controlsOf (DeckComponent& d)
     {
-        return { &d.titleLabel, &d.artistLabel, &d.timeLabel, &d.keyLabel, &d.bpmLabel, &d.tempoLabel, &d.pitchLabel,
-                 &d.pitchSlider, &d.overview, &d.jogWheel, &d.syncButton, &d.keyButton, &d.playButton, &d.cueButton,
-                 &d.loopHalveButton, &d.loopButton, &d.loopDoubleButton, &d.nudgeDownButton, &d.nudgeUpButton,
-                 &d.hotCueLabel, &d.hotCueButtons[0], &d.hotCueButtons[1], &d.hotCueButtons[2], &d.hotCueButtons[3] };
+        return { &testAccess (d).titleLabel, &testAccess (d).artistLabel, &testAccess (d).timeLabel, &testAccess (d).keyLabel, &testAccess (d).bpmLabel, &testAccess (d).tempoLabel, &testAccess (d).pitchLabel,
+                 &testAccess (d).pitchSlider, &testAccess (d).overview, &testAccess (d).jogWheel, &testAccess (d).syncButton, &testAccess (d).keyButton, &testAccess (d).playButton, &testAccess (d).cueButton,
+                 &testAccess (d).loopHalveButton, &testAccess (d).loopButton, &testAccess (d).loopDoubleButton, &testAccess (d).nudgeDownButton, &testAccess (d).nudgeUpButton,
+                 &testAccess (d).hotCueLabel, &testAccess (d).hotCueButtons[0], &testAccess (d).hotCueButtons[1], &testAccess (d).hotCueButtons[2], &testAccess (d).hotCueButtons[3] };
     }
 
     struct DeckFixture : public ::testing::Test
@@ -37,53 +38,53 @@ TEST (DeckComponentLayout, BothDecksInTheMainWindowAndEveryViewMode)
 {
     setLanguage ("en");
     MainComponent main;
-    auto& a = main.deckA;
-    auto& b = main.deckB;
+    auto& a = testAccess (main).deckA;
+    auto& b = testAccess (main).deckB;
     ASSERT_EQ (a.getBounds().getWidth(), 453);
     ASSERT_EQ (a.getHeight(), 471);
 
-    EXPECT_EQ (a.titleLabel.getBounds(), R (60, 6, 199, 22));
-    EXPECT_EQ (a.artistLabel.getBounds(), R (60, 28, 199, 22));
-    EXPECT_EQ (a.timeLabel.getBounds(), R (259, 6, 72, 44));
-    EXPECT_EQ (a.keyLabel.getBounds(), R (333, 15, 64, 26));
-    EXPECT_EQ (a.bpmLabel.getBounds(), R (399, 6, 46, 44));
-    EXPECT_EQ (a.overview.getBounds(), R (8, 56, 437, 28));
-    EXPECT_EQ (a.playButton.getBounds(), R (10, 395, 136, 36));
-    EXPECT_EQ (a.cueButton.getBounds(), R (158, 395, 136, 36));
-    EXPECT_EQ (a.loopHalveButton.getBounds(), R (306, 395, 28, 36));
-    EXPECT_EQ (a.loopButton.getBounds(), R (334, 395, 81, 36));
-    EXPECT_EQ (a.loopDoubleButton.getBounds(), R (415, 395, 28, 36));
-    EXPECT_EQ (a.hotCueLabel.getBounds(), R (10, 437, 58, 28));
+    EXPECT_EQ (testAccess (a).titleLabel.getBounds(), R (60, 6, 199, 22));
+    EXPECT_EQ (testAccess (a).artistLabel.getBounds(), R (60, 28, 199, 22));
+    EXPECT_EQ (testAccess (a).timeLabel.getBounds(), R (259, 6, 72, 44));
+    EXPECT_EQ (testAccess (a).keyLabel.getBounds(), R (333, 15, 64, 26));
+    EXPECT_EQ (testAccess (a).bpmLabel.getBounds(), R (399, 6, 46, 44));
+    EXPECT_EQ (testAccess (a).overview.getBounds(), R (8, 56, 437, 28));
+    EXPECT_EQ (testAccess (a).playButton.getBounds(), R (10, 395, 136, 36));
+    EXPECT_EQ (testAccess (a).cueButton.getBounds(), R (158, 395, 136, 36));
+    EXPECT_EQ (testAccess (a).loopHalveButton.getBounds(), R (306, 395, 28, 36));
+    EXPECT_EQ (testAccess (a).loopButton.getBounds(), R (334, 395, 81, 36));
+    EXPECT_EQ (testAccess (a).loopDoubleButton.getBounds(), R (415, 395, 28, 36));
+    EXPECT_EQ (testAccess (a).hotCueLabel.getBounds(), R (10, 437, 58, 28));
     const int cueX[] = { 76, 170, 264, 358 };
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (a.hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
-        EXPECT_EQ (b.hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
+        EXPECT_EQ (testAccess (a).hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
+        EXPECT_EQ (testAccess (b).hotCueButtons[(size_t) i].getBounds(), R (cueX[i], 437, 84, 28));
     }
-    EXPECT_EQ (a.syncButton.getBounds(), R (12, 90, 50, 22));
-    EXPECT_EQ (a.keyButton.getBounds(), R (12, 116, 50, 22));
-    EXPECT_EQ (a.tempoLabel.getBounds(), R (8, 142, 58, 16));
-    EXPECT_EQ (a.pitchLabel.getBounds(), R (8, 158, 58, 14));
-    EXPECT_EQ (a.pitchSlider.getBounds(), R (8, 176, 58, 185));
-    EXPECT_EQ (a.nudgeDownButton.getBounds(), R (10, 365, 24, 22));
-    EXPECT_EQ (a.nudgeUpButton.getBounds(), R (40, 365, 24, 22));
-    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 367, 297));
+    EXPECT_EQ (testAccess (a).syncButton.getBounds(), R (12, 90, 50, 22));
+    EXPECT_EQ (testAccess (a).keyButton.getBounds(), R (12, 116, 50, 22));
+    EXPECT_EQ (testAccess (a).tempoLabel.getBounds(), R (8, 142, 58, 16));
+    EXPECT_EQ (testAccess (a).pitchLabel.getBounds(), R (8, 158, 58, 14));
+    EXPECT_EQ (testAccess (a).pitchSlider.getBounds(), R (8, 176, 58, 185));
+    EXPECT_EQ (testAccess (a).nudgeDownButton.getBounds(), R (10, 365, 24, 22));
+    EXPECT_EQ (testAccess (a).nudgeUpButton.getBounds(), R (40, 365, 24, 22));
+    EXPECT_EQ (testAccess (a).jogWheel.getBounds(), R (78, 90, 367, 297));
 
     EXPECT_EQ (b.getWidth(), 453);
-    EXPECT_EQ (b.syncButton.getBounds(), R (391, 90, 50, 22));
-    EXPECT_EQ (b.pitchSlider.getBounds(), R (387, 176, 58, 185));
-    EXPECT_EQ (b.jogWheel.getBounds(), R (8, 90, 367, 297));
-    EXPECT_EQ (b.overview.getBounds(), R (8, 56, 437, 28));
+    EXPECT_EQ (testAccess (b).syncButton.getBounds(), R (391, 90, 50, 22));
+    EXPECT_EQ (testAccess (b).pitchSlider.getBounds(), R (387, 176, 58, 185));
+    EXPECT_EQ (testAccess (b).jogWheel.getBounds(), R (8, 90, 367, 297));
+    EXPECT_EQ (testAccess (b).overview.getBounds(), R (8, 56, 437, 28));
 
     // Mode 1: deck A fills the window with its controls.
     main.cycleViewMode (0);
     ASSERT_EQ (a.getBounds(), R (0, 0, 1360, 860));
-    EXPECT_EQ (a.titleLabel.getBounds(), R (60, 6, 1106, 22));
-    EXPECT_EQ (a.overview.getBounds(), R (8, 56, 1344, 28));
-    EXPECT_EQ (a.playButton.getBounds(), R (10, 784, 438, 36));
-    EXPECT_EQ (a.hotCueButtons[0].getBounds().getY(), 826);
-    EXPECT_EQ (a.pitchSlider.getBounds(), R (8, 176, 58, 574));
-    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 1274, 686));
+    EXPECT_EQ (testAccess (a).titleLabel.getBounds(), R (60, 6, 1106, 22));
+    EXPECT_EQ (testAccess (a).overview.getBounds(), R (8, 56, 1344, 28));
+    EXPECT_EQ (testAccess (a).playButton.getBounds(), R (10, 784, 438, 36));
+    EXPECT_EQ (testAccess (a).hotCueButtons[0].getBounds().getY(), 826);
+    EXPECT_EQ (testAccess (a).pitchSlider.getBounds(), R (8, 176, 58, 574));
+    EXPECT_EQ (testAccess (a).jogWheel.getBounds(), R (78, 90, 1274, 686));
     for (auto* c : controlsOf (a))
         EXPECT_TRUE (c->isVisible());
 
@@ -96,15 +97,15 @@ TEST (DeckComponentLayout, BothDecksInTheMainWindowAndEveryViewMode)
     // Back to normal: everything shown again at the first layout.
     main.cycleViewMode (0);
     EXPECT_EQ (a.getVideoDisplayMode(), 0);
-    EXPECT_EQ (a.jogWheel.getBounds(), R (78, 90, 367, 297));
+    EXPECT_EQ (testAccess (a).jogWheel.getBounds(), R (78, 90, 367, 297));
     for (auto* c : controlsOf (a))
         EXPECT_TRUE (c->isVisible());
 
     // Mode 1 for deck B mirrors its pitch column.
     main.cycleViewMode (1);
     EXPECT_EQ (b.getBounds(), R (0, 0, 1360, 860));
-    EXPECT_EQ (b.pitchSlider.getBounds(), R (1294, 176, 58, 574));
-    EXPECT_EQ (b.jogWheel.getBounds(), R (8, 90, 1274, 686));
+    EXPECT_EQ (testAccess (b).pitchSlider.getBounds(), R (1294, 176, 58, 574));
+    EXPECT_EQ (testAccess (b).jogWheel.getBounds(), R (8, 90, 1274, 686));
 }
 
 TEST_F (DeckFixture, SmallDecksHaveNoNegativeSizes)
@@ -145,154 +146,154 @@ TEST (DeckComponentFormats, NamesFromTags)
 
 TEST_F (DeckFixture, EmptyDeckTextsInTheThreeLanguages)
 {
-    EXPECT_EQ (view.titleLabel.getText(), "Deck 1");
-    EXPECT_EQ (view.artistLabel.getText(), "No track loaded");
-    EXPECT_EQ (view.timeLabel.getText(), "00:00.0");
-    EXPECT_EQ (view.keyLabel.getText(), "--");
-    EXPECT_EQ (view.loopButton.text, "4");
-    EXPECT_EQ (view.keyButton.getTooltip(), "Key Lock: pitch keeps key");
+    EXPECT_EQ (testAccess (view).titleLabel.getText(), "Deck 1");
+    EXPECT_EQ (testAccess (view).artistLabel.getText(), "No track loaded");
+    EXPECT_EQ (testAccess (view).timeLabel.getText(), "00:00.0");
+    EXPECT_EQ (testAccess (view).keyLabel.getText(), "--");
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "4");
+    EXPECT_EQ (testAccess (view).keyButton.getTooltip(), "Key Lock: pitch keeps key");
 
     LanguageManager::getInstance().setLanguagePreference (1);
-    EXPECT_EQ (view.titleLabel.getText(), "Bandeja 1");
-    EXPECT_EQ (view.artistLabel.getText(), "Sin pista cargada");
+    EXPECT_EQ (testAccess (view).titleLabel.getText(), "Bandeja 1");
+    EXPECT_EQ (testAccess (view).artistLabel.getText(), "Sin pista cargada");
     LanguageManager::getInstance().setLanguagePreference (3);
-    EXPECT_EQ (view.titleLabel.getText(), "Deck 1");
-    EXPECT_EQ (view.artistLabel.getText(), "Nenhuma faixa carregada");
-    EXPECT_EQ (view.keyButton.getTooltip(), "Key Lock: pitch keeps key") << "the tooltip keeps its first language";
+    EXPECT_EQ (testAccess (view).titleLabel.getText(), "Deck 1");
+    EXPECT_EQ (testAccess (view).artistLabel.getText(), "Nenhuma faixa carregada");
+    EXPECT_EQ (testAccess (view).keyButton.getTooltip(), "Key Lock: pitch keeps key") << "the tooltip keeps its first language";
 }
 
 TEST_F (DeckFixture, HotCuesFollowThePlayer)
 {
-    for (auto& b : view.hotCueButtons)
+    for (auto& b : testAccess (view).hotCueButtons)
         EXPECT_FALSE (b.isEnabled());
-    view.hotCueClicked (0);
+    testAccess (view).hotCueClicked (0);
     EXPECT_FALSE (deck.isHotCueSet (0)) << "an empty deck ignores hot cues";
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     view.refreshHotCueButtons();
-    EXPECT_TRUE (view.hotCueButtons[0].isEnabled());
-    EXPECT_EQ (view.hotCueButtons[0].backgroundColour, juce::Colour (24, 26, 32));
+    EXPECT_TRUE (testAccess (view).hotCueButtons[0].isEnabled());
+    EXPECT_EQ (testAccess (view).hotCueButtons[0].getBackgroundColour(), juce::Colour (24, 26, 32));
 
-    view.hotCueRightClicked (2);
+    testAccess (view).hotCueRightClicked (2);
     EXPECT_FALSE (deck.isHotCueSet (2)) << "right click on an unset cue";
 
-    view.hotCueClicked (1);
+    testAccess (view).hotCueClicked (1);
     EXPECT_TRUE (deck.isHotCueSet (1));
-    EXPECT_EQ (view.hotCueButtons[1].backgroundColour, juce::Colour (245, 158, 11));
-    EXPECT_EQ (view.hotCueButtons[1].textColour, juce::Colours::black);
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getBackgroundColour(), juce::Colour (245, 158, 11));
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getTextColour(), juce::Colours::black);
 
     deck.pause();
-    view.hotCueClicked (1);
+    testAccess (view).hotCueClicked (1);
     EXPECT_TRUE (deck.playing.load()) << "a set cue jumps and plays even from pause";
     deck.pause();
 
     deck.setHotCue (3, 1.0);   // as MIDI would
     for (int tick = 0; tick < 3; ++tick)
-        view.timerCallback();
-    EXPECT_EQ (view.hotCueButtons[3].backgroundColour, juce::Colour (245, 158, 11)) << "within three ticks";
+        testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).hotCueButtons[3].getBackgroundColour(), juce::Colour (245, 158, 11)) << "within three ticks";
 
-    view.hotCueRightClicked (1);
+    testAccess (view).hotCueRightClicked (1);
     EXPECT_FALSE (deck.isHotCueSet (1));
-    EXPECT_EQ (view.hotCueButtons[1].backgroundColour, juce::Colour (24, 26, 32));
+    EXPECT_EQ (testAccess (view).hotCueButtons[1].getBackgroundColour(), juce::Colour (24, 26, 32));
 }
 
 TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
 {
-    view.toggleLoop();
+    testAccess (view).toggleLoop();
     EXPECT_FALSE (deck.loopEnabled.load()) << "no tempo on an empty deck: no loop";
 
     for (int i = 0; i < 4; ++i)
-        view.changeLoopBeats (false);
-    EXPECT_EQ (view.loopBeats, 1);
-    EXPECT_EQ (view.loopButton.text, "1");
+        testAccess (view).changeLoopBeats (false);
+    EXPECT_EQ (testAccess (view).loopBeats, 1);
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "1");
     for (int i = 0; i < 7; ++i)
-        view.changeLoopBeats (true);
-    EXPECT_EQ (view.loopBeats, 32);
-    EXPECT_EQ (view.loopButton.text, "32");
+        testAccess (view).changeLoopBeats (true);
+    EXPECT_EQ (testAccess (view).loopBeats, 32);
+    EXPECT_EQ (testAccess (view).loopButton.getText(), "32");
 
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     deck.currentBpm = 120.0;
-    view.changeLoopBeats (false);
+    testAccess (view).changeLoopBeats (false);
     EXPECT_FALSE (deck.loopEnabled.load()) << "with the loop off only the text changes";
 
-    view.toggleLoop();
+    testAccess (view).toggleLoop();
     ASSERT_TRUE (deck.loopEnabled.load());
     EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 16 * 0.5);
-    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
-    view.changeLoopBeats (false);
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (37, 99, 235));
+    testAccess (view).changeLoopBeats (false);
     EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 8 * 0.5);
     EXPECT_DOUBLE_EQ (deck.loopStartSeconds.load(), deck.getCurrentPosition());
-    view.toggleLoop();
+    testAccess (view).toggleLoop();
     EXPECT_FALSE (deck.loopEnabled.load());
-    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (24, 27, 35));
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (24, 27, 35));
 }
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)
 {
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     runMessageLoopFor (30);   // the fader's start-up notification
 
     deck.pitchRangePercent = 16.0f;
-    view.timerCallback();
-    EXPECT_EQ (view.pitchSlider.getMaximum(), 16.0);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchSlider.getMaximum(), 16.0);
     deck.pitchRangePercent = 50.0f;
-    view.timerCallback();
-    EXPECT_EQ (view.pitchSlider.getMinimum(), -50.0);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchSlider.getMinimum(), -50.0);
 
     deck.setPitchPercent (-3.5f);
     deck.playing = true;
     deck.loopEnabled = true;
-    view.timerCallback();
-    EXPECT_EQ (view.pitchSlider.getValue(), -3.5);
-    EXPECT_EQ (view.pitchLabel.getText(), "-3.5%");
-    EXPECT_EQ (view.playButton.text, "PAUSE");
-    EXPECT_EQ (view.playButton.backgroundColour, juce::Colour (30, 215, 96));
-    EXPECT_EQ (view.loopButton.backgroundColour, juce::Colour (37, 99, 235));
-    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
-    EXPECT_TRUE (view.timeLabel.getText().startsWith ("-00:"));
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchSlider.getValue(), -3.5);
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "-3.5%");
+    EXPECT_EQ (testAccess (view).playButton.getText(), "PAUSE");
+    EXPECT_EQ (testAccess (view).playButton.getBackgroundColour(), juce::Colour (30, 215, 96));
+    EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
+    EXPECT_TRUE (testAccess (view).timeLabel.getText().startsWith ("-00:"));
     deck.playing = false;
     deck.loopEnabled = false;
-    view.timerCallback();
-    EXPECT_EQ (view.playButton.text, "PLAY");
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).playButton.getText(), "PLAY");
 
     view.setBounds (0, 0, 453, 471);
     view.addToDesktop (0);
     view.setVisible (true);
-    deckfixtures::pressThroughPeer (view, view.pitchSlider, true);
-    ASSERT_TRUE (view.pitchSlider.isMouseButtonDown());
-    const double held = view.pitchSlider.getValue();
+    deckfixtures::pressThroughPeer (view, testAccess (view).pitchSlider, true);
+    ASSERT_TRUE (testAccess (view).pitchSlider.isMouseButtonDown());
+    const double held = testAccess (view).pitchSlider.getValue();
     deck.pitchPercent = 6.0f;
-    view.timerCallback();
-    EXPECT_EQ (view.pitchSlider.getValue(), held);
-    deckfixtures::pressThroughPeer (view, view.pitchSlider, false);
-    view.timerCallback();
-    EXPECT_EQ (view.pitchSlider.getValue(), 6.0);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchSlider.getValue(), held);
+    deckfixtures::pressThroughPeer (view, testAccess (view).pitchSlider, false);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchSlider.getValue(), 6.0);
     view.removeFromDesktop();
 }
 
 TEST_F (DeckFixture, NudgeBendsFor150MsThenExactlyZero)
 {
-    view.nudge (0.04f);
+    testAccess (view).nudge (0.04f);
     EXPECT_FLOAT_EQ (deck.pitchBend.load(), 0.04f);
     deck.setPitchBend (0.07f);   // the jog wheel meanwhile
     EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
-    view.nudgeDownButton.triggerClick();
+    testAccess (view).nudgeDownButton.triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == -0.04f; }, 500));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
 }
 
 TEST_F (DeckFixture, KeyAndSyncButtons)
 {
-    EXPECT_TRUE (view.keyButton.getToggleState()) << "from the player's key lock";
-    EXPECT_EQ (view.keyButton.backgroundColour, juce::Colour (20, 60, 45));
-    view.keyButton.triggerClick();
+    EXPECT_TRUE (testAccess (view).keyButton.getToggleState()) << "from the player's key lock";
+    EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (20, 60, 45));
+    testAccess (view).keyButton.triggerClick();
     runMessageLoopUntil ([&] { return ! deck.keyLock.load(); }, 500);
     EXPECT_FALSE (deck.keyLock.load());
-    EXPECT_EQ (view.keyButton.backgroundColour, juce::Colour (24, 27, 36));
+    EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (24, 27, 36));
 
-    view.syncButton.triggerClick();
-    runMessageLoopUntil ([&] { return view.syncButton.getToggleState(); }, 500);
-    EXPECT_EQ (view.syncButton.backgroundColour, juce::Colour (37, 99, 235));
+    testAccess (view).syncButton.triggerClick();
+    runMessageLoopUntil ([&] { return testAccess (view).syncButton.getToggleState(); }, 500);
+    EXPECT_EQ (testAccess (view).syncButton.getBackgroundColour(), juce::Colour (37, 99, 235));
 }
 
 TEST (DeckComponentDrops, AcceptedExtensionsFirstExistingFileAndYouTubeDescriptions)
@@ -336,21 +337,21 @@ TEST_F (DeckFixture, DragVeilHidesAndRestoresTheJogWheel)
     EXPECT_TRUE (view.isInterestedInFileDrag ({ "/a/b.txt", "/a/TRACK.MP3" }));
 
     view.fileDragEnter ({ "/a/x.wav" }, 10, 10);
-    EXPECT_TRUE (view.dragOver);
-    EXPECT_FALSE (view.jogWheel.isVisible());
+    EXPECT_TRUE (testAccess (view).dragOver);
+    EXPECT_FALSE (testAccess (view).jogWheel.isVisible());
     const auto image = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_NE (image.getPixelAt (226, 235), juce::Colour (17, 18, 21)) << "the veil's box covers the centre";
     view.fileDragExit ({ "/a/x.wav" });
-    EXPECT_FALSE (view.dragOver);
-    EXPECT_TRUE (view.jogWheel.isVisible());
+    EXPECT_FALSE (testAccess (view).dragOver);
+    EXPECT_TRUE (testAccess (view).jogWheel.isVisible());
 
     const juce::var text ("YT:abc");
     juce::DragAndDropTarget::SourceDetails details (text, nullptr, {});
     EXPECT_TRUE (view.isInterestedInDragSource (details));
     view.itemDragEnter (details);
     view.itemDropped (details);
-    EXPECT_FALSE (view.dragOver);
-    EXPECT_TRUE (view.jogWheel.isVisible());
+    EXPECT_FALSE (testAccess (view).dragOver);
+    EXPECT_TRUE (testAccess (view).jogWheel.isVisible());
     EXPECT_FALSE (deck.loaded.load()) << "YT:abc is a file path that does not exist";
     EXPECT_FALSE (view.isInterestedInDragSource ({ juce::var (""), nullptr, {} }));
 }
@@ -358,23 +359,33 @@ TEST_F (DeckFixture, DragVeilHidesAndRestoresTheJogWheel)
 TEST_F (DeckFixture, LoadFileReportsTheTracksOwnTempo)
 {
     EXPECT_FALSE (view.loadFile (juce::File ("/nonexistent/file.wav")));
-    EXPECT_EQ (view.titleLabel.getText(), "Deck 1") << "a failed load changes nothing";
+    EXPECT_EQ (testAccess (view).titleLabel.getText(), "Deck 1") << "a failed load changes nothing";
 
     const auto file = deckfixtures::makeTrack();
-    if (! deck.loadFile (file))
-        GTEST_SKIP() << "this player cannot load files yet";
     deck.setPitchPercent (8.0f);
 
     juce::File reported;
     double reportedBpm = -1.0;
-    view.onTrackLoaded = [&] (const juce::File& f, double bpm) { reported = f; reportedBpm = bpm; };
-    ASSERT_TRUE (view.loadFile (file));
+    juce::String bpmShown;
+    double currentAtLoad = 0.0;
+    view.onTrackLoaded = [&] (const juce::File& f, double bpm)
+    {
+        reported = f;
+        reportedBpm = bpm;
+        bpmShown = testAccess (view).bpmLabel.getText();
+        currentAtLoad = deck.currentBpm.load();
+    };
+    ASSERT_TRUE (view.loadFile (file)) << "the fixture track must load";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return reported == file; }, 10000)) << "the load finishes in the background";
     EXPECT_EQ (reported, file);
+    EXPECT_GT (deck.baseBpm.load(), 0.0);
     EXPECT_EQ (reportedBpm, deck.baseBpm.load());
-    EXPECT_EQ (view.artistLabel.getText(), "Test Artist");
-    EXPECT_EQ (view.titleLabel.getText(), "Some Title");
-    EXPECT_EQ (view.bpmLabel.getText(), juce::String (deck.currentBpm.load(), 1));
-    EXPECT_NE (view.keyLabel.getText(), "--");
-    for (auto& b : view.hotCueButtons)
+    EXPECT_EQ (deck.pitchPercent.load(), 0.0f) << "a new track starts at pitch 0";
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), juce::String (deck.baseBpm.load(), 1));
+    EXPECT_EQ (testAccess (view).artistLabel.getText(), "Test Artist");
+    EXPECT_EQ (testAccess (view).titleLabel.getText(), "Some Title");
+    EXPECT_EQ (bpmShown, juce::String (currentAtLoad, 1));
+    EXPECT_NE (testAccess (view).keyLabel.getText(), "--");
+    for (auto& b : testAccess (view).hotCueButtons)
         EXPECT_TRUE (b.isEnabled());
 }

@@ -3,6 +3,7 @@
 #include "common/SettingsFile.h"
 #include "common/WaveformColours.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,18 @@ TEST (DeckSnapshot, DemoTrackOnDeckAShowsItsWaveformKeyTempoAndTitle)
     createDemoTracks (folder, tracks);
     ASSERT_FALSE (tracks.empty());
 
-    auto& deck = main.deckA;
+    auto& deck = testAccess (main).deckA;
     ASSERT_TRUE (deck.loadFile (tracks.front()));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (main).engine.deck1.loaded.load() && ! testAccess (main).engine.deck1.loading.load(); }, 20000))
+        << "the load finishes in the background";
+    runMessageLoopFor (50);
     EXPECT_EQ (deck.getTitleText(), "Dravik Latin Tech Groove");
     EXPECT_NE (deck.getKeyText(), "--");
-    EXPECT_EQ (deck.bpmLabel.getText(), juce::String (main.engine.deck1.currentBpm.load(), 1));
-    EXPECT_GT (main.engine.deck1.currentBpm.load(), 60.0);
+    EXPECT_EQ (testAccess (deck).bpmLabel.getText(), juce::String (testAccess (main).engine.deck1.currentBpm.load(), 1));
+    EXPECT_GT (testAccess (main).engine.deck1.currentBpm.load(), 60.0);
 
-    main.engine.deck1.setPosition (main.engine.deck1.durationSeconds * 0.3);
-    deck.timerCallback();
+    testAccess (main).engine.deck1.setPosition (testAccess (main).engine.deck1.durationSeconds * 0.3);
+    testAccess (deck).timerCallback();
     runMessageLoopFor (50);
 
     const auto image = main.createComponentSnapshot (main.getLocalBounds(), true, 1.0f);
@@ -56,11 +60,11 @@ TEST (DeckSnapshot, DemoTrackOnDeckAShowsItsWaveformKeyTempoAndTitle)
     }
 
     const auto colours = getWaveformColours();
-    const auto overview = deck.overview.getBounds() + deck.getPosition();
+    const auto overview = testAccess (deck).overview.getBounds() + deck.getPosition();
     EXPECT_GT (countColour (image, overview, colours.high) + countColour (image, overview, colours.mid), 100)
         << "the overview shows the curves in the waveform colours";
 
-    const auto& centre = main.mixerView.centerColumn.verticalWaveform;
+    const auto& centre = testAccess (testAccess (testAccess (main).mixerView).centerColumn).verticalWaveform;
     const auto vertical = main.getLocalArea (&centre, centre.getLocalBounds());
     EXPECT_GT (countColour (image, vertical.withTrimmedBottom (vertical.getHeight() / 2), colours.high)
                + countColour (image, vertical.withTrimmedBottom (vertical.getHeight() / 2), colours.mid), 100)

@@ -16,18 +16,18 @@ namespace
 TEST (DjButton, DefaultsAndSetters)
 {
     DjButton b ("name");
-    EXPECT_FALSE (b.showIcon);
-    EXPECT_EQ (b.iconSize, 15.0f);
-    EXPECT_EQ (b.cornerRadius, 6.0f);
-    EXPECT_EQ (b.fontSize, 11.5f);
-    EXPECT_EQ (b.backgroundColour, juce::Colour (24, 26, 34));
-    EXPECT_EQ (b.iconColour, juce::Colour (156, 163, 175));
-    EXPECT_EQ (b.borderColour, juce::Colour (38, 43, 56));
+    EXPECT_FALSE (b.isIconShown());
+    EXPECT_EQ (b.getIconSize(), 15.0f);
+    EXPECT_EQ (b.getCornerRadius(), 6.0f);
+    EXPECT_EQ (b.getFontSize(), 11.5f);
+    EXPECT_EQ (b.getBackgroundColour(), juce::Colour (24, 26, 34));
+    EXPECT_EQ (b.getIconColour(), juce::Colour (156, 163, 175));
+    EXPECT_EQ (b.getBorderColour(), juce::Colour (38, 43, 56));
 
     b.setIcon (LucideIcons::IconType::Zap, 12.0f);
-    EXPECT_TRUE (b.showIcon);
-    EXPECT_EQ (b.icon, LucideIcons::IconType::Zap);
-    EXPECT_EQ (b.iconSize, 12.0f);
+    EXPECT_TRUE (b.isIconShown());
+    EXPECT_EQ (b.getIcon(), LucideIcons::IconType::Zap);
+    EXPECT_EQ (b.getIconSize(), 12.0f);
 }
 
 TEST (DjButton, BodyColourByState)

@@ -1,6 +1,7 @@
 #include "engine/mixing/DjMixer.h"
 #include "support/MessageLoop.h"
 #include "ui/FxPanelComponent.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,25 @@ TEST (FxPanelComponent, LayoutAtItsSizeInTheMainWindow)
     const R slots[] = { { 5, 3, 204, 44 }, { 213, 3, 204, 44 }, { 421, 3, 205, 44 },
                         { 722, 3, 204, 44 }, { 930, 3, 204, 44 }, { 1138, 3, 205, 44 } };
     int i = 0;
-    for (auto* slot : { &panel.slot1, &panel.slot2, &panel.slot3, &panel.slot4, &panel.slot5, &panel.slot6 })
+    auto t = testAccess (panel);
+    for (auto* slot : { &t.slot1, &t.slot2, &t.slot3, &t.slot4, &t.slot5, &t.slot6 })
         EXPECT_EQ (slot->getBounds(), slots[i++]);
-    EXPECT_EQ (panel.titleLabel.getBounds(), R (628, 3, 92, 20));
-    EXPECT_EQ (panel.manualButton.getBounds(), R (630, 23, 43, 18));
-    EXPECT_EQ (panel.instantButton.getBounds(), R (673, 23, 45, 18));
+    EXPECT_EQ (testAccess (panel).titleLabel.getBounds(), R (628, 3, 92, 20));
+    EXPECT_EQ (testAccess (panel).manualButton.getBounds(), R (630, 23, 43, 18));
+    EXPECT_EQ (testAccess (panel).instantButton.getBounds(), R (673, 23, 45, 18));
 
-    auto& s = panel.slot1;
-    EXPECT_EQ (s.prevButton.getBounds(), R (4, 3, 16, 21));
-    EXPECT_EQ (s.typeButton.getBounds(), R (22, 3, 160, 21));
-    EXPECT_EQ (s.nextButton.getBounds(), R (184, 3, 16, 21));
-    EXPECT_EQ (s.onButton.getBounds(), R (4, 27, 26, 14));
-    EXPECT_EQ (s.variantButton.getBounds(), R (33, 27, 30, 14));
-    EXPECT_EQ (s.dryLabel.getBounds(), R (66, 27, 10, 14));
-    EXPECT_EQ (s.mixSlider.getBounds(), R (77, 27, 112, 14));
-    EXPECT_EQ (s.wetLabel.getBounds(), R (190, 27, 10, 14));
+    auto& s = testAccess (panel).slot1;
+    EXPECT_EQ (testAccess (s).prevButton.getBounds(), R (4, 3, 16, 21));
+    EXPECT_EQ (testAccess (s).typeButton.getBounds(), R (22, 3, 160, 21));
+    EXPECT_EQ (testAccess (s).nextButton.getBounds(), R (184, 3, 16, 21));
+    EXPECT_EQ (testAccess (s).onButton.getBounds(), R (4, 27, 26, 14));
+    EXPECT_EQ (testAccess (s).variantButton.getBounds(), R (33, 27, 30, 14));
+    EXPECT_EQ (testAccess (s).dryLabel.getBounds(), R (66, 27, 10, 14));
+    EXPECT_EQ (testAccess (s).mixSlider.getBounds(), R (77, 27, 112, 14));
+    EXPECT_EQ (testAccess (s).wetLabel.getBounds(), R (190, 27, 10, 14));
 
-    EXPECT_EQ (&panel.slot4.slot, &mixer.fxChain2.slots[0]);
-    EXPECT_EQ (&panel.slot3.slot, &mixer.fxChain1.slots[2]);
+    EXPECT_EQ (&testAccess (testAccess (panel).slot4).slot, &mixer.fxChain2.slots[0]);
+    EXPECT_EQ (&testAccess (testAccess (panel).slot3).slot, &mixer.fxChain1.slots[2]);
 
     panel.setBounds (0, 0, 20, 4);
     for (auto* child : panel.getChildren())
@@ -43,30 +45,30 @@ TEST (FxSlotComponent, TypeStepsVariantsAndMenu)
 {
     FxSlot slot;
     FxSlotComponent view (slot);
-    EXPECT_EQ (view.typeButton.text, juce::String::fromUTF8 ("Echo  \xe2\x96\xbe"));
+    EXPECT_EQ (testAccess (view).typeButton.getText(), juce::String::fromUTF8 ("Echo  \xe2\x96\xbe"));
 
-    view.prevButton.onClick();
+    testAccess (view).prevButton.onClick();
     EXPECT_EQ (slot.type.load(), (int) fxGate);
-    view.nextButton.onClick();
+    testAccess (view).nextButton.onClick();
     EXPECT_EQ (slot.type.load(), (int) fxEcho);
 
     slot.param = 0.5f;
     view.refreshSlot();
-    EXPECT_EQ (view.variantButton.text, "3/4");
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "3/4");
     view.fxMenuChosen (2);
-    EXPECT_EQ (view.variantButton.text, "Hall");
-    view.variantButton.onClick();
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "Hall");
+    testAccess (view).variantButton.onClick();
     EXPECT_FLOAT_EQ (slot.param.load(), 0.85f);
-    EXPECT_EQ (view.variantButton.text, "Arena");
+    EXPECT_EQ (testAccess (view).variantButton.getText(), "Arena");
 
     view.fxMenuChosen (0);
     EXPECT_EQ (slot.type.load(), (int) fxReverb) << "a dismissed menu keeps the type";
     view.fxMenuChosen (7);
     EXPECT_EQ (slot.type.load(), (int) fxReverb);
 
-    view.onButton.onClick();
+    testAccess (view).onButton.onClick();
     EXPECT_TRUE (slot.enabled.load());
-    EXPECT_EQ (view.onButton.backgroundColour, juce::Colour (37, 99, 235));
+    EXPECT_EQ (testAccess (view).onButton.getBackgroundColour(), juce::Colour (37, 99, 235));
     EXPECT_EQ (FxSlotComponent::typeName (9), "None");
 }
 
@@ -91,8 +93,8 @@ TEST (FxSlotComponent, MixStartsAtTheSlotsMixAndWritesOnChange)
     FxSlot slot;
     slot.mix = 0.3f;
     FxSlotComponent view (slot);
-    EXPECT_NEAR (view.mixSlider.getValue(), 0.3, 1e-6);
-    view.mixSlider.setValue (0.75, juce::sendNotificationSync);
+    EXPECT_NEAR (testAccess (view).mixSlider.getValue(), 0.3, 1e-6);
+    testAccess (view).mixSlider.setValue (0.75, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (slot.mix.load(), 0.75f);
 }
 
@@ -100,10 +102,10 @@ TEST (FxPanelComponent, ModeButtonsShowTheSelectedMode)
 {
     DjMixer mixer;
     FxPanelComponent panel (mixer);
-    EXPECT_FALSE (panel.fxPanelMode);
-    EXPECT_EQ (panel.manualButton.textColour, juce::Colour (56, 189, 248));
-    panel.instantButton.onClick();
-    EXPECT_TRUE (panel.fxPanelMode);
-    EXPECT_EQ (panel.instantButton.textColour, juce::Colour (56, 189, 248));
-    EXPECT_EQ (panel.manualButton.textColour, juce::Colour (100, 116, 139));
+    EXPECT_FALSE (testAccess (panel).fxPanelMode);
+    EXPECT_EQ (testAccess (panel).manualButton.getTextColour(), juce::Colour (56, 189, 248));
+    testAccess (panel).instantButton.onClick();
+    EXPECT_TRUE (testAccess (panel).fxPanelMode);
+    EXPECT_EQ (testAccess (panel).instantButton.getTextColour(), juce::Colour (56, 189, 248));
+    EXPECT_EQ (testAccess (panel).manualButton.getTextColour(), juce::Colour (100, 116, 139));
 }

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "support/DeckFixtures.h"
 #include "ui/JogWheel.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ namespace
         void SetUp() override
         {
             jog.setBounds (0, 0, 232, 232);   // platter diameter 226, centre (116, 116)
-            jog.clock = [this] { return now; };
-            deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+            testAccess (jog).clock = [this] { return now; };
+            ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
         }
 
         // A point on the platter at a radius and angle (atan2 convention).
@@ -63,7 +64,7 @@ TEST_F (JogFixture, ScratchVelocityIsSmoothedClampedAndHeldUntilRelease)
 {
     ASSERT_FALSE (deck.playing.load());
     jog.mouseDown (mouseAt (jog, at (50.0f, 0.0f)));
-    EXPECT_TRUE (jog.scratchActive);
+    EXPECT_TRUE (testAccess (jog).scratchActive);
     EXPECT_TRUE (deck.scratching.load());
     EXPECT_TRUE (deck.playing.load()) << "a touch starts a stopped deck";
 
@@ -99,8 +100,8 @@ TEST_F (JogFixture, OuterRingAndCdjModeBendWithinLimits)
 {
     deck.play();
     jog.mouseDown (mouseAt (jog, at (100.0f, 0.0f)));   // beyond 80 % of the radius
-    EXPECT_FALSE (jog.scratchActive);
-    EXPECT_FALSE (jog.startedPlayback);
+    EXPECT_FALSE (testAccess (jog).scratchActive);
+    EXPECT_FALSE (testAccess (jog).startedPlayback);
     drag (100.0f, 0.5f, 10);
     EXPECT_FLOAT_EQ (deck.pitchBend.load(), 0.08f);
     drag (100.0f, 0.0f, 10);
@@ -113,7 +114,7 @@ TEST_F (JogFixture, OuterRingAndCdjModeBendWithinLimits)
 
     deck.jogMode = 1;
     jog.mouseDown (mouseAt (jog, at (10.0f, 0.0f)));
-    EXPECT_FALSE (jog.scratchActive) << "CDJ mode never scratches";
+    EXPECT_FALSE (testAccess (jog).scratchActive) << "CDJ mode never scratches";
     drag (10.0f, 1.0f, 5);
     EXPECT_FLOAT_EQ (deck.pitchBend.load(), 0.08f);
     jog.mouseUp (mouseAt (jog, at (10.0f, 1.0f)));
@@ -123,14 +124,14 @@ TEST_F (JogFixture, ATinyWheelAlwaysScratchesAndAnEmptyDeckNever)
 {
     jog.setBounds (0, 0, 26, 26);
     jog.mouseDown (mouseAt (jog, { 25.0f, 25.0f }));
-    EXPECT_TRUE (jog.scratchActive);
+    EXPECT_TRUE (testAccess (jog).scratchActive);
     jog.mouseUp (mouseAt (jog, { 25.0f, 25.0f }));
 
     DeckPlayer& empty = engine.deck2;
     JogWheel other (&empty, juce::Colours::grey);
     other.setBounds (0, 0, 232, 232);
     other.mouseDown (mouseAt (other, { 120.0f, 116.0f }));
-    EXPECT_FALSE (other.scratchActive);
+    EXPECT_FALSE (testAccess (other).scratchActive);
     EXPECT_FALSE (empty.playing.load());
     other.mouseUp (mouseAt (other, { 120.0f, 116.0f }));
 }
@@ -138,7 +139,7 @@ TEST_F (JogFixture, ATinyWheelAlwaysScratchesAndAnEmptyDeckNever)
 TEST_F (JogFixture, VideoTapTogglesAndATurnScrubs)
 {
     FakeVideo video;
-    jog.videoHost = &video;
+    testAccess (jog).videoHost = &video;
 
     jog.mouseDown (mouseAt (jog, at (50.0f, 0.0f)));
     drag (50.0f, 0.01f, 5);
@@ -158,12 +159,12 @@ TEST_F (JogFixture, VideoTapTogglesAndATurnScrubs)
 
     video.time = 0.9;
     jog.updateAngle();
-    EXPECT_NEAR (jog.angle, std::fmod (0.9 * 0.555555 * 2.0 * juce::MathConstants<double>::pi, 2.0 * juce::MathConstants<double>::pi), 1e-5);
+    EXPECT_NEAR (testAccess (jog).angle, std::fmod (0.9 * 0.555555 * 2.0 * juce::MathConstants<double>::pi, 2.0 * juce::MathConstants<double>::pi), 1e-5);
     video.playing = false;
     video.time = 3.0;
-    const float kept = jog.angle;
+    const float kept = testAccess (jog).angle;
     jog.updateAngle();
-    EXPECT_EQ (jog.angle, kept) << "a paused video does not turn the platter";
+    EXPECT_EQ (testAccess (jog).angle, kept) << "a paused video does not turn the platter";
 }
 
 TEST_F (JogFixture, PaintsAtAnySize)

@@ -2,6 +2,7 @@
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "ui/MixerComponent.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,33 @@ namespace
 
 TEST_F (MixerFixture, LayoutAtItsSizeInTheMainWindow)
 {
-    EXPECT_EQ (mixer.strip1.getBounds(), R (0, 0, 96, 471));
-    EXPECT_EQ (mixer.centerColumn.getBounds(), R (96, 0, 238, 471));
-    EXPECT_EQ (mixer.strip2.getBounds(), R (334, 0, 96, 471));
+    EXPECT_EQ (testAccess (mixer).strip1.getBounds(), R (0, 0, 96, 471));
+    EXPECT_EQ (testAccess (mixer).centerColumn.getBounds(), R (96, 0, 238, 471));
+    EXPECT_EQ (testAccess (mixer).strip2.getBounds(), R (334, 0, 96, 471));
 
-    auto& s = mixer.strip1;
-    EXPECT_EQ (s.channelLabel.getBounds(), R (10, 5, 76, 20));
+    auto& s = testAccess (mixer).strip1;
+    EXPECT_EQ (testAccess (s).channelLabel.getBounds(), R (10, 5, 76, 20));
     int y = 54;
-    for (auto* knob : { &s.highKnob, &s.midKnob, &s.lowKnob, &s.filterKnob })
+    for (auto* knob : { &testAccess (s).highKnob, &testAccess (s).midKnob, &testAccess (s).lowKnob, &testAccess (s).filterKnob })
     {
-        EXPECT_EQ (knob->getBounds(), R (6, y, 84, 42)) << knob->name;
+        EXPECT_EQ (knob->getBounds(), R (6, y, 84, 42)) << knob->getCaption();
         y += 47;
     }
-    EXPECT_EQ (s.separatorY, 252.0f);
-    EXPECT_EQ (s.fader.getBounds(), R (6, 260, 68, 176));
-    EXPECT_EQ (s.vuMeter.getBounds(), R (78, 262, 12, 172));
-    EXPECT_EQ (s.cueButton.getBounds(), R (8, 445, 80, 22));
+    EXPECT_EQ (testAccess (s).separatorY, 252.0f);
+    EXPECT_EQ (testAccess (s).fader.getBounds(), R (6, 260, 68, 176));
+    EXPECT_EQ (testAccess (s).vuMeter.getBounds(), R (78, 262, 12, 172));
+    EXPECT_EQ (testAccess (s).cueButton.getBounds(), R (8, 445, 80, 22));
 
-    auto& c = mixer.centerColumn;
-    EXPECT_EQ (c.masterKnob.getBounds(), R (6, 3, 48, 40));
-    EXPECT_EQ (c.phonesKnob.getBounds(), R (184, 3, 48, 40));
-    EXPECT_EQ (c.masterMeter.getBounds(), R (62, 6, 114, 34));
-    EXPECT_EQ (c.verticalWaveform.getBounds(), R (0, 46, 238, 361));
-    EXPECT_EQ (c.deck1Label.getBounds(), R (6, 411, 16, 20));
-    EXPECT_EQ (c.deck2Label.getBounds(), R (216, 411, 16, 20));
-    EXPECT_EQ (c.smoothButton.getBounds(), R (26, 412, 54, 18));
-    EXPECT_EQ (c.tempoBlendButton.getBounds(), R (84, 412, 128, 18));
-    EXPECT_EQ (c.crossfader.getBounds(), R (10, 435, 218, 32));
+    auto& c = testAccess (mixer).centerColumn;
+    EXPECT_EQ (testAccess (c).masterKnob.getBounds(), R (6, 3, 48, 40));
+    EXPECT_EQ (testAccess (c).phonesKnob.getBounds(), R (184, 3, 48, 40));
+    EXPECT_EQ (testAccess (c).masterMeter.getBounds(), R (62, 6, 114, 34));
+    EXPECT_EQ (testAccess (c).verticalWaveform.getBounds(), R (0, 46, 238, 361));
+    EXPECT_EQ (testAccess (c).deck1Label.getBounds(), R (6, 411, 16, 20));
+    EXPECT_EQ (testAccess (c).deck2Label.getBounds(), R (216, 411, 16, 20));
+    EXPECT_EQ (testAccess (c).smoothButton.getBounds(), R (26, 412, 54, 18));
+    EXPECT_EQ (testAccess (c).tempoBlendButton.getBounds(), R (84, 412, 128, 18));
+    EXPECT_EQ (testAccess (c).crossfader.getBounds(), R (10, 435, 218, 32));
 }
 
 TEST_F (MixerFixture, TinyStripsAndColumnsHaveNoNegativeSizes)
@@ -54,7 +55,7 @@ TEST_F (MixerFixture, TinyStripsAndColumnsHaveNoNegativeSizes)
     for (auto size : { R (0, 0, 96, 60), R (0, 0, 10, 10), R (0, 0, 0, 0) })
     {
         mixer.setBounds (size);
-        for (auto* parent : std::initializer_list<juce::Component*> { &mixer.strip1, &mixer.centerColumn, &mixer.strip2 })
+        for (auto* parent : std::initializer_list<juce::Component*> { &testAccess (mixer).strip1, &testAccess (mixer).centerColumn, &testAccess (mixer).strip2 })
             for (auto* child : parent->getChildren())
                 EXPECT_TRUE (child->getWidth() >= 0 && child->getHeight() >= 0) << size.toString();
     }
@@ -73,8 +74,8 @@ TEST_F (MixerFixture, StartUpValuesReachTheMixerOnce)
 TEST_F (MixerFixture, EngineChangesShowWithinATickUnlessTheControlIsHeld)
 {
     runMessageLoopFor (50);   // the start-up notifications
-    auto& s = mixer.strip1;
-    auto& c = mixer.centerColumn;
+    auto& s = testAccess (mixer).strip1;
+    auto& c = testAccess (mixer).centerColumn;
 
     engine.mixer.channel1.eqHigh = 0.2f;
     engine.mixer.channel1.volume = 0.3f;
@@ -84,31 +85,31 @@ TEST_F (MixerFixture, EngineChangesShowWithinATickUnlessTheControlIsHeld)
     engine.mixer.masterVolume = 1.9f;
 
     int cueClicks = 0;
-    s.cueButton.onClick = [&] { ++cueClicks; };
-    s.timerCallback();
-    c.timerCallback();
+    testAccess (s).cueButton.onClick = [&] { ++cueClicks; };
+    testAccess (s).timerCallback();
+    testAccess (c).timerCallback();
 
-    EXPECT_NEAR (s.highKnob.getValue(), 0.2, 1e-9);
-    EXPECT_NEAR (s.fader.getValue(), 0.3, 1e-9);
-    EXPECT_TRUE (s.cueButton.getToggleState());
-    EXPECT_EQ (s.cueButton.backgroundColour, juce::Colour (245, 158, 11));
+    EXPECT_NEAR (testAccess (s).highKnob.getValue(), 0.2, 1e-9);
+    EXPECT_NEAR (testAccess (s).fader.getValue(), 0.3, 1e-9);
+    EXPECT_TRUE (testAccess (s).cueButton.getToggleState());
+    EXPECT_EQ (testAccess (s).cueButton.getBackgroundColour(), juce::Colour (245, 158, 11));
     EXPECT_EQ (cueClicks, 0);
-    EXPECT_EQ (s.vuMeter.levelL, 1.2f);
-    EXPECT_EQ (c.crossfader.getValue(), -1.0);
-    EXPECT_EQ (c.masterKnob.getValue(), 1.5) << "the knob's range clips the shown value";
+    EXPECT_EQ (testAccess (s).vuMeter.getLevelLeft(), 1.2f);
+    EXPECT_EQ (testAccess (c).crossfader.getValue(), -1.0);
+    EXPECT_EQ (testAccess (c).masterKnob.getValue(), 1.5) << "the knob's range clips the shown value";
     EXPECT_NEAR (engine.mixer.masterVolume.load(), 1.9f, 1e-6) << "showing does not write back";
 
     mixer.addToDesktop (0);
     mixer.setVisible (true);
-    deckfixtures::pressThroughPeer (mixer, s.midKnob, true);
-    ASSERT_TRUE (s.midKnob.isMouseButtonDown());
-    const double held = s.midKnob.getValue();
+    deckfixtures::pressThroughPeer (mixer, testAccess (s).midKnob, true);
+    ASSERT_TRUE (testAccess (s).midKnob.isMouseButtonDown());
+    const double held = testAccess (s).midKnob.getValue();
     engine.mixer.channel1.eqMid = 0.9f;
-    s.timerCallback();
-    EXPECT_EQ (s.midKnob.getValue(), held) << "a held knob is not moved";
-    deckfixtures::pressThroughPeer (mixer, s.midKnob, false);
-    s.timerCallback();
-    EXPECT_NEAR (s.midKnob.getValue(), 0.9, 1e-9) << "and follows once released";
+    testAccess (s).timerCallback();
+    EXPECT_EQ (testAccess (s).midKnob.getValue(), held) << "a held knob is not moved";
+    deckfixtures::pressThroughPeer (mixer, testAccess (s).midKnob, false);
+    testAccess (s).timerCallback();
+    EXPECT_NEAR (testAccess (s).midKnob.getValue(), 0.9, 1e-9) << "and follows once released";
     mixer.removeFromDesktop();
 }
 
@@ -120,26 +121,29 @@ TEST (VuMeter, SegmentThresholds)
     EXPECT_EQ (VuMeter::litSegments (0.0679f), 1);
     VuMeter meter;
     meter.setLevels (3.0f, -1.0f);
-    EXPECT_EQ (meter.levelL, 1.2f);
-    EXPECT_EQ (meter.levelR, 0.0f);
+    EXPECT_EQ (meter.getLevelLeft(), 1.2f);
+    EXPECT_EQ (meter.getLevelRight(), 0.0f);
 }
 
 TEST_F (MixerFixture, CentreButtonsAndCrossfaderDoubleClick)
 {
-    auto& c = mixer.centerColumn;
+    auto& c = testAccess (mixer).centerColumn;
     for (auto expected : { "SCRATCH", "LINEAR", "SMOOTH" })
     {
-        c.smoothButton.triggerClick();
-        runMessageLoopUntil ([&] { return c.smoothButton.getButtonText() == expected; }, 1000);
-        EXPECT_EQ (c.smoothButton.getButtonText(), expected);
+        testAccess (c).smoothButton.triggerClick();
+        runMessageLoopUntil ([&] { return testAccess (c).smoothButton.getButtonText() == expected; }, 1000);
+        EXPECT_EQ (testAccess (c).smoothButton.getButtonText(), expected);
     }
 
-    c.tempoBlendButton.triggerClick();
+    testAccess (c).tempoBlendButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.tempoBlendEnabled.load(); }, 1000));
-    EXPECT_EQ (c.tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (147, 197, 253));
+    // A toggled-on button draws from the on-state slots (the drawn colours: MainWindowGuiTest).
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (37, 99, 235).withAlpha (0.25f));
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOnId), juce::Colour (147, 197, 253));
+    EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOffId), juce::Colour (142, 149, 165));
 
-    c.crossfader.setValue (0.6, juce::sendNotificationSync);
+    testAccess (c).crossfader.setValue (0.6, juce::sendNotificationSync);
     EXPECT_NEAR (engine.crossfader.load(), 0.6f, 1e-6);
-    EXPECT_TRUE (c.crossfader.isDoubleClickReturnEnabled());
-    EXPECT_EQ (c.crossfader.getDoubleClickReturnValue(), 0.0);
+    EXPECT_TRUE (testAccess (c).crossfader.isDoubleClickReturnEnabled());
+    EXPECT_EQ (testAccess (c).crossfader.getDoubleClickReturnValue(), 0.0);
 }

@@ -3,6 +3,7 @@
 #include "support/DeckFixtures.h"
 #include "ui/OverviewWaveform.h"
 #include "ui/VerticalWaveform.h"
+#include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ TEST (OverviewWaveform, VideoProgressSeeksThroughItsCallbackClampedToTheEnds)
     overview.mouseDown (mouseAt (overview, { 0.0f, 5.0f }));
     EXPECT_TRUE (seeks.empty()) << "no video, no track: nothing";
 
-    overview.videoMode = true;
-    overview.videoDuration = 100.0;
+    testAccess (overview).videoMode = true;
+    testAccess (overview).videoDuration = 100.0;
     overview.mouseDown (mouseAt (overview, { 0.0f, 5.0f }));
     overview.mouseDrag (mouseAt (overview, { 50.0f, 5.0f }));
     overview.mouseDrag (mouseAt (overview, { 500.0f, 5.0f }));
@@ -46,7 +47,7 @@ TEST (OverviewWaveform, DrawsTheCurvesInTheWaveformColours)
 {
     AudioEngine engine;
     auto& deck = engine.deck1;
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     setFlatCurves (deck, 0.5f);
 
     OverviewWaveform overview (&deck, juce::Colours::cyan);
@@ -82,7 +83,7 @@ TEST (VerticalWaveform, GridTempoAndPaintingOfEmptyAndLoadedDecks)
     auto image = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (60, 100), juce::Colour (9, 10, 14)) << "empty decks: background only";
 
-    deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack()));
     setFlatCurves (engine.deck1, 0.5f);
     image = view.createComponentSnapshot (view.getLocalBounds());
     // Above the playhead (the future at position 0) the curves of deck 1 show
@@ -97,7 +98,7 @@ TEST (OverviewWaveform, SeeksTheTrackAndMarksLoopCuesAndThePlayedPart)
     auto& deck = engine.deck1;
     OverviewWaveform overview (&deck, juce::Colours::cyan);
     overview.setBounds (0, 0, 400, 40);
-    deckfixtures::loadTrack (deck, deckfixtures::makeTrack());
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
     setFlatCurves (deck, 0.0f);
     const double length = deck.durationSeconds;
     // The position the player reports trails the read position by its

@@ -3,6 +3,8 @@
 // Synthesised material for the analysis tests: click trains, harmonic chord
 // progressions, in-memory readers (including broken ones) and files on disk.
 
+#include "engine/formats/EngineAudioFormats.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -187,7 +189,7 @@ namespace fixtures
     inline std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
         juce::AudioFormatManager manager;
-        manager.registerBasicFormats();
+        registerEngineAudioFormats (manager);
         return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (file));
     }
 }

@@ -1,3 +1,4 @@
+#include "engine/formats/EngineAudioFormats.h"
 #include "engine/mixing/SamplerBank.h"
 #include "support/SignalMeasure.h"
 #include "support/TestAudioFiles.h"
@@ -28,7 +29,7 @@ namespace
 TEST (SamplerBankAudio, ConvertedSamplePlaysAtTheFilesPitchAndDuration)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerEngineAudioFormats (formats);
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tone.wav");
 
     struct Case { double fileRate; double outputRate; };

@@ -1,3 +1,4 @@
+#include "engine/formats/EngineAudioFormats.h"
 #include "engine/mixing/SamplerBank.h"
 #include "support/TestAudioFiles.h"
 
@@ -23,7 +24,7 @@ namespace
 
     struct SamplerFixture : ::testing::Test
     {
-        SamplerFixture() { formats.registerBasicFormats(); }
+        SamplerFixture() { registerEngineAudioFormats (formats); }
 
         juce::AudioFormatManager formats;
         SamplerBank bank;
@@ -40,7 +41,9 @@ TEST_F (SamplerFixture, LengthAfterConversionCapAndSilence)
         { 44100.0, 2, 44100,   48000.0, 48000 + 64 },               // int(N × 48000 / 44100) + 64
         { 44100.0, 1, 22050,   48000.0, 24000 + 64 },
         { 48000.0, 2, 30 * 48000, 48000.0, 576000 + 64 },            // 12 s cap
-        { 44100.0, 2, 30 * 44100, 48000.0, 626938 + 64 },            // the first 576000 file samples
+        { 44100.0, 2, 30 * 44100, 48000.0, 576000 + 64 },            // 12 s of output, not 576000 file samples
+        { 8000.0,  2, 30 * 8000,  48000.0, 576000 + 64 },            // a low-rate file fills no more
+        { 1000.0,  1, 600 * 1000, 48000.0, 576000 + 64 },            // 10 minutes at 1 kHz: still 12 s
         { 48000.0, 1, 1,       48000.0, 65 },
         { 96000.0, 2, 96000,   44100.0, 44100 + 64 },
     };

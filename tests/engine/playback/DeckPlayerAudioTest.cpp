@@ -34,14 +34,11 @@ TEST (DeckPlayer, PlaysAFileAtItsOwnSpeedOnADeviceOfAnotherRateAndStopsAtTheEnd)
         EXPECT_DOUBLE_EQ (rig.deck.durationSeconds.load(), 3.0);
         rig.deck.play();
 
-        const double latency = keyLock ? rig.stretchLatency() : 0.0;
-        if (keyLock)
-        {
-            rig.render (1024);
-            EXPECT_EQ (rig.deck.getCurrentPosition(), 0.0) << "within the key-lock delay of the start";
-        }
-        auto out = rig.render (48000 - (keyLock ? 1024 : 0));
-        EXPECT_NEAR (rig.deck.getCurrentPosition(), 1.0 - latency, 4.0 / 44100.0) << keyLock;   // the resampler reads a few frames ahead
+        // The position shown is the frame heard, key lock or not.
+        rig.render (1024);
+        EXPECT_NEAR (rig.deck.getCurrentPosition(), 1024.0 / 48000.0, 4.0 / 44100.0) << keyLock;
+        auto out = rig.render (48000 - 1024);
+        EXPECT_NEAR (rig.deck.getCurrentPosition(), 1.0, 4.0 / 44100.0) << keyLock;   // the resampler reads a few frames ahead
         EXPECT_NEAR (measure::cents (frequencyOf (out, 48000.0, 12000), 1000.0), 0.0, keyLock ? 5.0 : 1.0);
 
         // Exactly: the read position advances one file second per device second.
@@ -51,7 +48,7 @@ TEST (DeckPlayer, PlaysAFileAtItsOwnSpeedOnADeviceOfAnotherRateAndStopsAtTheEnd)
 
         rig.advance (1.2);
         EXPECT_FALSE (rig.deck.playing.load()) << keyLock;
-        EXPECT_NEAR (rig.deck.getCurrentPosition(), 3.0 - latency, 1e-9) << "the heard position reached the end";
+        EXPECT_NEAR (rig.deck.getCurrentPosition(), 3.0, 1e-9) << "the heard position reached the end";
     }
 }
 
@@ -236,7 +233,6 @@ TEST (DeckPlayer, LoopJumpsBackWithinOneBlockAndKeepsItsExactLength)
     {
         DeckRig rig;
         rig.deck.keyLock = keyLock;
-        const double latency = keyLock ? rig.stretchLatency() : 0.0;
         const double blockSeconds = 512.0 / rig.rate;
         ASSERT_TRUE (rig.deck.loadFile (sineFile ("loop.wav", 44100.0, 5.0, 300.0)));
         rig.deck.setLoop (1.0, 0.5, true);
@@ -250,11 +246,13 @@ TEST (DeckPlayer, LoopJumpsBackWithinOneBlockAndKeepsItsExactLength)
         {
             rig.renderBlock (block, 0, 512);
             const double now = rig.deck.getCurrentPosition();
-            EXPECT_LT (now, 1.5) << "the block that passes the loop end jumps back";
+            EXPECT_LT (now, 1.5 + blockSeconds) << "the block that passes the loop end jumps back";
             if (now < previous)
             {
                 jumpBlocks.push_back (b);
-                EXPECT_NEAR (now, 1.0 - latency, blockSeconds + 1e-4) << "back at the loop start";
+                // Under key lock the wrap reaches the ear somewhere inside a
+                // block, so the block's end can be up to one more block on.
+                EXPECT_NEAR (now, 1.0, (keyLock ? 2 : 1) * blockSeconds + 1e-4) << "back at the loop start";
             }
             previous = now;
         }
@@ -287,10 +285,12 @@ TEST (DeckPlayer, RelativeMovesOfAKeyLockedDeckMoveByExactlyTheStepWithoutAGap)
     const double before = rig.deck.getCurrentPosition();
     rig.deck.seekRelative (0.0);
     EXPECT_NEAR (rig.deck.getCurrentPosition(), before, 1e-4) << "a move by nothing moves nothing";
+    // What is already inside the stretcher is still heard: the move reaches
+    // the ear (and the shown position) once that has played.
     rig.deck.seekRelative (0.25);
-    EXPECT_NEAR (rig.deck.getCurrentPosition(), before + 0.25, 1e-4);
     rig.deck.seekRelative (-0.1);
-    EXPECT_NEAR (rig.deck.getCurrentPosition(), before + 0.15, 1e-4);
+    rig.advance (0.25);
+    EXPECT_NEAR (rig.deck.getCurrentPosition(), before + 0.25 + 0.15, 1e-4);
 
     const auto out = rig.render ((int) (0.5 * rig.rate));
     for (int start = 0; start + 480 <= out.getNumSamples(); start += 480)
@@ -322,24 +322,57 @@ TEST (DeckPlayer, KeyLockKeepsThePitchAndVarispeedMovesIt)
 
 TEST (DeckPlayer, KeyLockKeepsExactTempoOverTenMinutes)
 {
-    // Ten minutes of output at 1.06 under key lock: the deck has advanced
-    // exactly 1.06 x 600 s of the file (within a millisecond). A low device
-    // rate keeps the render quick; the pull arithmetic is the same at any rate.
-    const double deviceRate = 32000.0, fileRate = 16000.0, speed = 1.06, seconds = 600.0;
-    auto file = DeckRig::tempFile ("long.wav");
-    ASSERT_TRUE (testaudio::writeWav (file, fileRate, 1, (int) (fileRate * 650.0),
-                                      [] (int, int i) { return 0.3f * (float) std::sin (i * 0.2); }, 16));
+    // Ten minutes of output at 1.06 under key lock, a click every half second
+    // of the file: the clicks come out every 0.5 / 1.06 s, with no drift over
+    // the whole run (within a millisecond end to end). A low device rate keeps
+    // the render quick; the pull arithmetic is the same at any rate.
+    const double deviceRate = 32000.0, fileRate = 16000.0, seconds = 600.0;
+    const float pitch = 6.0f;
+    auto file = DeckRig::tempFile ("long-clicks.wav");
+    ASSERT_TRUE (testaudio::writeWav (file, fileRate, 1, (int) (fileRate * 650.0), [] (int, int i)
+    {
+        const int j = i % 8000;
+        return j < 48 ? 0.8f * (float) std::exp (-j / 12.0) * (j % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
+    }, 16));
 
     DeckRig rig (deviceRate, 512);
     rig.deck.keyLock = true;
     ASSERT_TRUE (rig.deck.loadFile (file));
-    rig.deck.setPitchPercent ((float) ((speed - 1.0) * 100.0));
+    rig.deck.setPitchPercent (pitch);
     rig.deck.play();
-    rig.advance (seconds);
 
-    // The shown position trails the read position by the stretcher's latency.
-    const double read = rig.deck.getCurrentPosition() + rig.stretchLatency();
-    const double expected = (double) (float) speed * seconds;
-    EXPECT_NEAR (read, expected, 0.001);
+    // Onsets: the first sample above 0.2 at least 0.2 s after the last one.
+    std::vector<double> onsets;
+    juce::AudioBuffer<float> block (2, 512);
+    const auto total = (juce::int64) (seconds * deviceRate);
+    juce::int64 lastOnset = -(juce::int64) deviceRate;
+    for (juce::int64 done = 0; done < total; done += 512)
+    {
+        rig.renderBlock (block, 0, 512);
+        const float* l = block.getReadPointer (0);
+        for (int j = 0; j < 512; ++j)
+            if (std::abs (l[j]) > 0.2f && done + j - lastOnset > (juce::int64) (0.2 * deviceRate))
+            {
+                lastOnset = done + j;
+                onsets.push_back ((double) lastOnset);
+            }
+    }
     EXPECT_TRUE (rig.deck.playing.load());
+
+    const double speed = 1.0 + (double) (pitch / 100.0f);
+    const double period = 0.5 / speed * deviceRate;
+    const double expectedCount = seconds / (0.5 / speed);
+    ASSERT_NEAR ((double) onsets.size(), expectedCount, 2.0) << "every click is heard once";
+    for (size_t i = 1; i < onsets.size(); ++i)
+        ASSERT_NEAR (onsets[i] - onsets[i - 1], period, 0.002 * deviceRate) << "click " << i;
+
+    // The least-squares period over all clicks, times their number: the drift.
+    const double n = (double) onsets.size();
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < onsets.size(); ++i)
+    {
+        sx += (double) i; sy += onsets[i]; sxx += (double) i * (double) i; sxy += (double) i * onsets[i];
+    }
+    const double fitted = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    EXPECT_NEAR ((fitted - period) * n / deviceRate, 0.0, 0.001) << "seconds of drift over ten minutes";
 }

@@ -164,9 +164,24 @@ TEST (DeckPlayerScratch, ChangesOfDirectionDoNotClick)
     }
 }
 
-TEST (DeckPlayerScratch, ScratchStateIsLockFree)
+TEST (DeckPlayerScratch, ASecondScratchStartsWhereTheDeckIsNow)
 {
-    DeckRig rig;
-    EXPECT_TRUE (rig.deck.scratching.is_always_lock_free);
-    EXPECT_TRUE (rig.deck.jogVelocity.is_always_lock_free);
+    // The message thread resets the scratch state a touch of the platter
+    // starts from: a second scratch, after the deck played on, runs back from
+    // the frame heard now, not from where the first one stopped.
+    DeckRig rig (48000.0, 480);
+    ASSERT_TRUE (rig.loadAndPlay (rampFile(), false, 5.0, 1.0));
+    rig.deck.startScratch();
+    rig.deck.jogVelocity = -1.0f;
+    rig.render (480 * 4);
+    rig.deck.endScratch();
+    rig.advance (2.0);
+
+    const double now = rig.deck.getCurrentPosition();
+    rig.deck.startScratch();
+    rig.deck.jogVelocity = -1.0f;
+    const auto out = rig.render (480);
+    EXPECT_NEAR (out.getSample (0, 479), rampValue ((int) std::lround (now * rampRate - 864.0)), 2e-5);
+    EXPECT_NEAR (rig.deck.getCurrentPosition(), now - 864.0 / rampRate, 1.0 / rampRate);
+    rig.deck.endScratch();
 }

@@ -4,6 +4,7 @@
 // device rate, and an offline renderer that waits for the read-ahead before
 // every block so that renders are deterministic.
 
+#include "engine/formats/EngineAudioFormats.h"
 #include "engine/playback/DeckPlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,7 +16,7 @@ struct DeckRig
     explicit DeckRig (double deviceRate = 48000.0, int block = 512)
         : rate (deviceRate), blockSize (block)
     {
-        formats.registerBasicFormats();
+        registerEngineAudioFormats (formats);
         thread.startThread();
         deck.prepareToPlay (blockSize, rate);
     }

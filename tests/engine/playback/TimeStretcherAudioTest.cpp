@@ -13,6 +13,7 @@ namespace
     {
         double frequency = 440.0, rate = 48000.0;
         juce::int64 clickAt = -1;   // >= 0: silence with one click there instead of the sine
+        int clickEvery = 0;         // > 0: silence with a 2 kHz burst every so many frames
         juce::int64 pulled = 0;
         int lastPull = 0;
 
@@ -24,7 +25,12 @@ namespace
             {
                 const auto frame = pulled + i;
                 float v = 0.0f;
-                if (clickAt >= 0)
+                if (clickEvery > 0)
+                {
+                    const auto j = frame % clickEvery;
+                    v = frame >= clickEvery && j < 200 ? 0.8f * (float) (std::exp (-(double) j / 40.0) * std::cos (2.0 * juce::MathConstants<double>::pi * 2000.0 * (double) j / rate)) : 0.0f;
+                }
+                else if (clickAt >= 0)
                     v = frame == clickAt ? 1.0f : 0.0f;
                 else
                     v = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) frame / rate);
@@ -50,7 +56,9 @@ namespace
 
 TEST (TimeStretcher, PullsExactlyTheSpeedShareAndCarriesTheRemainder)
 {
-    struct Case { double speed; int n; int firstPull; };
+    // The first call primes the engine (it reads ahead until it has output to
+    // give); from then on every block pulls its share of the speed.
+    struct Case { double speed; int n; int steadyPull; };
     const Case cases[] = { { 1.0, 512, 512 }, { 0.01, 512, 10 }, { 5.0, 512, 2048 }, { 1.06, 512, 543 }, { 0.96, 500, 480 } };
     for (const auto& c : cases)
     {
@@ -61,13 +69,17 @@ TEST (TimeStretcher, PullsExactlyTheSpeedShareAndCarriesTheRemainder)
         float l[4096], r[4096];
         float* outs[2] = { l, r };
         ts.process (&src, 2, outs, 2, c.n);
-        EXPECT_EQ (src.pulled, c.firstPull) << "speed " << c.speed;
+        EXPECT_LE (src.pulled, ts.getStartPad() + 8 * ts.getStartPad() * juce::jmax (1.0, c.speed)) << "speed " << c.speed;
+        const auto primed = src.pulled;
+        ts.process (&src, 2, outs, 2, c.n);
+        EXPECT_NEAR ((double) (src.pulled - primed), c.steadyPull, 1.0) << "speed " << c.speed;
 
         // Over many blocks the pull is exactly n x speed (the clamped speed), never drifting.
         const double s = juce::jlimit (0.02, 4.0, c.speed);
-        for (int b = 1; b < 1000; ++b)
+        for (int b = 2; b < 1001; ++b)
             ts.process (&src, 2, outs, 2, c.n);
-        EXPECT_NEAR ((double) src.pulled, 1000.0 * c.n * s, 0.51) << "speed " << c.speed;
+        EXPECT_NEAR ((double) (src.pulled - primed), 1000.0 * c.n * s, 1.0) << "speed " << c.speed;
+        EXPECT_EQ (ts.getUnderrunFrames(), 0) << "speed " << c.speed;
     }
 }
 
@@ -93,25 +105,49 @@ TEST (TimeStretcher, UnpreparedOrEmptyCallsWriteNothing)
     EXPECT_EQ (src.pulled, 0);
 }
 
-TEST (TimeStretcher, LatencyIsConstantAndAsReported)
+TEST (TimeStretcher, TheFrameReportedHeardIsTheFrameHeardAtEverySpeed)
 {
-    // A click pulled as source frame m is heard latencySeconds later, at every
-    // speed in source frames, and again after a reset.
+    // Clicks pulled as source frames m come out where the stretcher reports
+    // frame m as heard, at every speed of the pitch range, and again after a
+    // restart, whose first frame comes out at once. A phase vocoder places a
+    // lone transient only to within a fraction of its hop, so each click may
+    // be off by up to a millisecond; on average they are within half of one.
     const double rate = 48000.0;
-    TimeStretcher ts;
-    const double latency = ts.prepare (rate);
-    EXPECT_GT (latency, 0.0);
-    EXPECT_LT (latency, 0.1);
-
-    for (int round = 0; round < 2; ++round)
+    const int n = 512;
+    for (double speed : { 0.92, 0.96, 1.0, 1.04, 1.08 })
     {
-        CountingSource src;
-        src.clickAt = 4000;
-        ts.reset();
-        const auto out = run (ts, src, 60, 512);
-        const auto peakAt = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - out.begin();
-        const double expected = 4000.0 + latency * rate;
-        EXPECT_NEAR ((double) peakAt, expected, 0.001 * rate) << "round " << round;
+        TimeStretcher ts;
+        ts.prepare (rate);
+        ts.speed = speed;
+        for (int round = 0; round < 2; ++round)
+        {
+            CountingSource src;
+            src.clickEvery = 4801;
+            ts.restart (ts.getStartPad());
+            std::vector<float> left (n), right (n);
+            float* outs[2] = { left.data(), right.data() };
+            double sum = 0.0;
+            int count = 0;
+            for (int b = 0; b < 300; ++b)
+            {
+                const double heardAtStart = ts.getHeardSourceFrame();
+                ts.process (&src, 2, outs, 2, n);
+                for (int j = 0; j < n; ++j)
+                {
+                    if (std::abs (left[(size_t) j]) < 0.3f)
+                        continue;
+                    const double reported = heardAtStart + j * speed;
+                    const double click = 4801.0 * std::round (reported / 4801.0);
+                    EXPECT_NEAR (reported, click, 0.001 * rate) << "speed " << speed;
+                    sum += reported - click;
+                    ++count;
+                    j += 200;   // past this click
+                }
+            }
+            ASSERT_GE (count, 20) << "speed " << speed;
+            EXPECT_NEAR (sum / count, 0.0, 0.0005 * rate) << "speed " << speed << " round " << round;
+            EXPECT_EQ (ts.getUnderrunFrames(), 0) << "speed " << speed;
+        }
     }
 }
 
@@ -170,9 +206,11 @@ TEST (TimeStretcher, OneOutputChannelGetsTheMixAndLongBlocksAreWhole)
     CountingSource src;
     std::vector<float> mono (4096, 7.0f);
     float* outs[1] = { mono.data() };
-    for (int b = 0; b < 30; ++b)
+    ts.process (&src, 1, outs, 1, 4096);   // primes
+    const auto primed = src.pulled;
+    for (int b = 1; b < 30; ++b)
         ts.process (&src, 1, outs, 1, 4096);
-    EXPECT_EQ (src.pulled, 30 * 4096);
+    EXPECT_EQ (src.pulled - primed, 29 * 4096);
     const double f = measure::toneFrequency (mono.data(), mono.size(), 48000.0);
     EXPECT_NEAR (measure::cents (f, 440.0), 0.0, 5.0);
 }

@@ -1,5 +1,7 @@
 #include "engine/recording/AudioRecorder.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestAudioFiles.h"
+#include "support/WavHeader.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -80,17 +82,17 @@ namespace
         std::atomic<bool> firstWriteFinished { false };
 
     protected:
-        void writeFrames (const juce::AudioBuffer<float>& frames, int numFrames) override
+        bool writeFrames (const juce::AudioBuffer<float>& frames, int numFrames) override
         {
             if (! firstWriteStarted.exchange (true))
             {
                 juce::Thread::sleep (delay);
-                AudioRecorder::writeFrames (frames, numFrames);
+                const bool ok = AudioRecorder::writeFrames (frames, numFrames);
                 firstWriteFinished = true;
-                return;
+                return ok;
             }
 
-            AudioRecorder::writeFrames (frames, numFrames);
+            return AudioRecorder::writeFrames (frames, numFrames);
         }
 
     private:
@@ -324,4 +326,104 @@ TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
             for (int i = 0; i < (int) wav.frames; ++i)
                 ASSERT_NEAR (wav.audio.getSample (ch, i), testSignal (ch, first + i), 1e-6f) << "frame " << i;
     }
+}
+
+//==============================================================================
+// A full disk, stood in for by a file-size limit on this process.
+using TakeStatus = AudioRecorder::Take::Status;
+
+TEST (AudioRecorder, AFullDiskStopsTheTakeAndTheHeaderMatchesTheFramesKept)
+{
+    const auto file = recordingsFolder().getChildFile ("full.wav");
+    AudioRecorder recorder;
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    const auto headerBytes = file.getSize();
+    ASSERT_GT (headerBytes, 40) << "the header is on the disk once the take has started";
+
+    const juce::int64 limit = 200000;
+    {
+        ScopedFileSizeLimit full ((rlim_t) limit);
+        ASSERT_TRUE (full.active());
+
+        // 96,000 frames (576 kB) would be written; the disk takes about a third.
+        pushFromThread (recorder, 200, 480);
+        for (int i = 0; i < 3000 && ! recorder.writeFailed.load(); ++i)
+            juce::Thread::sleep (1);
+        EXPECT_TRUE (recorder.writeFailed.load());
+        EXPECT_TRUE (recorder.recording.load()) << "the take stays open until it is stopped and reported";
+
+        const auto secondsAtFailure = recorder.elapsedSeconds.load();
+        pushFromThread (recorder, 10, 480);
+        EXPECT_EQ (recorder.elapsedSeconds.load(), secondsAtFailure) << "the clock stops with the disk";
+
+        recorder.stop();
+    }
+
+    const auto outcome = recorder.takeLastOutcome();
+    EXPECT_EQ ((int) outcome.status, (int) TakeStatus::stoppedDiskFull);
+    EXPECT_EQ (outcome.file, file);
+    EXPECT_EQ ((int) recorder.takeLastOutcome().status, (int) TakeStatus::none) << "an outcome is handed out once";
+
+    const auto header = WavHeader::read (file);
+    ASSERT_TRUE (header.valid);
+    EXPECT_TRUE (header.matchesFile()) << "RIFF " << header.riffSize << ", data " << header.dataBytes
+                                       << ", file " << header.fileSize;
+    EXPECT_LE (header.fileSize, limit);
+    EXPECT_EQ (outcome.framesKept, (limit - header.dataStart) / 6) << "every whole frame the disk took is kept";
+    EXPECT_EQ (header.framesInHeader(), outcome.framesKept);
+    EXPECT_NEAR (outcome.secondsKept(), (double) outcome.framesKept / 48000.0, 1e-9);
+    expectRecording (file, 48000.0, outcome.framesKept);
+}
+
+// Frames the writer had only buffered when the disk filled were counted in
+// its header although they never reached the file.
+TEST (AudioRecorder, ADiskThatFillsAtTheLastWriteIsNotReportedAsSaved)
+{
+    const auto file = recordingsFolder().getChildFile ("last.wav");
+    AudioRecorder recorder;
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    const auto headerBytes = file.getSize();
+
+    // Room for 3,000 frames and half of one more.
+    ScopedFileSizeLimit full ((rlim_t) (headerBytes + 3000 * 6 + 3));
+    ASSERT_TRUE (full.active());
+    pushFromThread (recorder, 10, 500);
+    recorder.stop();
+
+    const auto outcome = recorder.takeLastOutcome();
+    EXPECT_EQ ((int) outcome.status, (int) TakeStatus::stoppedDiskFull);
+    EXPECT_EQ (outcome.framesKept, 3000);
+
+    const auto header = WavHeader::read (file);
+    EXPECT_TRUE (header.matchesFile()) << "RIFF " << header.riffSize << ", data " << header.dataBytes
+                                       << ", file " << header.fileSize;
+    EXPECT_EQ (header.framesInHeader(), 3000);
+    expectRecording (file, 48000.0, 3000);
+}
+
+TEST (AudioRecorder, ATakeWithNoRoomForItsHeaderDoesNotStartAndLeavesNoFile)
+{
+    const auto file = recordingsFolder().getChildFile ("none.wav");
+    AudioRecorder recorder;
+    {
+        ScopedFileSizeLimit full (40);
+        ASSERT_TRUE (full.active());
+        EXPECT_FALSE (recorder.start (file, 48000.0, 2));
+    }
+    EXPECT_FALSE (recorder.recording.load());
+    EXPECT_FALSE (file.exists()) << "no empty file is left behind";
+
+    const auto outcome = recorder.takeLastOutcome();
+    EXPECT_EQ ((int) outcome.status, (int) TakeStatus::notStartedDiskFull);
+    EXPECT_EQ (outcome.file, file);
+
+    // With room again, the next take records normally and says so.
+    ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+    pushFromThread (recorder, 20, 480);
+    recorder.stop();
+    const auto saved = recorder.takeLastOutcome();
+    EXPECT_EQ ((int) saved.status, (int) TakeStatus::saved);
+    EXPECT_EQ (saved.framesKept, 20 * 480);
+    EXPECT_TRUE (WavHeader::read (file).matchesFile());
+    expectRecording (file, 48000.0, 20 * 480);
 }

@@ -4,6 +4,8 @@
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +31,6 @@ namespace
         juce::Component& component;
         int paints = 0, repaints = 0;
     };
-
-    // Presses and releases the left button over a child, through the window.
-    void clickThroughPeer (juce::Component& top, juce::Component& child)
-    {
-        deckfixtures::pressThroughPeer (top, child, true);
-        deckfixtures::pressThroughPeer (top, child, false);
-    }
 }
 
 class MainComponentIdle : public ::testing::Test
@@ -51,6 +46,7 @@ protected:
         main->setBounds (0, 0, 1360, 860);
         main->setVisible (true);
         ASSERT_NE (main->getPeer(), nullptr);
+        ASSERT_TRUE (windowevents::waitUntilShowing (*main));
     }
 
     void TearDown() override
@@ -67,11 +63,13 @@ protected:
     // Every view but the top bar, whose clock and memory meter change once a second.
     std::vector<juce::Component*> views()
     {
-        auto& centre = main->mixerView.centerColumn;
-        return { &main->deckA, &main->deckB, &main->deckA.jogWheel, &main->deckB.jogWheel,
-                 &main->deckA.overview, &main->deckB.overview, &main->mixerView,
-                 &main->mixerView.strip1.vuMeter, &main->mixerView.strip2.vuMeter, &centre.masterMeter,
-                 &centre.verticalWaveform, &main->fxPanel, &main->library };
+        auto access = testAccess (*main);
+        auto mixer = testAccess (access.mixerView);
+        auto centre = testAccess (mixer.centerColumn);
+        return { &access.deckA, &access.deckB, &testAccess (access.deckA).jogWheel, &testAccess (access.deckB).jogWheel,
+                 &testAccess (access.deckA).overview, &testAccess (access.deckB).overview, &access.mixerView,
+                 &testAccess (mixer.strip1).vuMeter, &testAccess (mixer.strip2).vuMeter, &centre.masterMeter,
+                 &centre.verticalWaveform, &access.fxPanel, &access.library };
     }
 
     // Installs the counters (which repaints each view once), lets that paint
@@ -87,7 +85,17 @@ protected:
         return counters;
     }
 
-    bool settles() { return runMessageLoopUntil ([this] { return ! main->getFrameDriver().isRunning(); }, 4000); }
+    // Loads a track on deck A and waits for the deck's background load.
+    void loadTrack()
+    {
+        ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack ("Idle_Artist - Idle_Title.wav")));
+        EXPECT_TRUE (testAccess (*main).frameDriver.isRunning()) << "a load shows itself on the next frames";
+        auto& deck = testAccess (*main).engine.deck1;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000))
+            << "the background load";
+    }
+
+    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
 
     std::unique_ptr<MainComponent> main;
 };
@@ -97,11 +105,11 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
     ASSERT_TRUE (settles()) << "the frame driver keeps running with nothing loaded";
 
     const auto counters = countPaints();
-    const auto framesBefore = main->getFrameDriver().getFramesTicked();
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
     runMessageLoopFor (1200);
 
-    EXPECT_FALSE (main->getFrameDriver().isRunning());
-    EXPECT_EQ (main->getFrameDriver().getFramesTicked(), framesBefore) << "frames ticked at rest";
+    EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
+    EXPECT_EQ (testAccess (*main).frameDriver.getFramesTicked(), framesBefore) << "frames ticked at rest";
     for (size_t i = 0; i < counters.size(); ++i)
     {
         EXPECT_EQ (counters[i]->paints, 0) << "view " << i << " painted at rest";
@@ -111,8 +119,7 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
 
 TEST_F (MainComponentIdle, LoadedButStoppedDecksComeToRestAfterTheLoad)
 {
-    ASSERT_TRUE (main->deckA.loadFile (deckfixtures::makeTrack ("Idle_Artist - Idle_Title.wav")));
-    EXPECT_TRUE (main->getFrameDriver().isRunning()) << "a load shows itself on the next frames";
+    loadTrack();
 
     ASSERT_TRUE (settles()) << "the frame driver keeps running with a stopped deck";
     const auto counters = countPaints();
@@ -124,24 +131,24 @@ TEST_F (MainComponentIdle, LoadedButStoppedDecksComeToRestAfterTheLoad)
 
 TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
 {
-    ASSERT_TRUE (main->deckA.loadFile (deckfixtures::makeTrack ("Idle_Artist - Idle_Title.wav")));
+    loadTrack();
     ASSERT_TRUE (settles());
 
-    clickThroughPeer (*main, main->deckA.playButton);
-    ASSERT_TRUE (main->engine.deck1.playing.load()) << "the click did not reach PLAY";
+    windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+    ASSERT_TRUE (testAccess (*main).engine.deck1.playing.load()) << "the click did not reach PLAY";
 
     // Well past the grace period after the click: the frames run because the
     // deck plays, at close to 60 a second, and the deck's readouts follow.
     runMessageLoopFor (300);
-    const auto framesBefore = main->getFrameDriver().getFramesTicked();
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
     runMessageLoopFor (1000);
-    EXPECT_TRUE (main->getFrameDriver().isRunning());
-    EXPECT_GE (main->getFrameDriver().getFramesTicked() - framesBefore, 30);
-    EXPECT_LE (main->getFrameDriver().getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";
-    EXPECT_EQ (main->deckA.playButton.text, "PAUSE");
+    EXPECT_TRUE (testAccess (*main).frameDriver.isRunning());
+    EXPECT_GE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 30);
+    EXPECT_LE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";
+    EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PAUSE");
 
-    clickThroughPeer (*main, main->deckA.playButton);
-    EXPECT_FALSE (main->engine.deck1.playing.load());
+    windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+    EXPECT_FALSE (testAccess (*main).engine.deck1.playing.load());
     EXPECT_TRUE (settles()) << "the frame driver keeps running after the deck stopped";
-    EXPECT_EQ (main->deckA.playButton.text, "PLAY");
+    EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PLAY");
 }

@@ -2,14 +2,15 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// Reads MPEG audio (layers I-III) like juce::MP3AudioFormat, from our own copy of JUCE's decoder that checks
-// every index and length a frame claims, so a damaged or crafted file can never make it write out of bounds.
-// Valid files decode sample for sample as with JUCE's decoder. Reading only: there is no writer.
-class SafeMp3AudioFormat : public juce::AudioFormat
+// Reads MPEG audio (MPEG-1, 2 and 2.5, layers I to III; ".mp3") through
+// libmpg123: gapless (the encoder delay and padding a LAME/Xing header
+// announces are removed), with the exact length and sample-accurate reads at
+// any position. Reading only: there is no writer.
+class Mpg123AudioFormat : public juce::AudioFormat
 {
 public:
-    SafeMp3AudioFormat();
-    ~SafeMp3AudioFormat() override;
+    Mpg123AudioFormat();
+    ~Mpg123AudioFormat() override;
 
     juce::Array<int> getPossibleSampleRates() override;
     juce::Array<int> getPossibleBitDepths() override;
@@ -26,5 +27,5 @@ public:
                                               int qualityOptionIndex) override;
     using juce::AudioFormat::createWriterFor;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SafeMp3AudioFormat)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mpg123AudioFormat)
 };

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The folder downloaded tracks are saved in: the "downloadsFolder" setting
+// when it holds a path, else "Downloads" in "Dravik" in the user's Music
+// folder. Neither function creates the folder.
+struct DownloadsFolder
+{
+    static juce::File get();
+    static juce::File getDefault();
+};

@@ -1,0 +1,91 @@
+#include "engine/formats/AudioFileOpener.h"
+
+#include "common/LanguageManager.h"
+#include "engine/formats/TaggedAudioFormat.h"
+#include "platform/RegularFile.h"
+
+#include <cmath>
+
+juce::String AudioFileOpener::notARegularFileMessage()
+{
+    return LanguageManager::choose ("No es un archivo de audio (es una carpeta o un archivo especial).",
+                                    "Not an audio file (it is a folder or a special file).",
+                                    "Não é um arquivo de áudio (é uma pasta ou um arquivo especial).");
+}
+
+juce::String AudioFileOpener::unreadableMessage()
+{
+    return LanguageManager::choose ("No se puede leer este archivo de audio.",
+                                    "This audio file cannot be read.",
+                                    "Não é possível ler este arquivo de áudio.");
+}
+
+juce::String AudioFileOpener::checkReader (const juce::AudioFormatReader& reader)
+{
+    const double rate = reader.sampleRate;
+
+    if (! std::isfinite (rate) || rate < minimumSampleRate || rate > maximumSampleRate)
+        return LanguageManager::choose ("Frecuencia de muestreo no admitida: %1 Hz (se admiten de 1 kHz a 768 kHz).",
+                                        "Unsupported sample rate: %1 Hz (1 kHz to 768 kHz are supported).",
+                                        "Taxa de amostragem não suportada: %1 Hz (são suportadas de 1 kHz a 768 kHz).")
+            .replace ("%1", std::isfinite (rate) ? juce::String ((juce::int64) rate) : juce::String ("?"));
+
+    if (reader.numChannels < 1 || reader.numChannels > maximumChannels)
+        return LanguageManager::choose ("Número de canales no admitido: %1 (como máximo 8).",
+                                        "Unsupported number of channels: %1 (at most 8).",
+                                        "Número de canais não suportado: %1 (no máximo 8).")
+            .replace ("%1", juce::String (reader.numChannels));
+
+    if (reader.lengthInSamples < 0)
+        return unreadableMessage();
+
+    return {};
+}
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioFormatManager& formats,
+                                                                const juce::File& file, juce::String& whyNot)
+{
+    whyNot.clear();
+
+    if (! RegularFile::check (file))
+    {
+        whyNot = file.exists() ? notARegularFileMessage() : unreadableMessage();
+        return nullptr;
+    }
+
+    // The format manager's own search (every format that takes the file's
+    // extension, in registration order), keeping the reason a format gave.
+    juce::String refusal;
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::String reason;
+
+        if (auto* tagged = dynamic_cast<TaggedAudioFormat*> (format))
+            reader.reset (tagged->createCheckedReader (stream.release(), reason));
+        else
+            reader.reset (format->createReaderFor (stream.release(), true));
+
+        if (reader != nullptr)
+        {
+            reason = checkReader (*reader);
+            if (reason.isEmpty())
+                return reader;
+        }
+
+        if (refusal.isEmpty())
+            refusal = reason;
+    }
+
+    whyNot = refusal.isNotEmpty() ? refusal : unreadableMessage();
+    return nullptr;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// Opens audio files for a deck load and a sampler pad: only regular files,
+// and only readers whose sample rate and channel count a real recording can
+// have. A broken or hostile header that claims 2 GHz or 65,535 channels
+// would otherwise size resamplers and buffers from it (gigabytes, minutes).
+// Each refusal comes with a message for the user in the current language.
+class AudioFileOpener
+{
+public:
+    static constexpr double minimumSampleRate = 1000.0;
+    static constexpr double maximumSampleRate = 768000.0;
+    static constexpr unsigned int maximumChannels = 8;
+
+    // The file's reader, or null with whyNot set to the reason.
+    static std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          juce::String& whyNot);
+
+    // Empty when the reader's rate, channel count and length are usable,
+    // else what is wrong with them.
+    static juce::String checkReader (const juce::AudioFormatReader& reader);
+
+    static juce::String notARegularFileMessage();
+    static juce::String unreadableMessage();
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
+#include <memory>
+
+// Reads a file ahead of a deck on the engine's streaming thread into a ring,
+// so that the audio thread never waits for the disk or a decoder.
+//
+// One producer (the streaming thread) and one consumer (whoever holds the
+// deck's lock: the audio thread, or the message thread for a seek). The ring
+// holds the frames [fillStart, fillEnd) of the file, each at its frame number
+// modulo the ring's size; the two share only atomics: the consumer's position,
+// its latest refill request (a frame and a serial number) and the published
+// fill (its serial, start and end, behind a sequence counter). The producer
+// never writes over frames the consumer may still read: it stays a capacity
+// minus a kept history ahead of the consumer, so that short moves backwards
+// (a key-lock restart, a scratch, a loop) find their frames still there.
+//
+// The consumer asks isReady() before it reads; what is not there yet reads as
+// silence and is counted, never waited for.
+class ReadAheadSource : public juce::PositionableAudioSource,
+                        private juce::TimeSliceClient
+{
+public:
+    // Takes the reader and starts reading from frame 0 at once.
+    ReadAheadSource (std::unique_ptr<juce::AudioFormatReader> reader, juce::TimeSliceThread& thread,
+                     int readAheadFrames, int historyFrames);
+
+    // Waits for the streaming thread to leave this source: never call it on
+    // the audio thread or while holding the deck's lock.
+    ~ReadAheadSource() override;
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+
+    // Consumer: copies the next frames out of the ring (zeros where they are
+    // not there) and advances by the block. Allocates nothing, takes no lock.
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    // Consumer: moves the read position. A frame still held by the ring is
+    // used as it is; any other asks the streaming thread to read from a little
+    // before it (wake() then lets it start at once).
+    void setNextReadPosition (juce::int64 frame) override;
+    juce::int64 getNextReadPosition() const override { return position; }
+    juce::int64 getTotalLength() const override { return totalLength; }
+    bool isLooping() const override { return false; }
+
+    // Consumer: true when numFrames frames from the given frame can be read
+    // now (frames past the end of the file always can).
+    bool isReady (juce::int64 from, int numFrames) const;
+
+    // Wakes the streaming thread. Takes the thread's event lock: never on the
+    // audio thread.
+    void wake();
+
+    int getNumChannels() const noexcept { return numChannels; }
+    double getFileRate() const noexcept { return fileRate; }
+
+    // Frames read as silence because they were not there yet.
+    juce::int64 getStarvedFrames() const noexcept { return starvedFrames.load(); }
+
+    // Frames read before a requested position, so that a key-locked deck can
+    // start its stretcher with the audio just before a jump.
+    static constexpr int preroll = 16384;
+    static constexpr int chunkFrames = 8192;   // one read of the streaming thread at most
+
+private:
+    int useTimeSlice() override;
+    void readChunk (juce::int64 from, int count);
+
+    struct Fill { juce::uint32 serial; juce::int64 start, end; bool valid; };
+    Fill loadFill() const;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::TimeSliceThread& thread;
+    const int capacity, history;
+    const juce::int64 totalLength;
+    const int numChannels;
+    const double fileRate;
+    juce::AudioBuffer<float> ring;
+    juce::AudioBuffer<float> chunk;   // the streaming thread's decode buffer
+
+    // Consumer side, under the deck's lock.
+    juce::int64 position = 0;
+    juce::uint32 requestedSerial = 0;
+
+    // Shared.
+    std::atomic<juce::int64> consumerPosition { 0 };
+    std::atomic<juce::int64> requestFrame { 0 };
+    std::atomic<juce::uint32> requestSerial { 0 };
+    std::atomic<juce::uint32> fillSequence { 0 };   // odd while a new fill is being published
+    std::atomic<juce::uint32> fillSerial { 0 };
+    std::atomic<juce::int64> fillStart { 0 }, fillEnd { 0 };
+    std::atomic<juce::int64> starvedFrames { 0 };
+
+    // Producer side.
+    juce::uint32 producerSerial = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadAheadSource)
+};

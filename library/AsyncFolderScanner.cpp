@@ -1,0 +1,289 @@
+#include "library/AsyncFolderScanner.h"
+
+#include "common/TitleHelpers.h"
+#include "common/TrackSources.h"
+#include "engine/analysis/KeyAnalysis.h"
+#include "library/LibraryCache.h"
+
+namespace
+{
+    juce::String firstNonEmpty (const juce::StringPairArray& values, std::initializer_list<const char*> keys)
+    {
+        for (auto* key : keys)
+        {
+            const auto value = values.getValue (key, {});
+            if (value.isNotEmpty())
+                return value;
+        }
+        return {};
+    }
+
+    bool isLocalArtistPlaceholder (const juce::String& artist)
+    {
+        return artist.isEmpty() || artist == "Artista Local" || artist == "Local Artist";
+    }
+}
+
+AsyncFolderScanner::AsyncFolderScanner (juce::AudioFormatManager& formats)
+    : AsyncFolderScanner (formats, LibraryCache::getInstance())
+{
+}
+
+AsyncFolderScanner::AsyncFolderScanner (juce::AudioFormatManager& formats, LibraryCache& c)
+    : juce::Thread ("AsyncFolderScanner"), formatManager (formats), cache (c)
+{
+}
+
+AsyncFolderScanner::~AsyncFolderScanner()
+{
+    alive->store (false);
+    stopScan();
+}
+
+bool AsyncFolderScanner::isAudioExtension (const juce::String& ext)
+{
+    return ext == ".mp3" || ext == ".wav" || ext == ".aif" || ext == ".aiff"
+        || ext == ".flac" || ext == ".m4a" || ext == ".aac" || ext == ".ogg";
+}
+
+bool AsyncFolderScanner::isSkippedFolderName (const juce::String& name)
+{
+    if (name.startsWithChar ('.'))
+        return true;
+    for (auto* skipped : { "System Volume Information", "$RECYCLE.BIN", ".Trashes", ".Spotlight-V100", ".fseventsd" })
+        if (name.equalsIgnoreCase (skipped))
+            return true;
+    return false;
+}
+
+void AsyncFolderScanner::stopScan()
+{
+    cancelled.store (true);
+    ++generation;
+    signalThreadShouldExit();
+    // The walk checks for exit between files and never holds the cache's lock
+    // across a file read, so it stops well within this wait.
+    stopThread (2000);
+    pending.clear();
+}
+
+void AsyncFolderScanner::startScan (const juce::File& folder, const juce::String& newLabel)
+{
+    stopScan();
+    rootFolder = folder;
+    label = newLabel.isNotEmpty() ? newLabel : folder.getFileName();
+    cancelled.store (false);
+    foundCount.store (0);
+    pending.clear();
+    visitedFolders.clear();
+    lastFlushMs = juce::Time::getMillisecondCounter();
+    ++generation;
+    startThread();
+}
+
+bool AsyncFolderScanner::isStillCurrent (juce::uint64 scanGeneration) const
+{
+    return ! threadShouldExit() && ! cancelled.load() && generation.load() == scanGeneration;
+}
+
+void AsyncFolderScanner::run()
+{
+    const auto scanGeneration = generation.load();
+
+    if (! rootFolder.isDirectory() || threadShouldExit() || cancelled.load())
+        return;
+
+    // Records read from disk make a re-import cheap: wait for them (the cache
+    // reads its file on its own thread at start).
+    while (! cache.waitUntilLoaded (50))
+        if (! isStillCurrent (scanGeneration))
+            return;
+
+    if (! FileIdentity::isInsideVirtualFileSystem (rootFolder))
+        scanDirectoryRecursive (rootFolder, rootFolder, label, scanGeneration, 0);
+
+    if (isStillCurrent (scanGeneration))
+    {
+        flushBatch (scanGeneration, true);
+        // Written by the cache's own thread, so this one never holds the
+        // cache's save lock when it is stopped.
+        cache.requestSave();
+    }
+}
+
+void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& scanLabel,
+                                                 juce::uint64 scanGeneration, int depth)
+{
+    if (! isStillCurrent (scanGeneration) || depth > maxDepth)
+        return;
+
+    // A folder reached again through a link (a cycle, or a second way in) is not walked twice.
+    if (const auto id = FileIdentity::of (dir))
+        if (! visitedFolders.insert (*id).second)
+            return;
+
+    std::vector<juce::File> subfolders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::yes))
+    {
+        if (! isStillCurrent (scanGeneration))
+            return;
+
+        const auto f = entry.getFile();
+        const auto name = f.getFileName();
+
+        if (entry.isDirectory())
+        {
+            if (! isSkippedFolderName (name))
+                subfolders.push_back (f);
+            continue;
+        }
+
+        if (entry.isHidden() || name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
+            continue;
+
+        TrackItem item;
+        makeTrackItem (f, root, scanLabel, item);
+        pending.push_back (std::move (item));
+        ++foundCount;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if ((int) pending.size() >= batchItems || now - lastFlushMs >= batchMs)
+        {
+            flushBatch (scanGeneration, false);
+            lastFlushMs = now;
+            if (onProgress)
+                postProgress (scanGeneration, dir.getFileName());
+        }
+    }
+
+    for (auto& sub : subfolders)
+    {
+        if (! isStillCurrent (scanGeneration))
+            return;
+        if (FileIdentity::isInsideVirtualFileSystem (sub))
+            continue;
+        scanDirectoryRecursive (sub, root, scanLabel, scanGeneration, depth + 1);
+    }
+}
+
+bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File& root, const juce::String& scanLabel, TrackItem& item)
+{
+    item.file = file;
+    item.id = juce::String::toHexString ((juce::int64) (juce::uint64) file.getFullPathName().hashCode64()).toLowerCase();
+    item.rootFolder = root;
+    item.isDemo = false;
+    item.source = TrackSources::labelFor (file, root, scanLabel);
+
+    LibraryCacheEntry cached;
+    if (cache.lookup (file, cached))
+    {
+        item.title = cached.title;
+        item.artist = cached.artist;
+        item.album = cached.album;
+        item.durationSeconds = cached.duration;
+        item.bpm = cached.bpm;
+        item.key = cached.key;
+        return true;
+    }
+
+    // Taken before the file is read, so that a file changed meanwhile is read again next time.
+    const auto modTime = file.getLastModificationTime().toMilliseconds();
+    const auto size = file.getSize();
+
+    item.title = file.getFileNameWithoutExtension().replaceCharacter ('_', ' ');
+    item.artist = "Artista Local";
+    item.album = file.getParentDirectory().getFileName();
+    item.durationSeconds = 0.0;
+    item.bpm = 0.0;
+    item.key = "--";
+
+    juce::String splitArtist, splitTitle;
+    if (splitArtistTitle (item.title, splitArtist, splitTitle))
+    {
+        item.artist = splitArtist;
+        item.title = splitTitle;
+    }
+    else
+    {
+        item.title = stripTrackNumber (item.title);
+    }
+
+    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    {
+        if (reader->sampleRate > 0.0)
+            item.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+
+        const auto& tags = reader->metadataValues;
+        if (const auto t = tags.getValue ("title", {}).trim(); t.isNotEmpty())
+            item.title = cleanTrackTitle (t);
+        if (const auto a = tags.getValue ("artist", {}).trim(); a.isNotEmpty())
+            item.artist = cleanTrackTitle (a);
+        if (const auto al = tags.getValue ("album", {}).trim(); al.isNotEmpty())
+            item.album = cleanTrackTitle (al);
+
+        if (isLocalArtistPlaceholder (item.artist) && splitArtistTitle (item.title, splitArtist, splitTitle))
+        {
+            item.artist = splitArtist;
+            item.title = splitTitle;
+        }
+
+        const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
+        if (tempoTag.isNotEmpty())
+        {
+            const auto tempo = tempoTag.getDoubleValue();
+            if (tempo >= 40.0 && tempo <= 250.0)
+                item.bpm = tempo;
+        }
+
+        const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
+        if (keyTag.isNotEmpty())
+        {
+            const auto keyText = formatKeyDisplay (keyTag);
+            if (keyText.isNotEmpty() && keyText != "--")
+                item.key = keyText;
+        }
+    }
+
+    LibraryCacheEntry entry;
+    entry.title = item.title;
+    entry.artist = item.artist;
+    entry.album = item.album;
+    entry.duration = item.durationSeconds;
+    entry.bpm = item.bpm;
+    entry.key = item.key;
+    entry.modTime = modTime;
+    entry.size = size;
+    cache.put (file, entry);
+    return true;
+}
+
+void AsyncFolderScanner::flushBatch (juce::uint64 scanGeneration, bool isFinal)
+{
+    if (pending.empty() && ! isFinal)
+        return;
+
+    auto items = std::make_shared<std::vector<TrackItem>> (std::move (pending));
+    pending.clear();
+    const int count = foundCount.load();
+
+    juce::MessageManager::callAsync ([this, guard = alive, items, count, scanGeneration, isFinal] {
+        if (! guard->load() || generation.load() != scanGeneration)
+            return;
+        if (! items->empty() && onBatch)
+            onBatch (*items, scanGeneration);
+        // onBatch may have started another scan.
+        if (isFinal && guard->load() && generation.load() == scanGeneration && onFinished)
+            onFinished (count, scanGeneration);
+    });
+}
+
+void AsyncFolderScanner::postProgress (juce::uint64 scanGeneration, const juce::String& folderName)
+{
+    const int count = foundCount.load();
+    juce::MessageManager::callAsync ([this, guard = alive, count, folderName, scanGeneration] {
+        if (guard->load() && generation.load() == scanGeneration && onProgress)
+            onProgress (count, folderName, scanGeneration);
+    });
+}

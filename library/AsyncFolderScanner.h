@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/TrackItem.h"
+#include "platform/FileIdentity.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class LibraryCache;
+
+// Walks a folder tree on its own thread ("AsyncFolderScanner"), turns every
+// audio file into a TrackItem (from the metadata cache when it knows the file
+// unchanged, else from the file's tags) and hands the items to the owner on
+// the message thread in batches of at most 60 items or 120 ms. One scan at a
+// time: starting a scan stops the running one, and nothing of a stopped or
+// superseded scan reaches the owner (every delivery carries the scan's
+// generation and is dropped when it is no longer current).
+//
+// The walk lists a folder's files before entering its sub-folders, skips
+// hidden files and the recycle and index folders of removable drives, never
+// enters a folder it has already visited through a link, and never enters
+// /proc, /sys or /dev.
+class AsyncFolderScanner : private juce::Thread
+{
+public:
+    explicit AsyncFolderScanner (juce::AudioFormatManager& formats);
+    AsyncFolderScanner (juce::AudioFormatManager& formats, LibraryCache& cache);
+    ~AsyncFolderScanner() override;
+
+    // Message thread only; called only for the current generation.
+    std::function<void (const std::vector<TrackItem>& items, juce::uint64 generation)> onBatch;
+    std::function<void (int foundCount, const juce::String& folderName, juce::uint64 generation)> onProgress;
+    std::function<void (int foundCount, juce::uint64 generation)> onFinished;
+
+    // Message thread. An empty label uses the folder's name.
+    void startScan (const juce::File& folder, const juce::String& label);
+    void stopScan();
+
+    bool isScanning() const { return isThreadRunning(); }
+    juce::uint64 getGeneration() const noexcept { return generation.load(); }
+
+    static constexpr int batchItems = 60;
+    static constexpr juce::uint32 batchMs = 120;
+    // Deeper folders are not entered (a guard against pathological trees).
+    static constexpr int maxDepth = 256;
+
+    // The audio extensions a scan takes (compared lower-cased, dot included).
+    static bool isAudioExtension (const juce::String& lowerCaseExtension);
+    // Folders never entered, whatever the letter case.
+    static bool isSkippedFolderName (const juce::String& name);
+
+private:
+    void run() override;
+    bool isStillCurrent (juce::uint64 scanGeneration) const;
+    void scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& label,
+                                 juce::uint64 scanGeneration, int depth);
+    bool makeTrackItem (const juce::File& file, const juce::File& root, const juce::String& label, TrackItem& out);
+    void flushBatch (juce::uint64 scanGeneration, bool isFinal);
+    void postProgress (juce::uint64 scanGeneration, const juce::String& folderName);
+
+    juce::AudioFormatManager& formatManager;
+    LibraryCache& cache;
+    juce::File rootFolder;
+    juce::String label;
+    std::atomic<juce::uint64> generation { 0 };
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> foundCount { 0 };
+    std::vector<TrackItem> pending;
+    juce::uint32 lastFlushMs = 0;
+    std::set<FileIdentity::Id> visitedFolders;
+
+    // Cleared by the destructor; posted calls check it before touching the scanner.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (AsyncFolderScanner)
+};

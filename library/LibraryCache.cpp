@@ -1,0 +1,340 @@
+#include "library/LibraryCache.h"
+
+#include <atomic>
+
+namespace
+{
+    std::atomic<LibraryCache*> processCache { nullptr };
+
+    juce::int64 modificationMs (const juce::File& f)
+    {
+        return f.getLastModificationTime().toMilliseconds();
+    }
+}
+
+LibraryCache& LibraryCache::getInstance()
+{
+    // Deliberately never deleted: scanner and analysis threads may still use it
+    // while static objects are destroyed.
+    static LibraryCache* const instance = [] {
+        auto* cache = new LibraryCache (getCacheFile());
+        processCache.store (cache);
+        return cache;
+    }();
+    return *instance;
+}
+
+void LibraryCache::preload()
+{
+    getInstance();
+}
+
+void LibraryCache::saveAtShutdown()
+{
+    if (auto* cache = processCache.load())
+    {
+        cache->stopWorker();
+        cache->save();
+    }
+}
+
+juce::File LibraryCache::getCacheFile()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder.getChildFile ("library_cache.json");
+}
+
+LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
+{
+    worker = std::thread ([this] {
+        juce::Thread::setCurrentThreadName ("LibraryCacheWriter");
+        workerLoop();
+    });
+}
+
+LibraryCache::~LibraryCache()
+{
+    stopWorker();
+}
+
+void LibraryCache::stopWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock (workerMutex);
+        workerShouldStop = true;
+    }
+    workerWake.notify_all();
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id())
+        worker.join();
+
+    // A cache whose worker never got to read the file reads it now, so that a
+    // later save cannot replace the file with less than it held.
+    if (! isLoaded())
+        load();
+}
+
+void LibraryCache::workerLoop()
+{
+    load();
+
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock (workerMutex);
+            workerWake.wait (lock, [this] { return saveRequested || workerShouldStop; });
+            if (workerShouldStop)
+                return;
+            saveRequested = false;
+        }
+        save();
+    }
+}
+
+void LibraryCache::load()
+{
+    LibraryCacheMap loadedEntries;
+    bool keepAside = false;
+
+    if (file.existsAsFile())
+    {
+        if (file.getSize() > LibraryCacheJson::maxFileBytes)
+        {
+            keepAside = true;
+        }
+        else
+        {
+            juce::MemoryBlock data;
+            if (file.loadFileAsData (data))
+            {
+                loadedEntries.reserve ((size_t) (data.getSize() / 160));
+                const auto result = LibraryCacheJson::read (static_cast<const char*> (data.getData()), data.getSize(), loadedEntries);
+                keepAside = result == LibraryCacheJson::ReadResult::malformed;
+            }
+        }
+    }
+
+    // A file that cannot be read as a cache is kept beside it rather than
+    // overwritten by the next save.
+    if (keepAside)
+    {
+        loadedEntries.clear();
+        const auto aside = file.getSiblingFile (file.getFileName() + ".corrupt");
+        if (! file.moveFileTo (aside))
+            file.copyFileTo (aside);
+    }
+
+    std::lock_guard<std::mutex> lock (mapLock);
+    if (loaded)
+        return;
+
+    if (entries.empty())
+    {
+        entries.swap (loadedEntries);
+    }
+    else
+    {
+        // Records stored before the file was read are newer: they stay.
+        for (auto& [path, e] : loadedEntries)
+            entries.try_emplace (path, std::move (e));
+    }
+
+    for (auto& [path, bpm, key] : analysisBeforeLoad)
+    {
+        auto it = entries.find (path);
+        if (it == entries.end())
+            continue;
+        if (bpm > 0.0)
+            it->second.bpm = bpm;
+        if (key.isNotEmpty() && key != "--")
+            it->second.key = key;
+        dirty = true;
+    }
+    analysisBeforeLoad.clear();
+
+    loaded = true;
+    applyQueuedAnalysisLocked();
+    loadedSignal.notify_all();
+}
+
+bool LibraryCache::waitUntilLoaded (int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock (mapLock);
+    return loadedSignal.wait_for (lock, std::chrono::milliseconds (juce::jmax (0, timeoutMs)), [this] { return loaded; });
+}
+
+bool LibraryCache::isLoaded() const
+{
+    std::lock_guard<std::mutex> lock (mapLock);
+    return loaded;
+}
+
+bool LibraryCache::isDirty() const
+{
+    std::lock_guard<std::mutex> lock (mapLock);
+    const_cast<LibraryCache*> (this)->applyQueuedAnalysisLocked();
+    return dirty;
+}
+
+size_t LibraryCache::size() const
+{
+    std::lock_guard<std::mutex> lock (mapLock);
+    return entries.size();
+}
+
+bool LibraryCache::lookup (const juce::File& f, LibraryCacheEntry& out)
+{
+    const auto path = f.getFullPathName();
+    const auto modTime = modificationMs (f);
+    const auto fileSize = f.getSize();
+
+    std::lock_guard<std::mutex> lock (mapLock);
+    applyQueuedAnalysisLocked();
+    const auto it = entries.find (path);
+    if (it == entries.end() || it->second.modTime != modTime || it->second.size != fileSize)
+        return false;
+
+    out = it->second;
+    return true;
+}
+
+bool LibraryCache::getStoredEntry (const juce::String& fullPath, LibraryCacheEntry& out) const
+{
+    std::lock_guard<std::mutex> lock (mapLock);
+    const_cast<LibraryCache*> (this)->applyQueuedAnalysisLocked();
+    const auto it = entries.find (fullPath);
+    if (it == entries.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
+{
+    const auto path = f.getFullPathName();
+    std::lock_guard<std::mutex> lock (mapLock);
+    entries.insert_or_assign (path, entry);
+    dirty = true;
+}
+
+void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, const juce::String& key)
+{
+    if (! loaded)
+    {
+        analysisBeforeLoad.emplace_back (path, bpm, key);
+        return;
+    }
+
+    const auto it = entries.find (path);
+    if (it == entries.end())
+        return;
+
+    if (bpm > 0.0)
+        it->second.bpm = bpm;
+    if (key.isNotEmpty() && key != "--")
+        it->second.key = key;
+    dirty = true;
+}
+
+void LibraryCache::applyQueuedAnalysisLocked()
+{
+    if (! hasQueuedAnalysis.load())
+        return;
+
+    std::vector<std::tuple<juce::String, double, juce::String>> queued;
+    {
+        std::lock_guard<std::mutex> q (queuedLock);
+        queued.swap (queuedAnalysis);
+        hasQueuedAnalysis.store (false);
+    }
+    for (auto& [path, bpm, key] : queued)
+        applyAnalysisLocked (path, bpm, key);
+}
+
+void LibraryCache::updateAnalysis (const juce::File& f, double bpm, const juce::String& key)
+{
+    const auto path = f.getFullPathName();
+    bool wantSave = false;
+
+    std::unique_lock<std::mutex> lock (mapLock, std::try_to_lock);
+    if (lock.owns_lock())
+    {
+        applyQueuedAnalysisLocked();
+        applyAnalysisLocked (path, bpm, key);
+        wantSave = loaded && dirty && juce::Time::getMillisecondCounter() - lastSaveMs > 25000u;
+    }
+    else
+    {
+        std::lock_guard<std::mutex> q (queuedLock);
+        queuedAnalysis.emplace_back (path, bpm, key);
+        hasQueuedAnalysis.store (true);
+    }
+    lock = {};
+
+    if (wantSave)
+        requestSave();
+}
+
+void LibraryCache::requestSave()
+{
+    {
+        std::lock_guard<std::mutex> lock (workerMutex);
+        saveRequested = true;
+    }
+    workerWake.notify_all();
+}
+
+bool LibraryCache::save()
+{
+    std::lock_guard<std::mutex> serialised (saveLock);
+
+    {
+        std::unique_lock<std::mutex> lock (mapLock);
+        if (! loaded)
+        {
+            lock.unlock();
+            if (! waitUntilLoaded (60000))
+                return false;
+        }
+    }
+
+    const bool fileExists = file.existsAsFile();
+    std::vector<std::pair<juce::String, LibraryCacheEntry>> snapshot;
+    {
+        std::lock_guard<std::mutex> lock (mapLock);
+        applyQueuedAnalysisLocked();
+        if (! dirty && fileExists)
+            return true;
+
+        snapshot.reserve (entries.size());
+        for (auto& item : entries)
+            snapshot.emplace_back (item.first, item.second);
+        dirty = false;
+        lastSaveMs = juce::Time::getMillisecondCounter();
+    }
+
+    bool written = false;
+    {
+        juce::TemporaryFile temp (file);
+        {
+            juce::FileOutputStream out (temp.getFile(), 1 << 16);
+            written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
+            if (written)
+            {
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+        written = written && temp.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
+    {
+        // Nothing reached the file: keep the changes marked so that the next
+        // save writes them.
+        std::lock_guard<std::mutex> lock (mapLock);
+        dirty = true;
+    }
+    return written;
+}

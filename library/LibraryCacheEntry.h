@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the library found for one audio file, with the file's modification
+// time (ms since 1970 UTC) and size that make the record valid.
+struct LibraryCacheEntry
+{
+    juce::String title;
+    juce::String artist;
+    juce::String album;
+    double duration = 0.0;
+    double bpm = 0.0;
+    juce::String key;
+    juce::int64 modTime = 0;
+    juce::int64 size = 0;
+};

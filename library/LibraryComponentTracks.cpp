@@ -1,0 +1,371 @@
+// The library's track list: which local tracks exist, where they come from,
+// which of them the table shows and in which order.
+#include "library/LibraryComponent.h"
+
+#include "common/DownloadsFolder.h"
+#include "common/TitleHelpers.h"
+#include "common/TrackSources.h"
+#include "engine/analysis/KeyAnalysis.h"
+#include "library/AsyncFolderScanner.h"
+#include "library/BackgroundBpmScanner.h"
+#include "library/LibraryCache.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
+namespace
+{
+    const char* const audioFilePatterns = "*.wav;*.mp3;*.flac;*.aiff;*.aif;*.m4a;*.ogg;*.aac";
+
+    juce::String firstNonEmpty (const juce::StringPairArray& values, std::initializer_list<const char*> keys)
+    {
+        for (auto* key : keys)
+        {
+            const auto value = values.getValue (key, {});
+            if (value.isNotEmpty())
+                return value;
+        }
+        return {};
+    }
+
+    bool needsAnalysis (const TrackItem& track)
+    {
+        return track.bpm <= 0.0 || track.key.isEmpty() || track.key == "--";
+    }
+}
+
+void LibraryComponent::queueForAnalysisIfNeeded (const TrackItem& track)
+{
+    if (needsAnalysis (track))
+        analysisScanner->enqueue (track.file);
+}
+
+void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::String& source, const juce::File& rootFolder)
+{
+    if (trackList.contains (file))
+        return;
+
+    TrackItem track;
+    track.file = file;
+    track.source = source;
+    track.rootFolder = rootFolder;
+
+    LibraryCacheEntry cached;
+    if (cache.lookup (file, cached))
+    {
+        track.title = cached.title;
+        track.artist = cached.artist;
+        track.album = cached.album;
+        track.durationSeconds = cached.duration;
+        track.bpm = cached.bpm;
+        track.key = cached.key;
+        trackList.add (track);
+        queueForAnalysisIfNeeded (track);
+        return;
+    }
+
+    juce::String splitArtist, splitTitle;
+
+    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    {
+        track.durationSeconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+
+        const auto& tags = reader->metadataValues;
+        const auto titleTag = tags.getValue ("title", {});
+        const auto artistTag = tags.getValue ("artist", {});
+        const auto albumTag = tags.getValue ("album", {});
+
+        track.title = cleanTrackTitle (titleTag.isNotEmpty() ? titleTag : file.getFileNameWithoutExtension().replaceCharacter ('_', ' '));
+        track.artist = cleanTrackTitle (artistTag.isNotEmpty() ? artistTag : juce::String ("Artista Local"));
+        track.album = cleanTrackTitle (albumTag.isNotEmpty() ? albumTag : juce::String ("Local Audio"));
+
+        if (track.artist.isEmpty() || track.artist == "Artista Local" || track.artist == "Local Artist")
+        {
+            if (splitArtistTitle (track.title, splitArtist, splitTitle))
+            {
+                track.artist = splitArtist;
+                track.title = splitTitle;
+            }
+            else
+            {
+                track.title = stripTrackNumber (track.title);
+            }
+        }
+
+        track.bpm = 0.0;
+        const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
+        if (tempoTag.isNotEmpty())
+        {
+            const auto tempo = tempoTag.getDoubleValue();
+            if (tempo >= 40.0 && tempo <= 250.0)
+                track.bpm = tempo;
+        }
+
+        track.key = "--";
+        const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
+        if (keyTag.isNotEmpty())
+        {
+            const auto keyText = formatKeyDisplay (keyTag);
+            if (keyText.isNotEmpty() && keyText != "--")
+                track.key = keyText;
+        }
+
+        trackList.add (track);
+        queueForAnalysisIfNeeded (track);
+        return;
+    }
+
+    // Not audio that any reader opens: listed with what the name says, not analysed.
+    track.title = file.getFileNameWithoutExtension().replaceCharacter ('_', ' ');
+    track.artist = "Artista Local";
+    if (splitArtistTitle (track.title, splitArtist, splitTitle))
+    {
+        track.artist = splitArtist;
+        track.title = splitTitle;
+    }
+    else
+    {
+        track.title = stripTrackNumber (track.title);
+    }
+    track.album = "Local Audio";
+    track.durationSeconds = 0.0;
+    track.bpm = 0.0;
+    track.key = "--";
+    trackList.add (track);
+}
+
+void LibraryComponent::reloadDownloadsFolder()
+{
+    const auto downloads = DownloadsFolder::get();
+    if (! downloads.isDirectory())
+        downloads.createDirectory();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (downloads, false, audioFilePatterns,
+                                                            juce::File::findFiles, juce::File::FollowSymlinks::yes))
+        addTrackFromFile (entry.getFile(), TrackSources::downloads, downloads);
+
+    rebuildFolderTree();
+    refilter();
+}
+
+void LibraryComponent::addSavedDownload (const juce::File& file)
+{
+    addTrackFromFile (file, TrackSources::downloads, DownloadsFolder::get());
+    rebuildFolderTree();
+    refilter();
+}
+
+void LibraryComponent::importFiles()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (
+        LanguageManager::choose ("Seleccionar archivos de musica...", "Select music files...", "Selecionar arquivos de m\xc3\xbasica..."),
+        juce::File::getSpecialLocation (juce::File::userMusicDirectory), audioFilePatterns, true);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectMultipleItems,
+                              [safe = juce::Component::SafePointer<LibraryComponent> (this)] (const juce::FileChooser& chooser) {
+                                  if (auto* self = safe.getComponent())
+                                      self->addChosenFiles (chooser.getResults());
+                              });
+}
+
+void LibraryComponent::addChosenFiles (const juce::Array<juce::File>& files)
+{
+    for (const auto& f : files)
+        if (f.existsAsFile())
+            addTrackFromFile (f, TrackSources::myFiles, {});
+
+    rebuildFolderTree();
+    refilter();
+}
+
+void LibraryComponent::importFolder()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (
+        LanguageManager::choose ("Seleccionar carpeta con musica...", "Select music folder...", "Selecionar pasta com m\xc3\xbasica..."),
+        juce::File::getSpecialLocation (juce::File::userMusicDirectory), juce::String(), true);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [safe = juce::Component::SafePointer<LibraryComponent> (this)] (const juce::FileChooser& chooser) {
+                                  if (auto* self = safe.getComponent())
+                                      if (chooser.getResults().size() > 0)
+                                          self->startFolderImport (chooser.getResult());
+                              });
+}
+
+void LibraryComponent::startFolderImport (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    const auto name = folder.getFileName();
+    trackList.setSource (name);
+    // Items of a scan this one replaces are not merged.
+    pendingScanItems.clear();
+    scanFinishing = false;
+    scanLabel = name;
+    syncing = true;
+    updateStatusLabel (trackList.getNumRows(), true, {});
+    folderScanner->startScan (folder, name);
+    rebuildFolderTree();
+    refilter();
+}
+
+void LibraryComponent::onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64)
+{
+    // Merging re-filters the whole list: done at most every 250 ms however
+    // often batches arrive, so a large import never floods the message thread.
+    pendingScanItems.insert (pendingScanItems.end(), items.begin(), items.end());
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastScanMergeMs >= (juce::uint32) scanMergeIntervalMs)
+        mergePendingScanItems();
+    else if (! scanMergeTimer.isTimerRunning())
+        scanMergeTimer.startTimer (scanMergeIntervalMs - (int) (now - lastScanMergeMs));
+}
+
+void LibraryComponent::mergePendingScanItems()
+{
+    scanMergeTimer.stopTimer();
+    lastScanMergeMs = juce::Time::getMillisecondCounter();
+    if (pendingScanItems.empty())
+    {
+        finishImportIfDone();
+        return;
+    }
+
+    // A fast import delivers thousands of items per interval: take them in
+    // slices, each its own message, so that no single one holds the thread.
+    std::vector<TrackItem> items;
+    if ((int) pendingScanItems.size() <= maxItemsPerMerge)
+    {
+        items = std::move (pendingScanItems);
+        pendingScanItems.clear();
+    }
+    else
+    {
+        const auto sliceEnd = pendingScanItems.begin() + maxItemsPerMerge;
+        items.assign (std::make_move_iterator (pendingScanItems.begin()), std::make_move_iterator (sliceEnd));
+        pendingScanItems.erase (pendingScanItems.begin(), sliceEnd);
+        scanMergeTimer.startTimer (1);
+    }
+
+    std::vector<juce::File> toAnalyse;
+    for (auto& item : items)
+        if (trackList.add (item) && needsAnalysis (item))
+            toAnalyse.push_back (item.file);
+    if (! toAnalyse.empty())
+        analysisScanner->enqueueAll (toAnalyse);
+
+    refilter();
+    rebuildFolderTree();
+    if (syncing)
+        updateStatusLabel (trackList.getNumRows(), true, {});
+    finishImportIfDone();
+}
+
+void LibraryComponent::finishImportIfDone()
+{
+    if (! scanFinishing || ! pendingScanItems.empty())
+        return;
+
+    scanFinishing = false;
+    syncing = false;
+    refilter();
+    rebuildFolderTree();
+    updateStatusLabel (trackList.getNumRows(), false, {});
+}
+
+void LibraryComponent::selectSource (const juce::String& label)
+{
+    trackList.setSource (label);
+    refilter();
+}
+
+void LibraryComponent::refilter()
+{
+    applyFilter (searchBox.getText());
+}
+
+void LibraryComponent::applyFilter (const juce::String& searchText)
+{
+    trackList.setSearchText (searchText);
+    trackList.refresh();
+
+    if (! syncing)
+    {
+        statusLabel.setText (plainStatusText (trackList.getNumRows()), juce::dontSendNotification);
+    }
+    refreshTable();
+}
+
+void LibraryComponent::sortTracks()
+{
+    trackList.refresh();
+}
+
+void LibraryComponent::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    trackList.setSort (newSortColumnId, isForwards);
+    sortTracks();
+    refreshTable();
+}
+
+void LibraryComponent::removeSource (const juce::String& label)
+{
+    if (label == TrackSources::downloads || label == TrackSources::allTracks)
+        return;
+
+    // An import of that folder that is still running stops too, or it would
+    // bring the tracks straight back.
+    if (syncing && TrackSources::isWithin (scanLabel, label))
+    {
+        folderScanner->stopScan();
+        pendingScanItems.clear();
+        scanFinishing = false;
+        syncing = false;
+    }
+
+    trackList.removeSource (label);
+
+    if (TrackSources::isWithin (trackList.getSource(), label))
+        trackList.setSource (TrackSources::allTracks);
+
+    rebuildFolderTree();
+    refilter();
+}
+
+juce::String LibraryComponent::displayNameOf (const juce::String& source)
+{
+    if (source == TrackSources::allTracks)
+        return LanguageManager::choose ("Todas las Pistas", "All Tracks", "Todas as Faixas");
+    if (source == TrackSources::downloads)
+        return LanguageManager::choose ("Descargas", "Downloads", "Downloads");
+    return source;
+}
+
+juce::String LibraryComponent::plainStatusText (int count) const
+{
+    return displayNameOf (trackList.getSource()) + "  " + juce::String (count) + " "
+         + LanguageManager::choose ("Canciones", "Tracks", "Faixas");
+}
+
+void LibraryComponent::updateStatusLabel (int count, bool isSyncingNow, const juce::String& item)
+{
+    syncing = isSyncingNow;
+    if (isSyncingNow)
+    {
+        auto text = displayNameOf (trackList.getSource()) + "  "
+                  + LanguageManager::choose ("Sincronizando: ", "Syncing: ", "Sincronizando: ") + juce::String (count) + " "
+                  + LanguageManager::choose ("Canciones...", "Tracks...", "Faixas...");
+        if (item.isNotEmpty())
+            text << " (" << item << ")";
+        statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryAccent));
+        statusLabel.setText (text, juce::dontSendNotification);
+    }
+    else
+    {
+        statusLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::libraryText));
+        statusLabel.setText (plainStatusText (count), juce::dontSendNotification);
+    }
+}

@@ -1,0 +1,388 @@
+#include "midi/MidiMappingStore.h"
+
+#include "common/AtomicTextFile.h"
+#include "common/JsonReader.h"
+#include "common/LanguageManager.h"
+
+namespace
+{
+const char* typeText (int type)
+{
+    switch (type)
+    {
+        case midiBindingNote:      return "note";
+        case midiBindingCc:        return "cc";
+        case midiBindingPitchBend: return "pitchbend";
+        default:                   return "none";
+    }
+}
+
+int typeFromText (const juce::String& text)
+{
+    if (text == "note")      return midiBindingNote;
+    if (text == "cc")        return midiBindingCc;
+    if (text == "pitchbend") return midiBindingPitchBend;
+    return midiBindingNone;
+}
+
+bool isInteger (const juce::var& v)
+{
+    if (v.isInt() || v.isInt64())
+        return true;
+    if (v.isDouble())
+    {
+        const double d = (double) v;
+        return std::isfinite (d) && d == std::floor (d) && std::abs (d) < 1.0e9;
+    }
+    return false;
+}
+
+// The file's previous contents are kept beside it when they cannot be read,
+// so that a user's mapping is never silently replaced; an earlier kept copy
+// is never overwritten.
+void keepCorruptCopy (const juce::File& file)
+{
+    auto target = file.getSiblingFile (file.getFileName() + ".corrupt");
+    for (int n = 2; target.exists() && n < 1000; ++n)
+        target = file.getSiblingFile (file.getFileName() + ".corrupt." + juce::String (n));
+    if (! target.exists())
+        file.moveFileTo (target);
+}
+} // namespace
+
+MidiMappingStore::MidiMappingStore()
+{
+    buildDefaultDefinitions();
+    const auto file = getMidiMappingFile();
+    if (file.existsAsFile())
+        loadValidated (file, true);
+}
+
+void MidiMappingStore::addDefinition (const char* id, const char* labelEs, const char* labelEn,
+                                      int category, int deck, int type, int channel, int number)
+{
+    MidiActionDefinition d;
+    d.id = id;
+    d.labelEs = juce::String::fromUTF8 (labelEs);
+    d.labelEn = juce::String::fromUTF8 (labelEn);
+    d.category = category;
+    d.deck = deck;
+    d.defaultBinding = { type, channel, number };
+    d.binding = d.defaultBinding;
+    definitions.push_back (d);
+}
+
+void MidiMappingStore::buildDefaultDefinitions()
+{
+    definitions.clear();
+    definitions.reserve (numActions);
+    const int N = midiBindingNote, C = midiBindingCc, P = midiBindingPitchBend;
+
+    addDefinition ("deck1_play", "Play / Pause", "Play / Pause", 0, 0, N, 1, 11);
+    addDefinition ("deck1_cue", "Cue", "Cue", 0, 0, N, 1, 12);
+    addDefinition ("deck1_sync", "Sync Tempo", "Sync Tempo", 0, 0, N, 1, 88);
+    addDefinition ("deck1_range", "KeyLock / Rango Pitch", "KeyLock / Pitch Range", 0, 0, N, 1, 96);
+    addDefinition ("deck1_tempo", "Fader de Pitch (Tempo)", "Pitch (Tempo) Fader", 0, 0, P, 1, 0);
+    addDefinition ("deck1_jog_ring", "Jog Wheel Anillo (Pitch Bend)", "Jog Wheel Outer Ring (Nudge)", 0, 0, C, 1, 33);
+    addDefinition ("deck1_jog_platter", "Jog Wheel Platter (Scratch)", "Jog Wheel Platter (Scratch)", 0, 0, C, 1, 34);
+    addDefinition ("deck2_play", "Play / Pause", "Play / Pause", 0, 1, N, 2, 11);
+    addDefinition ("deck2_cue", "Cue", "Cue", 0, 1, N, 2, 12);
+    addDefinition ("deck2_sync", "Sync Tempo", "Sync Tempo", 0, 1, N, 2, 88);
+    addDefinition ("deck2_range", "KeyLock / Rango Pitch", "KeyLock / Pitch Range", 0, 1, N, 2, 96);
+    addDefinition ("deck2_tempo", "Fader de Pitch (Tempo)", "Pitch (Tempo) Fader", 0, 1, P, 2, 0);
+    addDefinition ("deck2_jog_ring", "Jog Wheel Anillo (Pitch Bend)", "Jog Wheel Outer Ring (Nudge)", 0, 1, C, 2, 33);
+    addDefinition ("deck2_jog_platter", "Jog Wheel Platter (Scratch)", "Jog Wheel Platter (Scratch)", 0, 1, C, 2, 34);
+    addDefinition ("mixer_fader_d1", "Fader Volumen Canal 1", "Channel 1 Volume Fader", 1, 0, C, 1, 19);
+    addDefinition ("mixer_fader_d2", "Fader Volumen Canal 2", "Channel 2 Volume Fader", 1, 1, C, 2, 19);
+    addDefinition ("mixer_crossfader", "Crossfader", "Crossfader", 1, -1, C, 7, 31);
+    addDefinition ("mixer_master_vol", "Volumen Master", "Master Volume", 1, -1, C, 0, 14);
+    addDefinition ("mixer_phones_vol", "Volumen Auriculares", "Headphones Volume", 1, -1, C, 7, 5);
+    addDefinition ("mixer_cue_d1", "Preescucha Auriculares (PFL 1)", "Headphone Cue (PFL 1)", 1, 0, N, 1, 84);
+    addDefinition ("mixer_cue_d2", "Preescucha Auriculares (PFL 2)", "Headphone Cue (PFL 2)", 1, 1, N, 2, 84);
+    addDefinition ("eq_gain_d1", "Gain / Trim Canal 1", "Channel 1 Gain / Trim", 2, 0, C, 1, 4);
+    addDefinition ("eq_high_d1", "EQ Agudos (High) Canal 1", "Channel 1 High EQ", 2, 0, C, 1, 7);
+    addDefinition ("eq_mid_d1", "EQ Medios (Mid) Canal 1", "Channel 1 Mid EQ", 2, 0, C, 1, 11);
+    addDefinition ("eq_low_d1", "EQ Graves (Low) Canal 1", "Channel 1 Low EQ", 2, 0, C, 1, 15);
+    addDefinition ("eq_filter_d1", "Filtro LPF/HPF Canal 1", "Channel 1 Filter", 2, 0, C, 7, 23);
+    addDefinition ("eq_gain_d2", "Gain / Trim Canal 2", "Channel 2 Gain / Trim", 2, 1, C, 2, 4);
+    addDefinition ("eq_high_d2", "EQ Agudos (High) Canal 2", "Channel 2 High EQ", 2, 1, C, 2, 7);
+    addDefinition ("eq_mid_d2", "EQ Medios (Mid) Canal 2", "Channel 2 Mid EQ", 2, 1, C, 2, 11);
+    addDefinition ("eq_low_d2", "EQ Graves (Low) Canal 2", "Channel 2 Low EQ", 2, 1, C, 2, 15);
+    addDefinition ("eq_filter_d2", "Filtro LPF/HPF Canal 2", "Channel 2 Filter", 2, 1, C, 7, 24);
+    addDefinition ("pad_hotcue1_d1", "Hot Cue 1 (Deck 1)", "Hot Cue 1 (Deck 1)", 3, 0, N, 8, 0);
+    addDefinition ("pad_hotcue2_d1", "Hot Cue 2 (Deck 1)", "Hot Cue 2 (Deck 1)", 3, 0, N, 8, 1);
+    addDefinition ("pad_hotcue3_d1", "Hot Cue 3 (Deck 1)", "Hot Cue 3 (Deck 1)", 3, 0, N, 8, 2);
+    addDefinition ("pad_hotcue4_d1", "Hot Cue 4 (Deck 1)", "Hot Cue 4 (Deck 1)", 3, 0, N, 8, 3);
+    addDefinition ("pad_hotcue1_d2", "Hot Cue 1 (Deck 2)", "Hot Cue 1 (Deck 2)", 3, 1, N, 9, 0);
+    addDefinition ("pad_hotcue2_d2", "Hot Cue 2 (Deck 2)", "Hot Cue 2 (Deck 2)", 3, 1, N, 9, 1);
+    addDefinition ("pad_hotcue3_d2", "Hot Cue 3 (Deck 2)", "Hot Cue 3 (Deck 2)", 3, 1, N, 9, 2);
+    addDefinition ("pad_hotcue4_d2", "Hot Cue 4 (Deck 2)", "Hot Cue 4 (Deck 2)", 3, 1, N, 9, 3);
+    addDefinition ("browser_rotate", "Girar Perilla Navegación (Scroll)", "Browse Knob (Scroll Tracks)", 4, -1, C, 7, 64);
+    addDefinition ("browser_push", "Pulsar Perilla Navegación", "Browse Knob Push (Enter/Toggle)", 4, -1, N, 7, 65);
+    addDefinition ("browser_load_d1", "Cargar en Deck 1", "Load to Deck 1", 4, 0, N, 7, 70);
+    addDefinition ("browser_load_d2", "Cargar en Deck 2", "Load to Deck 2", 4, 1, N, 7, 71);
+
+    jassert (definitions.size() == (size_t) numActions);
+    for (size_t i = 0; i < definitions.size(); ++i)
+        packedBindings[i].store (definitions[i].binding.pack());
+}
+
+void MidiMappingStore::setBinding (size_t index, const MidiBinding& binding)
+{
+    definitions[index].binding = binding;
+    packedBindings[index].store (binding.pack());
+}
+
+const MidiActionDefinition* MidiMappingStore::findDefinitionFor (const juce::MidiMessage& m) const
+{
+    const bool noteOn = m.isNoteOn();   // velocity above 0 only
+    const bool controller = m.isController();
+    const bool pitchWheel = m.isPitchWheel();
+    if (! (noteOn || controller || pitchWheel))
+        return nullptr;
+
+    const int channel = m.getChannel();
+    const int number = noteOn ? m.getNoteNumber() : (controller ? m.getControllerNumber() : 0);
+
+    for (size_t i = 0; i < definitions.size(); ++i)
+    {
+        const auto b = MidiBinding::unpack (packedBindings[i].load (std::memory_order_acquire));
+        if (b.type == midiBindingNone)
+            continue;
+        if (b.channel >= 1 && b.channel != channel)
+            continue;
+        if ((b.type == midiBindingNote && noteOn && b.number == number)
+            || (b.type == midiBindingCc && controller && b.number == number)
+            || (b.type == midiBindingPitchBend && pitchWheel))
+            return &definitions[i];
+    }
+    return nullptr;
+}
+
+void MidiMappingStore::startLearn (const juce::String& id)
+{
+    const bool known = std::any_of (definitions.begin(), definitions.end(),
+                                    [&] (const MidiActionDefinition& d) { return d.id == id; });
+    if (! known)
+        return;
+
+    learningId = id;
+    learning = true;
+    if (onLearnStarted)
+        onLearnStarted (id);
+}
+
+bool MidiMappingStore::handleLearnMessage (const juce::MidiMessage& m)
+{
+    if (! learning.load() || learningId.isEmpty())
+        return false;
+
+    MidiBinding binding;
+    if (m.isNoteOn())
+        binding = { midiBindingNote, m.getChannel(), m.getNoteNumber() };
+    else if (m.isController())
+        binding = { midiBindingCc, m.getChannel(), m.getControllerNumber() };
+    else if (m.isPitchWheel())
+        binding = { midiBindingPitchBend, m.getChannel(), 0 };
+    else
+        return false;
+
+    const auto id = learningId;
+    learning = false;
+    learningId.clear();
+
+    for (size_t i = 0; i < definitions.size(); ++i)
+    {
+        if (definitions[i].id == id)
+        {
+            setBinding (i, binding);
+            if (onMappingsChanged)
+                onMappingsChanged();
+            break;
+        }
+    }
+
+    if (onLearnFinished)
+        onLearnFinished (id, binding);
+
+    save();
+    return true;
+}
+
+void MidiMappingStore::cancelLearn()
+{
+    if (! learning.load())
+        return;
+
+    learning = false;
+    const auto id = learningId;
+    learningId.clear();
+    if (onLearnFinished)
+        onLearnFinished (id, MidiBinding::unbound());
+}
+
+void MidiMappingStore::clearBinding (const juce::String& id)
+{
+    for (size_t i = 0; i < definitions.size(); ++i)
+    {
+        if (definitions[i].id == id)
+        {
+            setBinding (i, MidiBinding::unbound());
+            save();
+            if (onMappingsChanged)
+                onMappingsChanged();
+            return;
+        }
+    }
+}
+
+void MidiMappingStore::resetToDefaults()
+{
+    for (size_t i = 0; i < definitions.size(); ++i)
+        setBinding (i, definitions[i].defaultBinding);
+    save();
+    if (onMappingsChanged)
+        onMappingsChanged();
+}
+
+juce::var MidiMappingStore::toJson() const
+{
+    juce::Array<juce::var> list;
+    for (const auto& d : definitions)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("id", d.id);
+        entry->setProperty ("type", typeText (d.binding.type));
+        entry->setProperty ("channel", d.binding.channel);
+        entry->setProperty ("number", d.binding.number);
+        list.add (juce::var (entry));
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("name", "Dravik Custom Mapping");
+    root->setProperty ("mappings", list);
+    return juce::var (root);
+}
+
+juce::String MidiMappingStore::validate (const juce::var& value)
+{
+    const auto notAMapping = LanguageManager::choose ("El archivo no es un mapeo MIDI válido.",
+                                                      "The file is not a valid MIDI mapping.");
+    if (! value.isObject() || ! value.getProperty ("mappings", {}).isArray())
+        return notAMapping;
+
+    for (const auto& entry : *value.getProperty ("mappings", {}).getArray())
+    {
+        if (! entry.isObject())
+            continue;
+
+        const auto* obj = entry.getDynamicObject();
+        for (auto name : { "id", "type" })
+            if (obj->hasProperty (name) && ! obj->getProperty (name).isString())
+                return notAMapping;
+        for (auto name : { "channel", "number" })
+            if (obj->hasProperty (name) && ! isInteger (obj->getProperty (name)))
+                return notAMapping;
+
+        const auto channel = (juce::int64) obj->getProperty ("channel");
+        const auto number = (juce::int64) obj->getProperty ("number");
+        if (channel < 0 || channel > 16 || number < -1 || number > 127)
+            return LanguageManager::choose ("Valor fuera de rango en el mapeo (", "Value out of range in the mapping (")
+                   + obj->getProperty ("id").toString()
+                   + LanguageManager::choose ("): canal 0-16, número -1 a 127.", "): channel 0-16, number -1 to 127.");
+    }
+    return {};
+}
+
+bool MidiMappingStore::loadFromJson (const juce::var& value)
+{
+    if (! value.isObject())
+        return false;
+    const auto mappings = value.getProperty ("mappings", {});
+    if (! mappings.isArray())
+        return false;
+
+    for (const auto& entry : *mappings.getArray())
+    {
+        if (! entry.isObject())
+            continue;
+
+        const auto id = entry.getProperty ("id", {}).toString();
+        const MidiBinding binding { typeFromText (entry.getProperty ("type", {}).toString()),
+                                    (int) entry.getProperty ("channel", 0),
+                                    (int) entry.getProperty ("number", 0) };
+        for (size_t i = 0; i < definitions.size(); ++i)
+            if (definitions[i].id == id)
+                setBinding (i, binding);
+    }
+
+    if (onMappingsChanged)
+        onMappingsChanged();
+    return true;
+}
+
+bool MidiMappingStore::loadValidated (const juce::File& file, bool keepCorruptAside)
+{
+    const auto parsed = JsonReader::parseFile (file, { maxFileBytes, 16 });
+    juce::String problem;
+
+    if (parsed.outcome == JsonReader::Outcome::tooLarge)
+        problem = LanguageManager::choose ("El archivo de mapeo es demasiado grande (más de 1 MB).",
+                                           "The mapping file is too large (over 1 MB).");
+    else if (! parsed.ok())
+        problem = LanguageManager::choose ("El archivo no es un mapeo MIDI válido.",
+                                           "The file is not a valid MIDI mapping.");
+    else
+        problem = validate (parsed.value);
+
+    if (problem.isNotEmpty())
+    {
+        lastError = problem;
+        if (keepCorruptAside && parsed.outcome != JsonReader::Outcome::empty)
+            keepCorruptCopy (file);
+        return false;
+    }
+
+    lastError.clear();
+    return loadFromJson (parsed.value);
+}
+
+bool MidiMappingStore::importFromFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        lastError = LanguageManager::choose ("No se pudo leer el archivo.", "The file could not be read.");
+        return false;
+    }
+    return loadValidated (file, false);
+}
+
+bool MidiMappingStore::writeTo (const juce::File& file)
+{
+    const auto text = juce::JSON::toString (toJson(), true, 15);
+    if (AtomicTextFile::write (file, text))
+    {
+        lastError.clear();
+        return true;
+    }
+    lastError = LanguageManager::choose ("No se pudo guardar el archivo.", "The file could not be written.");
+    return false;
+}
+
+bool MidiMappingStore::save()
+{
+    return writeTo (getMidiMappingFile());
+}
+
+bool MidiMappingStore::exportToFile (const juce::File& file)
+{
+    return writeTo (file);
+}
+
+juce::File MidiMappingStore::getMidiMappingFile()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
+    folder.createDirectory();
+    return folder.getChildFile ("midi_mapping.json");
+}

@@ -1,0 +1,367 @@
+#include "library/AsyncFolderScanner.h"
+#include "library/BackgroundBpmScanner.h"
+#include "library/LibraryComponent.h"
+#include "library/LibraryFixtures.h"
+
+namespace
+{
+    // Reads ".mp3" files whose text is "name=value" lines: the values become
+    // the reader's tags ("seconds" sets the length). A file that holds
+    // "unreadable" opens no reader.
+    class TagTextFormat : public juce::AudioFormat
+    {
+    public:
+        TagTextFormat() : juce::AudioFormat ("TagText", ".mp3") {}
+        juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+        juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                                  const juce::StringPairArray&, int) override { return nullptr; }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            const auto text = stream->readEntireStreamAsString();
+            if (text.contains ("unreadable"))
+            {
+                if (deleteStreamIfOpeningFails)
+                    delete stream;
+                return nullptr;
+            }
+
+            struct Reader : juce::AudioFormatReader
+            {
+                explicit Reader (juce::InputStream* s) : juce::AudioFormatReader (s, "TagText") {}
+                bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
+                {
+                    for (int c = 0; c < numDest; ++c)
+                        if (dest[c] != nullptr)
+                            std::fill (dest[c] + offset, dest[c] + offset + num, 0);
+                    return true;
+                }
+            };
+            auto* reader = new Reader (stream);
+            reader->sampleRate = 44100.0;
+            reader->numChannels = 1;
+            reader->bitsPerSample = 16;
+            reader->lengthInSamples = 44100 * 10;
+            juce::StringArray lines;
+            lines.addLines (text);
+            for (auto& line : lines)
+            {
+                const auto name = line.upToFirstOccurrenceOf ("=", false, false);
+                const auto value = line.fromFirstOccurrenceOf ("=", false, false);
+                if (name == "seconds")
+                    reader->lengthInSamples = (juce::int64) (value.getDoubleValue() * 44100.0);
+                else if (name.isNotEmpty())
+                    reader->metadataValues.set (name, value);
+            }
+            return reader;
+        }
+    };
+
+    struct LibraryTest : ::testing::Test
+    {
+        LibraryTestFolder folder;
+        juce::AudioFormatManager tagFormats;
+        EngineFormats engineFormats;
+        std::unique_ptr<LibraryCache> cache;
+
+        void SetUp() override
+        {
+            tagFormats.registerFormat (new TagTextFormat(), true);
+            cache = std::make_unique<LibraryCache> (folder.cacheFile());
+            cache->waitUntilLoaded (5000);
+        }
+
+        juce::File tagged (const juce::String& name, const juce::String& lines)
+        {
+            return folder.text ("files/" + name, lines);
+        }
+
+        static const TrackItem* findTrack (const LibraryComponent& library, const juce::File& f)
+        {
+            const int i = library.getTrackList().indexOf (f);
+            return i < 0 ? nullptr : &library.getTrackList()[i];
+        }
+    };
+}
+
+TEST_F (LibraryTest, AddPathReadsTagsWithFallbacks)
+{
+    LibraryComponent library (tagFormats, *cache);
+    struct Case { const char* name; const char* tags; const char* title; const char* artist; const char* album; double bpm; const char* key; bool queued; };
+    const Case cases[] = {
+        { "03_Artist_-_Song_(Official Video).mp3", "", "Song", "Artist", "Local Audio", 0.0, "--", true },
+        { "x1.mp3", "artist=Local Artist\ntitle=A - B\nalbum=Alb (HQ)", "B", "A", "Alb", 0.0, "--", true },
+        { "x2.mp3", "title=T\nartist=R\nTBPM=128\nkey=Am", "T", "R", "Local Audio", 128.0, "8A / Am", false },
+        { "x3.mp3", "title=T\nartist=R\nbpm=300\nTBPM=128\ninitialkey=xyz", "T", "R", "Local Audio", 0.0, "xyz", true },
+        { "x4.mp3", "title=T\nartist=R\ntempo=40\nTKEY=7B", "T", "R", "Local Audio", 40.0, "7B / F", false },
+        { "07 Song.mp3", "", "Song", "Artista Local", "Local Audio", 0.0, "--", true },
+        { "y2mate.com - Cool Tune.mp3", "artist=Someone", "Cool Tune", "Someone", "Local Audio", 0.0, "--", true },
+    };
+
+    juce::Array<juce::File> files;
+    for (auto& c : cases)
+        files.add (tagged (c.name, c.tags));
+    library.getAnalysisScanner().stop();   // keep the queue observable
+    library.addChosenFiles (files);
+
+    ASSERT_EQ (library.getTrackList().size(), (int) std::size (cases));
+    for (auto& c : cases)
+    {
+        const auto* t = findTrack (library, folder.dir.getChildFile ("files").getChildFile (c.name));
+        ASSERT_NE (t, nullptr) << c.name;
+        EXPECT_EQ (t->title, c.title) << c.name;
+        EXPECT_EQ (t->artist, c.artist) << c.name;
+        EXPECT_EQ (t->album, c.album) << c.name;
+        EXPECT_EQ (t->bpm, c.bpm) << c.name;
+        EXPECT_EQ (t->key, c.key) << c.name;
+        EXPECT_EQ (t->source, "Mis Archivos");
+        EXPECT_EQ (t->rootFolder, juce::File());
+        EXPECT_NEAR (t->durationSeconds, 10.0, 1e-9);
+    }
+    EXPECT_EQ (library.getTrackList()[0].id, "1");
+    EXPECT_EQ (library.getTrackList()[6].id, "7");
+}
+
+TEST_F (LibraryTest, UnreadableFileIsListedAndNotAnalysed)
+{
+    LibraryComponent library (tagFormats, *cache);
+    library.addChosenFiles ({ tagged ("Band - Name_Here.mp3", "unreadable"), tagged ("12. Other.mp3", "unreadable") });
+    ASSERT_EQ (library.getTrackList().size(), 2);
+    const auto& a = library.getTrackList()[0];
+    EXPECT_EQ (a.artist, "Band");
+    EXPECT_EQ (a.title, "Name Here");
+    EXPECT_EQ (a.album, "Local Audio");
+    EXPECT_EQ (a.bpm, 0.0);
+    EXPECT_EQ (a.key, "--");
+    EXPECT_EQ (a.durationSeconds, 0.0);
+    const auto& b = library.getTrackList()[1];
+    EXPECT_EQ (b.title, "Other");
+    EXPECT_EQ (b.artist, "Artista Local");
+    EXPECT_EQ (library.getAnalysisScanner().getPendingCount() + library.getAnalysisScanner().getAnalysedCount(), 0);
+}
+
+TEST_F (LibraryTest, CacheRecordIsTakenAsItIs)
+{
+    const auto f = tagged ("cached.mp3", "title=From Tags");
+    LibraryCacheEntry e;
+    e.title = "From Cache (Official Video)";
+    e.artist = "Cached Artist";
+    e.album = "Cached Album";
+    e.duration = 99.0;
+    e.bpm = 101.0;
+    e.key = "3A / Bbm";
+    e.modTime = f.getLastModificationTime().toMilliseconds();
+    e.size = f.getSize();
+    cache->put (f, e);
+
+    LibraryComponent library (tagFormats, *cache);
+    library.addChosenFiles ({ f });
+    const auto* t = findTrack (library, f);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->title, "From Cache (Official Video)");
+    EXPECT_EQ (t->durationSeconds, 99.0);
+    EXPECT_EQ (t->bpm, 101.0);
+    EXPECT_EQ (library.getAnalysisScanner().getPendingCount() + library.getAnalysisScanner().getAnalysedCount(), 0);
+}
+
+TEST_F (LibraryTest, SameFileTwiceByAnyPathLeavesOneTrack)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    const auto root = folder.dir.getChildFile ("House");
+    const auto f = folder.wav ("House/one.wav");
+    folder.wav ("House/Voze/two.wav");
+
+    library.addChosenFiles ({ f, f });
+    library.startFolderImport (root);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    ASSERT_EQ (library.getTrackList().size(), 2);
+    EXPECT_EQ (library.getTrackList()[0].source, "Mis Archivos");   // the first add wins
+    EXPECT_EQ (library.getTrackList()[1].source, "House / Voze");
+    EXPECT_EQ (library.getTrackList()[1].id, "2");
+}
+
+TEST_F (LibraryTest, FolderImportSelectsTheFolderAndStatusFollowsTheScan)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    const auto root = folder.dir.getChildFile ("House");
+    for (int i = 0; i < 5; ++i)
+        folder.wav ("House/h" + juce::String (i) + ".wav");
+    folder.wav ("House/Voze/v.wav");
+
+    library.startFolderImport (root);
+    EXPECT_TRUE (library.isSyncing());
+    EXPECT_EQ (library.getCurrentSource(), "House");
+    EXPECT_TRUE (library.getStatusText().contains ("Sincronizando: ") || library.getStatusText().contains ("Syncing: "));
+    EXPECT_EQ (library.getStatusColour(), juce::Colour (0, 229, 255));
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    EXPECT_EQ (library.getTrackList().size(), 6);
+    EXPECT_EQ (library.getNumRows(), 5);   // "House" shows its own files, not "House / Voze"
+    EXPECT_EQ (library.getStatusColour(), juce::Colours::white);
+    EXPECT_TRUE (library.getStatusText().startsWith ("House  5 "));
+
+    library.selectSource ("Todas las Pistas");
+    EXPECT_EQ (library.getNumRows(), 6);
+
+    // Unsync takes the sub-folder too, and a second import brings both back.
+    library.removeSource ("House");
+    EXPECT_EQ (library.getTrackList().size(), 0);
+    library.startFolderImport (root);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    EXPECT_EQ (library.getTrackList().size(), 6);
+
+    // Unsyncing "Todas las Pistas" or "Descargas" does nothing.
+    library.removeSource ("Todas las Pistas");
+    library.removeSource ("Descargas");
+    EXPECT_EQ (library.getTrackList().size(), 6);
+}
+
+TEST_F (LibraryTest, UnsyncingAFolderStillImportingStopsTheImport)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    for (int i = 0; i < 600; ++i)
+        folder.text ("Big/f" + juce::String (i) + ".wav", "not audio");
+    library.startFolderImport (folder.dir.getChildFile ("Big"));
+    runMessageLoopUntil ([&] { return library.getTrackList().size() > 0; }, 10000);
+    library.removeSource ("Big");
+    EXPECT_FALSE (library.isSyncing());
+    runMessageLoopFor (600);
+    EXPECT_EQ (library.getTrackList().size(), 0);
+    EXPECT_EQ (library.getCurrentSource(), "Todas las Pistas");
+}
+
+TEST_F (LibraryTest, BadFilesInAScannedFolderShowAsRows)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    juce::MemoryBlock noise (8192);
+    juce::Random (5).fillBitsRandomly (noise.getData(), noise.getSize());
+    folder.bytes ("Mixed/zero.flac", {});
+    folder.bytes ("Mixed/noise.mp3", noise);
+    folder.bytes ("Mixed/noise.m4a", noise);
+    folder.wav ("Mixed/fine.wav");
+
+    library.startFolderImport (folder.dir.getChildFile ("Mixed"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    EXPECT_EQ (library.getNumRows(), 4);
+    // Rows paint whatever they hold.
+    juce::Image image (juce::Image::RGB, 200, 34, true);
+    juce::Graphics g (image);
+    for (int r = 0; r < library.getNumRows(); ++r)
+        for (int column = 1; column <= 9; ++column)
+            library.paintCell (g, r, column, 200, 34, false);
+}
+
+TEST_F (LibraryTest, FilterSortAndDragTextThroughTheComponent)
+{
+    LibraryComponent library (tagFormats, *cache);
+    library.getAnalysisScanner().stop();
+    library.addChosenFiles ({ tagged ("a.mp3", "title=Zeta\nartist=X\nalbum=Rock Classics\nbpm=120"),
+                              tagged ("b.mp3", "title=alpha\nartist=Y\nbpm=128"),
+                              tagged ("c.mp3", "title=Mid\nartist=Z\nbpm=120") });
+    library.selectSource ("Todas las Pistas");
+    EXPECT_EQ (library.getNumRows(), 3);
+    EXPECT_TRUE (library.getStatusText().endsWith ("  3 Canciones") || library.getStatusText().endsWith ("  3 Tracks")
+                 || library.getStatusText().endsWith ("  3 Faixas"));
+
+    library.sortOrderChanged (3, true);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 0, 3 });
+    const auto dir = folder.dir.getChildFile ("files");
+    EXPECT_EQ (library.getDragSourceDescription (rows).toString(),
+               dir.getChildFile ("b.mp3").getFullPathName() + "\n" + dir.getChildFile ("c.mp3").getFullPathName() + "\n"
+                   + dir.getChildFile ("a.mp3").getFullPathName());
+
+    library.sortOrderChanged (7, false);
+    EXPECT_EQ (library.getTrackList().getRow (0)->title, "alpha");
+    EXPECT_EQ (library.getTrackList().getRow (1)->title, "Zeta");   // equal tempo: arrival order
+    EXPECT_EQ (library.getTrackList().getRow (2)->title, "Mid");
+
+    library.applyFilter ("  ROCK ");
+    EXPECT_EQ (library.getNumRows(), 1);
+    EXPECT_TRUE (library.getDragSourceDescription ({}).isVoid());
+
+    std::vector<juce::File> loaded;
+    library.onLoadTrack = [&] (int deck, const juce::File& f) { EXPECT_EQ (deck, 0); loaded.push_back (f); };
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &library, &library,
+                                  juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false);
+    library.cellDoubleClicked (0, 3, click);
+    library.cellDoubleClicked (5, 3, click);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0], dir.getChildFile ("a.mp3"));
+}
+
+TEST_F (LibraryTest, AnalysisResultsMergeIntoRowsQueueAndCache)
+{
+    LibraryComponent library (tagFormats, *cache);
+    library.getAnalysisScanner().stop();
+    const auto a = tagged ("a.mp3", "title=A");
+    const auto b = tagged ("b.mp3", "title=B\nbpm=125\nkey=5A");
+    library.addChosenFiles ({ a, b });
+    LibraryCacheEntry e;
+    e.modTime = a.getLastModificationTime().toMilliseconds();
+    e.size = a.getSize();
+    cache->put (a, e);
+
+    TrackItem queued;
+    queued.file = a;
+    library.setAutomixQueue ({ queued, queued });
+
+    // A result above 250 arrives as 0 from the analysis: the key still applies.
+    library.updateTrackAnalysis (a, 0.0, "8A / Am");
+    library.setTrackBpm (a, 127.0);
+    library.setTrackBpm (b, 0.0);       // ignored
+    library.setTrackKey (b, "--");      // ignored
+    EXPECT_EQ (findTrack (library, a)->bpm, 127.0);
+    EXPECT_EQ (findTrack (library, a)->key, "8A / Am");
+    EXPECT_EQ (findTrack (library, b)->bpm, 125.0);
+    EXPECT_EQ (findTrack (library, b)->key, "5A / Cm");
+
+    ASSERT_TRUE (cache->getStoredEntry (a.getFullPathName(), e));
+    EXPECT_EQ (e.bpm, 127.0);
+    EXPECT_EQ (e.key, "8A / Am");
+
+    // A file no list holds changes only the cache (when it has a record).
+    const auto other = tagged ("other.mp3", "");
+    library.updateTrackAnalysis (other, 99.0, "1A");
+    EXPECT_FALSE (library.getTrackList().contains (other));
+}
+
+TEST_F (LibraryTest, BackgroundAnalysisFillsRowsOfAnImport)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    folder.wav ("Sines/s1.wav", 3.0, 440.0);
+    folder.wav ("Sines/s2.wav", 3.0, 220.0);
+    library.startFolderImport (folder.dir.getChildFile ("Sines"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    ASSERT_EQ (library.getTrackList().size(), 2);
+
+    // Both have no tags: both are analysed once; pure sines give a key but no tempo.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library.getAnalysisScanner().getAnalysedCount() >= 2; }, 60000));
+    runMessageLoopFor (700);
+    EXPECT_EQ (library.getAnalysisScanner().getAnalysedCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (library.getTrackList()[i].bpm, 0.0);
+}
+
+TEST_F (LibraryTest, DestroyingWithALongQueueReturnsQuickly)
+{
+    const auto library = std::make_unique<LibraryComponent> (engineFormats.manager, *cache);
+    const auto f = folder.wav ("long/one.wav", 60.0);
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto link = folder.dir.getChildFile ("long/l" + juce::String (i) + ".wav");
+        f.copyFileTo (link);
+        files.add (link);
+    }
+    library->addChosenFiles (files);
+    runMessageLoopFor (100);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const_cast<std::unique_ptr<LibraryComponent>&> (library).reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);
+    runMessageLoopFor (200);   // results posted before are dropped safely
+}

@@ -1,0 +1,133 @@
+#include "common/DownloadsFolder.h"
+#include "common/LanguageManager.h"
+#include "common/SettingsFile.h"
+#include "library/LibraryComponent.h"
+#include "library/LibraryFixtures.h"
+
+namespace
+{
+    // The library in a window of its own on the (virtual) screen, driven by
+    // mouse and key events handed to the window's peer, as the system would.
+    struct LibraryWindowTest : ::testing::Test
+    {
+        LibraryTestFolder folder;
+        EngineFormats formats;
+        std::unique_ptr<LibraryCache> cache;
+        std::unique_ptr<LibraryComponent> library;
+        juce::File downloads;
+
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+            downloads = DownloadsFolder::get();
+            downloads.createDirectory();
+            for (auto* name : { "Beta - Two.wav", "Alpha - One.wav", "Gamma - Three.wav" })
+                ASSERT_TRUE (testaudio::writeSineWav (downloads.getChildFile (name), 44100.0, 1, 4410, 440.0));
+
+            cache = std::make_unique<LibraryCache> (folder.cacheFile());
+            cache->waitUntilLoaded (5000);
+            library = std::make_unique<LibraryComponent> (formats.manager, *cache);
+            library->setBounds (20, 20, 1360, 400);
+            library->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            library->setVisible (true);
+            runMessageLoopUntil ([this] { return library->isShowing(); }, 3000);
+            library->toFront (true);
+            runMessageLoopUntil ([this] { return library->getPeer() != nullptr && library->getPeer()->isFocused(); }, 3000);
+            runMessageLoopFor (200);
+        }
+
+        void TearDown() override
+        {
+            library.reset();
+            downloads.deleteRecursively();
+        }
+
+        juce::ComponentPeer& peer() { return *library->getPeer(); }
+
+        void click (juce::Point<int> at, juce::ModifierKeys mods = {}, int times = 1)
+        {
+            const auto pos = at.toFloat();
+            for (int i = 0; i < times; ++i)
+            {
+                const auto t = juce::Time::currentTimeMillis();
+                peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos,
+                                         mods.withFlags (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, t);
+                peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos,
+                                         mods.withoutMouseButtons(), 0.0f, 0.0f, t + 5);
+                runMessageLoopFor (30);
+            }
+        }
+
+        void type (const juce::String& text)
+        {
+            for (auto c : text)
+            {
+                peer().handleKeyPress (juce::KeyPress (c, {}, c));
+                runMessageLoopFor (10);
+            }
+        }
+
+        std::vector<juce::String> titles() const
+        {
+            std::vector<juce::String> t;
+            for (int r = 0; r < library->getTrackList().getNumRows(); ++r)
+                t.push_back (library->getTrackList().getRow (r)->title);
+            return t;
+        }
+    };
+}
+
+TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
+{
+    EXPECT_EQ (titles(), (std::vector<juce::String> { "Two", "One", "Three" }));
+    EXPECT_EQ (library->getStatusText(), "All Tracks  3 Tracks");
+    EXPECT_EQ (library->getTrackList()[0].source, "Descargas");
+    EXPECT_EQ (library->getTrackList()[0].artist, "Beta");
+
+    // Typing into the search box filters as each key arrives.
+    // (A window that the X server has not made active yet may drop the
+    // first click: click again until the box has the focus.)
+    for (int attempt = 0; attempt < 5 && ! library->getSearchBox().hasKeyboardFocus (true); ++attempt)
+    {
+        click (library->getSearchBox().getBounds().getCentre());
+        runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 600);
+    }
+    ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
+    type ("ga");
+    EXPECT_EQ (titles(), (std::vector<juce::String> { "Three" }));
+    EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks");
+    peer().handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+    peer().handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+    runMessageLoopFor (30);
+    EXPECT_EQ (titles().size(), 3u);
+
+    // A click on the title header sorts by title; a second click reverses.
+    const auto& table = library->getTable();
+    const auto header = table.getHeader().getColumnPosition (table.getHeader().getIndexOfColumnId (3, true))
+                            .translated (table.getX(), table.getY());
+    click (header.getCentre());
+    EXPECT_EQ (titles(), (std::vector<juce::String> { "One", "Three", "Two" }));
+    click (header.getCentre());
+    EXPECT_EQ (titles(), (std::vector<juce::String> { "Two", "Three", "One" }));
+
+    // Click a row, then Ctrl+A selects every row.
+    const auto firstRow = juce::Point<int> (table.getX() + 400, table.getY() + table.getHeader().getHeight() + 17);
+    click (firstRow);
+    EXPECT_EQ (library->getTable().getNumSelectedRows(), 1);
+    peer().handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 'a'));
+    runMessageLoopFor (30);
+    EXPECT_EQ (library->getTable().getNumSelectedRows(), 3);
+    EXPECT_EQ (library->getDragSourceDescription (library->getTable().getSelectedRows()).toString(),
+               downloads.getChildFile ("Beta - Two.wav").getFullPathName() + "\n"
+                   + downloads.getChildFile ("Gamma - Three.wav").getFullPathName() + "\n"
+                   + downloads.getChildFile ("Alpha - One.wav").getFullPathName());
+
+    // A double click on a row loads it to deck A.
+    std::vector<std::pair<int, juce::File>> loads;
+    library->onLoadTrack = [&] (int deck, const juce::File& f) { loads.emplace_back (deck, f); };
+    click (firstRow.translated (0, 34), {}, 2);
+    ASSERT_EQ (loads.size(), 1u);
+    EXPECT_EQ (loads[0].first, 0);
+    EXPECT_EQ (loads[0].second, downloads.getChildFile ("Gamma - Three.wav"));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "engine/formats/EngineAudioFormats.h"
+#include "library/AsyncFolderScanner.h"
+#include "library/LibraryCache.h"
+#include "support/MessageLoop.h"
+#include "support/TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+// A private folder for one test's files and cache, removed afterwards.
+struct LibraryTestFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("lib-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    LibraryTestFolder() { dir.createDirectory(); }
+    ~LibraryTestFolder()
+    {
+        // Files made unreadable by a test must still be removable.
+        for (const auto& e : juce::RangedDirectoryIterator (dir, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+            ::chmod (e.getFile().getFullPathName().toRawUTF8(), 0755);
+        dir.deleteRecursively (false);
+    }
+
+    juce::File cacheFile() const { return dir.getChildFile ("library_cache.json"); }
+
+    // A file of raw bytes (created with its folders).
+    juce::File bytes (const juce::String& relative, const juce::MemoryBlock& data) const
+    {
+        auto f = dir.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        if (data.getSize() == 0)
+        {
+            f.deleteFile();   // (replaceWithData deletes the file for no bytes)
+            f.create();
+        }
+        else
+            f.replaceWithData (data.getData(), data.getSize());
+        return f;
+    }
+
+    juce::File text (const juce::String& relative, const juce::String& content = "x") const
+    {
+        return bytes (relative, juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()));
+    }
+
+    // A short real WAV (a sine).
+    juce::File wav (const juce::String& relative, double seconds = 0.2, double frequency = 440.0) const
+    {
+        auto f = dir.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        EXPECT_TRUE (testaudio::writeSineWav (f, 44100.0, 1, (int) (seconds * 44100.0), frequency, 0.3f));
+        return f;
+    }
+
+    // An encoded file made by ffmpeg from a lavfi source, with tags.
+    juce::File encoded (const juce::String& relative, const juce::String& source, double seconds,
+                        const juce::StringPairArray& tags = {}) const
+    {
+        auto f = dir.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                    "-f", "lavfi", "-i", source + ":d=" + juce::String (seconds) };
+        for (auto& key : tags.getAllKeys())
+            command.addArray ({ "-metadata", key + "=" + tags[key] });
+        const auto ext = f.getFileExtension().toLowerCase();
+        if (ext == ".mp3")
+            command.addArray ({ "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3" });
+        else if (ext == ".flac")
+            command.addArray ({ "-c:a", "flac" });
+        else if (ext == ".m4a")
+            command.addArray ({ "-c:a", "aac", "-b:a", "96k" });
+        else if (ext == ".ogg")
+            command.addArray ({ "-c:a", "libvorbis" });
+        command.add (f.getFullPathName());
+
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdErr));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        return f;
+    }
+};
+
+// What a scanner delivered, with the generation of each delivery.
+struct ScanRecorder
+{
+    std::vector<std::vector<TrackItem>> batches;
+    std::vector<juce::uint64> batchGenerations;
+    std::vector<int> progressCounts;
+    int finishedCount = -1;
+    juce::uint64 finishedGeneration = 0;
+    int finishedCalls = 0;
+
+    void attach (AsyncFolderScanner& scanner)
+    {
+        scanner.onBatch = [this] (const std::vector<TrackItem>& items, juce::uint64 g) {
+            batches.push_back (items);
+            batchGenerations.push_back (g);
+        };
+        scanner.onProgress = [this] (int found, const juce::String&, juce::uint64) { progressCounts.push_back (found); };
+        scanner.onFinished = [this] (int found, juce::uint64 g) {
+            finishedCount = found;
+            finishedGeneration = g;
+            ++finishedCalls;
+        };
+    }
+
+    bool waitForFinish (int timeoutMs = 60000)
+    {
+        return runMessageLoopUntil ([this] { return finishedCalls > 0; }, timeoutMs);
+    }
+
+    std::vector<TrackItem> all() const
+    {
+        std::vector<TrackItem> items;
+        for (auto& b : batches)
+            items.insert (items.end(), b.begin(), b.end());
+        return items;
+    }
+
+    const TrackItem* find (const juce::String& fileName) const
+    {
+        for (auto& b : batches)
+            for (auto& t : b)
+                if (t.file.getFileName() == fileName)
+                    return &t;
+        return nullptr;
+    }
+};
+
+struct EngineFormats
+{
+    juce::AudioFormatManager manager;
+    EngineFormats() { registerEngineAudioFormats (manager); }
+};

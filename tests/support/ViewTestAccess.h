@@ -1,0 +1,224 @@
+#pragma once
+
+// What the tests reach inside the views. Each view keeps its children and
+// state private and declares a nested TestAccess; this file defines it with
+// exactly the members that tests check or drive, as references (data) and
+// forwarders (operations). testAccess (view) gives a view's TestAccess.
+// Product code never includes this.
+
+#include "app/MainComponent.h"
+#include "app/TopBarComponent.h"
+#include "ui/CenterColumnComponent.h"
+#include "ui/ChannelStripComponent.h"
+#include "ui/DeckComponent.h"
+#include "ui/FxPanelComponent.h"
+#include "ui/FxSlotComponent.h"
+#include "ui/JogWheel.h"
+#include "ui/MixerComponent.h"
+#include "ui/OverviewWaveform.h"
+#include "ui/SamplerPanelComponent.h"
+
+#include <utility>
+
+struct MainComponent::TestAccess
+{
+    MainComponent& view;
+
+    decltype (MainComponent::deckA)& deckA = view.deckA;
+    decltype (MainComponent::deckB)& deckB = view.deckB;
+    decltype (MainComponent::engine)& engine = view.engine;
+    decltype (MainComponent::fxPanel)& fxPanel = view.fxPanel;
+    decltype (MainComponent::fxPanelVisible)& fxPanelVisible = view.fxPanelVisible;
+    FrameDriver& frameDriver = *view.frameDriver;
+    decltype (MainComponent::library)& library = view.library;
+    decltype (MainComponent::maximisedDeck)& maximisedDeck = view.maximisedDeck;
+    decltype (MainComponent::midiManager)& midiManager = view.midiManager;
+    decltype (MainComponent::mixerView)& mixerView = view.mixerView;
+    decltype (MainComponent::onboarding)& onboarding = view.onboarding;
+    decltype (MainComponent::samplerPanel)& samplerPanel = view.samplerPanel;
+    decltype (MainComponent::samplerVisible)& samplerVisible = view.samplerVisible;
+    decltype (MainComponent::settingsWindow)& settingsWindow = view.settingsWindow;
+    decltype (MainComponent::topBar)& topBar = view.topBar;
+    decltype (MainComponent::videoDeck)& videoDeck = view.videoDeck;
+    decltype (MainComponent::viewMode)& viewMode = view.viewMode;
+};
+
+inline MainComponent::TestAccess testAccess (MainComponent& view) { return { view }; }
+
+struct TopBarComponent::TestAccess
+{
+    TopBarComponent& view;
+
+    decltype (TopBarComponent::clockLabel)& clockLabel = view.clockLabel;
+    decltype (TopBarComponent::deckBadge)& deckBadge = view.deckBadge;
+    decltype (TopBarComponent::fullscreenButton)& fullscreenButton = view.fullscreenButton;
+    decltype (TopBarComponent::fxButton)& fxButton = view.fxButton;
+    decltype (TopBarComponent::memoryLabel)& memoryLabel = view.memoryLabel;
+    decltype (TopBarComponent::recButton)& recButton = view.recButton;
+    decltype (TopBarComponent::settingsButton)& settingsButton = view.settingsButton;
+    decltype (TopBarComponent::smpButton)& smpButton = view.smpButton;
+    decltype (TopBarComponent::titleLabel)& titleLabel = view.titleLabel;
+    decltype (TopBarComponent::updateButton)& updateButton = view.updateButton;
+};
+
+inline TopBarComponent::TestAccess testAccess (TopBarComponent& view) { return { view }; }
+
+struct DeckComponent::TestAccess
+{
+    DeckComponent& view;
+
+    decltype (DeckComponent::artistLabel)& artistLabel = view.artistLabel;
+    decltype (DeckComponent::bpmLabel)& bpmLabel = view.bpmLabel;
+    decltype (DeckComponent::cueButton)& cueButton = view.cueButton;
+    decltype (DeckComponent::dragOver)& dragOver = view.dragOver;
+    decltype (DeckComponent::hotCueButtons)& hotCueButtons = view.hotCueButtons;
+    decltype (DeckComponent::hotCueLabel)& hotCueLabel = view.hotCueLabel;
+    decltype (DeckComponent::jogWheel)& jogWheel = view.jogWheel;
+    decltype (DeckComponent::keyButton)& keyButton = view.keyButton;
+    decltype (DeckComponent::keyLabel)& keyLabel = view.keyLabel;
+    decltype (DeckComponent::loopBeats)& loopBeats = view.loopBeats;
+    decltype (DeckComponent::loopButton)& loopButton = view.loopButton;
+    decltype (DeckComponent::loopDoubleButton)& loopDoubleButton = view.loopDoubleButton;
+    decltype (DeckComponent::loopHalveButton)& loopHalveButton = view.loopHalveButton;
+    decltype (DeckComponent::nudgeDownButton)& nudgeDownButton = view.nudgeDownButton;
+    decltype (DeckComponent::nudgeUpButton)& nudgeUpButton = view.nudgeUpButton;
+    decltype (DeckComponent::overview)& overview = view.overview;
+    decltype (DeckComponent::pitchLabel)& pitchLabel = view.pitchLabel;
+    decltype (DeckComponent::pitchSlider)& pitchSlider = view.pitchSlider;
+    decltype (DeckComponent::playButton)& playButton = view.playButton;
+    decltype (DeckComponent::syncButton)& syncButton = view.syncButton;
+    decltype (DeckComponent::tempoLabel)& tempoLabel = view.tempoLabel;
+    decltype (DeckComponent::timeLabel)& timeLabel = view.timeLabel;
+    decltype (DeckComponent::titleLabel)& titleLabel = view.titleLabel;
+
+    template <typename... Args> decltype (auto) changeLoopBeats (Args&&... args) { return view.changeLoopBeats (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) hotCueClicked (Args&&... args) { return view.hotCueClicked (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) hotCueRightClicked (Args&&... args) { return view.hotCueRightClicked (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) nudge (Args&&... args) { return view.nudge (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) timerCallback (Args&&... args) { return view.timerCallback (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) toggleLoop (Args&&... args) { return view.toggleLoop (std::forward<Args> (args)...); }
+};
+
+inline DeckComponent::TestAccess testAccess (DeckComponent& view) { return { view }; }
+
+struct MixerComponent::TestAccess
+{
+    MixerComponent& view;
+
+    decltype (MixerComponent::centerColumn)& centerColumn = view.centerColumn;
+    decltype (MixerComponent::strip1)& strip1 = view.strip1;
+    decltype (MixerComponent::strip2)& strip2 = view.strip2;
+};
+
+inline MixerComponent::TestAccess testAccess (MixerComponent& view) { return { view }; }
+
+struct ChannelStripComponent::TestAccess
+{
+    ChannelStripComponent& view;
+
+    decltype (ChannelStripComponent::channelLabel)& channelLabel = view.channelLabel;
+    decltype (ChannelStripComponent::cueButton)& cueButton = view.cueButton;
+    decltype (ChannelStripComponent::fader)& fader = view.fader;
+    decltype (ChannelStripComponent::filterKnob)& filterKnob = view.filterKnob;
+    decltype (ChannelStripComponent::highKnob)& highKnob = view.highKnob;
+    decltype (ChannelStripComponent::lowKnob)& lowKnob = view.lowKnob;
+    decltype (ChannelStripComponent::midKnob)& midKnob = view.midKnob;
+    decltype (ChannelStripComponent::separatorY)& separatorY = view.separatorY;
+    decltype (ChannelStripComponent::vuMeter)& vuMeter = view.vuMeter;
+
+    template <typename... Args> decltype (auto) timerCallback (Args&&... args) { return view.timerCallback (std::forward<Args> (args)...); }
+};
+
+inline ChannelStripComponent::TestAccess testAccess (ChannelStripComponent& view) { return { view }; }
+
+struct CenterColumnComponent::TestAccess
+{
+    CenterColumnComponent& view;
+
+    decltype (CenterColumnComponent::crossfader)& crossfader = view.crossfader;
+    decltype (CenterColumnComponent::deck1Label)& deck1Label = view.deck1Label;
+    decltype (CenterColumnComponent::deck2Label)& deck2Label = view.deck2Label;
+    decltype (CenterColumnComponent::masterKnob)& masterKnob = view.masterKnob;
+    decltype (CenterColumnComponent::masterMeter)& masterMeter = view.masterMeter;
+    decltype (CenterColumnComponent::phonesKnob)& phonesKnob = view.phonesKnob;
+    decltype (CenterColumnComponent::smoothButton)& smoothButton = view.smoothButton;
+    decltype (CenterColumnComponent::tempoBlendButton)& tempoBlendButton = view.tempoBlendButton;
+    decltype (CenterColumnComponent::verticalWaveform)& verticalWaveform = view.verticalWaveform;
+
+    template <typename... Args> decltype (auto) timerCallback (Args&&... args) { return view.timerCallback (std::forward<Args> (args)...); }
+};
+
+inline CenterColumnComponent::TestAccess testAccess (CenterColumnComponent& view) { return { view }; }
+
+struct FxPanelComponent::TestAccess
+{
+    FxPanelComponent& view;
+
+    decltype (FxPanelComponent::fxPanelMode)& fxPanelMode = view.fxPanelMode;
+    decltype (FxPanelComponent::instantButton)& instantButton = view.instantButton;
+    decltype (FxPanelComponent::manualButton)& manualButton = view.manualButton;
+    decltype (FxPanelComponent::slot1)& slot1 = view.slot1;
+    decltype (FxPanelComponent::slot2)& slot2 = view.slot2;
+    decltype (FxPanelComponent::slot3)& slot3 = view.slot3;
+    decltype (FxPanelComponent::slot4)& slot4 = view.slot4;
+    decltype (FxPanelComponent::slot5)& slot5 = view.slot5;
+    decltype (FxPanelComponent::slot6)& slot6 = view.slot6;
+    decltype (FxPanelComponent::titleLabel)& titleLabel = view.titleLabel;
+};
+
+inline FxPanelComponent::TestAccess testAccess (FxPanelComponent& view) { return { view }; }
+
+struct FxSlotComponent::TestAccess
+{
+    FxSlotComponent& view;
+
+    decltype (FxSlotComponent::dryLabel)& dryLabel = view.dryLabel;
+    decltype (FxSlotComponent::mixSlider)& mixSlider = view.mixSlider;
+    decltype (FxSlotComponent::nextButton)& nextButton = view.nextButton;
+    decltype (FxSlotComponent::onButton)& onButton = view.onButton;
+    decltype (FxSlotComponent::prevButton)& prevButton = view.prevButton;
+    decltype (FxSlotComponent::slot)& slot = view.slot;
+    decltype (FxSlotComponent::typeButton)& typeButton = view.typeButton;
+    decltype (FxSlotComponent::variantButton)& variantButton = view.variantButton;
+    decltype (FxSlotComponent::wetLabel)& wetLabel = view.wetLabel;
+};
+
+inline FxSlotComponent::TestAccess testAccess (FxSlotComponent& view) { return { view }; }
+
+struct SamplerPanelComponent::TestAccess
+{
+    SamplerPanelComponent& view;
+
+    decltype (SamplerPanelComponent::menuPressPad)& menuPressPad = view.menuPressPad;
+    decltype (SamplerPanelComponent::padButtons)& padButtons = view.padButtons;
+    decltype (SamplerPanelComponent::pendingPad)& pendingPad = view.pendingPad;
+    decltype (SamplerPanelComponent::stopButton)& stopButton = view.stopButton;
+    decltype (SamplerPanelComponent::titleLabel)& titleLabel = view.titleLabel;
+    decltype (SamplerPanelComponent::volumeKnob)& volumeKnob = view.volumeKnob;
+};
+
+inline SamplerPanelComponent::TestAccess testAccess (SamplerPanelComponent& view) { return { view }; }
+
+struct JogWheel::TestAccess
+{
+    JogWheel& view;
+
+    decltype (JogWheel::angle)& angle = view.angle;
+    decltype (JogWheel::bpm)& bpm = view.bpm;
+    decltype (JogWheel::clock)& clock = view.clock;
+    decltype (JogWheel::scratchActive)& scratchActive = view.scratchActive;
+    decltype (JogWheel::startedPlayback)& startedPlayback = view.startedPlayback;
+    decltype (JogWheel::videoHost)& videoHost = view.videoHost;
+};
+
+inline JogWheel::TestAccess testAccess (JogWheel& view) { return { view }; }
+
+struct OverviewWaveform::TestAccess
+{
+    OverviewWaveform& view;
+
+    decltype (OverviewWaveform::videoDuration)& videoDuration = view.videoDuration;
+    decltype (OverviewWaveform::videoMode)& videoMode = view.videoMode;
+};
+
+inline OverviewWaveform::TestAccess testAccess (OverviewWaveform& view) { return { view }; }

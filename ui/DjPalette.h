@@ -1,0 +1,226 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Every colour of the interface, named once by what it is for and looked up
+// by the views, so that a colour is changed in one place and a new view
+// reuses the roles that exist instead of writing its own RGB values. The
+// waveform band colours are not here: they are a user setting
+// (common/WaveformColours.h). Message thread, like every view.
+class DjPalette
+{
+public:
+    enum class Role
+    {
+        // Surfaces shared by several views
+        windowBackground,       // the main window and the faders' slot colour id
+        dialogBackground,       // the preferences dialog
+        barBackground,          // the top bar and the library panel
+        barEdge,
+        mixerBackground,        // the mixer view and the centre column
+
+        // The two decks
+        deckAAccent,
+        deckBAccent,
+
+        // Texts
+        textSecondary,          // idle button captions and icons, small labels, knob names
+        textCaption,            // panel titles, idle hot cues, the FX step arrows
+        textDim,                // empty pads, idle tabs, the FX dry/wet marks
+        textBright,             // the FX type name
+        textHeadline,           // the first-run chooser's heading
+        textHint,               // the first-run chooser's choice subtitles
+
+        // Buttons
+        buttonFace,             // PLAY, CUE and loop at rest; the centre column's buttons; the channel badge
+        buttonFaceDefault,      // a DjButton before it is styled; the channel CUE at rest
+        buttonFaceToggle,       // SYNC and KEY at rest
+        buttonFaceFlat,         // idle hot cues and the top bar's buttons
+        buttonFaceDark,         // nudge; the top bar's readouts
+        buttonFaceDarker,       // loop halve and double
+        buttonBorder,
+        buttonBorderFlat,       // idle hot cues and the top bar's buttons
+        buttonIconDefault,      // a DjButton's icon before it is styled
+
+        // States
+        active,                 // a switched-on loop, SYNC or effect; the loop region; the effect mix track
+        activeEdge,
+        activeLight,            // the top bar's idle toggles, an active effect's border, the loop region's edge
+        activePale,             // TEMPO BLEND on, the effect variant
+        selected,               // the top bar's toggles when on, the chosen FX mode, loaded pads
+        selectedFace,
+        tabFace,                // idle FX mode tab, the sampler's STOP and empty pads
+        play,                   // PLAY while playing, the PLAY icon
+        playEdge,
+        attention,              // CUE, set hot cues, the channel cue on, the update button, notices
+        attentionEdge,
+        attentionDetail,        // the second line of a notice
+        noticeFace,
+        keyLockFace,
+        keyLockText,
+        keyLockEdge,
+        recordFace,
+        recordRed,
+        cueIdleText,            // the channel CUE at rest
+
+        // Deck view
+        deckPanel,
+        deckPanelEdge,
+        coverTileShade,         // the end of the cover tile's gradient when there is no cover
+        coverTileEdge,
+        overlayBox,             // the drop and download boxes
+        progressTrack,
+
+        // Overview waveform
+        overviewBackground,
+        overviewEdge,
+        overviewCentreLine,
+        playhead,
+        hotCue1, hotCue2, hotCue3, hotCue4,
+
+        // Scrolling waveform
+        scrollingBackground,
+        scrollingDivider,
+        scrollingPlayhead,
+        scrollingDeckNumber,
+        scrollingIdleLine,
+
+        // Level meters
+        meterBackground,
+        meterBar,
+        meterLow, meterLowOff,
+        meterMid, meterMidOff,
+        meterHigh, meterHighOff,
+
+        // Centre column
+        centreEdge,
+        centreHeader,
+        centreHeaderLine,
+        centreDeck1Label,
+        centreDeck2Label,
+
+        // Channel strip
+        stripBackground,
+        stripEdge,
+        stripSeparator,
+
+        // FX panel and slots
+        fxPanelBackground,
+        fxPanelEdge,
+        fxSlotBackground,       // also the first-run chooser's buttons
+        fxSlotEdge,
+        fxRowFace,
+        fxRowBorder,
+        fxVariantFace,
+        fxMixBackground,
+
+        // Knobs
+        knobArc,                // EQ, filter, master and phones value arc
+        samplerVolumeArc,
+        knobRing,
+        knobRingEdge,
+        knobTrack,
+        knobCapTop,
+        knobCapBottom,
+        knobCapEdge,
+
+        // Faders and the crossfader (DjLookAndFeel)
+        faderThumb,
+        faderTrack,
+        faderSlot,
+        faderSlotEdge,
+        faderCentreMark,
+        faderCapTop,
+        faderCapMiddle,
+        faderCapBottom,
+        faderCapEdge,
+        crossfaderSlot,
+        crossfaderSlotEdge,
+        crossfaderCentreMark,
+        crossfaderCapTop,
+        crossfaderCapMiddle,
+        crossfaderCapBottom,
+        crossfaderCapEdge,
+        rotaryBodyTop,
+        rotaryBodyBottom,
+        rotaryEdge,
+        rotaryHub,
+        rotaryHubEdge,
+
+        // Jog wheel
+        jogPlatter,
+        jogPlatterEdge,
+        jogTicks,
+        jogLabelRing,
+        jogSpindleHole,
+        jogSpindleEdge,
+        jogSpindle,
+        jogRecordCentre,
+        jogRecordRim,
+        jogRecordGroove1, jogRecordGroove2, jogRecordGroove3, jogRecordGroove4,
+        jogRecordGroove5, jogRecordGroove6, jogRecordGroove7,
+        jogGrooveLines,
+        jogLabelTop,
+        jogLabelBottom,
+
+        // Top bar
+        topBarLogo,
+        topBarReadoutEdge,
+
+        // Library panel
+        libraryBackground,      // the panel and the table's empty area
+        libraryDivider,         // the top line and the column separators
+        libraryHeaderFace,      // the table header and the search box
+        librarySearchEdge,
+        librarySearchHint,
+        libraryButtonFace,      // the Add button
+        libraryAccent,          // the Add button's caption, the status line while syncing
+        libraryText,            // titles, BPM, the search text, the status line at rest
+        libraryRowEven,
+        libraryRowOdd,
+        libraryRowLead,         // the first two rows (drawn at 60 %)
+        libraryRowSelected,
+
+        // MIDI mapping table
+        midiPanel,      // the mapping table's panel, odd rows and the category list
+        midiPanelEdge,      // its outline and the binding boxes' edges
+        midiComboEdge,
+        midiButtonFace,      // reset, export, import and clear
+        midiButtonEdge,
+        midiCaption,      // reset's caption and the table header
+        midiDeck1,      // deck 1 badges, export, Learn, the selected row
+        midiDeck2,      // deck 2 badges, import
+        midiMixer,
+        midiGlobal,      // global badges and the learning row
+        midiRowEven,
+        midiTableEdge,
+        midiHeaderFace,
+        midiBound,      // a bound control, the Learn caption
+        midiBoundFace,
+        midiUnboundFace,
+        midiUnbound,
+        midiWarning,      // clear and Cancel
+        midiWarningText,      // Cancel's caption and a failed export or import
+        midiText,
+
+        // First-run chooser
+        onboardingBackground,
+        onboardingCard,
+        onboardingCardEdge,
+        onboardingChoiceEdge,
+        onboardingBadge,
+        onboardingSubtitle,     // the line under the heading and the idle badges
+        onboardingLogoStart,
+        onboardingLogoEnd,
+        onboardingFooter,
+        languageSpanish,
+        languageEnglish,
+        languagePortuguese,
+        onboardingContinue,
+
+        numRoles
+    };
+
+    // The colour of a role (opaque; callers add their own alpha).
+    static juce::Colour get (Role role) noexcept;
+};
