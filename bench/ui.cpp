@@ -338,6 +338,17 @@ int main()
         line ("timer thread", juce::jmax (0.0, share (timerTid (after))), target.timer);
         line ("audio thread", share (spy.tid.load()), target.audio);
 
+        // Every other thread that took a measurable share (by its name).
+        for (auto& [tid, name] : after.names)
+        {
+            if (tid == messageTid || tid == spy.tid.load() || tid == timerTid (after) || tid == busyWatch.tid.load()
+                || tid == currentTid())
+                continue;
+            const double s = share (tid);
+            if (s >= 0.05)
+                std::printf ("ui: %-26s   other thread %-18s %5.2f %% of a core\n", state, name.c_str(), s);
+        }
+
         if (playing)
         {
             std::printf ("ui: %-26s %-22s %6.1f ms   (target <= 16 ms)%s\n", state, "longest busy stretch",
