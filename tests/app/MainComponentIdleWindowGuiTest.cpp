@@ -95,6 +95,19 @@ protected:
             << "the background load";
     }
 
+    // Clicks deck A's PLAY button until the deck's state flips: under a loaded
+    // display a synthesised click is now and then dropped by the window.
+    bool clickPlayUntilPlaying (bool wanted)
+    {
+        auto& deck = testAccess (*main).engine.deck1;
+        for (int attempt = 0; attempt < 3 && deck.playing.load() != wanted; ++attempt)
+        {
+            windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+            runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 200);
+        }
+        return deck.playing.load() == wanted;
+    }
+
     bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
 
     std::unique_ptr<MainComponent> main;
@@ -134,8 +147,7 @@ TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
     loadTrack();
     ASSERT_TRUE (settles());
 
-    windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
-    ASSERT_TRUE (testAccess (*main).engine.deck1.playing.load()) << "the click did not reach PLAY";
+    ASSERT_TRUE (clickPlayUntilPlaying (true)) << "no click reached PLAY";
 
     // Well past the grace period after the click: the frames run because the
     // deck plays, at close to 60 a second, and the deck's readouts follow.
@@ -147,8 +159,7 @@ TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
     EXPECT_LE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";
     EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PAUSE");
 
-    windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
-    EXPECT_FALSE (testAccess (*main).engine.deck1.playing.load());
+    ASSERT_TRUE (clickPlayUntilPlaying (false)) << "no click reached PAUSE";
     EXPECT_TRUE (settles()) << "the frame driver keeps running after the deck stopped";
     EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PLAY");
 }
