@@ -83,7 +83,7 @@ MainComponent::MainComponent()
     library.onStartAutomix = [this] (const std::vector<TrackItem>& queue) { startAutomix (queue); };
     library.onStopAutomix = [this] { stopAutomix(); };
     library.onSmartAutomix = [this] { startSmartAutomix(); };
-    library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueue = queue; };
+    library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueueEdited (queue); };
     library.onOpenSettings = [this] (int tab) { openSettings (tab); };
 
     midiManager.onBrowserRotate = [this] (int delta) { library.browserRotate (delta); };
@@ -120,6 +120,7 @@ MainComponent::~MainComponent()
     stopTimer();
     frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
+    automixClearCall.stopTimer();
     engine.stop();
     clearArtworkCache();
 }
@@ -278,20 +279,3 @@ void MainComponent::scheduleUpdateCheck()
     });
 }
 
-//==============================================================================
-// Automix runs the library's queue through the decks; its transitions are
-// not built yet, so starting it only records the queue.
-void MainComponent::startAutomix (const std::vector<TrackItem>& queue)
-{
-    automixQueue = queue;
-}
-
-void MainComponent::stopAutomix()
-{
-    automixActive = false;
-    crossfadeActive = false;
-}
-
-void MainComponent::startSmartAutomix() {}
-void MainComponent::automixAdvance() {}
-void MainComponent::automixTick() {}

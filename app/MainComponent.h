@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/OnboardingComponent.h"
+#include "app/SmartAutomixRanking.h"
+#include "common/AIRecommendation.h"
 #include "app/TopBarComponent.h"
 #include "engine/AudioEngine.h"
 #include "library/LibraryComponent.h"
@@ -42,6 +44,8 @@ public:
     void stopAutomix();
     void startSmartAutomix();
     void automixAdvance();
+    // The AI service's answer to a smart automix request (message thread).
+    void onSmartAutomixResult (const std::vector<AIRecommendation>& recommendations, const juce::String& error);
 
     DeckComponent& deckView (int deck) { return deck == 0 ? deckA : deckB; }
 
@@ -95,6 +99,15 @@ private:
     void guardVideoVisibility();
     void updateNowPlaying();
     void automixTick();
+    void automixQueueEdited (const std::vector<TrackItem>& queue);
+    void automixLoad (int deck, int entry, bool startWhenLoaded);
+    void serviceAutomixLoads();
+    void automixStartFailed (int deck);
+    void automixFinished();
+    void setAutomixStatus (const char* es, const char* en, const char* pt, int count = -1);
+    bool deckBusy (int deck) const;
+    bool deckActive (int deck) const;
+    DeckPlayer& deckPlayer (int deck) { return deck == 0 ? engine.deck1 : engine.deck2; }
     void focusOnboardingOnceShowing();
     void finishOnboarding();
     void scheduleTestHooks();
@@ -128,6 +141,24 @@ private:
     bool oddFrame = false;
 
     DelayedCall updateCheckCall;
+
+    // What automix gave each deck: the queue entry, its file, whether the
+    // deck starts as soon as the track is in, and whether the load was seen
+    // to arrive. Loads run on the deck's loader thread, so the 30 Hz tick
+    // looks at them: an entry that cannot be loaded is skipped.
+    struct AutomixSlot
+    {
+        int entry = -1;
+        juce::File file;
+        bool startWhenLoaded = false;
+        bool arrived = false;
+        bool failed = false;
+    };
+    AutomixSlot automixSlots[2];
+    DelayedCall automixClearCall;
+    // Candidates (library order) and the local ranking's top ten of the
+    // pending smart automix request.
+    std::vector<TrackItem> smartCandidates, smartLocalTop;
     int visibilityTicks = 0;
     int nowPlayingTicks = 0;
     bool onboardingFocused = false;

@@ -104,7 +104,12 @@ void AudioEngine::shutDown()
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
-    streamingThread.stopThread (2000);
+    // Never killed: a thread cancelled inside a file read takes the process
+    // down; it leaves between two reads, however long a starved machine takes.
+    streamingThread.signalThreadShouldExit();
+    streamingThread.notify();
+    if (! streamingThread.waitForThreadToExit (2000))
+        streamingThread.waitForThreadToExit (-1);
 }
 
 //==============================================================================

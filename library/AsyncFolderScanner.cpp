@@ -62,8 +62,11 @@ void AsyncFolderScanner::stopScan()
     ++generation;
     signalThreadShouldExit();
     // The walk checks for exit between files and never holds the cache's lock
-    // across a file read, so it stops well within this wait.
-    stopThread (2000);
+    // across a file read, so it stops well within this wait. It is never
+    // killed: a thread cancelled in the middle of a read takes the process
+    // down, so on a starved machine the wait goes on until it has left.
+    if (! waitForThreadToExit (2000))
+        waitForThreadToExit (-1);
     pending.clear();
 }
 

@@ -24,7 +24,11 @@ void BackgroundBpmScanner::stop (int timeoutMs)
     }
     signalThreadShouldExit();
     notify();
-    stopThread (timeoutMs);
+    // Reads fail once the thread is asked to exit, so it leaves within the
+    // wait. It is never killed (a cancelled thread takes the process down):
+    // at nice 19 on a saturated machine it may need longer, and gets it.
+    if (! waitForThreadToExit (timeoutMs))
+        waitForThreadToExit (-1);
 
     const juce::ScopedLock sl (queueLock);
     workerActive = false;

@@ -90,6 +90,9 @@ void CenterColumnComponent::timerCallback()
     syncSliderUnlessHeld (masterKnob, mixer.masterVolume);
     syncSliderUnlessHeld (phonesKnob, mixer.phonesVolume);
     syncSliderUnlessHeld (crossfader, mixer.crossfader);
+    // Automix switches the blend on by itself: the button shows the engine's state.
+    if (tempoBlendButton.getToggleState() != engine.tempoBlendEnabled.load())
+        tempoBlendButton.setToggleState (engine.tempoBlendEnabled.load(), juce::dontSendNotification);
 }
 
 void CenterColumnComponent::resized()

@@ -41,6 +41,17 @@ struct MainComponent::TestAccess
     decltype (MainComponent::topBar)& topBar = view.topBar;
     decltype (MainComponent::videoDeck)& videoDeck = view.videoDeck;
     decltype (MainComponent::viewMode)& viewMode = view.viewMode;
+    decltype (MainComponent::automixQueue)& automixQueue = view.automixQueue;
+    decltype (MainComponent::automixIndex)& automixIndex = view.automixIndex;
+    decltype (MainComponent::automixActive)& automixActive = view.automixActive;
+    decltype (MainComponent::automixIncomingIsA)& automixIncomingIsA = view.automixIncomingIsA;
+    decltype (MainComponent::crossfadeActive)& crossfadeActive = view.crossfadeActive;
+    decltype (MainComponent::smartAutomixPending)& smartAutomixPending = view.smartAutomixPending;
+
+    // Offline runs drive the automix tick themselves, in step with the audio they render.
+    void stopMainTimer() { static_cast<juce::Timer&> (view).stopTimer(); }
+    void automixTick() { view.automixTick(); }
+    void queueEdited (const std::vector<TrackItem>& queue) { view.automixQueueEdited (queue); }
 };
 
 inline MainComponent::TestAccess testAccess (MainComponent& view) { return { view }; }

@@ -42,6 +42,8 @@ namespace
 
     struct Listener
     {
+        explicit Listener (DeckRig& r) : rig (r) {}
+
         DeckRig& rig;
         double speed = 1.0;
         float threshold = 0.3f;
