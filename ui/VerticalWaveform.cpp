@@ -47,11 +47,12 @@ VerticalWaveform::Source VerticalWaveform::sourceOf (DeckPlayer& deck, int width
 
 bool VerticalWaveform::frameTick()
 {
-    // Repaint when a deck's playhead has moved by a pixel, its track changed or
-    // its tempo moved the grid: every frame while one plays, once after a
-    // load, a seek or a tempo change at rest.
+    // Every frame while a deck plays (the playhead moves by audio blocks, so
+    // some frames find it on the same pixel: such a frame only composites the
+    // pictures again, and the scrolling keeps the display's rate); at rest
+    // once after a load, a seek or a tempo change.
     const int w = getWidth(), h = getHeight();
-    bool changed = false;
+    bool changed = deck1.playing.load() || deck2.playing.load();
     int side = 0;
     for (auto* deck : { &deck1, &deck2 })
     {
