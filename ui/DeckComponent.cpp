@@ -1,6 +1,7 @@
 #include "ui/DeckComponent.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
 
@@ -376,6 +377,8 @@ bool DeckComponent::loadFile (const juce::File& file)
         previousTitle = titleLabel.getText();
         previousArtist = artistLabel.getText();
     }
+    // A refusal shown for an earlier file is no longer news.
+    clearLoadRefusal();
     titleLabel.setText (file.getFileNameWithoutExtension().replace ("_", " "), juce::dontSendNotification);
     artistLabel.setText ("...", juce::dontSendNotification);
     deck.loadFileInBackground (file, [safe = juce::Component::SafePointer<DeckComponent> (this), file] (bool ok)
@@ -393,6 +396,7 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     {
         titleLabel.setText (previousTitle, juce::dontSendNotification);
         artistLabel.setText (previousArtist, juce::dontSendNotification);
+        showLoadRefusal (file, deck.getLoadError());
         return;
     }
 
@@ -439,6 +443,34 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     // The library keeps the track's own tempo, not the pitched one.
     if (onTrackLoaded)
         onTrackLoaded (file, deck.baseBpm.load());
+}
+
+void DeckComponent::showLoadRefusal (const juce::File& file, const juce::String& reason)
+{
+    // Shown in the deck's notice box, not in a dialog: the other deck stays
+    // in the user's hands. It stays until the next load on this deck.
+    refusedFile = file;
+    noticeText = loadRefusalTitle (file);
+    noticeDetail = reason.isNotEmpty() ? reason : AudioFileOpener::unreadableMessage();
+    resized();
+    repaint();
+}
+
+void DeckComponent::clearLoadRefusal()
+{
+    if (refusedFile == juce::File())
+        return;
+    refusedFile = juce::File();
+    noticeText.clear();
+    noticeDetail.clear();
+    resized();
+    repaint();
+}
+
+juce::String DeckComponent::loadRefusalTitle (const juce::File& file)
+{
+    return LanguageManager::choose ("No se pudo cargar ", "Could not load ", "N\xc3\xa3o foi poss\xc3\xadvel carregar ")
+           + file.getFileName();
 }
 
 void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
@@ -574,6 +606,8 @@ void DeckComponent::languageChanged()
                              juce::dontSendNotification);
         jogWheel.setTrackInfo (emptyTitle(), 0.0, accent);
     }
+    if (refusedFile != juce::File())
+        noticeText = loadRefusalTitle (refusedFile);
     repaint();
 }
 
@@ -671,7 +705,7 @@ void DeckComponent::resized()
     auto body = inner;
 
     noticeBounds = {};
-    if (videoMode && noticeText.isNotEmpty())
+    if (noticeText.isNotEmpty())
     {
         noticeBounds = body.removeFromTop (40);
         body.removeFromTop (4);
@@ -809,7 +843,7 @@ void DeckComponent::paintOverChildren (juce::Graphics& g)
         {
             g.setColour (DjPalette::get (Role::attentionDetail));
             g.setFont (juce::Font (9.5f));
-            g.drawText (noticeDetail, innerArea.withTrimmedTop (firstLine.getHeight()), juce::Justification::centredLeft, true);
+            g.drawFittedText (noticeDetail, innerArea.withTrimmedTop (firstLine.getHeight()), juce::Justification::centredLeft, 1, 0.75f);
         }
     }
 }

@@ -41,7 +41,8 @@ public:
 
     // Starts loading a track on the deck's loader thread and shows it once it
     // is in (onTrackLoaded then reports it); false (and nothing changed) when
-    // there is no such file. A file the player cannot read changes nothing.
+    // there is no such file. A file the player refuses leaves the deck's track
+    // as it was, and the deck shows why in its notice box until its next load.
     bool loadFile (const juce::File& file);
     void loadYouTubeVideo (const YouTubeSearchResult& result);
     void togglePlay();
@@ -159,6 +160,10 @@ private:
 
     bool frameTick() override;
     void showLoadedTrack (const juce::File& file, bool ok);
+    void showLoadRefusal (const juce::File& file, const juce::String& reason);
+    void clearLoadRefusal();
+    static juce::String loadRefusalTitle (const juce::File& file);
+    juce::File refusedFile;   // the file whose refusal the notice box shows
     juce::String previousTitle, previousArtist;   // shown again when a load fails
 
     void languageChanged() override;

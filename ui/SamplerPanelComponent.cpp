@@ -1,5 +1,6 @@
 #include "ui/SamplerPanelComponent.h"
 
+#include "engine/formats/AudioFileOpener.h"
 #include "ui/DjPalette.h"
 #include "ui/FxPanelComponent.h"
 
@@ -142,6 +143,20 @@ void SamplerPanelComponent::sampleChosen (const juce::File& file)
     const double rate = sampleRateProvider ? sampleRateProvider() : 48000.0;
     if (bank.loadSample (pad, file, formatManager, rate))
         refreshPad (pad);
+    else
+        showLoadRefusal (file, bank.getLoadError());
+}
+
+void SamplerPanelComponent::showLoadRefusal (const juce::File& file, const juce::String& reason)
+{
+    // The pad stays as it was. The box answers the file dialog the user has
+    // just closed; it is not waited for (the decks play on meanwhile).
+    auto* box = new juce::AlertWindow (LanguageManager::choose ("Sample no cargado", "Sample not loaded",
+                                                                "Sample n\xc3\xa3o carregado"),
+                                       {}, juce::MessageBoxIconType::WarningIcon);
+    box->addTextBlock (file.getFileName() + "\n\n" + (reason.isNotEmpty() ? reason : AudioFileOpener::unreadableMessage()));
+    box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    box->enterModalState (true, nullptr, true);
 }
 
 void SamplerPanelComponent::refreshPads()

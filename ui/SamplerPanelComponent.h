@@ -29,7 +29,9 @@ public:
     void chooseSampleFor (int pad);
     void showPadMenu (int pad);
     void padMenuChosen (int pad, int result);
-    // The end of a file dialog: loads the file into the pad it was opened for.
+    // The end of a file dialog: loads the file into the pad it was opened
+    // for; a file the bank refuses leaves the pad as it was and a message box
+    // tells why.
     void sampleChosen (const juce::File& file);
     void refreshPads();
     void refreshPad (int pad);
@@ -55,6 +57,7 @@ private:
     int menuPressPad = -1;
 
     void languageChanged() override;
+    void showLoadRefusal (const juce::File& file, const juce::String& reason);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerPanelComponent)
 };

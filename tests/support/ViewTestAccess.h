@@ -93,6 +93,9 @@ struct DeckComponent::TestAccess
     decltype (DeckComponent::loopHalveButton)& loopHalveButton = view.loopHalveButton;
     decltype (DeckComponent::nudgeDownButton)& nudgeDownButton = view.nudgeDownButton;
     decltype (DeckComponent::nudgeUpButton)& nudgeUpButton = view.nudgeUpButton;
+    decltype (DeckComponent::noticeBounds)& noticeBounds = view.noticeBounds;
+    decltype (DeckComponent::noticeDetail)& noticeDetail = view.noticeDetail;
+    decltype (DeckComponent::noticeText)& noticeText = view.noticeText;
     decltype (DeckComponent::overview)& overview = view.overview;
     decltype (DeckComponent::pitchLabel)& pitchLabel = view.pitchLabel;
     decltype (DeckComponent::pitchSlider)& pitchSlider = view.pitchSlider;

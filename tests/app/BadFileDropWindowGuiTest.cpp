@@ -1,0 +1,321 @@
+// Bad files handed to a deck and to a sampler pad the way a user does it, in
+// the real top-level window: dropped onto the deck through the window's peer,
+// chosen for a pad in its file dialog (typed and opened through the dialog's
+// peer). The user is told why, in the current language; the deck keeps what
+// it had and the other deck stays usable; a good file afterwards loads and
+// the message goes away.
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+#include "common/SettingsFile.h"
+#include "engine/formats/HostileAudioFiles.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+#include "support/TestAudioFiles.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+using namespace windowevents;
+
+namespace
+{
+    struct Language
+    {
+        const char* code;
+        const char* deckTitle;    // the deck's empty title
+        const char* cannotLoad;   // the notice's first line, before the file name
+        const char* specialFile, *hugeRate, *unreadable;
+        const char* padTitle;
+    };
+
+    const Language languages[] = {
+        { "es", "Bandeja 1", "No se pudo cargar ",
+          "No es un archivo de audio (es una carpeta o un archivo especial).",
+          "Frecuencia de muestreo no admitida: 2147483647 Hz (se admiten de 1 kHz a 768 kHz).",
+          "No se puede leer este archivo de audio.",
+          "Sample no cargado" },
+        { "en", "Deck 1", "Could not load ",
+          "Not an audio file (it is a folder or a special file).",
+          "Unsupported sample rate: 2147483647 Hz (1 kHz to 768 kHz are supported).",
+          "This audio file cannot be read.",
+          "Sample not loaded" },
+        { "pt", "Deck 1", "N\xc3\xa3o foi poss\xc3\xadvel carregar ",
+          "N\xc3\xa3o \xc3\xa9 um arquivo de \xc3\xa1udio (\xc3\xa9 uma pasta ou um arquivo especial).",
+          "Taxa de amostragem n\xc3\xa3o suportada: 2147483647 Hz (s\xc3\xa3o suportadas de 1 kHz a 768 kHz).",
+          "N\xc3\xa3o \xc3\xa9 poss\xc3\xadvel ler este arquivo de \xc3\xa1udio.",
+          "Sample n\xc3\xa3o carregado" },
+    };
+
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    struct BadFile
+    {
+        juce::File file;
+        juce::String expected;   // the reason shown
+    };
+
+    // A FIFO named like a WAV file (opening it would wait for a writer
+    // forever), a WAV whose header claims 2,147,483,647 Hz and random bytes
+    // named like a FLAC file.
+    std::vector<BadFile> makeBadFiles (const Language& lang)
+    {
+        const auto fifo = HostileAudioFiles::folder().getChildFile ("x.wav");
+        fifo.deleteFile();
+        EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+        juce::MemoryBlock noise (20000);
+        std::mt19937 random (14);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) (random() & 0xff);
+
+        return { { fifo, utf8 (lang.specialFile) },
+                 { HostileAudioFiles::write ("huge rate.wav", HostileAudioFiles::wavDeclaring (2147483647u, 2, 4800)),
+                   utf8 (lang.hugeRate) },
+                 { HostileAudioFiles::write ("noise.flac", noise), utf8 (lang.unreadable) } };
+    }
+
+    struct BadFileWindow : public ::testing::Test
+    {
+        std::unique_ptr<DravikApplication::MainWindow> window;
+        MainComponent* main = nullptr;
+
+        void open (const Language& lang)
+        {
+            getSettingsFile().replaceWithText (juce::String ("{\"language\": \"") + lang.code + "\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
+            ASSERT_NE (main, nullptr);
+            ASSERT_TRUE (waitUntilShowing (*window));
+        }
+
+        void TearDown() override
+        {
+            while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            runMessageLoopFor (50);
+            window.reset();
+            runMessageLoopFor (20);
+        }
+
+        // Drops the files onto a deck view and waits for the deck's background load.
+        void dropOnto (DeckComponent& view, DeckPlayer& deck, const juce::File& file)
+        {
+            ASSERT_TRUE (dropFilesThroughPeer (*window, view, { file.getFullPathName() })) << file.getFileName();
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return ! deck.loading.load(); }, 20000)) << "the background load";
+            runMessageLoopFor (60);
+        }
+    };
+
+    template <typename Type>
+    Type* findOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
+                if (c->isShowing())
+                    return c;
+        return nullptr;
+    }
+
+    template <typename Type>
+    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<Type*> (child))
+                if (! wanted || wanted (*c))
+                    return c;
+            if (auto* deeper = findChild<Type> (*child, wanted))
+                return deeper;
+        }
+        return nullptr;
+    }
+
+    juce::TextButton* buttonNamed (juce::Component& parent, const juce::String& text)
+    {
+        return findChild<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+    }
+
+    // A click through the window's peer, made again while it had no effect:
+    // a window of this test appearing or going under the display's own
+    // pointer sends crossing events that can come between a press and its
+    // release (the release then lands elsewhere and clicks nothing).
+    bool clickUntil (juce::Component& top, juce::Component& child, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            clickThroughPeer (top, child, {});
+            if (runMessageLoopUntil (done, 1500))
+                return true;
+        }
+        return false;
+    }
+
+    // The colour of the notice box's face, just inside its left edge.
+    juce::Colour noticeFace (DeckComponent& view)
+    {
+        const auto bounds = testAccess (view).noticeBounds;
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        return image.getPixelAt (bounds.getX() + 4, bounds.getBottom() - 3);
+    }
+
+    bool near (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+}
+
+//==============================================================================
+TEST_F (BadFileWindow, ADroppedBadFileIsExplainedOnTheDeckWhichKeepsItsTrack)
+{
+    for (const auto& lang : languages)
+    {
+        SCOPED_TRACE (lang.code);
+        open (lang);
+        auto& view = testAccess (*main).deckA;
+        auto& deck = testAccess (*main).engine.deck1;
+        auto& other = testAccess (*main).engine.deck2;
+        const auto expectedFace = DjPalette::get (DjPalette::Role::noticeFace);
+        const auto track = deckfixtures::makeTrack();
+        const auto files = makeBadFiles (lang);
+
+        // On the empty deck: it stays empty and says why.
+        for (const auto& bad : files)
+        {
+            SCOPED_TRACE (bad.file.getFileName());
+            dropOnto (view, deck, bad.file);
+            EXPECT_FALSE (deck.loaded.load());
+            EXPECT_EQ (testAccess (view).titleLabel.getText(), utf8 (lang.deckTitle));
+            EXPECT_EQ (testAccess (view).noticeText, utf8 (lang.cannotLoad) + bad.file.getFileName());
+            EXPECT_EQ (testAccess (view).noticeDetail, bad.expected);
+            ASSERT_FALSE (testAccess (view).noticeBounds.isEmpty()) << "the notice has its place in the deck";
+            EXPECT_TRUE (near (noticeFace (view), expectedFace, 12)) << noticeFace (view).toDisplayString (false);
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "nothing waits for the user";
+        }
+
+        // A good file loads and the notice goes.
+        dropOnto (view, deck, track);
+        ASSERT_TRUE (deck.loaded.load());
+        EXPECT_TRUE (testAccess (view).noticeText.isEmpty());
+        EXPECT_TRUE (testAccess (view).noticeBounds.isEmpty());
+        EXPECT_FALSE (near (noticeFace (view), expectedFace, 3)) << "the box is gone from the screen";
+        const auto title = testAccess (view).titleLabel.getText();
+        EXPECT_NE (title, utf8 (lang.deckTitle));
+
+        // On the loaded deck: it keeps its track, and the other deck still
+        // answers the user.
+        for (const auto& bad : files)
+        {
+            SCOPED_TRACE (bad.file.getFileName());
+            dropOnto (view, deck, bad.file);
+            EXPECT_TRUE (deck.loaded.load());
+            EXPECT_EQ (deck.loadedFile, track);
+            EXPECT_EQ (testAccess (view).titleLabel.getText(), title);
+            EXPECT_EQ (testAccess (view).noticeText, utf8 (lang.cannotLoad) + bad.file.getFileName());
+            EXPECT_EQ (testAccess (view).noticeDetail, bad.expected);
+            EXPECT_TRUE (near (noticeFace (view), expectedFace, 12));
+        }
+        auto& otherView = testAccess (*main).deckB;
+        dropOnto (otherView, other, track);
+        ASSERT_TRUE (other.loaded.load()) << "the other deck takes a drop while the notice shows";
+        EXPECT_TRUE (clickUntil (*window, testAccess (otherView).playButton, [&] { return other.playing.load(); }))
+            << "and a click on its PLAY";
+        EXPECT_EQ (testAccess (view).noticeDetail, files.back().expected) << "the first deck's notice stays";
+
+        dropOnto (view, deck, track);
+        EXPECT_TRUE (deck.loaded.load());
+        EXPECT_TRUE (testAccess (view).noticeText.isEmpty());
+
+        files.front().file.deleteFile();
+        window.reset();
+        runMessageLoopFor (20);
+    }
+}
+
+TEST_F (BadFileWindow, ABadFileChosenForAPadIsExplainedAndThePadStaysAsItWas)
+{
+    const auto good = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pad sample.wav");
+    ASSERT_TRUE (testaudio::writeSineWav (good, 44100.0, 2, 22050, 440.0));
+
+    for (const auto& lang : languages)
+    {
+        SCOPED_TRACE (lang.code);
+        open (lang);
+        auto& panel = testAccess (*main).samplerPanel;
+        ASSERT_TRUE (clickUntil (*window, testAccess (testAccess (*main).topBar).smpButton, [&] { return panel.isShowing(); }));
+        auto& pad = *testAccess (panel).padButtons[0];
+        auto& bank = testAccess (*main).engine.sampler;
+        auto files = makeBadFiles (lang);
+        files.push_back ({ good, {} });
+
+        for (const auto& choice : files)
+        {
+            SCOPED_TRACE (choice.file.getFileName());
+            const bool refused = choice.expected.isNotEmpty();
+
+            // A click on the empty pad opens the file dialog; the path typed
+            // into its file name box, then Open.
+            juce::FileChooserDialogBox* dialog = nullptr;
+            ASSERT_TRUE (clickUntil (*window, pad, [&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }))
+                << "the file dialog opens";
+            ASSERT_NE (dialog->getPeer(), nullptr);
+            auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+            ASSERT_NE (browser, nullptr);
+            auto* nameBox = findChild<juce::TextEditor> (*browser);
+            ASSERT_NE (nameBox, nullptr);
+            // The display may move the input focus while the dialog comes up:
+            // a click that did not leave the box focused is made again (and
+            // selects what was typed, which the next typing replaces).
+            for (int attempt = 0; attempt < 5 && nameBox->getText() != choice.file.getFullPathName(); ++attempt)
+            {
+                clickThroughPeer (*dialog, *nameBox, {});
+                runMessageLoopFor (50);
+                if (! nameBox->hasKeyboardFocus (false))
+                    continue;
+                for (auto c : choice.file.getFullPathName())
+                    dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+                runMessageLoopFor (20);
+            }
+            ASSERT_EQ (nameBox->getText(), choice.file.getFullPathName());
+            auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
+            ASSERT_NE (openButton, nullptr);
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 2000)) << "Open takes the typed name";
+            ASSERT_TRUE (clickUntil (*dialog, *openButton, [] { return findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }))
+                << "Open closes the dialog";
+            runMessageLoopFor (100);
+
+            auto* box = findOnDesktop<juce::AlertWindow>();
+            if (! refused)
+            {
+                EXPECT_EQ (box, nullptr);
+                EXPECT_TRUE (bank.isPadLoaded (0));
+                EXPECT_EQ (bank.getPadName (0), "pad sample");
+                break;
+            }
+
+            EXPECT_FALSE (bank.isPadLoaded (0)) << "the pad stays empty";
+            EXPECT_EQ (pad.getText(), "1 +");
+            ASSERT_NE (box, nullptr) << "a message box tells why";
+            EXPECT_EQ (box->getName(), utf8 (lang.padTitle));
+            auto* text = findChild<juce::TextEditor> (*box);
+            ASSERT_NE (text, nullptr);
+            EXPECT_EQ (text->getText(), choice.file.getFileName() + "\n\n" + choice.expected);
+
+            auto* ok = buttonNamed (*box, "OK");
+            ASSERT_NE (ok, nullptr);
+            EXPECT_TRUE (clickUntil (*box, *ok, [] { return findOnDesktop<juce::AlertWindow>() == nullptr
+                                                         && juce::Component::getCurrentlyModalComponent() == nullptr; }))
+                << "OK closes it";
+        }
+
+        files.front().file.deleteFile();
+        window.reset();
+        runMessageLoopFor (20);
+    }
+}
