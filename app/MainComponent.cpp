@@ -76,6 +76,7 @@ MainComponent::MainComponent()
         {
             library.setTrackBpm (file, bpm);
             library.setTrackKey (file, deck->getKeyText());
+            updateNowPlaying();
         };
     }
 
@@ -104,7 +105,11 @@ MainComponent::MainComponent()
     addAndMakeVisible (library);
 
     setWantsKeyboardFocus (true);
-    startTimerHz (30);
+    if (onboarding != nullptr)
+        startTimerHz (30);
+    // Any press, drag or wheel turn in the window may set something moving.
+    mouseWaker.attachTo (*this);
+    frameDriver->addClient (this, *this);
     setSize (1360, 860);
 
     scheduleUpdateCheck();
@@ -113,6 +118,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
     automixClearCall.stopTimer();
     engine.stop();
@@ -232,6 +238,10 @@ void MainComponent::openSettings (int tab)
     options.useNativeTitleBar = true;
     options.resizable = true;
     settingsWindow = options.launchAsync();
+    // Preferences change the engine (pitch range, jog mode): the views follow
+    // on the frames a click there starts.
+    settingsMouseWaker = std::make_unique<FrameDriver::MouseWaker>();
+    settingsMouseWaker->attachTo (*settings);
 
     settings->onDownloadsFolderChanged = [this] { library.reloadDownloadsFolder(); };
     settings->onUpdateAvailabilityChanged = [this] (bool available) { topBar.setUpdateAvailable (available); };
@@ -244,6 +254,7 @@ void MainComponent::openSettings (int tab)
 
 void MainComponent::toggleRecording()
 {
+    frameDriver->wake();
     juce::File file;
     if (engine.toggleRecording (file))
     {

@@ -9,6 +9,7 @@
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
 #include "ui/DjPalette.h"
+#include "ui/FrameDriver.h"
 #include "ui/FxPanelComponent.h"
 #include "ui/MixerComponent.h"
 #include "ui/SamplerPanelComponent.h"
@@ -22,7 +23,8 @@
 // the update check and the first-run chooser.
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
-                      private juce::Timer
+                      private juce::Timer,
+                      private FrameDriver::Client
 {
 public:
     MainComponent();
@@ -87,7 +89,11 @@ private:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
+    // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
+    // Recording clock, video volumes and visibility, the now-playing record
+    // and automix, at 30 Hz while something needs them.
+    bool frameTick() override;
     void updateRecordingClock();
     void updateVideoVolumes();
     void guardVideoVisibility();
@@ -128,6 +134,11 @@ private:
     private:
         std::function<void()> action;
     };
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
+    FrameDriver::MouseWaker mouseWaker;
+    std::unique_ptr<FrameDriver::MouseWaker> settingsMouseWaker;
+    bool oddFrame = false;
 
     DelayedCall updateCheckCall;
 

@@ -38,6 +38,7 @@ void MainComponent::startAutomix (const std::vector<TrackItem>& queue)
     automixQueue = queue;
     crossfadeActive = false;
     automixActive = true;
+    frameDriver->wake();   // automix runs on the frames (also when a smart request answers later)
     for (auto& slot : automixSlots)
         slot = {};
     engine.setTempoBlendEnabled (true);

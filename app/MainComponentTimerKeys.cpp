@@ -17,23 +17,39 @@ namespace
 void MainComponent::timerCallback()
 {
     focusOnboardingOnceShowing();
-    updateRecordingClock();
-    updateVideoVolumes();
+    if (onboarding == nullptr || onboardingFocused)
+        stopTimer();
+}
 
-    if (++visibilityTicks >= ticksPerHalfSecond)
+bool MainComponent::frameTick()
+{
+    // This work runs at 30 Hz: every other frame.
+    oddFrame = ! oddFrame;
+    if (oddFrame)
     {
-        visibilityTicks = 0;
-        guardVideoVisibility();
+        updateRecordingClock();
+        updateVideoVolumes();
+
+        if (++visibilityTicks >= ticksPerHalfSecond)
+        {
+            visibilityTicks = 0;
+            guardVideoVisibility();
+        }
+
+        if (++nowPlayingTicks >= ticksPerHalfSecond)
+        {
+            nowPlayingTicks = 0;
+            updateNowPlaying();
+        }
+
+        if (automixActive)
+            automixTick();
     }
 
-    if (++nowPlayingTicks >= ticksPerHalfSecond)
-    {
-        nowPlayingTicks = 0;
-        updateNowPlaying();
-    }
-
-    if (automixActive)
-        automixTick();
+    // The recording clock counts and automix runs on their own; a video deck's
+    // volume and visibility are followed while it is shown.
+    return engine.recorder.recording || topBar.isRecording() || automixActive
+           || deckA.isVideoMode() || deckB.isVideoMode();
 }
 
 void MainComponent::updateRecordingClock()
@@ -138,6 +154,7 @@ void MainComponent::updateNowPlaying()
 //==============================================================================
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    frameDriver->wake();
     if (onboarding != nullptr && onboarding->keyPressed (key))
         return true;
 

@@ -1,78 +1,224 @@
-// Cost of the performance interface on the message thread. The main window's
-// content (1360x860) is shown on the X display with both demo tracks playing:
-// a helper thread pulls both decks and the mixer in real time, as the audio
-// device would, so positions, meters and waveforms move. Prints the message
-// thread's CPU share over ten seconds (target: under 25 % of one core), and
-// the paint time of the jog wheel, the overview and the scrolling waveform
-// at their sizes in that window. Run under xvfb-run (software rendering).
+// Cost of the performance interface. The main window's content (1360x860) is
+// shown on the X display with the audio engine on a private JACK server (dummy
+// driver, 48 kHz, 512 frames), in five states: idle (nothing loaded), both
+// demo tracks loaded but stopped, one deck playing key-locked at +4 %, both
+// decks playing key-locked at +4 %, and both stopped again. For each it
+// prints the CPU share of the whole process, the message thread, JUCE's timer
+// thread and the audio thread, read from /proc/self/task/*/schedstat (the
+// process from /proc/self/stat, less the benchmark's own two threads), each
+// with its target; how often each view was painted per second and its mean
+// paint time (a view's time includes its children); the frames the views'
+// frame driver ticked; and while playing the longest stretch the message
+// thread was busy without a break (a frame it could not keep) and the frames
+// per second drawn by the scrolling waveform. The message thread runs the
+// real dispatch loop; the phases are driven from a thread of their own. Run
+// under xvfb-run (software rendering).
 #include "app/MainComponent.h"
 #include "engine/DemoTrackGenerator.h"
 #include "common/SettingsFile.h"
 
+#include "support/JackServer.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/ViewTestAccess.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <pthread.h>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
     const bool atomsInterned = internWindowManagerAtoms();
 
-    double threadCpuMs()
+    using Clock = std::chrono::steady_clock;
+
+    double msSince (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); }
+
+    pid_t currentTid() { return (pid_t) syscall (SYS_gettid); }
+
+    std::string readFirstLine (const std::string& path)
     {
-        timespec ts {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-        return (double) ts.tv_sec * 1000.0 + (double) ts.tv_nsec / 1.0e6;
+        std::ifstream in (path);
+        std::string line;
+        std::getline (in, line);
+        return line;
     }
 
-    // Stands in for the audio device: renders both decks through the mixer
-    // at real-time pace.
-    class FakeDevice : public juce::Thread
+    // CPU time of every thread of this process (nanoseconds, from schedstat)
+    // and of the process as a whole, including threads that have ended
+    // (from /proc/self/stat, clock ticks).
+    struct CpuSnapshot
+    {
+        std::map<pid_t, double> threadMs;
+        std::map<pid_t, std::string> names;
+        double processMs = 0.0;
+        Clock::time_point wall = Clock::now();
+
+        static CpuSnapshot take()
+        {
+            CpuSnapshot s;
+            const juce::File tasks ("/proc/self/task");
+            for (const auto& entry : juce::RangedDirectoryIterator (tasks, false, "*", juce::File::findDirectories))
+            {
+                const auto tid = (pid_t) entry.getFile().getFileName().getIntValue();
+                const auto dir = entry.getFile().getFullPathName().toStdString();
+                const auto sched = readFirstLine (dir + "/schedstat");
+                s.threadMs[tid] = std::strtod (sched.c_str(), nullptr) / 1.0e6;
+                s.names[tid] = readFirstLine (dir + "/comm");
+            }
+
+            // Fields 14 and 15 of /proc/self/stat are user and system time;
+            // the name in field 2 may hold spaces, so count from its ')'.
+            const auto stat = readFirstLine ("/proc/self/stat");
+            std::istringstream rest (stat.substr (stat.rfind (')') + 2));
+            std::string field;
+            double ticks = 0.0;
+            for (int i = 3; i <= 15 && rest >> field; ++i)
+                if (i >= 14)
+                    ticks += std::strtod (field.c_str(), nullptr);
+            s.processMs = ticks * 1000.0 / (double) sysconf (_SC_CLK_TCK);
+            s.wall = Clock::now();
+            return s;
+        }
+    };
+
+    // Counts the paints and repaint requests of one view and times its
+    // paints, through the hook JUCE gives a component's cached image.
+    class PaintProbe : public juce::CachedComponentImage
     {
     public:
-        explicit FakeDevice (AudioEngine& e) : juce::Thread ("fake device"), engine (e) {}
+        PaintProbe (juce::Component& c, const char* n) : component (c), name (n) { component.setCachedComponentImage (this); }
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto start = Clock::now();
+            component.paintEntireComponent (g, false);
+            totalMs += msSince (start);
+            ++paints;
+        }
+
+        bool invalidateAll() override { ++repaints; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return true; }
+        void releaseResources() override {}
+
+        void reset() { paints = repaints = 0; totalMs = 0.0; }
+
+        juce::Component& component;
+        const char* name;
+        int paints = 0, repaints = 0;
+        double totalMs = 0.0;
+    };
+
+    // Watches the message thread's CPU clock every 2 ms and keeps the longest
+    // unbroken stretch in which it was busy (at least 75 % of each interval).
+    class BusyWatch : public juce::Thread
+    {
+    public:
+        explicit BusyWatch (pthread_t messageThread) : juce::Thread ("busy watch")
+        {
+            pthread_getcpuclockid (messageThread, &clock);
+        }
 
         void run() override
         {
-            constexpr int block = 512;
-            constexpr double rate = 44100.0;
-            engine.deck1.prepareToPlay (block, rate);
-            engine.deck2.prepareToPlay (block, rate);
-            engine.mixer.prepare (rate, block);
-            juce::AudioBuffer<float> a (2, block), b (2, block), master (2, block), cue (2, block);
-            auto next = std::chrono::steady_clock::now();
-            const auto period = std::chrono::microseconds ((int) (1.0e6 * block / rate));
-
+            tid = currentTid();
+            double lastCpu = cpuMs(), run = 0.0;
+            auto lastWall = Clock::now();
             while (! threadShouldExit())
             {
-                a.clear();
-                b.clear();
-                engine.deck1.getNextAudioBlock (juce::AudioSourceChannelInfo (a));
-                engine.deck2.getNextAudioBlock (juce::AudioSourceChannelInfo (b));
-                engine.mixer.process (a, b, master, cue, block);
-                next += period;
-                std::this_thread::sleep_until (next);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                const double cpu = cpuMs();
+                const auto wall = Clock::now();
+                const double wallStep = std::chrono::duration<double, std::milli> (wall - lastWall).count();
+                const double cpuStep = cpu - lastCpu;
+                lastCpu = cpu;
+                lastWall = wall;
+                if (armed.load() && cpuStep >= 0.75 * wallStep)
+                    run += cpuStep;
+                else
+                    run = 0.0;
+                if (armed.load() && run > worst.load())
+                    worst = run;
             }
         }
 
-    private:
-        AudioEngine& engine;
+        double cpuMs() const
+        {
+            timespec ts {};
+            clock_gettime (clock, &ts);
+            return (double) ts.tv_sec * 1000.0 + (double) ts.tv_nsec / 1.0e6;
+        }
+
+        clockid_t clock {};
+        std::atomic<pid_t> tid { 0 };
+        std::atomic<bool> armed { false };
+        std::atomic<double> worst { 0.0 };
+    };
+
+    // Remembers which thread the device calls back on.
+    struct AudioThreadSpy : public juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            if (tid.load() == 0)
+                tid = currentTid();
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<pid_t> tid { 0 };
     };
 
     double paintMs (juce::Component& c, int repeats)
     {
         juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         for (int i = 0; i < repeats; ++i)
         {
             juce::Graphics g (image);
             c.paintEntireComponent (g, true);
         }
-        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / repeats;
+        return msSince (start) / repeats;
     }
+
+    // Runs a function on the message thread and waits for it.
+    void onMessageThread (const std::function<void()>& f)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync ([&] { f(); done.signal(); });
+        done.wait (-1);
+    }
+
+    // Drives the benchmark's phases while the message thread runs its loop.
+    class ControlThread : public juce::Thread
+    {
+    public:
+        explicit ControlThread (std::function<void()> s) : juce::Thread ("bench control"), steps (std::move (s)) {}
+
+        void run() override
+        {
+            steps();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+    private:
+        std::function<void()> steps;
+    };
+
+    struct Targets
+    {
+        double process, message, timer, audio;
+    };
 }
 
 int main()
@@ -83,71 +229,251 @@ int main()
         return 1;
     }
 
+    JackServer jack (2, 48000, 512);
+    if (! jack.isRunning())
+    {
+        std::printf ("ui: could not start a JACK server on the dummy driver\n");
+        return 1;
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
     LanguageManager::getInstance().loadFromSettings();
+
+    const pid_t messageTid = currentTid();
+    const pthread_t messageThread = pthread_self();
+    auto* mm = juce::MessageManager::getInstance();
 
     auto main = std::make_unique<MainComponent>();
     main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     main->setBounds (0, 0, 1360, 860);
     main->setVisible (true);
 
+    auto& engine = testAccess (*main).engine;
+    auto& deckA = testAccess (*main).deckA;
+    auto& deckB = testAccess (*main).deckB;
+    auto& mixer = testAccess (*main).mixerView;
+    auto& strip1 = testAccess (mixer).strip1;
+    auto& strip2 = testAccess (mixer).strip2;
+    auto& center = testAccess (mixer).centerColumn;
+
+    AudioThreadSpy spy;
+    engine.deviceManager.addAudioCallback (&spy);
+
+    // Each probe is owned by its component from here on.
+    std::vector<PaintProbe*> probes;
+    for (auto [component, name] : std::initializer_list<std::pair<juce::Component*, const char*>> {
+             { &testAccess (*main).topBar, "top bar" },
+             { &deckA, "deck A" }, { &deckB, "deck B" },
+             { &testAccess (deckA).jogWheel, "deck A jog wheel" }, { &testAccess (deckB).jogWheel, "deck B jog wheel" },
+             { &testAccess (deckA).overview, "deck A overview" }, { &testAccess (deckB).overview, "deck B overview" },
+             { &testAccess (deckA).timeLabel, "deck A time" }, { &testAccess (deckA).playButton, "deck A play button" },
+             { &mixer, "mixer" },
+             { &testAccess (strip1).vuMeter, "channel 1 meter" }, { &testAccess (strip2).vuMeter, "channel 2 meter" },
+             { &testAccess (strip1).highKnob, "channel 1 HIGH knob" },
+             { &testAccess (center).masterMeter, "master meter" },
+             { &testAccess (center).verticalWaveform, "scrolling waveform" },
+             { &testAccess (*main).fxPanel, "fx panel" }, { &testAccess (*main).library, "library" } })
+        probes.push_back (new PaintProbe (*component, name));
+
+    PaintProbe* waveformProbe = nullptr;
+    for (auto* p : probes)
+        if (&p->component == &testAccess (center).verticalWaveform)
+            waveformProbe = p;
+
+    BusyWatch busyWatch (messageThread);
+    busyWatch.startThread();
+
+    const auto timerTid = [&] (const CpuSnapshot& s)
+    {
+        for (auto& [tid, name] : s.names)
+            if (name == "JUCE Timer")
+                return tid;
+        return (pid_t) 0;
+    };
+
+    const auto measure = [&] (const char* state, double seconds, bool playing, const Targets& target,
+                              const std::function<void()>& keepGoing)
+    {
+        juce::int64 frames0 = 0, frames1 = 0;
+        onMessageThread ([&] { for (auto* p : probes) p->reset(); frames0 = testAccess (*main).frameDriver.getFramesTicked(); });
+        busyWatch.worst = 0.0;
+        busyWatch.armed = playing;
+
+        const auto before = CpuSnapshot::take();
+        const auto wall0 = Clock::now();
+        while (msSince (wall0) < seconds * 1000.0)
+        {
+            juce::Thread::sleep (100);
+            if (keepGoing)
+                onMessageThread (keepGoing);
+        }
+        const auto after = CpuSnapshot::take();
+        busyWatch.armed = false;
+        onMessageThread ([&] { frames1 = testAccess (*main).frameDriver.getFramesTicked(); });
+
+        const double wallMs = std::chrono::duration<double, std::milli> (after.wall - before.wall).count();
+        const auto share = [&] (pid_t tid)
+        {
+            if (tid == 0 || after.threadMs.count (tid) == 0)
+                return -1.0;
+            const double start = before.threadMs.count (tid) != 0 ? before.threadMs.at (tid) : 0.0;
+            return 100.0 * (after.threadMs.at (tid) - start) / wallMs;
+        };
+        // The watcher and this control thread are the benchmark's own: their
+        // time is left out of the process.
+        const double own = juce::jmax (0.0, share (busyWatch.tid.load())) + juce::jmax (0.0, share (currentTid()));
+        const double process = 100.0 * (after.processMs - before.processMs) / wallMs - own;
+
+        const auto line = [&] (const char* what, double value, double limit)
+        {
+            if (value < 0.0)
+                std::printf ("ui: %-26s %-22s   n/a\n", state, what);
+            else
+                std::printf ("ui: %-26s %-22s %6.1f %% of a core   (target <= %.0f %%)%s\n", state, what, value, limit,
+                             value <= limit ? "" : "   MISSED");
+        };
+        line ("whole process", process, target.process);
+        line ("message thread", share (messageTid), target.message);
+        line ("timer thread", juce::jmax (0.0, share (timerTid (after))), target.timer);
+        line ("audio thread", share (spy.tid.load()), target.audio);
+
+        // Every other thread that took a measurable share (by its name).
+        for (auto& [tid, name] : after.names)
+        {
+            if (tid == messageTid || tid == spy.tid.load() || tid == timerTid (after) || tid == busyWatch.tid.load()
+                || tid == currentTid())
+                continue;
+            const double s = share (tid);
+            if (s >= 0.05)
+                std::printf ("ui: %-26s   other thread %-18s %5.2f %% of a core\n", state, name.c_str(), s);
+        }
+
+        if (playing)
+        {
+            std::printf ("ui: %-26s %-22s %6.1f ms   (target <= 16 ms)%s\n", state, "longest busy stretch",
+                         busyWatch.worst.load(), busyWatch.worst.load() <= 16.0 ? "" : "   MISSED");
+            const double fps = waveformProbe->paints * 1000.0 / wallMs;
+            std::printf ("ui: %-26s %-22s %6.1f per second   (target >= 55)%s\n", state, "waveform frames", fps,
+                         fps >= 55.0 ? "" : "   MISSED");
+        }
+        std::printf ("ui: %-26s %-22s %6.1f per second   (%s)\n", state, "frame driver ticks",
+                     (double) (frames1 - frames0) * 1000.0 / wallMs, playing ? "about 60" : "target 0");
+
+        for (auto* p : probes)
+            if (p->paints > 0 || p->repaints > 0)
+                std::printf ("ui: %-26s   paints of %-22s %6.1f per second, %6.3f ms each (%.1f repaint calls per second)\n",
+                             state, p->name, p->paints * 1000.0 / wallMs, p->paints > 0 ? p->totalMs / p->paints : 0.0,
+                             p->repaints * 1000.0 / wallMs);
+        std::printf ("ui: %-26s   (no other view painted)\n", state);
+    };
+
+    // The demo tracks are about 30 s long: keeps the playing decks going.
+    const auto keepPlaying = [&] (std::vector<int> decks)
+    {
+        return [&main, &engine, decks]
+        {
+            for (int d : decks)
+            {
+                auto& player = d == 0 ? engine.deck1 : engine.deck2;
+                if (! player.playing)
+                {
+                    player.setPosition (0.0);
+                    main->deckView (d).togglePlay();
+                }
+            }
+        };
+    };
+
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-ui-bench");
     folder.createDirectory();
     std::vector<juce::File> tracks;
     createDemoTracks (folder, tracks);
-    if (tracks.size() < 2 || ! testAccess (*main).deckA.loadFile (tracks[0]) || ! testAccess (*main).deckB.loadFile (tracks[1]))
+    bool loaded = false;
+
+    const auto phases = [&]
+    {
+        const Targets rest { 1.0, 1.0, 1.0, 100.0 };
+        juce::Thread::sleep (1500);   // settle: the window maps, the first paint is done
+        measure ("idle, nothing loaded", 6.0, false, rest, {});
+
+        onMessageThread ([&]
+        {
+            loaded = tracks.size() >= 2 && deckA.loadFile (tracks[0]) && deckB.loadFile (tracks[1]);
+        });
+        if (! loaded)
+            return;
+        // The loads run on the decks' loader threads.
+        const auto start = Clock::now();
+        const auto loadsDone = [&]
+        {
+            for (auto* deck : { &engine.deck1, &engine.deck2 })
+                if (! deck->loaded.load() || deck->loading.load())
+                    return false;
+            return true;
+        };
+        while (! loadsDone() && msSince (start) < 30000.0)
+            juce::Thread::sleep (20);
+        loaded = loadsDone();
+        if (! loaded)
+            return;
+        onMessageThread ([&]
+        {
+            for (auto* deck : { &engine.deck1, &engine.deck2 })
+            {
+                deck->keyLock = true;
+                deck->setPitchPercent (4.0f);
+                deck->loopEnabled = false;
+            }
+        });
+        juce::Thread::sleep (2000);   // settle: the first paints after the load
+        measure ("loaded, stopped", 6.0, false, rest, {});
+
+        onMessageThread ([&] { deckA.togglePlay(); });
+        juce::Thread::sleep (500);
+        measure ("one deck playing", 10.0, true, { 14.0, 7.0, 1.0, 7.0 }, keepPlaying ({ 0 }));
+
+        onMessageThread ([&] { deckB.togglePlay(); });
+        juce::Thread::sleep (500);
+        measure ("two decks playing", 10.0, true, { 22.0, 9.0, 1.0, 14.0 }, keepPlaying ({ 0, 1 }));
+
+        onMessageThread ([&] { deckA.togglePlay(); deckB.togglePlay(); });
+        juce::Thread::sleep (3000);   // the meters fall back, the views come to rest
+        measure ("stopped again", 4.0, false, rest, {});
+    };
+
+    // The message thread runs the real dispatch loop (blocking in poll, as the
+    // program does); the phases are driven from a thread of their own.
+    ControlThread control (phases);
+    control.startThread();
+    mm->runDispatchLoop();
+    control.stopThread (5000);
+    busyWatch.stopThread (1000);
+
+    if (! loaded)
     {
         std::printf ("ui: could not load the demo tracks\n");
         return 1;
     }
 
-    auto* mm = juce::MessageManager::getInstance();
-    FakeDevice device (testAccess (*main).engine);
-    device.startThread (juce::Thread::Priority::high);
-    testAccess (*main).engine.deck1.play();
-    testAccess (*main).engine.deck2.play();
-    testAccess (*main).engine.deck1.loopEnabled = false;
+    for (auto* p : probes)
+        p->component.setCachedComponentImage (nullptr);   // deletes the probe
+    probes.clear();
 
-    mm->runDispatchLoopUntil (1000);   // settle
-
-    constexpr int seconds = 10;
-    const double startPosition = testAccess (*main).engine.deck1.getCurrentPosition();
-    const double cpu0 = threadCpuMs();
-    const auto wall0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < seconds * 10; ++i)
-    {
-        mm->runDispatchLoopUntil (100);
-        // The demo loops are short: keep both decks playing.
-        for (auto* deck : { &testAccess (*main).engine.deck1, &testAccess (*main).engine.deck2 })
-            if (! deck->playing)
-            {
-                deck->setPosition (0.0);
-                deck->play();
-            }
-    }
-    const double wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - wall0).count();
-    const double cpuMs = threadCpuMs() - cpu0;
-
-    device.stopThread (2000);
-    std::printf ("ui: deck A moved from %.1f s to %.1f s (looping the demo track)\n", startPosition,
-                 testAccess (*main).engine.deck1.getCurrentPosition());
-
-    std::printf ("ui: message thread with both decks playing, window 1360x860: %.1f %% of one core "
-                 "(target < 25 %%)\n", 100.0 * cpuMs / wallMs);
-
-    auto& deck = testAccess (*main).deckA;
-    auto& vertical = testAccess (testAccess (testAccess (*main).mixerView).centerColumn).verticalWaveform;
-    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", testAccess (deck).jogWheel.getWidth(), testAccess (deck).jogWheel.getHeight(),
-                 paintMs (testAccess (deck).jogWheel, 200));
-    std::printf ("ui: paint overview %dx%d: %.3f ms\n", testAccess (deck).overview.getWidth(), testAccess (deck).overview.getHeight(),
-                 paintMs (testAccess (deck).overview, 200));
+    auto& deck = deckA;
+    auto& jog = testAccess (deck).jogWheel;
+    auto& overview = testAccess (deck).overview;
+    auto& vertical = testAccess (center).verticalWaveform;
+    std::printf ("ui: paint jog wheel %dx%d: %.3f ms\n", jog.getWidth(), jog.getHeight(), paintMs (jog, 200));
+    std::printf ("ui: paint overview %dx%d: %.3f ms\n", overview.getWidth(), overview.getHeight(),
+                 paintMs (overview, 200));
     std::printf ("ui: paint scrolling waveform %dx%d: %.3f ms\n", vertical.getWidth(), vertical.getHeight(),
                  paintMs (vertical, 200));
     std::printf ("ui: paint whole deck view %dx%d: %.3f ms\n", deck.getWidth(), deck.getHeight(),
                  paintMs (deck, 50));
     std::printf ("ui: paint whole window: %.3f ms\n", paintMs (*main, 20));
 
+    engine.deviceManager.removeAudioCallback (&spy);
     main->removeFromDesktop();
     main.reset();
     return 0;

@@ -129,6 +129,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     deck1.prepareToPlay (block, sampleRate);
     deck2.prepareToPlay (block, sampleRate);
     mixer.prepare (sampleRate, block);
+    resting = false;
     deviceWasLost = false;
 }
 
@@ -211,14 +212,34 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const*, int,
         renderBlock (outputs, numOutputs, offset, juce::jmin (prepared, numSamples - offset));
 }
 
+bool AudioEngine::sourcesAreSilent() const noexcept
+{
+    return ! deck1.playing.load() && ! deck2.playing.load() && ! sampler.isSounding() && ! recorder.recording.load()
+           && ! mixer.fxChain1.anyEnabled() && ! mixer.fxChain2.anyEnabled();
+}
+
 void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset, int n)
 {
     deck1Buffer.clear (0, n);
     deck2Buffer.clear (0, n);
     cueBuffer.clear (0, n);
 
+    // A stopped deck only answers a pending fade request here.
+    const bool silentBefore = sourcesAreSilent();
     deck1.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck1Buffer, 0, n));
     deck2.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck2Buffer, 0, n));
+
+    // At rest (nothing plays, sounds or records, no effect is on, and the
+    // last blocks and meters have died away) the mixer would only run its
+    // filters over silence: the outputs get silence straight away.
+    if (resting && silentBefore && sourcesAreSilent())
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i] + offset, n);
+        return;
+    }
+    resting = false;
 
     mixer.deckBpm1 = (float) deck1.currentBpm.load();
     mixer.deckBpm2 = (float) deck2.currentBpm.load();
@@ -229,6 +250,21 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     routeOutputs (masterBuffer, cueBuffer, outputs, numOutputs, offset, n,
                   masterOutputPair.load(), cueOutputPair.load());
+
+    // Rest once this block was silent below hearing and every meter has
+    // decayed below its first segment; the meters then read 0.
+    if (silentBefore && sourcesAreSilent())
+    {
+        float loudest = mixer.loudestMeter();
+        for (auto* buffer : { &masterBuffer, &cueBuffer })
+            for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+                loudest = juce::jmax (loudest, buffer->getMagnitude (ch, 0, n));
+        if (loudest < restLevel)
+        {
+            mixer.silenceMeters();
+            resting = true;
+        }
+    }
 }
 
 void AudioEngine::routeOutputs (const juce::AudioBuffer<float>& master, const juce::AudioBuffer<float>& cue,

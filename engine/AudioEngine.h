@@ -89,6 +89,13 @@ private:
     void reopenOrRetryLater();
     void enableOutputs();
     void renderBlock (float* const* outputs, int numOutputs, int offset, int n);
+    // Nothing that makes sound is active: no deck plays, no pad sounds, no
+    // take records and no effect is on.
+    bool sourcesAreSilent() const noexcept;
+
+    // Below -60 dB: far under the meters' first segment and the last trace of
+    // a filter's or a stopped deck's tail.
+    static constexpr float restLevel = 0.001f;
     void shutDown();
 
     juce::AudioBuffer<float> deck1Buffer, deck2Buffer, masterBuffer, cueBuffer;
@@ -96,6 +103,7 @@ private:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> initialising { false };
     std::atomic<bool> deviceWasLost { false };
+    bool resting = false;   // audio thread: the last block found nothing sounding
     std::atomic<juce::uint32> lastFailedOpenMs { 0 };
     ReopenTimer reopenTimer { *this };
 

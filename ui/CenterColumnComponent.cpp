@@ -69,13 +69,19 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
     crossfader.onValueChange = [this] { engine.setCrossfader ((float) crossfader.getValue()); };
     addAndMakeVisible (crossfader);
 
-    startTimerHz (60);
+    frameDriver->addClient (this, *this);
 }
 
 CenterColumnComponent::~CenterColumnComponent()
 {
-    stopTimer();
+    frameDriver->removeClient (this);
     crossfader.setLookAndFeel (nullptr);
+}
+
+bool CenterColumnComponent::frameTick()
+{
+    timerCallback();
+    return masterMeter.isLit();
 }
 
 void CenterColumnComponent::timerCallback()

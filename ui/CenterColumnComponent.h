@@ -4,6 +4,7 @@
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
 #include "ui/DjPalette.h"
+#include "ui/FrameDriver.h"
 #include "ui/VerticalWaveform.h"
 #include "ui/VuMeter.h"
 
@@ -12,7 +13,7 @@
 // The middle of the mixer view: MASTER and PHONES with the master meter, the
 // scrolling two-deck waveform, SMOOTH, TEMPO BLEND and the crossfader.
 class CenterColumnComponent : public juce::Component,
-                              private juce::Timer
+                              private FrameDriver::Client
 {
 public:
     explicit CenterColumnComponent (AudioEngine& engine);
@@ -25,7 +26,9 @@ public:
     struct TestAccess;
 
 private:
-    void timerCallback() override;
+    // One refresh from the engine: the meter and the controls MIDI may move.
+    void timerCallback();
+    bool frameTick() override;
 
     AudioEngine& engine;
     DjMixer& mixer;
@@ -39,6 +42,8 @@ private:
     juce::Label deck2Label;
     juce::Slider crossfader;
     DjLookAndFeel lookAndFeel;
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenterColumnComponent)
 };

@@ -55,12 +55,12 @@ ChannelStripComponent::ChannelStripComponent (int index, ChannelStrip& s, juce::
     applyCueColours();
     addAndMakeVisible (cueButton);
 
-    startTimerHz (60);
+    frameDriver->addClient (this, *this);
 }
 
 ChannelStripComponent::~ChannelStripComponent()
 {
-    stopTimer();
+    frameDriver->removeClient (this);
     fader.setLookAndFeel (nullptr);
 }
 
@@ -70,6 +70,12 @@ void ChannelStripComponent::applyCueColours()
         cueButton.setColours (DjPalette::get (Role::attention), juce::Colours::black, juce::Colours::black, DjPalette::get (Role::attentionEdge));
     else
         cueButton.setColours (DjPalette::get (Role::buttonFaceDefault), DjPalette::get (Role::cueIdleText), DjPalette::get (Role::cueIdleText), DjPalette::get (Role::buttonBorder));
+}
+
+bool ChannelStripComponent::frameTick()
+{
+    timerCallback();
+    return vuMeter.isLit();
 }
 
 void ChannelStripComponent::timerCallback()

@@ -5,16 +5,18 @@
 #include "ui/DjKnob.h"
 #include "ui/DjLookAndFeel.h"
 #include "ui/DjPalette.h"
+#include "ui/FrameDriver.h"
 #include "ui/VuMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // One channel of the mixer view: EQ and filter knobs, the channel fader, the
 // level meter and the headphone CUE switch. The controls write the strip's
-// atomics; a 60 Hz timer shows what MIDI changed, never moving a control the
-// mouse is holding.
+// atomics; on every frame of the shared frame driver it shows the level and
+// what MIDI changed, never moving a control the mouse is holding. It keeps the
+// frames going while its meter shows a level.
 class ChannelStripComponent : public juce::Component,
-                              private juce::Timer
+                              private FrameDriver::Client
 {
 public:
     ChannelStripComponent (int deckIndex, ChannelStrip& strip, juce::Colour accent);
@@ -27,7 +29,9 @@ public:
     struct TestAccess;
 
 private:
-    void timerCallback() override;
+    // One refresh from the engine: the meter and the controls MIDI may move.
+    void timerCallback();
+    bool frameTick() override;
 
     const int deckIndex;
     ChannelStrip& strip;
@@ -42,6 +46,8 @@ private:
     DjButton cueButton { "CUE" };
     DjLookAndFeel lookAndFeel;
     float separatorY = 0.0f;
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
 
     void applyCueColours();
 

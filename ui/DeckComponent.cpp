@@ -201,13 +201,14 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
     refreshHotCueButtons();
 
     LanguageManager::getInstance().addListener (this);
-    startTimerHz (30);
+    mouseWaker.attachTo (*this);
+    frameDriver->addClient (this, *this);
 }
 
 DeckComponent::~DeckComponent()
 {
     LanguageManager::getInstance().removeListener (this);
-    stopTimer();
+    frameDriver->removeClient (this);
     pitchSlider.setLookAndFeel (nullptr);
 }
 
@@ -219,6 +220,7 @@ juce::String DeckComponent::emptyTitle() const
 //==============================================================================
 void DeckComponent::togglePlay()
 {
+    frameDriver->wake();
     if (videoMode)
     {
         setVideoPlaying (! videoPlaying);
@@ -238,6 +240,7 @@ void DeckComponent::togglePlay()
 
 void DeckComponent::cue()
 {
+    frameDriver->wake();
     if (videoMode)
     {
         setVideoPlaying (false);
@@ -368,6 +371,7 @@ bool DeckComponent::loadFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
+    frameDriver->wake();
     if (! deck.loading)
     {
         previousTitle = titleLabel.getText();
@@ -387,6 +391,7 @@ bool DeckComponent::loadFile (const juce::File& file)
 
 void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
 {
+    frameDriver->wake();
     if (! ok)
     {
         titleLabel.setText (previousTitle, juce::dontSendNotification);
@@ -475,6 +480,15 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
 }
 
 //==============================================================================
+bool DeckComponent::frameTick()
+{
+    // The deck's readouts move at 30 Hz: every other frame.
+    oddFrame = ! oddFrame;
+    if (oddFrame)
+        timerCallback();
+    return isPlaying() || deck.scratching.load() || deck.loading.load();
+}
+
 void DeckComponent::timerCallback()
 {
     jogWheel.updateAngle();

@@ -4,6 +4,7 @@
 #include "common/YouTubeSearchResult.h"
 #include "ui/DjButton.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/FrameDriver.h"
 #include "ui/JogWheel.h"
 #include "ui/JogWheelVideoHost.h"
 #include "ui/OverviewWaveform.h"
@@ -19,12 +20,13 @@ class DeckPlayer;
 // tempo, the cover tile, the overview waveform, the jog wheel, PLAY and CUE,
 // four hot cues, a beat loop and the pitch column; the drop target for
 // library rows, files and YouTube results. Every control acts on the deck's
-// player; a 30 Hz timer reads the player back, so that changes made from
-// MIDI or by automix show.
+// player; while the deck plays (and for a moment after any action on it) the
+// shared frame driver has it read the player back at 30 Hz, so that changes
+// made from MIDI or by automix show. At rest it reads nothing.
 class DeckComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public juce::DragAndDropTarget,
-                      private juce::Timer,
+                      private FrameDriver::Client,
                       private LanguageManager::Listener,
                       public JogWheelVideoHost
 {
@@ -148,13 +150,15 @@ private:
     juce::Image coverImage;
     DjLookAndFeel lookAndFeel;
 
-    void timerCallback() override;
+    // One refresh from the player: jog angle, transport, overview, hot cues.
+    void timerCallback();
     void hotCueClicked (int index);
     void hotCueRightClicked (int index);
     void changeLoopBeats (bool doubleIt);
     void toggleLoop();
     void nudge (float bend);
 
+    bool frameTick() override;
     void showLoadedTrack (const juce::File& file, bool ok);
     void showLoadRefusal (const juce::File& file, const juce::String& reason);
     void clearLoadRefusal();
@@ -181,6 +185,10 @@ private:
                    && loaded == o.loaded && loop == o.loop;
         }
     } shownOverview;
+
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
+    FrameDriver::MouseWaker mouseWaker;
+    bool oddFrame = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckComponent)
 };

@@ -203,6 +203,47 @@ void JogWheel::paint (juce::Graphics& g)
     const float r = d / 2.0f;
     const auto c = getLocalBounds().toFloat().getCentre();
 
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        // The cached image holds logical pixels: on a scaled display draw it all.
+        paintStaticLayer (g, c, r);
+    }
+    else
+    {
+        if (staticDiameter != d || staticCentre != c || ! staticLayer.isValid())
+        {
+            staticLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+            juce::Graphics cache (staticLayer);
+            paintStaticLayer (cache, c, r);
+            ++staticLayerDraws;
+
+            staticDiameter = d;
+            staticCentre = c;
+        }
+
+        // Only the platter's square holds anything.
+        const auto square = juce::Rectangle<float> (c.x - r, c.y - r, d, d).getSmallestIntegerContainer().expanded (2)
+                                .getIntersection (getLocalBounds());
+        g.drawImage (staticLayer, square.getX(), square.getY(), square.getWidth(), square.getHeight(),
+                     square.getX(), square.getY(), square.getWidth(), square.getHeight());
+    }
+
+    paintTurningLayer (g, c, r);
+
+    const float L = (r - 6.0f) * 0.38f;
+    g.setColour (DjPalette::get (Role::jogLabelRing));
+    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
+    g.setColour (DjPalette::get (Role::jogSpindleHole));
+    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
+    g.setColour (DjPalette::get (Role::jogSpindleEdge));
+    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
+    g.setColour (DjPalette::get (Role::jogSpindle));
+    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
+}
+
+void JogWheel::paintStaticLayer (juce::Graphics& g, juce::Point<float> c, float r)
+{
+    const float d = 2.0f * r;
     g.setColour (DjPalette::get (Role::jogPlatter));
     g.fillEllipse (c.x - r, c.y - r, d, d);
     g.setColour (DjPalette::get (Role::jogPlatterEdge));
@@ -217,16 +258,6 @@ void JogWheel::paint (juce::Graphics& g)
     }
 
     paintRecord (g, c, r);
-
-    const float L = (r - 6.0f) * 0.38f;
-    g.setColour (DjPalette::get (Role::jogLabelRing));
-    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
-    g.setColour (DjPalette::get (Role::jogSpindleHole));
-    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
-    g.setColour (DjPalette::get (Role::jogSpindleEdge));
-    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
-    g.setColour (DjPalette::get (Role::jogSpindle));
-    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
 }
 
 void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
@@ -250,11 +281,17 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
         const float gr = L + (R - L) * (float) i / 7.0f;
         g.drawEllipse (c.x - gr, c.y - gr, 2.0f * gr, 2.0f * gr, 0.7f);
     }
+}
 
+void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float r)
+{
     // The record's gradient, grooves, label ring and spindle are round about
     // the centre, so they look the same at every angle and are drawn without
-    // the rotation (a rotated radial gradient costs several times as much).
-    // Only what shows the turn is drawn rotated.
+    // the rotation (and once, into the cached image). Only what shows the turn
+    // is drawn rotated, on every paint.
+    const float R = r - 6.0f;
+    const float L = R * 0.38f;
+
     juce::Graphics::ScopedSaveState rotated (g);
     g.addTransform (juce::AffineTransform::rotation (angle, c.x, c.y));
 

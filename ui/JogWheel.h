@@ -61,6 +61,15 @@ private:
 
     bool inVideoMode() const { return videoHost != nullptr && videoHost->isVideoMode(); }
     void paintRecord (juce::Graphics&, juce::Point<float> c, float r);
+    void paintStaticLayer (juce::Graphics&, juce::Point<float> c, float r);
+    void paintTurningLayer (juce::Graphics&, juce::Point<float> c, float r);
+
+    // The platter, ticks, record and grooves (what looks the same at every
+    // angle) drawn once per size into an image.
+    juce::Image staticLayer;
+    float staticDiameter = -1.0f;
+    juce::Point<float> staticCentre;
+    int staticLayerDraws = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JogWheel)
 };

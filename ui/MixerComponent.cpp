@@ -12,6 +12,7 @@ MixerComponent::MixerComponent (AudioEngine& engine)
     addAndMakeVisible (strip1);
     addAndMakeVisible (centerColumn);
     addAndMakeVisible (strip2);
+    mouseWaker.attachTo (*this);
 }
 
 void MixerComponent::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "engine/AudioEngine.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
+#include "ui/FrameDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,6 +25,8 @@ private:
     ChannelStripComponent strip1;
     CenterColumnComponent centerColumn;
     ChannelStripComponent strip2;
+
+    FrameDriver::MouseWaker mouseWaker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerComponent)
 };

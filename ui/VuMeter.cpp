@@ -17,11 +17,39 @@ void VuMeter::setLevels (float left, float right)
     if (left == levelL && right == levelR)
         return;
 
-    const bool visibleChange = litSegments (left) != litSegments (levelL) || litSegments (right) != litSegments (levelR);
+    const int litL = litSegments (levelL), litR = litSegments (levelR);
     levelL = left;
     levelR = right;
-    if (visibleChange)
-        repaint();
+    repaintSegments (true, litL, litSegments (left));
+    repaintSegments (false, litR, litSegments (right));
+}
+
+juce::Rectangle<float> VuMeter::barArea (bool left) const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const float bw = juce::jmin (w, (w - 3.0f) * 0.5f);
+    const float rw = juce::jmin (w - bw, (w - 3.0f) * 0.5f);
+    return left ? juce::Rectangle<float> { 0.0f, 0.0f, bw, h } : juce::Rectangle<float> { w - rw, 0.0f, rw, h };
+}
+
+void VuMeter::repaintSegments (bool left, int litBefore, int litNow)
+{
+    if (litBefore == litNow)
+        return;
+
+    // The segments from the lower count up to the higher one change; paint()
+    // draws every pixel of the meter the same whatever the clip, so repainting
+    // just their rows gives the picture a whole repaint would.
+    const auto area = barArea (left);
+    const float s = (area.getHeight() - 26.0f) / (float) numSegments;
+    if (area.getWidth() <= 0.0f || s <= 0.0f)
+        return;
+
+    const int from = juce::jmin (litBefore, litNow), to = juce::jmax (litBefore, litNow);
+    const float top = area.getBottom() - (s + 2.0f) * (float) to + 2.0f;
+    const float bottom = area.getBottom() - (s + 2.0f) * (float) (from + 1) + 2.0f + s;
+    repaint (juce::Rectangle<float> (area.getX(), top, area.getWidth(), bottom - top)
+                 .getSmallestIntegerContainer().expanded (1));
 }
 
 int VuMeter::litSegments (float level)
@@ -36,11 +64,8 @@ int VuMeter::litSegments (float level)
 void VuMeter::paint (juce::Graphics& g)
 {
     g.fillAll (DjPalette::get (Role::meterBackground));
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const float bw = juce::jmin (w, (w - 3.0f) * 0.5f);
-    const float rw = juce::jmin (w - bw, (w - 3.0f) * 0.5f);
-    drawBar (g, { 0.0f, 0.0f, bw, h }, levelL);
-    drawBar (g, { w - rw, 0.0f, rw, h }, levelR);
+    drawBar (g, barArea (true), levelL);
+    drawBar (g, barArea (false), levelR);
 }
 
 void VuMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float level)

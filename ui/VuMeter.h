@@ -11,8 +11,11 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    // Stores both levels clamped to 0..1.2 and repaints only when they change.
+    // Stores both levels clamped to 0..1.2 and repaints only the segments
+    // that turn on or off.
     void setLevels (float left, float right);
+    // True while either bar lights a segment.
+    bool isLit() const { return litSegments (levelL) > 0 || litSegments (levelR) > 0; }
 
     static void drawBar (juce::Graphics&, juce::Rectangle<float> area, float level);
     // Segments lit by a level.
@@ -24,5 +27,8 @@ public:
     static constexpr int numSegments = 14;
 
 private:
+    juce::Rectangle<float> barArea (bool left) const;
+    void repaintSegments (bool left, int litBefore, int litNow);
+
     float levelL = 0.0f, levelR = 0.0f;
 };

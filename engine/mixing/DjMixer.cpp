@@ -21,6 +21,19 @@ void DjMixer::reset()
     masterPeakR = 0.0f;
 }
 
+float DjMixer::loudestMeter() const noexcept
+{
+    return juce::jmax (juce::jmax (channel1.peakL.load(), channel1.peakR.load()),
+                       juce::jmax (channel2.peakL.load(), channel2.peakR.load()),
+                       juce::jmax (masterPeakL.load(), masterPeakR.load()));
+}
+
+void DjMixer::silenceMeters() noexcept
+{
+    for (auto* meter : { &channel1.peakL, &channel1.peakR, &channel2.peakL, &channel2.peakR, &masterPeakL, &masterPeakR })
+        *meter = 0.0f;
+}
+
 void DjMixer::crossfaderGains (float position, float& gain1, float& gain2)
 {
     const float a = (position + 1.0f) * 0.5f * juce::MathConstants<float>::halfPi;

@@ -27,6 +27,11 @@ public:
     void process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>& deck2,
                   juce::AudioBuffer<float>& master, juce::AudioBuffer<float>& cueBus, int n);
 
+    // Audio thread: the largest level any meter (channels and master) shows.
+    float loudestMeter() const noexcept;
+    // Audio thread: every meter to 0 (when all have decayed below sight).
+    void silenceMeters() noexcept;
+
     // The crossfader's gains for deck 1 and deck 2 (cos and sin of a quarter turn).
     static void crossfaderGains (float position, float& gain1, float& gain2);
 };

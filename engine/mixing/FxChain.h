@@ -19,4 +19,12 @@ struct FxChain
     // nothing is allocated on the audio thread.
     void process (juce::AudioBuffer<float>& buffer, int n, float bpm);
     void reset();
+    // True while a slot is switched on (its tail may still sound).
+    bool anyEnabled() const noexcept
+    {
+        for (auto& slot : slots)
+            if (slot.enabled.load())
+                return true;
+        return false;
+    }
 };

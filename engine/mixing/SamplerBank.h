@@ -42,6 +42,14 @@ public:
     // Audio thread: adds the playing pads, times level, to the first n
     // samples of master. Never waits, never allocates.
     void process (juce::AudioBuffer<float>& master, int n);
+    // Any thread: true while a pad plays.
+    bool isSounding() const noexcept
+    {
+        for (auto& pad : pads)
+            if (pad.playing.load())
+                return true;
+        return false;
+    }
 
     static constexpr double maxSampleSeconds = 12.0;
     static constexpr int silenceSamples = 64;

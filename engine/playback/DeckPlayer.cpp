@@ -233,8 +233,19 @@ void DeckPlayer::installLoad (PendingLoad& p)
 //==============================================================================
 void DeckPlayer::play()
 {
-    if (loaded)
-        playing = true;
+    if (! loaded)
+        return;
+    playing = true;
+    wakeReadAhead();
+}
+
+void DeckPlayer::wakeReadAhead()
+{
+    // The streaming thread looks at a stopped deck's ring only now and then:
+    // a deck that starts may soon ask it for a jump (a loop, a scratch).
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.readAhead != nullptr)
+        chain.readAhead->wake();
 }
 
 void DeckPlayer::pause()
@@ -476,8 +487,7 @@ void DeckPlayer::jumpToHotCue (int index)
     if (! isHotCueSet (index))
         return;
     setPosition (hotCuePositions[(size_t) index].load());
-    if (loaded)
-        playing = true;
+    play();
 }
 
 //==============================================================================

@@ -44,6 +44,7 @@ public:
     // Message thread: why the last load (either kind) failed (empty after a success).
     juce::String getLoadError() const { return loadError; }
 
+    // Not on the audio thread (it wakes the streaming thread).
     void play();
     void pause();
     void stop();
@@ -151,6 +152,8 @@ private:
     void restartLocked (double seconds, bool stretched);
     double heardSecondsLocked() const;
     void forgetPassedShiftsLocked();
+    // Has the streaming thread look at the ring now (not on the audio thread).
+    void wakeReadAhead();
     void followRenderModeLocked();
     int framesNeededLocked (int numSamples) const;
     double playbackSpeed() const;

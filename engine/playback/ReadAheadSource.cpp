@@ -6,6 +6,12 @@ namespace
     // read: a request from the audio thread (a loop, a scratch) is picked up
     // within this time; requests from other threads wake it at once.
     constexpr int idleWaitMs = 4;
+    // Once the consumer has not moved for settleMs (a stopped deck: the audio
+    // thread makes no requests), the source is looked at only this often. A
+    // deck that starts again wakes it (wake()); until then the ring holds
+    // seconds ahead of the consumer.
+    constexpr int settleMs = 200;
+    constexpr int restingWaitMs = 500;
 }
 
 ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::AudioFormatReader> r, juce::TimeSliceThread& t,
@@ -71,7 +77,9 @@ void ReadAheadSource::setNextReadPosition (juce::int64 frame)
 
 void ReadAheadSource::wake()
 {
-    thread.notify();
+    // Called now rather than at the end of a resting wait.
+    woken = true;
+    thread.moveToFrontOfQueue (this);
 }
 
 void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -138,18 +146,30 @@ int ReadAheadSource::useTimeSlice()
 
     const auto end = fillEnd.load();
     if (end >= totalLength)
-        return idleWaitMs;
+        return waitWithNothingToRead();
 
     const auto limit = consumerPosition.load() + capacity - history;
     const int count = (int) juce::jmin ((juce::int64) chunkFrames, limit - end, totalLength - end);
     if (count <= 0)
-        return idleWaitMs;
+        return waitWithNothingToRead();
 
     readChunk (end, count);
     if (requestSerial.load() != producerSerial)
         return 0;   // the consumer moved away meanwhile: start the new fill at once
     fillEnd = end + count;
     return 0;
+}
+
+int ReadAheadSource::waitWithNothingToRead()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto consumer = consumerPosition.load();
+    if (woken.exchange (false) || consumer != restingConsumer)
+    {
+        restingConsumer = consumer;
+        motionlessSinceMs = now;
+    }
+    return now - motionlessSinceMs >= (juce::uint32) settleMs ? restingWaitMs : idleWaitMs;
 }
 
 void ReadAheadSource::readChunk (juce::int64 from, int count)

@@ -50,8 +50,9 @@ public:
     // now (frames past the end of the file always can).
     bool isReady (juce::int64 from, int numFrames) const;
 
-    // Wakes the streaming thread. Takes the thread's event lock: never on the
-    // audio thread.
+    // Has the streaming thread look at this source now (and keep looking
+    // often until the consumer comes to rest again). Takes the thread's locks:
+    // never on the audio thread.
     void wake();
 
     int getNumChannels() const noexcept { return numChannels; }
@@ -67,6 +68,9 @@ public:
 
 private:
     int useTimeSlice() override;
+    // The producer's wait when the ring is full or the file read to its end:
+    // short while the consumer moves, long once it has come to rest.
+    int waitWithNothingToRead();
     void readChunk (juce::int64 from, int count);
 
     struct Fill { juce::uint32 serial; juce::int64 start, end; bool valid; };
@@ -93,9 +97,12 @@ private:
     std::atomic<juce::uint32> fillSerial { 0 };
     std::atomic<juce::int64> fillStart { 0 }, fillEnd { 0 };
     std::atomic<juce::int64> starvedFrames { 0 };
+    std::atomic<bool> woken { false };
 
     // Producer side.
     juce::uint32 producerSerial = 0;
+    juce::int64 restingConsumer = -1;
+    juce::uint32 motionlessSinceMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReadAheadSource)
 };

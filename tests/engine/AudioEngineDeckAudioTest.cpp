@@ -300,3 +300,71 @@ TEST (AudioEngineChain, CuedDeckReachesTheCuePairAndTheMixReachesTheMasterPair)
     EXPECT_LT (levelDb (stereo[0], 440.0), -60.0);
     engine.stop();
 }
+
+//==============================================================================
+namespace
+{
+    float peakOf (const std::vector<float>& v, size_t from, size_t to)
+    {
+        float peak = 0.0f;
+        for (size_t i = from; i < juce::jmin (to, v.size()); ++i)
+            peak = juce::jmax (peak, std::abs (v[i]));
+        return peak;
+    }
+}
+
+TEST (AudioEngineRest, AfterAStopTheMetersFallToZeroAndPlayingAgainSoundsInTheFirstBlock)
+{
+    AudioEngine engine;
+    engine.streamingThread.startThread();
+    FakeDevice device (2, 512, 48000.0);
+    engine.audioDeviceAboutToStart (&device);
+    ASSERT_TRUE (engine.deck1.loadFile (toneFile (440.0)));
+
+    engine.deck1.play();
+    const auto playing = renderOutputs (engine, 2, 0.5, 512);
+    EXPECT_GT (peakOf (playing[0], 12000, 12000 + 512), 0.2f);
+    EXPECT_GT (engine.mixer.channel1.peakL.load(), 0.2f);
+
+    // Stopped: silence, and the meters fall until they read exactly 0 (a
+    // meter that only decays by a factor never gets there).
+    engine.deck1.pause();
+    const auto stopped = renderOutputs (engine, 2, 2.0, 512);
+    EXPECT_LT (peakOf (stopped[0], 4800, stopped[0].size()), 1.0e-3f) << "sound after the stop";
+    EXPECT_EQ (peakOf (stopped[0], 48000, stopped[0].size()), 0.0f) << "anything but silence at rest";
+    for (auto* meter : { &engine.mixer.channel1.peakL, &engine.mixer.channel1.peakR, &engine.mixer.channel2.peakL,
+                         &engine.mixer.masterPeakL, &engine.mixer.masterPeakR })
+        EXPECT_EQ (meter->load(), 0.0f);
+
+    // From rest, the block after play() already carries the deck.
+    engine.deck1.play();
+    const auto again = renderOutputs (engine, 2, 512.0 / 48000.0, 512);
+    EXPECT_GT (peakOf (again[0], 0, 512), 0.2f) << "the first block after play";
+    EXPECT_GT (engine.mixer.channel1.peakL.load(), 0.2f);
+    engine.audioDeviceStopped();
+}
+
+TEST (AudioEngineRest, AnEffectThatIsOnKeepsSoundingAfterTheDeckStops)
+{
+    AudioEngine engine;
+    engine.streamingThread.startThread();
+    FakeDevice device (2, 512, 48000.0);
+    engine.audioDeviceAboutToStart (&device);
+    ASSERT_TRUE (engine.deck1.loadFile (toneFile (440.0)));
+
+    auto& echo = engine.mixer.fxChain1.slots[0];
+    echo.type = fxEcho;
+    echo.mix = 0.5f;
+    echo.param = 0.6f;
+    echo.enabled = true;
+
+    engine.deck1.play();
+    (void) renderOutputs (engine, 2, 1.0, 512);
+    engine.deck1.pause();
+
+    // The echo's repeats go on after the deck has stopped: the engine does not
+    // come to rest while an effect is on.
+    const auto tail = renderOutputs (engine, 2, 1.5, 512);
+    EXPECT_GT (peakOf (tail[0], 24000, tail[0].size()), 0.01f) << "the echo's tail was cut";
+    engine.audioDeviceStopped();
+}

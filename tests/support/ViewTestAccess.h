@@ -34,6 +34,7 @@ struct MainComponent::TestAccess
     decltype (MainComponent::engine)& engine = view.engine;
     decltype (MainComponent::fxPanel)& fxPanel = view.fxPanel;
     decltype (MainComponent::fxPanelVisible)& fxPanelVisible = view.fxPanelVisible;
+    FrameDriver& frameDriver = *view.frameDriver;
     decltype (MainComponent::library)& library = view.library;
     decltype (MainComponent::maximisedDeck)& maximisedDeck = view.maximisedDeck;
     decltype (MainComponent::midiManager)& midiManager = view.midiManager;

@@ -1,0 +1,165 @@
+// The main window at rest runs no view frames and repaints nothing; a playing
+// deck starts the shared frame driver and stopping it lets the driver stop.
+#include "app/MainComponent.h"
+#include "common/SettingsFile.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // Counts the paints and repaint requests of one view through the hook
+    // JUCE gives a component's cached image (owned by the component).
+    class PaintCounter : public juce::CachedComponentImage
+    {
+    public:
+        explicit PaintCounter (juce::Component& c) : component (c) { component.setCachedComponentImage (this); }
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            component.paintEntireComponent (g, false);
+        }
+
+        bool invalidateAll() override { ++repaints; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return true; }
+        void releaseResources() override {}
+
+        juce::Component& component;
+        int paints = 0, repaints = 0;
+    };
+}
+
+class MainComponentIdle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+        LanguageManager::getInstance().loadFromSettings();
+
+        main = std::make_unique<MainComponent>();
+        main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        main->setBounds (0, 0, 1360, 860);
+        main->setVisible (true);
+        ASSERT_NE (main->getPeer(), nullptr);
+        ASSERT_TRUE (windowevents::waitUntilShowing (*main));
+    }
+
+    void TearDown() override
+    {
+        if (main != nullptr)
+        {
+            for (auto* view : views())
+                view->setCachedComponentImage (nullptr);
+            main->removeFromDesktop();
+        }
+        main.reset();
+    }
+
+    // Every view but the top bar, whose clock and memory meter change once a second.
+    std::vector<juce::Component*> views()
+    {
+        auto access = testAccess (*main);
+        auto mixer = testAccess (access.mixerView);
+        auto centre = testAccess (mixer.centerColumn);
+        return { &access.deckA, &access.deckB, &testAccess (access.deckA).jogWheel, &testAccess (access.deckB).jogWheel,
+                 &testAccess (access.deckA).overview, &testAccess (access.deckB).overview, &access.mixerView,
+                 &testAccess (mixer.strip1).vuMeter, &testAccess (mixer.strip2).vuMeter, &centre.masterMeter,
+                 &centre.verticalWaveform, &access.fxPanel, &access.library };
+    }
+
+    // Installs the counters (which repaints each view once), lets that paint
+    // happen, then counts from zero.
+    std::vector<PaintCounter*> countPaints()
+    {
+        std::vector<PaintCounter*> counters;
+        for (auto* view : views())
+            counters.push_back (new PaintCounter (*view));
+        runMessageLoopFor (200);
+        for (auto* c : counters)
+            c->paints = c->repaints = 0;
+        return counters;
+    }
+
+    // Loads a track on deck A and waits for the deck's background load.
+    void loadTrack()
+    {
+        ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack ("Idle_Artist - Idle_Title.wav")));
+        EXPECT_TRUE (testAccess (*main).frameDriver.isRunning()) << "a load shows itself on the next frames";
+        auto& deck = testAccess (*main).engine.deck1;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000))
+            << "the background load";
+    }
+
+    // Clicks deck A's PLAY button until the deck's state flips: under a loaded
+    // display a synthesised click is now and then dropped by the window.
+    bool clickPlayUntilPlaying (bool wanted)
+    {
+        auto& deck = testAccess (*main).engine.deck1;
+        for (int attempt = 0; attempt < 3 && deck.playing.load() != wanted; ++attempt)
+        {
+            windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+            runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 200);
+        }
+        return deck.playing.load() == wanted;
+    }
+
+    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
+
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
+{
+    ASSERT_TRUE (settles()) << "the frame driver keeps running with nothing loaded";
+
+    const auto counters = countPaints();
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    runMessageLoopFor (1200);
+
+    EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
+    EXPECT_EQ (testAccess (*main).frameDriver.getFramesTicked(), framesBefore) << "frames ticked at rest";
+    for (size_t i = 0; i < counters.size(); ++i)
+    {
+        EXPECT_EQ (counters[i]->paints, 0) << "view " << i << " painted at rest";
+        EXPECT_EQ (counters[i]->repaints, 0) << "view " << i << " asked for a repaint at rest";
+    }
+}
+
+TEST_F (MainComponentIdle, LoadedButStoppedDecksComeToRestAfterTheLoad)
+{
+    loadTrack();
+
+    ASSERT_TRUE (settles()) << "the frame driver keeps running with a stopped deck";
+    const auto counters = countPaints();
+    runMessageLoopFor (1200);
+
+    for (size_t i = 0; i < counters.size(); ++i)
+        EXPECT_EQ (counters[i]->paints, 0) << "view " << i << " painted with a stopped deck";
+}
+
+TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
+{
+    loadTrack();
+    ASSERT_TRUE (settles());
+
+    ASSERT_TRUE (clickPlayUntilPlaying (true)) << "no click reached PLAY";
+
+    // Well past the grace period after the click: the frames run because the
+    // deck plays, at close to 60 a second, and the deck's readouts follow.
+    runMessageLoopFor (300);
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    runMessageLoopFor (1000);
+    EXPECT_TRUE (testAccess (*main).frameDriver.isRunning());
+    EXPECT_GE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 30);
+    EXPECT_LE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";
+    EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PAUSE");
+
+    ASSERT_TRUE (clickPlayUntilPlaying (false)) << "no click reached PAUSE";
+    EXPECT_TRUE (settles()) << "the frame driver keeps running after the deck stopped";
+    EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PLAY");
+}

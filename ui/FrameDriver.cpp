@@ -1,0 +1,117 @@
+#include "ui/FrameDriver.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr double frameMs = 1000.0 / FrameDriver::framesPerSecond;
+}
+
+FrameDriver::~FrameDriver()
+{
+    stopClock();
+}
+
+void FrameDriver::addClient (Client* client, juce::Component& view)
+{
+    removeClient (client);
+    clients.push_back ({ client, &view });
+    wake();
+}
+
+void FrameDriver::removeClient (Client* client)
+{
+    const auto it = std::find_if (clients.begin(), clients.end(), [client] (const Entry& e) { return e.client == client; });
+    if (it == clients.end())
+        return;
+
+    const bool wasClock = it->view == vblankView;
+    clients.erase (it);
+    if (wasClock && running)
+    {
+        // The view the frames followed is going: follow another (or the timer).
+        stopClock();
+        startClock();
+    }
+}
+
+void FrameDriver::wake()
+{
+    ++wakes;
+    graceLeft = graceFrames;
+
+    // A view that left the screen gives no more blanks: take another clock.
+    if (running && vblankView != nullptr && vblankView->getPeer() == nullptr)
+        stopClock();
+    if (! running)
+        startClock();
+}
+
+void FrameDriver::startClock()
+{
+    running = true;
+    nextFrameMs = 0.0;
+    for (auto& e : clients)
+    {
+        if (e.view->getPeer() != nullptr)
+        {
+            vblankView = e.view;
+            vblank = juce::VBlankAttachment (e.view, [this] { onVBlank(); });
+            return;
+        }
+    }
+    startTimerHz (framesPerSecond);
+}
+
+void FrameDriver::stopClock()
+{
+    running = false;
+    vblank = juce::VBlankAttachment();
+    vblankView = nullptr;
+    stopTimer();
+}
+
+void FrameDriver::onVBlank()
+{
+    // Displays refresh at 60 Hz or more (an X server without a rate reports
+    // none and JUCE then uses 100 Hz): keep to about 60 frames a second,
+    // skipping a blank when the next frame is not yet due.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (now < nextFrameMs - 4.0)
+        return;
+    // After a long pause the schedule starts again from now.
+    nextFrameMs = now - nextFrameMs > frameMs ? now + frameMs : nextFrameMs + frameMs;
+    tick();
+}
+
+void FrameDriver::timerCallback()
+{
+    tick();
+}
+
+void FrameDriver::tick()
+{
+    ++framesTicked;
+
+    // Every client gets its frame, even after one has said it is busy: each
+    // decides for itself what to redraw. A client may remove itself (or
+    // another) from inside its tick, so walk a copy.
+    bool busy = false;
+    const auto current = clients;
+    for (auto& e : current)
+    {
+        const bool stillThere = std::any_of (clients.begin(), clients.end(),
+                                             [&e] (const Entry& c) { return c.client == e.client; });
+        if (stillThere)
+            busy = e.client->frameTick() || busy;
+    }
+
+    if (graceLeft > 0)
+    {
+        --graceLeft;
+        return;
+    }
+
+    if (! busy)
+        stopClock();
+}
