@@ -76,6 +76,7 @@ void MainComponent::startAutomix (const std::vector<TrackItem>& queue)
 
     library.setAutomixCurrentIndex (startedHere ? 0 : -1);
     library.setAutomixRunning (true);
+    frameDriver->wake();   // the tick runs for as long as automix does
 }
 
 void MainComponent::stopAutomix()

@@ -305,8 +305,17 @@ TEST (MainComponentAutomix, AOneTrackQueueEndsAndEditsFollowThePlayingTrack)
         rig.main->startAutomix ({ item (only) });
         rig.tick();
         EXPECT_TRUE (rig.ticks.back().playingA);
+        auto& library = rig.access().library;
+        library.setAutomixQueue ({ item (only) });
         ASSERT_TRUE (rig.runUntil ([] (const Tick& t) { return ! t.active; }, 8.0));
         EXPECT_TRUE (rig.ticks.back().playingA) << "the last track plays on";
+        EXPECT_TRUE (testAccess (library).automixRunning) << "the queue view stays a moment";
+        EXPECT_EQ (library.getAutomixQueue().size(), 1u);
+        runMessageLoopFor (600);
+        EXPECT_TRUE (testAccess (library).automixRunning);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (library).automixRunning; }, 2000)) << "cleared a second later";
+        EXPECT_TRUE (library.getAutomixQueue().empty());
+        EXPECT_EQ (testAccess (library).automixCurrentIndex, -1);
     }
 
     AutomixRig rig;
@@ -381,14 +390,18 @@ TEST (MainComponentSmartAutomix, RanksTheLibraryAgainstThePlayingTrackAndMergesT
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("smart automix");
     ASSERT_TRUE (folder.createDirectory());
 
+    const auto status = [&library] { return testAccess (library).queueHeaderLabel.getText(); };
+
     // Nothing on a deck, then an empty library: no queue either time.
     rig.main->startSmartAutomix();
     EXPECT_FALSE (rig.access().automixActive) << "no reference track";
+    EXPECT_EQ (status(), "Play a track, then press Smart AutoMix");
     const auto reference = silentTrack (folder, "Nova - Reference", 70.0);
     rig.main->deckView (0).loadFile (reference);
     rig.settleLoads();
     rig.main->startSmartAutomix();
     EXPECT_FALSE (rig.access().automixActive) << "empty library";
+    EXPECT_EQ (status(), "Your local library is empty (PC or USB)");
 
     struct Entry { const char* name; const char* source; double seconds; };
     const Entry entries[] = {
@@ -414,6 +427,8 @@ TEST (MainComponentSmartAutomix, RanksTheLibraryAgainstThePlayingTrackAndMergesT
     const Titles localTop { "Five", "Four", "Two", "Three", "One", "Six", "Seven", "Eight", "Nine", "Ten" };
     EXPECT_TRUE (rig.access().automixActive);
     EXPECT_EQ (titlesOf (rig.access().automixQueue), localTop) << "best ten, library order among equals";
+    EXPECT_EQ (titlesOf (library.getAutomixQueue()), localTop);
+    EXPECT_EQ (status(), "Local AutoMix (AI not configured): built by affinity & harmony");
 
     // The AI's answers: none or an error fall back to the local ten; three
     // matches lead, topped up from the local ranking; twelve are cut at ten.
@@ -421,11 +436,20 @@ TEST (MainComponentSmartAutomix, RanksTheLibraryAgainstThePlayingTrackAndMergesT
     EXPECT_EQ (titlesOf (rig.access().automixQueue), localTop);
     rig.main->onSmartAutomixResult ({ recommend ("Ten") }, "HTTP 503");
     EXPECT_EQ (titlesOf (rig.access().automixQueue), localTop);
+    EXPECT_EQ (status(), "Local AutoMix: Selected by affinity, tempo & key (10 tracks)");
+    LanguageManager::getInstance().setLanguagePreference (3);
+    rig.main->onSmartAutomixResult ({}, {});
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("AutoMix Local: seleção por afinidade, tempo e tonalidade (10 faixas)"));
+    LanguageManager::getInstance().setLanguagePreference (1);
+    rig.main->onSmartAutomixResult ({}, {});
+    EXPECT_EQ (status(), juce::String::fromUTF8 ("AutoMix Local: Selección por afinidad, tempo y tonalidad (10 pistas)"));
+    LanguageManager::getInstance().setLanguagePreference (2);
 
     rig.main->onSmartAutomixResult ({ recommend ("Ten"), recommend ("Not In The Library"), recommend ("three", "lia"),
                                       recommend ("Eleve Remix", "Kai") }, {});
     EXPECT_EQ (titlesOf (rig.access().automixQueue),
                (Titles { "Ten", "Three", "Eleven", "Five", "Four", "Two", "One", "Six", "Seven", "Eight" }));
+    EXPECT_EQ (status(), "Smart AutoMix: 10 tracks selected");
 
     std::vector<AIRecommendation> twelve;
     for (const auto* t : { "Twelve", "Eleven", "Ten", "Nine", "Eight", "Seven", "Six", "Five", "Four", "Three", "Two", "One" })

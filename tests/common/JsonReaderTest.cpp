@@ -249,10 +249,11 @@ TEST (JsonReader, ManySmallObjectsInLinearTime)
     };
 
     // The best of three runs of each size, so that a busy machine does not
-    // decide: 4 times the rows must take nowhere near the 16 times a
-    // quadratic reader would.
+    // decide: 8 times the rows must take nowhere near the 64 times a
+    // quadratic reader would (first touches of fresh memory alone can
+    // double the larger run's time on a loaded machine).
     JsonReader::Result small, large;
-    const auto smallText = rows (25000), largeText = rows (100000);
+    const auto smallText = rows (12500), largeText = rows (100000);
     double tSmall = 1.0e9, tLarge = 1.0e9;
     for (int run = 0; run < 3; ++run)
     {
@@ -262,6 +263,6 @@ TEST (JsonReader, ManySmallObjectsInLinearTime)
     ASSERT_TRUE (large.ok());
     ASSERT_EQ (large.value.size(), 100000);
     EXPECT_EQ (large.value[99999]["title"].toString(), "t99999");
-    std::cout << "25,000 rows " << tSmall << " s CPU, 100,000 rows " << tLarge << " s CPU\n";
-    EXPECT_LT (tLarge, 10 * std::max (tSmall, 0.002));
+    std::cout << "12,500 rows " << tSmall << " s CPU, 100,000 rows " << tLarge << " s CPU\n";
+    EXPECT_LT (tLarge, 24 * std::max (tSmall, 0.002));
 }

@@ -54,7 +54,11 @@ struct MainComponent::TestAccess
     decltype (MainComponent::smartAutomixPending)& smartAutomixPending = view.smartAutomixPending;
 
     // Offline runs drive the automix tick themselves, in step with the audio they render.
-    void stopMainTimer() { static_cast<juce::Timer&> (view).stopTimer(); }
+    void stopMainTimer()
+    {
+        static_cast<juce::Timer&> (view).stopTimer();
+        view.frameDriver->removeClient (&view);
+    }
     void automixTick() { view.automixTick(); }
     void queueEdited (const std::vector<TrackItem>& queue) { view.automixQueueEdited (queue); }
 };
