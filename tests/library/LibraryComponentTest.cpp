@@ -5,61 +5,6 @@
 
 namespace
 {
-    // Reads ".mp3" files whose text is "name=value" lines: the values become
-    // the reader's tags ("seconds" sets the length). A file that holds
-    // "unreadable" opens no reader.
-    class TagTextFormat : public juce::AudioFormat
-    {
-    public:
-        TagTextFormat() : juce::AudioFormat ("TagText", ".mp3") {}
-        juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
-        juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
-        bool canDoStereo() override { return true; }
-        bool canDoMono() override { return true; }
-        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                                  const juce::StringPairArray&, int) override { return nullptr; }
-
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
-        {
-            const auto text = stream->readEntireStreamAsString();
-            if (text.contains ("unreadable"))
-            {
-                if (deleteStreamIfOpeningFails)
-                    delete stream;
-                return nullptr;
-            }
-
-            struct Reader : juce::AudioFormatReader
-            {
-                explicit Reader (juce::InputStream* s) : juce::AudioFormatReader (s, "TagText") {}
-                bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
-                {
-                    for (int c = 0; c < numDest; ++c)
-                        if (dest[c] != nullptr)
-                            std::fill (dest[c] + offset, dest[c] + offset + num, 0);
-                    return true;
-                }
-            };
-            auto* reader = new Reader (stream);
-            reader->sampleRate = 44100.0;
-            reader->numChannels = 1;
-            reader->bitsPerSample = 16;
-            reader->lengthInSamples = 44100 * 10;
-            juce::StringArray lines;
-            lines.addLines (text);
-            for (auto& line : lines)
-            {
-                const auto name = line.upToFirstOccurrenceOf ("=", false, false);
-                const auto value = line.fromFirstOccurrenceOf ("=", false, false);
-                if (name == "seconds")
-                    reader->lengthInSamples = (juce::int64) (value.getDoubleValue() * 44100.0);
-                else if (name.isNotEmpty())
-                    reader->metadataValues.set (name, value);
-            }
-            return reader;
-        }
-    };
-
     struct LibraryTest : ::testing::Test
     {
         LibraryTestFolder folder;
@@ -69,7 +14,7 @@ namespace
 
         void SetUp() override
         {
-            tagFormats.registerFormat (new TagTextFormat(), true);
+            tagFormats.registerFormat (new TagTextFormat (10.0), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
         }

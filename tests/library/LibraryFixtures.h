@@ -9,7 +9,74 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <vector>
+
+// Reads ".mp3" files whose text is "name=value" lines: the values become the
+// reader's tags ("seconds" sets the length, else defaultSeconds). A file that
+// holds "unreadable" opens no reader. With a delay, every open first sleeps
+// that many milliseconds, so that a scan lasts as long as a test needs.
+class TagTextFormat : public juce::AudioFormat
+{
+public:
+    explicit TagTextFormat (double defaultSecondsIn = 10.0, const std::atomic<int>* readDelayMsIn = nullptr)
+        : juce::AudioFormat ("TagText", ".mp3"), defaultSeconds (defaultSecondsIn), readDelayMs (readDelayMsIn) {}
+
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override { return nullptr; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+    {
+        if (readDelayMs != nullptr)
+            juce::Thread::sleep (readDelayMs->load());
+        const auto text = stream->readEntireStreamAsString();
+        if (text.contains ("unreadable"))
+        {
+            if (deleteStreamIfOpeningFails)
+                delete stream;
+            return nullptr;
+        }
+
+        struct Reader : juce::AudioFormatReader
+        {
+            explicit Reader (juce::InputStream* s) : juce::AudioFormatReader (s, "TagText") {}
+            bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
+            {
+                for (int c = 0; c < numDest; ++c)
+                    if (dest[c] != nullptr)
+                        std::fill (dest[c] + offset, dest[c] + offset + num, 0);
+                return true;
+            }
+        };
+        auto* reader = new Reader (stream);
+        reader->sampleRate = 44100.0;
+        reader->numChannels = 1;
+        reader->bitsPerSample = 16;
+        reader->lengthInSamples = (juce::int64) (defaultSeconds * 44100.0);
+        juce::StringArray lines;
+        lines.addLines (text);
+        for (auto& line : lines)
+        {
+            if (! line.containsChar ('='))
+                continue;
+            const auto name = line.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = line.fromFirstOccurrenceOf ("=", false, false);
+            if (name == "seconds")
+                reader->lengthInSamples = (juce::int64) (value.getDoubleValue() * 44100.0);
+            else if (name.isNotEmpty())
+                reader->metadataValues.set (name, value);
+        }
+        return reader;
+    }
+
+private:
+    const double defaultSeconds;
+    const std::atomic<int>* readDelayMs;
+};
 
 // A private folder for one test's files and cache, removed afterwards.
 struct LibraryTestFolder

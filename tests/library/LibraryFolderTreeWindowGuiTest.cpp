@@ -19,49 +19,6 @@ namespace
 {
     std::atomic<int> tagReadDelayMs { 0 };
 
-    // ".mp3" files whose text is "name=value" tag lines, read slowly so that
-    // an import lasts as long as the test needs.
-    class SlowTagFormat : public juce::AudioFormat
-    {
-    public:
-        SlowTagFormat() : juce::AudioFormat ("SlowTag", ".mp3") {}
-        juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
-        juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
-        bool canDoStereo() override { return true; }
-        bool canDoMono() override { return true; }
-        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                                  const juce::StringPairArray&, int) override { return nullptr; }
-
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool) override
-        {
-            juce::Thread::sleep (tagReadDelayMs.load());
-            const auto text = stream->readEntireStreamAsString();
-            struct Reader : juce::AudioFormatReader
-            {
-                explicit Reader (juce::InputStream* s) : juce::AudioFormatReader (s, "SlowTag") {}
-                bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
-                {
-                    for (int c = 0; c < numDest; ++c)
-                        if (dest[c] != nullptr)
-                            std::fill (dest[c] + offset, dest[c] + offset + num, 0);
-                    return true;
-                }
-            };
-            auto* reader = new Reader (stream);
-            reader->sampleRate = 44100.0;
-            reader->numChannels = 1;
-            reader->bitsPerSample = 16;
-            reader->lengthInSamples = 44100 * 180;
-            juce::StringArray lines;
-            lines.addLines (text);
-            for (auto& line : lines)
-                if (line.containsChar ('='))
-                    reader->metadataValues.set (line.upToFirstOccurrenceOf ("=", false, false),
-                                                line.fromFirstOccurrenceOf ("=", false, false));
-            return reader;
-        }
-    };
-
     struct LibraryTreeWindowTest : ::testing::Test
     {
         LibraryTestFolder folder;
@@ -74,7 +31,7 @@ namespace
             getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
             LanguageManager::getInstance().loadFromSettings();
             tagReadDelayMs = 0;
-            formats.registerFormat (new SlowTagFormat(), true);
+            formats.registerFormat (new TagTextFormat (180.0, &tagReadDelayMs), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
 

@@ -19,55 +19,8 @@
 
 namespace
 {
-    // Reads ".mp3" files whose text is "name=value" lines as tags, taking
-    // readDelayMs for each file, so that a scan lasts as long as a test needs.
+    // How long each tag read takes, so that a scan lasts as long as a test needs.
     std::atomic<int> readDelayMs { 0 };
-
-    class SlowTagFormat : public juce::AudioFormat
-    {
-    public:
-        SlowTagFormat() : juce::AudioFormat ("SlowTag", ".mp3") {}
-        juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
-        juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
-        bool canDoStereo() override { return true; }
-        bool canDoMono() override { return true; }
-        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                                  const juce::StringPairArray&, int) override { return nullptr; }
-
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool) override
-        {
-            juce::Thread::sleep (readDelayMs.load());
-            const auto text = stream->readEntireStreamAsString();
-            struct Reader : juce::AudioFormatReader
-            {
-                explicit Reader (juce::InputStream* s) : juce::AudioFormatReader (s, "SlowTag") {}
-                bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
-                {
-                    for (int c = 0; c < numDest; ++c)
-                        if (dest[c] != nullptr)
-                            std::fill (dest[c] + offset, dest[c] + offset + num, 0);
-                    return true;
-                }
-            };
-            auto* reader = new Reader (stream);
-            reader->sampleRate = 44100.0;
-            reader->numChannels = 1;
-            reader->bitsPerSample = 16;
-            reader->lengthInSamples = 44100 * 200;
-            juce::StringArray lines;
-            lines.addLines (text);
-            for (auto& line : lines)
-            {
-                const auto name = line.upToFirstOccurrenceOf ("=", false, false);
-                const auto value = line.fromFirstOccurrenceOf ("=", false, false);
-                if (name == "seconds")
-                    reader->lengthInSamples = (juce::int64) (value.getDoubleValue() * 44100.0);
-                else if (name.isNotEmpty())
-                    reader->metadataValues.set (name, value);
-            }
-            return reader;
-        }
-    };
 
     void setLanguage (const char* code)
     {
@@ -87,7 +40,7 @@ namespace
         {
             setLanguage ("en");
             readDelayMs = 0;
-            formats.registerFormat (new SlowTagFormat(), true);
+            formats.registerFormat (new TagTextFormat (200.0, &readDelayMs), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
 
