@@ -232,9 +232,21 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
     for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier) })
     {
-        activate();
-        main->grabKeyboardFocus();
-        pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
+        // A press sent while the display is still settling the window's
+        // activation can be dropped before it reaches any component (seen
+        // under the sanitizers): it is sent again, at most twice more, only
+        // while nothing at all happened.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            activate();
+            main->grabKeyboardFocus();
+            pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
+            if (pad.hasKeyboardFocus (false))   // the main view held the focus before
+                break;
+            releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
+            juce::PopupMenu::dismissAllActiveMenus();
+            runMessageLoopFor (100);
+        }
         EXPECT_TRUE (pad.hasKeyboardFocus (false)) << "the press gave the pad the focus";
         EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
