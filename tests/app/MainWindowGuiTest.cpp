@@ -58,8 +58,11 @@ namespace
                     args.addArray (keys);
                 }
                 xdotool (args);
+                // A key typed while the display is still settling the
+                // activation can be dropped (seen under the sanitizers): it
+                // is typed again only while it had no effect at all.
                 runMessageLoopUntil (done, 1000);
-                if (done() || window->getPeer()->isFocused())
+                if (done())
                     return;
             }
         }
@@ -216,7 +219,14 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
 TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
 {
     openNormal();
-    clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
+    // The first click into a window that has just been mapped can be dropped
+    // by a busy display (seen under the sanitizers): clicked again only while
+    // it had no effect.
+    for (int attempt = 0; attempt < 3 && ! testAccess (*main).samplerVisible; ++attempt)
+    {
+        clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
+        runMessageLoopFor (50 * attempt);
+    }
     ASSERT_TRUE (testAccess (*main).samplerVisible);
     ASSERT_TRUE (testAccess (*main).samplerPanel.isShowing());
 
