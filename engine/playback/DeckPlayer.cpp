@@ -110,10 +110,24 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
             return;   // a later load took over
         if (pending != nullptr)
             fadeOutBeforeLoad();
+        const bool ok = pending != nullptr;
+        {
+            const juce::ScopedLock sl (landedLock);
+            landedLoad = std::move (pending);
+            landedGeneration = generation;
+        }
 
-        juce::MessageManager::callAsync ([this, pending, error, generation, alive, onDone]
+        juce::MessageManager::callAsync ([this, ok, error, generation, alive, onDone]
         {
             if (alive.expired() || generation != loadGeneration.load())
+                return;
+            std::shared_ptr<PendingLoad> pending;
+            {
+                const juce::ScopedLock sl (landedLock);
+                if (landedGeneration == generation)
+                    pending = std::move (landedLoad);
+            }
+            if (ok && pending == nullptr)
                 return;
             loading = false;
             loadError = error;

@@ -214,6 +214,12 @@ private:
     juce::AudioBuffer<float> warmBuffer { 2, resamplerWarmFrames };
 
     std::atomic<int> loadGeneration { 0 };
+    // A finished background load waits here, not inside the message that
+    // announces it: a message still queued when the deck goes would
+    // otherwise free the track's read-ahead after the streaming thread.
+    juce::CriticalSection landedLock;
+    std::shared_ptr<PendingLoad> landedLoad;
+    int landedGeneration = -1;
     std::atomic<int> fadeRequest { 0 };   // 1: asked by a load, 2: faded
     std::atomic<juce::uint32> lastRenderMs { 0 };
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
