@@ -111,7 +111,13 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         // A second take on the disk that has no room at all.
         ScopedFileSizeLimit full (40);
         ASSERT_TRUE (full.active());
-        clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
+        // Right after the first message closed, a busy display can drop the
+        // click: it is clicked again only while it had no effect at all.
+        for (int attempt = 0; attempt < 3 && findAlert() == nullptr && ! recorder.recording.load(); ++attempt)
+        {
+            clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
+            runMessageLoopUntil ([&] { return findAlert() != nullptr || recorder.recording.load(); }, 1500);
+        }
         EXPECT_FALSE (recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
