@@ -182,12 +182,7 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File
     LibraryCacheEntry cached;
     if (cache.lookup (file, cached))
     {
-        item.title = cached.title;
-        item.artist = cached.artist;
-        item.album = cached.album;
-        item.durationSeconds = cached.duration;
-        item.bpm = cached.bpm;
-        item.key = cached.key;
+        cached.applyTo (item);
         return true;
     }
 

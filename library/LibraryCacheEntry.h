@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TrackItem.h"
+
 #include <juce_core/juce_core.h>
 
 // What the library found for one audio file, with the file's modification
@@ -14,4 +16,15 @@ struct LibraryCacheEntry
     juce::String key;
     juce::int64 modTime = 0;
     juce::int64 size = 0;
+
+    // The track's texts, length, tempo and key as recorded here.
+    void applyTo (TrackItem& track) const
+    {
+        track.title = title;
+        track.artist = artist;
+        track.album = album;
+        track.durationSeconds = duration;
+        track.bpm = bpm;
+        track.key = key;
+    }
 };

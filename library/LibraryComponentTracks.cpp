@@ -41,12 +41,7 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
     LibraryCacheEntry cached;
     if (cache.lookup (file, cached))
     {
-        track.title = cached.title;
-        track.artist = cached.artist;
-        track.album = cached.album;
-        track.durationSeconds = cached.duration;
-        track.bpm = cached.bpm;
-        track.key = cached.key;
+        cached.applyTo (track);
         trackList.add (track);
         queueForAnalysisIfNeeded (track);
         return;
