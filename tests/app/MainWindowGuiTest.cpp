@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace windowevents;
 
 namespace
@@ -172,10 +174,21 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
         const int x = (int) (deck.getHotCuePosition (0) / deck.durationSeconds.load() * testAccess (view).overview.getWidth());
         return near (image.getPixelAt (x + 4, 1), juce::Colour (255, 51, 75), 40);
     };
+    // A click that a display still busy with the load drops (seen on a
+    // loaded two-core machine) is made again, only while it had no effect.
     auto setCueAtFiveSeconds = [&]
     {
-        clickThroughPeer (*window, testAccess (view).overview, {}, juce::Point<int> (testAccess (view).overview.getWidth() / 4, 14));
-        clickThroughPeer (*window, button, {});
+        auto& overview = testAccess (view).overview;
+        for (int attempt = 0; attempt < 3 && std::abs (deck.getCurrentPosition() - 5.0) > 0.1; ++attempt)
+        {
+            clickThroughPeer (*window, overview, {}, juce::Point<int> (overview.getWidth() / 4, 14));
+            runMessageLoopUntil ([&] { return std::abs (deck.getCurrentPosition() - 5.0) <= 0.1; }, 300);
+        }
+        for (int attempt = 0; attempt < 3 && ! deck.isHotCueSet (0); ++attempt)
+        {
+            clickThroughPeer (*window, button, {});
+            runMessageLoopUntil ([&] { return deck.isHotCueSet (0); }, 300);
+        }
         return deck.isHotCueSet (0);
     };
     auto showsUnset = [&] { return button.getBackgroundColour() == juce::Colour (24, 26, 32); };
