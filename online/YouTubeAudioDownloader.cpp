@@ -76,8 +76,9 @@ namespace
     // yt-dlp fetch it once; the second finds the first one's file.
     std::mutex& ytDlpFetchLock()
     {
-        static std::mutex lock;
-        return lock;
+        // Never destroyed: a detached job may still hold it while the program exits.
+        static auto* lock = new std::mutex();
+        return *lock;
     }
 
     std::unique_ptr<juce::WebInputStream> openRelease (const juce::String& address)
@@ -705,14 +706,14 @@ juce::StringArray YouTubeAudioDownloader::buildYtDlpArguments (const juce::File&
 bool YouTubeAudioDownloader::supportsJsRuntimes (Job& job, const juce::File& ytDlp)
 {
     // Asked once per yt-dlp file (path, time and size): an old yt-dlp stops
-    // at an option it does not know.
-    static std::mutex probeLock;
-    static std::map<juce::String, bool> probed;
+    // at an option it does not know. Never destroyed (detached jobs).
+    static auto* probeLock = new std::mutex();
+    static auto* probed = new std::map<juce::String, bool>();
     const auto key = ytDlp.getFullPathName() + "|" + juce::String (ytDlp.getLastModificationTime().toMilliseconds())
                      + "|" + juce::String (ytDlp.getSize());
     {
-        std::lock_guard<std::mutex> lock (probeLock);
-        if (auto it = probed.find (key); it != probed.end())
+        std::lock_guard<std::mutex> lock (*probeLock);
+        if (auto it = probed->find (key); it != probed->end())
             return it->second;
     }
 
@@ -731,8 +732,8 @@ bool YouTubeAudioDownloader::supportsJsRuntimes (Job& job, const juce::File& ytD
 
     if (result.started && ! result.killed && ! result.timedOut)
     {
-        std::lock_guard<std::mutex> lock (probeLock);
-        probed[key] = supported;
+        std::lock_guard<std::mutex> lock (*probeLock);
+        (*probed)[key] = supported;
     }
     return supported;
 }
