@@ -262,8 +262,9 @@ namespace
         {
             for (const auto& item : *items)
             {
-                const auto id = item["id"]["videoId"].toString();
-                if (! YouTubeVideoId::isValid (id))
+                const auto& idValue = item["id"]["videoId"];
+                const auto id = idValue.toString();
+                if (! idValue.isString() || ! YouTubeVideoId::isValid (id))
                     continue;
                 auto r = placeholderResult (id, 210, "3:30");
                 r.title = item["snippet"]["title"].toString();
@@ -317,7 +318,7 @@ namespace
 
                 const auto& video = item["videoRenderer"];
                 const auto id = video["videoId"].toString();
-                if (! YouTubeVideoId::isValid (id))
+                if (! video["videoId"].isString() || ! YouTubeVideoId::isValid (id))
                     continue;
 
                 auto r = placeholderResult (id, 180, "3:00");
@@ -447,7 +448,7 @@ YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
     if (oembed.isEmpty())
         return r;
 
-    const auto answer = httpGet (oembed + "/embed?url=" + getWatchPageUrl (id), oembedTimeoutMs, {}, maxApiBytes);
+    const auto answer = httpGet (oembed + "/embed?url=" + escapeParameter (getWatchPageUrl (id)), oembedTimeoutMs, {}, maxApiBytes);
     if (! answer.opened)
         return r;
 
