@@ -191,7 +191,22 @@ INSTANTIATE_TEST_SUITE_P (Titles, SanitizeFileName, ::testing::Values (
     NameCase { "a\\b*c?d\"e<f>g|h", "a-b c d'e f g-h" },
     NameCase { " ? ?? ", "Track" },
     NameCase { "", "Track" },
-    NameCase { "Caf\xc3\xa9 del Mar", "Caf\xc3\xa9 del Mar" }));
+    NameCase { "Caf\xc3\xa9 del Mar", "Caf\xc3\xa9 del Mar" },
+    NameCase { "Line\none\ttab\rend", "Line one tab end" },
+    NameCase { "..", "Track" },
+    NameCase { " . ", "Track" },
+    NameCase { "../../etc", "..-..-etc" }));
+
+TEST (SanitizeFileNameLength, LongTitlesAreCutAtWholeCharactersWithinTwoHundredBytes)
+{
+    juce::String title;
+    for (int i = 0; i < 150; ++i)
+        title += juce::String::fromUTF8 ("\xe6\x97\xa5");   // 3 bytes each
+    const auto name = YouTubeService::sanitizeFileName (title);
+    EXPECT_LE (name.getNumBytesAsUTF8(), 200u);
+    EXPECT_EQ (name.length(), 66);
+    EXPECT_EQ (YouTubeService::sanitizeFileName ("Short title"), "Short title");
+}
 
 //==============================================================================
 // Public results page
@@ -703,6 +718,18 @@ TEST (YouTubeSettings, APlainKeyIsUsedAndStoredAgainProtected)
     EXPECT_TRUE (stored.startsWith ("dpapi:"));
     EXPECT_EQ (ProtectedKey::fromStoredForm (stored), "legacy-plain");
     EXPECT_EQ (YouTubeService::getApiKey(), "legacy-plain");
+}
+
+TEST (YouTubeSettings, APlainKeyReadOnAWorkerIsStoredAgainOnTheMessageThread)
+{
+    ASSERT_TRUE (SettingsFile::write ("youtubeApiKey", "worker-plain"));
+    juce::String seen;
+    std::thread worker ([&] { seen = YouTubeService::getApiKey(); });
+    worker.join();
+    EXPECT_EQ (seen, "worker-plain");
+    EXPECT_EQ (SettingsFile::readString ("youtubeApiKey"), "worker-plain");   // not rewritten off the message thread
+    ASSERT_TRUE (runMessageLoopUntil ([] { return SettingsFile::readString ("youtubeApiKey").startsWith ("dpapi:"); }, 5000));
+    EXPECT_EQ (YouTubeService::getApiKey(), "worker-plain");
 }
 
 TEST (YouTubeSettings, AKeyThatCannotBeProtectedIsNotStored)
