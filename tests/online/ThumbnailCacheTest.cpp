@@ -339,3 +339,24 @@ TEST (ThumbnailCache, TheFourHundredAndFirstImageEvictsTheFirstStored)
     EXPECT_TRUE (ThumbnailCacheTestAccess::inMemory ("k1"));
     EXPECT_TRUE (ThumbnailCacheTestAccess::inMemory ("k400"));
 }
+
+TEST (ThumbnailCache, ALookUpNeverWaitsForTheNetwork)
+{
+    ThumbnailHost host;
+    host.serve (jpegOf (juce::Colours::orange));
+    {
+        std::lock_guard<std::mutex> l (host.lock);
+        host.delayMs = 1500;
+    }
+    auto& cache = ThumbnailCache::getInstance();
+    Callbacks calls;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (cache.getThumbnail ("slowHOST001", "", calls.make()).isValid());
+    EXPECT_FALSE (cache.getThumbnail ("slowHOST001", "", calls.make()).isValid());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 15000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1400.0);
+    EXPECT_TRUE (cache.getThumbnail ("slowHOST001", "", {}).isValid());
+}
