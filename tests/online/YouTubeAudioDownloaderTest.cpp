@@ -676,6 +676,33 @@ INSTANTIATE_TEST_SUITE_P (Cases, YouTubeAudioDownloaderSave, ::testing::Values (
     SaveCase { "Accents", "Canci\xc3\xb3n", "Ni\xc3\xb1o", "Ni\xc3\xb1o - Canci\xc3\xb3n [save0000000].m4a" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (YouTubeAudioDownloaderTest, ALongArtistAndTitleStillMakeASavableName)
+{
+    writeFakeYtDlp ("finish; exit 0");
+    const auto downloads = root.getChildFile ("Downloads");
+    SettingsFile::write ("downloadsFolder", downloads.getFullPathName());
+    SettingsFile::write ("saveDownloadedTracks", true);
+
+    juce::String title, artist;
+    for (int i = 0; i < 120; ++i)
+    {
+        title << juce::String::fromUTF8 ("\xc3\xa9");    // two bytes each
+        artist << juce::String::fromUTF8 ("\xc3\xb1");
+    }
+
+    YouTubeAudioDownloader downloader;
+    const juce::String id ("longname000");
+    auto r = request (downloader, id, title, artist);
+    ASSERT_TRUE (waitForCompletion (r));
+
+    const auto file = std::get<0> (r->completions[0]);
+    EXPECT_TRUE (std::get<1> (r->completions[0]));
+    EXPECT_EQ (file.getParentDirectory(), downloads) << "the copy was not saved: " << file.getFullPathName();
+    EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_TRUE (file.getFileName().endsWith (" [" + id + "].m4a"));
+    EXPECT_TRUE (file.getFileName().startsWith (artist.substring (0, 10)));
+}
+
 TEST_F (YouTubeAudioDownloaderTest, AnExistingCopyOfTheSameSizeIsLeftUntouchedAndTheHookStillFires)
 {
     const juce::String id ("same0000000");
