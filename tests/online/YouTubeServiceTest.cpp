@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P (Pages, YouTubeBrokenPages, ::testing::Values (
     BrokenPageCase { "cut inside the script", cutInsideScriptPage(), YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "changed layout", changedLayoutPage(), YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "no page data", "<html><body>Before you continue to YouTube</body></html>", YouTubeService::SearchStatus::pageNotUnderstood },
-    BrokenPageCase { "empty body", "", YouTubeService::SearchStatus::unreachable },
+    BrokenPageCase { "empty body", "", YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "data not an object", "<script>var ytInitialData = {]</script>", YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "deeply nested", "<script>var ytInitialData = {\"a\":" + std::string (100000, '[') + "</script>",
                      YouTubeService::SearchStatus::pageNotUnderstood }),
@@ -557,10 +557,10 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
     EXPECT_TRUE (onMessageThread);
     EXPECT_EQ (count, 4u);
 
-    // An unreachable site still answers once, with an empty list and its reason.
+    // An empty list also comes once, with its reason.
     int failedCalls = 0;
     YouTubeService::SearchStatus status = YouTubeService::SearchStatus::found;
-    site.resultsPage = "";
+    site.resultsPage = noResultsPage();
     YouTubeService::searchAsyncWithStatus ("progressive house", [&] (const YouTubeService::SearchOutcome& o)
                                            {
                                                ++failedCalls;
@@ -569,7 +569,7 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return failedCalls > 0; }, 15000));
     runMessageLoopFor (200);
     EXPECT_EQ (failedCalls, 1);
-    EXPECT_EQ (status, YouTubeService::SearchStatus::unreachable);
+    EXPECT_EQ (status, YouTubeService::SearchStatus::noResults);
 }
 
 TEST (YouTubeVideoInfo, AsyncLookUpReachesTheMessageThread)
