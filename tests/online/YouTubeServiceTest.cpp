@@ -793,3 +793,26 @@ TEST (YouTubeSettings, PlaybackModeAutoplayAndDownloads)
     EXPECT_EQ (YouTubeService::getDownloadsFolder(), chosen);
     EXPECT_FALSE (chosen.exists());
 }
+
+TEST (YouTubeDataApi, ARedirectIsNotFollowedWithTheKey)
+{
+    LoopbackServer elsewhere;
+    std::atomic<int> elsewhereHits { 0 };
+    elsewhere.server().Get (R"(/.*)", [&] (const httplib::Request&, httplib::Response& res)
+                            {
+                                ++elsewhereHits;
+                                res.set_content (apiItems (2), "application/json");
+                            });
+
+    LoopbackServer api;
+    api.server().Get (R"(/.*)", [&] (const httplib::Request& req, httplib::Response& res)
+                      {
+                          res.set_redirect (elsewhere.url() + req.target);
+                      });
+    api.pointEndpointsHere ({ { "youtubeDataApi", "/youtube/v3" } });
+
+    ASSERT_TRUE (YouTubeService::setApiKey ("secret-key"));
+    EXPECT_TRUE (YouTubeService::searchWithDataApi ("q", "secret-key").empty());
+    EXPECT_TRUE (YouTubeService::getVideoTags ("abcDEF1234x").isEmpty());
+    EXPECT_EQ (elsewhereHits.load(), 0);
+}
