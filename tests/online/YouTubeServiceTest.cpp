@@ -12,6 +12,17 @@
 #include <atomic>
 #include <mutex>
 
+// Looks into the metadata cache without going through a fetch.
+struct YouTubeServiceTestAccess
+{
+    static bool relatedCached (const char* id)
+    {
+        auto& cache = YouTubeService::getMetadataCache();
+        std::lock_guard<std::mutex> lock (cache.lock);
+        return cache.relatedById.count (id) != 0;
+    }
+};
+
 namespace
 {
     // Page data built field by field, as the site's pages carry it.
@@ -683,9 +694,10 @@ TEST (YouTubeAudience, NoKeyNoTagsAndPrefetchFillsTheCache)
     EXPECT_EQ (site.videoHits.load(), 0);
 
     YouTubeService::prefetchAudienceSignals ("abcDEF12348");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return site.watchHits.load() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return YouTubeServiceTestAccess::relatedCached ("abcDEF12348"); }, 10000));
+    EXPECT_EQ (site.watchHits.load(), 1);
     // Once the entries are cached, a look-up and another prefetch ask nothing.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return YouTubeService::getAudienceSignals ("abcDEF12348", 8).size() == 2; }, 10000));
+    EXPECT_EQ (YouTubeService::getAudienceSignals ("abcDEF12348", 8).size(), 2);
     YouTubeService::prefetchAudienceSignals ("abcDEF12348");
     YouTubeService::prefetchAudienceSignals ("not an id");
     runMessageLoopFor (300);
