@@ -6,7 +6,6 @@
 #include "platform/CurlUrl.h"
 #include "platform/InstallerCheck.h"
 #include "platform/NoReplaceRename.h"
-#include "platform/ProcessRunner.h"
 #include "platform/ShellOpener.h"
 
 #include <juce_events/juce_events.h>
@@ -38,28 +37,6 @@ namespace
         return *d;
     }
 
-    // Starts a verified installer with whatever the desktop runs it with
-    // ("xdg-open" from an argument list, on a thread of its own: the runner
-    // blocks until xdg-open has handed the file over).
-    bool startWithDesktop (const juce::File& installer)
-    {
-        const auto opener = ProcessRunner::findOnPath ("xdg-open");
-        if (opener == juce::File() || ! installer.existsAsFile())
-            return false;
-
-        const auto path = installer.getFullPathName();
-        juce::Thread::launch ([opener, path]
-        {
-            ProcessRunner runner;
-            ProcessRunner::Options options;
-            options.arguments = { opener.getFullPathName(), path };
-            options.includeStdErr = false;
-            options.timeoutMs = 60000;
-            runner.run (options);
-        });
-        return true;
-    }
-
     UpdateService::Desktop currentDesktop()
     {
         UpdateService::Desktop d;
@@ -72,7 +49,7 @@ namespace
         if (! d.reveal)
             d.reveal = [] (const juce::File& file) { return ShellOpener::revealToUser (file); };
         if (! d.startInstaller)
-            d.startInstaller = startWithDesktop;
+            d.startInstaller = [] (const juce::File& file) { return ShellOpener::openFile (file); };
         return d;
     }
 
@@ -156,7 +133,9 @@ namespace
                 continue;
             }
 
-            if (result.status >= 200 && result.status < 300 && ! stream->isError())
+            // A transfer that has already broken off is still handed on: the
+            // reader sees the error once it has what did arrive.
+            if (result.status >= 200 && result.status < 300)
                 result.stream = std::move (stream);
             return result;
         }

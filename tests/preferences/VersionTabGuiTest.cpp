@@ -290,10 +290,7 @@ TEST (VersionTab, AFailedDownloadShowsTheServiceMessageInRed)
     startIn ("pt");
     Desktop desktop;
     ReleaseServer server;
-    server.http.server().Get ("/assets/Dravik-win64.zip", [] (const httplib::Request&, httplib::Response& res)
-    {
-        res.set_content (std::string (800, 'e'), "text/html");   // an error page, not an archive
-    });
+    server.archive = std::string (800, 'e');   // an error page, not an archive
 
     VersionTab tab (UpdateService::actions());
     auto access = testAccess (tab);
