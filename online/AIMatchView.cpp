@@ -1,5 +1,6 @@
 #include "online/AIMatchView.h"
 #include "online/AIService.h"
+#include "online/YouTubeService.h"
 #include "ui/LucideIcons.h"
 
 namespace
@@ -50,8 +51,7 @@ void AIMatchView::setCurrentTrack (const CurrentTrackContext& context)
     if (context.isYouTube && context.videoId.isNotEmpty() && context.videoId != lastPrefetchedVideoId)
     {
         lastPrefetchedVideoId = context.videoId;
-        if (onPrefetchAudience)
-            onPrefetchAudience (context.videoId);
+        YouTubeService::prefetchAudienceSignals (context.videoId);
     }
     repaint();
 }

@@ -24,12 +24,10 @@ public:
     std::function<void (const juce::File&, int deck)> onLoadTrack;
     std::function<void (const juce::String& query, int deck)> onSearchYouTube;
     std::function<void()> onConfigureAI;
-    // Warms the YouTube audience cache for a video (the owner points it at
-    // the YouTube service).
-    std::function<void (const juce::String& videoId)> onPrefetchAudience;
 
-    // The now-playing record (every 0.5 s from the main component). Never
-    // touches the shown cards.
+    // The now-playing record (every 0.5 s from the main component). A new
+    // YouTube video warms the YouTube service's audience cache once, so that
+    // a later request finds it ready. Never touches the shown cards.
     void setCurrentTrack (const CurrentTrackContext& context);
     // The local library's files, used when the next answer arrives.
     void setLibraryFiles (const juce::Array<juce::File>& files);

@@ -90,7 +90,7 @@ public:
 
     //==============================================================================
     // The YouTube audience of a video: related entries (title + " — " +
-    // channel) and tags. Normally the YouTube service's lookup; tests put a
+    // channel) and tags. The YouTube service's lookup unless a test puts a
     // fake in place (an empty function restores the service).
     using AudienceLookup = std::function<void (const juce::String& videoId, juce::StringArray& related,
                                               juce::StringArray& tags)>;

@@ -4,6 +4,7 @@
 #include "common/JsonReader.h"
 #include "common/LanguageManager.h"
 #include "online/Endpoints.h"
+#include "online/YouTubeService.h"
 #include "platform/ProcessRunner.h"
 
 #include <juce_events/juce_events.h>
@@ -268,6 +269,12 @@ std::vector<AIRecommendation> AIService::runRequest (CurrentTrackContext context
             juce::StringArray related, tags;
             if (lookup)
                 lookup (context.videoId, related, tags);
+            else
+            {
+                const auto audience = YouTubeService::fetchAudienceContext (context.videoId);
+                related = audience.related;
+                tags = audience.tags;
+            }
             context.audienceSignals = related;
             context.videoTags = tags;
         }

@@ -222,21 +222,26 @@ TEST_F (AIMatchViewStates, HeaderTellsTheTrackAndALessKnownOne)
     EXPECT_EQ (testAccess (*ai().cardList->cards[0]).deckIndex, 1) << "still aimed away from deck A";
 }
 
-TEST_F (AIMatchViewStates, TheSameVideoIsPrefetchedOnceAndALateAnswerToAGoneViewIsDropped)
+TEST_F (AIMatchViewStates, ANewVideoIsPrefetchedAndALateAnswerToAGoneViewIsDropped)
 {
-    juce::StringArray prefetched;
-    view->onPrefetchAudience = [&] (const juce::String& id) { prefetched.add (id); };
+    // Only a new YouTube video is handed to the YouTube service's cache.
     auto c = playing (0);
     c.isYouTube = true;
     c.videoId = "abcdefghijk";
-    for (int i = 0; i < 5; ++i)
-        view->setCurrentTrack (c);
+    view->setCurrentTrack (c);
+    EXPECT_EQ (ai().lastPrefetchedVideoId, "abcdefghijk");
+    c.videoId = "bcdefghijkl";
+    c.isYouTube = false;
+    view->setCurrentTrack (c);
+    EXPECT_EQ (ai().lastPrefetchedVideoId, "abcdefghijk") << "not a video on the deck";
+    c.isYouTube = true;
+    c.videoId = {};
+    view->setCurrentTrack (c);
+    EXPECT_EQ (ai().lastPrefetchedVideoId, "abcdefghijk");
     c.videoId = "bcdefghijkl";
     view->setCurrentTrack (c);
-    c.isYouTube = false;
-    c.videoId = "cdefghijklm";
-    view->setCurrentTrack (c);
-    EXPECT_EQ (prefetched, (juce::StringArray { "abcdefghijk", "bcdefghijkl" }));
+    EXPECT_EQ (ai().lastPrefetchedVideoId, "bcdefghijkl");
+    EXPECT_EQ (ai().currentContext.videoId, "bcdefghijkl");
 
     answerWith (R"({"recommendations": [{"title": "Late"}]})");
     ai().generateButton.triggerClick();
