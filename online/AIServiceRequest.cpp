@@ -91,7 +91,10 @@ namespace
         // bytes; false (and nothing left behind) when that fails.
         bool create (juce::File& target, const char* start, const juce::String& text)
         {
-            const auto file = folder.getChildFile (juce::String (start) + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            // The folder is ours alone: the names need not be unpredictable,
+            // only distinct (and the process-wide generator is not for
+            // several threads at once).
+            const auto file = folder.getChildFile (juce::String (start) + juce::String (++created));
             const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0)
                 return false;
@@ -112,6 +115,7 @@ namespace
         }
 
         juce::File folder, body, config, answer;
+        int created = 0;
     };
 
     // One run of curl; the answer's text, empty when there was none.
