@@ -2,6 +2,8 @@
 #include "common/ProtectedKey.h"
 #include "common/SettingsFile.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
     juce::Identifier keyProperty (int provider)   { return "aiApiKey_" + AIProvider::word (provider); }
@@ -20,17 +22,28 @@ namespace
 
     // The key a stored value holds, trimmed. A plain value (written by an
     // earlier version) is sealed and written back in the protected form, so
-    // that it stays in clear no longer than until its first use; when that
-    // fails the file is left as it was and the key still works.
+    // that it stays in clear no longer than until its first use. The settings
+    // file is written on the message thread only, so a read elsewhere hands
+    // that over; the value is replaced only while it is still the plain one
+    // that was read, and never when protection fails (the key still works).
     juce::String readStoredKey (const juce::DynamicObject& settings, const juce::Identifier& property)
     {
         const auto stored = settings.getProperty (property).toString();
         const auto key = ProtectedKey::fromStoredForm (stored).trim();
         if (! ProtectedKey::isProtectedForm (stored) && key.isNotEmpty() && ! hasControlCharacters (key))
         {
-            const auto sealed = ProtectedKey::toStoredForm (key);
-            if (sealed.isNotEmpty())
-                SettingsFile::write (property, sealed);
+            auto restore = [property, stored, key]
+            {
+                if (SettingsFile::load()->getProperty (property).toString() != stored)
+                    return;
+                const auto sealed = ProtectedKey::toStoredForm (key);
+                if (sealed.isNotEmpty())
+                    SettingsFile::write (property, sealed);
+            };
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                restore();
+            else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                juce::MessageManager::callAsync (restore);
         }
         return key;
     }

@@ -5,8 +5,11 @@
 #include "common/ProtectedKey.h"
 #include "common/SettingsFile.h"
 #include "platform/SecretProtector.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -91,6 +94,18 @@ TEST_F (AISettings, TheLegacyKeyServesOnlyTheSelectedProviderAndIsReStoredProtec
     SettingsFile::write ("aiApiKey_claude", "plain-claude");
     EXPECT_EQ (AIService::getApiKey (2), "plain-claude");
     EXPECT_TRUE (SettingsFile::readString ("aiApiKey_claude").startsWith ("dpapi:"));
+}
+
+TEST_F (AISettings, APlainKeyReadOnAWorkerIsReStoredOnTheMessageThread)
+{
+    writeSettings ("{\"aiApiKey_openai\": \"plain-on-worker\"}");
+    juce::String read;
+    std::thread ([&read] { read = AIService::getApiKey (1); }).join();
+    EXPECT_EQ (read, "plain-on-worker");
+    EXPECT_EQ (SettingsFile::readString ("aiApiKey_openai"), "plain-on-worker") << "the worker wrote nothing";
+    runMessageLoopUntil ([] { return SettingsFile::readString ("aiApiKey_openai").startsWith ("dpapi:"); }, 2000);
+    EXPECT_TRUE (SettingsFile::readString ("aiApiKey_openai").startsWith ("dpapi:"));
+    EXPECT_EQ (AIService::getApiKey (1), "plain-on-worker");
 }
 
 TEST_F (AISettings, ClearingAProviderAlsoRemovesTheLegacyKeyThatServedIt)
