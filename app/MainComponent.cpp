@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/RecordingMessage.h"
 
+#include "online/AIMatchView.h"
 #include "online/UpdateService.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
@@ -85,6 +86,7 @@ MainComponent::MainComponent()
     library.onSmartAutomix = [this] { startSmartAutomix(); };
     library.onQueueChanged = [this] (const std::vector<TrackItem>& queue) { automixQueueEdited (queue); };
     library.onOpenSettings = [this] (int tab) { openSettings (tab); };
+    installAIMatchView();
 
     midiManager.onBrowserRotate = [this] (int delta) { library.browserRotate (delta); };
     midiManager.onBrowserPush = [this] { library.browserPush(); };
@@ -218,6 +220,24 @@ void MainComponent::focusOnboardingOnceShowing()
 }
 
 //==============================================================================
+void MainComponent::installAIMatchView()
+{
+    auto view = std::make_unique<AIMatchView>();
+    view->onLoadTrack = [this] (const juce::File& file, int deck)
+    {
+        if (library.onLoadTrack)
+            library.onLoadTrack (deck, file);
+    };
+    // The YouTube tab takes over the search for a track found nowhere local.
+    view->onSearchYouTube = [this] (const juce::String&, int) { library.setViewMode (LibraryComponent::youTube); };
+    view->onConfigureAI = [this] { openSettings (6); };
+
+    auto* ai = view.get();
+    library.onAIMatchContext = [ai] (const CurrentTrackContext& context) { ai->setCurrentTrack (context); };
+    library.onAIMatchFiles = [ai] (const juce::Array<juce::File>& files) { ai->setLibraryFiles (files); };
+    library.setAIMatchView (std::move (view));
+}
+
 void MainComponent::openSettings (int tab)
 {
     if (settingsWindow != nullptr)

@@ -43,6 +43,9 @@ public:
     void startAutomix (const std::vector<TrackItem>& queue);
     void stopAutomix();
     void startSmartAutomix();
+    // Builds the library's AI match tab and wires it to the decks, the
+    // settings and the YouTube tab.
+    void installAIMatchView();
     void automixAdvance();
     // The AI service's answer to a smart automix request (message thread).
     void onSmartAutomixResult (const std::vector<AIRecommendation>& recommendations, const juce::String& error);

@@ -4,6 +4,7 @@
 // time. Everything here runs on the message thread.
 #include "app/MainComponent.h"
 #include "engine/formats/AudioFileOpener.h"
+#include "online/AIService.h"
 
 namespace
 {
@@ -12,6 +13,7 @@ namespace
     constexpr double stoppedAtEndSeconds = 0.1;
     constexpr double shortestAutomixTrackSeconds = 60.0;
     constexpr int localTopCount = 10;
+    constexpr int aiCandidateCount = 30;
     constexpr int clearAfterEndMs = 1000;
 }
 
@@ -414,9 +416,49 @@ void MainComponent::startSmartAutomix()
     smartCandidates = candidates;
     smartLocalTop = localTop;
 
-    // The AI service is not part of the program yet: until it is, smart
-    // automix takes the local ranking, as it does when the AI is off or has
-    // no key. Its answer arrives through onSmartAutomixResult.
+    if (AIService::isEnabled() && AIService::hasApiKey())
+    {
+        // The best thirty go to the AI, numbered from 1, to choose and order
+        // up to ten of them.
+        CurrentTrackContext context;
+        context.title = title;
+        context.artist = artist;
+        context.bpm = bpm;
+        context.key = key;
+        context.isYouTube = refView.isVideoMode();
+        context.videoId = refView.getVideoId();
+        context.deckIndex = reference;
+        for (size_t i = 0; i < ranking.size() && (int) i < aiCandidateCount; ++i)
+        {
+            const auto& t = ranking[i].track;
+            LibraryCandidate c;
+            c.number = (int) i + 1;
+            c.title = t.title;
+            c.artist = t.artist;
+            c.bpm = t.bpm;
+            c.key = t.key;
+            c.folder = t.source;
+            context.libraryTracks.push_back (c);
+        }
+
+        smartAutomixPending = true;
+        library.setSmartAutomixBusy (true);
+        // The candidates and the local top travel with the request: a second
+        // request cannot start before this one answers, but the answer must
+        // be merged into the lists it was asked about.
+        AIService::requestRecommendationsAsync (context,
+            [safe = juce::Component::SafePointer<MainComponent> (this), candidates, localTop]
+            (const std::vector<AIRecommendation>& recommendations, const juce::String& error)
+            {
+                if (safe == nullptr)
+                    return;
+                safe->smartCandidates = candidates;
+                safe->smartLocalTop = localTop;
+                safe->onSmartAutomixResult (recommendations, error);
+            });
+        return;
+    }
+
     library.setAutomixQueue (localTop);
     setAutomixStatus ("AutoMix Local (IA no configurada): armada por afinidad y armonía",
                       "Local AutoMix (AI not configured): built by affinity & harmony",

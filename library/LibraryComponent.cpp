@@ -226,6 +226,13 @@ void LibraryComponent::setViewMode (int mode)
         usbView->refreshDrives();
     youTubeView->setVisible (currentViewMode == youTube);
     aiMatchView->setVisible (currentViewMode == aiMatch);
+    if (currentViewMode == aiMatch && onAIMatchFiles)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& t : getAllLocalTracks())
+            files.add (t.file);
+        onAIMatchFiles (files);
+    }
     soundCloudView->setVisible (currentViewMode == soundCloud);
 
     resized();
@@ -345,9 +352,20 @@ void LibraryComponent::loadRowToDeck (int row, int deck)
             onLoadTrack (deck, track->file);
 }
 
-void LibraryComponent::setAIMatchContext (const CurrentTrackContext&)
+void LibraryComponent::setAIMatchContext (const CurrentTrackContext& context)
 {
-    // Passed on to the AI match view once it exists.
+    if (onAIMatchContext)
+        onAIMatchContext (context);
+}
+
+void LibraryComponent::setAIMatchView (std::unique_ptr<juce::Component> view)
+{
+    if (view == nullptr)
+        return;
+    removeChildComponent (aiMatchView.get());
+    aiMatchView = std::move (view);
+    addChildComponent (*aiMatchView);
+    setViewMode (currentViewMode);
 }
 
 void LibraryComponent::rebuildFolderTree()

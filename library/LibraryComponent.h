@@ -75,6 +75,15 @@ public:
 
     void setAIMatchContext (const CurrentTrackContext& context);
 
+    // The AI match tab belongs to the online services, which this panel may
+    // not include: the main component builds it, hands it over here (the
+    // panel owns and shows it in its mode) and wires it through these two.
+    void setAIMatchView (std::unique_ptr<juce::Component> view);
+    // The now-playing record for the AI match view (setAIMatchContext).
+    std::function<void (const CurrentTrackContext&)> onAIMatchContext;
+    // The files of every library track, when the AI match tab is selected.
+    std::function<void (const juce::Array<juce::File>&)> onAIMatchFiles;
+
     void setAutomixQueue (const std::vector<TrackItem>& queue);
     void setAutomixCurrentIndex (int index);
     void setAutomixRunning (bool running);

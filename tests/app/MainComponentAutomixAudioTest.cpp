@@ -5,6 +5,8 @@
 // queue is a tone of its own).
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "online/AIService.h"
+#include "support/LoopbackServer.h"
 #include "support/FakeDevice.h"
 #include "support/MessageLoop.h"
 #include "support/SignalMeasure.h"
@@ -12,6 +14,10 @@
 #include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -465,4 +471,84 @@ TEST (MainComponentSmartAutomix, RanksTheLibraryAgainstThePlayingTrackAndMergesT
     rig.main->startSmartAutomix();
     EXPECT_FALSE (rig.access().automixActive);
     EXPECT_TRUE (rig.access().automixQueue.empty());
+}
+
+TEST (MainComponentSmartAutomix, TheAIChoosesAmongTheBestThirtyAndItsPicksLeadTheQueue)
+{
+    // The AI answers from a loopback server through the real curl.
+    LoopbackServer server;
+    std::mutex lock;
+    std::vector<std::string> prompts;
+    std::string answer;
+    server.pointEndpointsHere ({ { "openai", "" } });
+    server.server().Post ("/v1/chat/completions", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const std::lock_guard<std::mutex> guard (lock);
+        prompts.push_back (juce::JSON::parse (juce::String::fromUTF8 (req.body.c_str()))["messages"][0]["content"].toString().toStdString());
+        res.set_content (answer, "application/json");
+    });
+    const auto answerWith = [&] (const juce::String& content)
+    {
+        auto* message = new juce::DynamicObject();
+        message->setProperty ("content", content);
+        auto* choice = new juce::DynamicObject();
+        choice->setProperty ("message", juce::var (message));
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("choices", juce::Array<juce::var> { juce::var (choice) });
+        const std::lock_guard<std::mutex> guard (lock);
+        answer = juce::JSON::toString (juce::var (root)).toStdString();
+    };
+
+    AutomixRig rig;
+    AIService::setProvider (AIProvider::openai);
+    ASSERT_TRUE (AIService::setApiKey (AIProvider::openai, "sk-automix"));
+    auto& library = rig.access().library;
+    const auto status = [&library] { return testAccess (library).queueHeaderLabel.getText(); };
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("smart automix ai");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Three tracks by the playing artist in its folder rank first; 31 others follow.
+    const auto reference = silentTrack (folder, "Nova - Reference", 70.0);
+    library.addTrackFromFile (reference, "House", folder);
+    for (auto* name : { "Nova - A1", "Nova - A2", "Nova - A3" })
+        library.addTrackFromFile (silentTrack (folder, name, 70.0), "House", folder);
+    for (int i = 1; i <= 31; ++i)
+        library.addTrackFromFile (silentTrack (folder, "Kai - T" + juce::String (i).paddedLeft ('0', 2), 61.0), "Techno", folder);
+    rig.main->deckView (0).loadFile (reference);
+    rig.settleLoads();
+
+    // The AI picks one track beyond the best thirty (still a candidate), one of the
+    // best and one that is not in the library.
+    answerWith (R"({"recommendations": [{"title": "T31", "artist": "Kai"}, {"title": "A2", "artist": "Nova"}, {"title": "Elsewhere", "artist": "Nobody"}]})");
+    rig.main->startSmartAutomix();
+    EXPECT_TRUE (rig.access().smartAutomixPending);
+    EXPECT_TRUE (testAccess (library).smartAutomixBusy);
+    EXPECT_FALSE (rig.access().automixActive) << "waits for the AI";
+    rig.main->startSmartAutomix(); // ignored while pending
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.access().smartAutomixPending; }, 30000));
+    EXPECT_FALSE (testAccess (library).smartAutomixBusy);
+
+    ASSERT_EQ (prompts.size(), 1u) << "one request, the second press did nothing";
+    const auto prompt = juce::String::fromUTF8 (prompts[0].c_str());
+    EXPECT_TRUE (prompt.contains ("[1] \"A1\" - Nova {Carpeta: House}\n[2] \"A2\" - Nova {Carpeta: House}\n")) << prompt;
+    EXPECT_TRUE (prompt.contains ("[30] \"T27\" - Kai {Carpeta: Techno}\n\n"));
+    EXPECT_FALSE (prompt.contains ("[31]"));
+    EXPECT_FALSE (prompt.contains ("Reference\" -")) << "the playing track is not offered";
+    EXPECT_TRUE (prompt.contains ("- Artista: \"Nova\""));
+
+    using Titles = std::vector<juce::String>;
+    EXPECT_TRUE (rig.access().automixActive);
+    EXPECT_EQ (titlesOf (rig.access().automixQueue), (Titles { "T31", "A2", "A1", "A3", "T01", "T02", "T03", "T04", "T05", "T06" }));
+    EXPECT_EQ (status(), "Smart AutoMix: 10 tracks selected");
+
+    // An answer that names nothing local: the local ten.
+    rig.main->stopAutomix();
+    answerWith (R"({"recommendations": [{"title": "Elsewhere", "artist": "Nobody"}]})");
+    rig.main->startSmartAutomix();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.access().smartAutomixPending; }, 30000));
+    EXPECT_EQ (titlesOf (rig.access().automixQueue), (Titles { "A1", "A2", "A3", "T01", "T02", "T03", "T04", "T05", "T06", "T07" }));
+    EXPECT_EQ (status(), "Local AutoMix: Selected by affinity, tempo & key (10 tracks)");
+    EXPECT_TRUE (AIService::waitUntilIdle (30000));
+    folder.deleteRecursively();
 }

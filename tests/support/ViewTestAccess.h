@@ -13,6 +13,8 @@
 #include "library/FolderTreeComponent.h"
 #include "library/LibraryComponent.h"
 #include "library/UsbLibraryView.h"
+#include "online/AIMatchView.h"
+#include "online/RecommendationCardComponent.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
@@ -344,6 +346,39 @@ struct LibraryComponent::DownloadsEmptyOverlay::TestAccess
 };
 
 inline LibraryComponent::DownloadsEmptyOverlay::TestAccess testAccess (LibraryComponent::DownloadsEmptyOverlay& view) { return { view }; }
+
+struct AIMatchView::TestAccess
+{
+    AIMatchView& view;
+
+    decltype (AIMatchView::cardList)& cardList = view.cardList;
+    decltype (AIMatchView::configureButton)& configureButton = view.configureButton;
+    decltype (AIMatchView::currentContext)& currentContext = view.currentContext;
+    decltype (AIMatchView::errorText)& errorText = view.errorText;
+    decltype (AIMatchView::generateButton)& generateButton = view.generateButton;
+    decltype (AIMatchView::isLoading)& isLoading = view.isLoading;
+    decltype (AIMatchView::lastPrefetchedVideoId)& lastPrefetchedVideoId = view.lastPrefetchedVideoId;
+    decltype (AIMatchView::lessKnownTrack)& lessKnownTrack = view.lessKnownTrack;
+    decltype (AIMatchView::libraryFiles)& libraryFiles = view.libraryFiles;
+    decltype (AIMatchView::recommendations)& recommendations = view.recommendations;
+    decltype (AIMatchView::statusText)& statusText = view.statusText;
+    decltype (AIMatchView::viewport)& viewport = view.viewport;
+
+    juce::String headerText() const { return view.headerText(); }
+};
+
+inline AIMatchView::TestAccess testAccess (AIMatchView& view) { return { view }; }
+
+struct RecommendationCardComponent::TestAccess
+{
+    RecommendationCardComponent& view;
+
+    decltype (RecommendationCardComponent::actionButton)& actionButton = view.actionButton;
+    decltype (RecommendationCardComponent::deckIndex)& deckIndex = view.deckIndex;
+    decltype (RecommendationCardComponent::recommendation)& recommendation = view.recommendation;
+};
+
+inline RecommendationCardComponent::TestAccess testAccess (RecommendationCardComponent& view) { return { view }; }
 
 #include "preferences/DonateTab.h"
 #include "preferences/VersionTab.h"
