@@ -75,6 +75,11 @@ public:
 
     void setAIMatchContext (const CurrentTrackContext& context);
 
+    // The SoundCloud tab's view, made by the application (this layer cannot
+    // see the online one); it replaces the empty placeholder and shows in
+    // mode 4 only.
+    void setSoundCloudView (std::unique_ptr<juce::Component> view);
+
     void setAutomixQueue (const std::vector<TrackItem>& queue);
     void setAutomixCurrentIndex (int index);
     void setAutomixRunning (bool running);
