@@ -4,20 +4,22 @@
 #include "online/SoundCloudLoadButtonsComponent.h"
 #include "online/SoundCloudService.h"
 #include "platform/FontMapping.h"
+#include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
 namespace
 {
-    const juce::Colour orange (255, 85, 0);
-    const juce::Colour artistText (255, 140, 60);
-    const juce::Colour background (12, 13, 16);
-    const juce::Colour oddRow (15, 17, 23);
-    const juce::Colour selectedRow (45, 30, 20);
-    const juce::Colour headerBand (16, 18, 23);
-    const juce::Colour headerLine (28, 31, 40);
-    const juce::Colour headerText (148, 163, 184);
-    const juce::Colour statusText (142, 149, 165);
-    const juce::Colour tileFace (28, 20, 16);
+    using Role = DjPalette::Role;
+    juce::Colour orange()       { return DjPalette::get (Role::librarySoundCloudTab); }
+    juce::Colour artistText()   { return DjPalette::get (Role::soundCloudArtist); }
+    juce::Colour background()   { return DjPalette::get (Role::soundCloudBackground); }
+    juce::Colour oddRow()       { return DjPalette::get (Role::soundCloudRowOdd); }
+    juce::Colour selectedRow()  { return DjPalette::get (Role::soundCloudRowSelected); }
+    juce::Colour headerBand()   { return DjPalette::get (Role::soundCloudHeaderBand); }
+    juce::Colour headerLine()   { return DjPalette::get (Role::soundCloudHeaderLine); }
+    juce::Colour headerText()   { return DjPalette::get (Role::textCaption); }
+    juce::Colour statusText()   { return DjPalette::get (Role::textSecondary); }
+    juce::Colour tileFace()     { return DjPalette::get (Role::soundCloudTile); }
 
     enum Column { iconColumn = 1, titleColumn, artistColumn, durationColumn, loadColumn };
 
@@ -38,12 +40,12 @@ SoundCloudLibraryView::SoundCloudLibraryView()
 {
     titleLabel.setText ("SoundCloud DJ Streaming", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, orange);
+    titleLabel.setColour (juce::Label::textColourId, orange());
     addAndMakeVisible (titleLabel);
 
     searchEditor.setFont (juce::Font (12.5f));
-    searchEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (16, 18, 24));
-    searchEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (36, 40, 56));
+    searchEditor.setColour (juce::TextEditor::backgroundColourId, DjPalette::get (Role::soundCloudSearchFace));
+    searchEditor.setColour (juce::TextEditor::outlineColourId, DjPalette::get (Role::soundCloudSearchEdge));
     searchEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
     searchEditor.onReturnKey = [this] { performSearch (searchEditor.getText()); };
     addAndMakeVisible (searchEditor);
@@ -51,12 +53,12 @@ SoundCloudLibraryView::SoundCloudLibraryView()
     searchButton.setIcon (LucideIcons::IconType::Search, 13.0f);
     searchButton.setFontSize (11.0f);
     searchButton.setCornerRadius (5.0f);
-    searchButton.setColours (orange.withAlpha (0.25f), juce::Colours::white, juce::Colours::white, orange.withAlpha (0.5f));
+    searchButton.setColours (orange().withAlpha (0.25f), juce::Colours::white, juce::Colours::white, orange().withAlpha (0.5f));
     searchButton.onClick = [this] { performSearch (searchEditor.getText()); };
     addAndMakeVisible (searchButton);
 
     statusLabel.setFont (juce::Font (11.0f));
-    statusLabel.setColour (juce::Label::textColourId, statusText);
+    statusLabel.setColour (juce::Label::textColourId, statusText());
     statusLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (statusLabel);
 
@@ -67,9 +69,9 @@ SoundCloudLibraryView::SoundCloudLibraryView()
     header.addColumn ({}, artistColumn, 240, 140, 400, flags);
     header.addColumn ({}, durationColumn, 80, 60, 100, flags);
     header.addColumn ({}, loadColumn, 76, 76, 76, flags);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, headerBand);
-    header.setColour (juce::TableHeaderComponent::textColourId, headerText);
-    table.setColour (juce::ListBox::backgroundColourId, background);
+    header.setColour (juce::TableHeaderComponent::backgroundColourId, headerBand());
+    header.setColour (juce::TableHeaderComponent::textColourId, headerText());
+    table.setColour (juce::ListBox::backgroundColourId, background());
     table.setRowHeight (rowHeight);
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
@@ -236,7 +238,7 @@ void SoundCloudLibraryView::updateTexts()
     searchEditor.setTextToShowWhenEmpty (LanguageManager::choose ("Buscar tracks, remixes o sets en SoundCloud...",
                                                                   "Search tracks, remixes or sets on SoundCloud...",
                                                                   "Buscar faixas, remixes ou sets no SoundCloud..."),
-                                         juce::Colour (100, 108, 125));
+                                         DjPalette::get (Role::soundCloudPlaceholder));
     auto& header = table.getHeader();
     for (int column = titleColumn; column <= loadColumn; ++column)
         header.setColumnName (column, headerTextFor (column));
@@ -253,15 +255,15 @@ int SoundCloudLibraryView::getNumRows()
 
 void SoundCloudLibraryView::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
 {
-    g.fillAll (selected ? selectedRow : (row % 2 == 0 ? background : oddRow));
+    g.fillAll (selected ? selectedRow() : (row % 2 == 0 ? background() : oddRow()));
 
     // The progress of a download that runs for this row's track, as a bar along the bottom.
     if (row >= 0 && row < (int) results.size())
         if (auto it = downloads.find (results[(size_t) row].id); it != downloads.end())
         {
-            g.setColour (orange.withAlpha (0.25f));
+            g.setColour (orange().withAlpha (0.25f));
             g.fillRect (0, height - 3, width, 3);
-            g.setColour (orange);
+            g.setColour (orange());
             g.fillRect (0, height - 3, juce::roundToInt (width * juce::jlimit (0.0, 1.0, it->second)), 3);
         }
 }
@@ -277,10 +279,10 @@ void SoundCloudLibraryView::paintCell (juce::Graphics& g, int row, int columnId,
         case iconColumn:
         {
             const auto tile = juce::Rectangle<float> (6.0f, (float) (height - 32) * 0.5f, 32.0f, 32.0f);
-            g.setColour (tileFace);
+            g.setColour (tileFace());
             g.fillRoundedRectangle (tile, 4.0f);
             LucideIcons::drawIcon (g, LucideIcons::IconType::SoundCloud, { 12.0f, tile.getY() + 6.0f, 20.0f, 20.0f },
-                                   orange, 1.75f, true);
+                                   orange(), 1.75f, true);
             break;
         }
         case titleColumn:
@@ -289,12 +291,12 @@ void SoundCloudLibraryView::paintCell (juce::Graphics& g, int row, int columnId,
             g.drawText (item.title, 8, 0, width - 12, height, juce::Justification::centredLeft, true);
             break;
         case artistColumn:
-            g.setColour (artistText);
+            g.setColour (artistText());
             g.setFont (juce::Font (11.5f));
             g.drawText (item.artist, 6, 0, width - 12, height, juce::Justification::centredLeft, true);
             break;
         case durationColumn:
-            g.setColour (headerText);
+            g.setColour (headerText());
             g.setFont (FontMapping::font ("Menlo", 11.0f));
             g.drawText (item.durationText, 4, 0, width - 8, height, juce::Justification::centredLeft, false);
             break;
@@ -325,12 +327,12 @@ juce::Component* SoundCloudLibraryView::refreshComponentForCell (int row, int co
 //==============================================================================
 void SoundCloudLibraryView::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
-    g.setColour (headerBand);
+    g.fillAll (background());
+    g.setColour (headerBand());
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
-    g.setColour (headerLine);
+    g.setColour (headerLine());
     g.fillRect (0, headerHeight - 1, getWidth(), 1);
-    LucideIcons::drawIcon (g, LucideIcons::IconType::SoundCloud, { 12.0f, 9.0f, 18.0f, 18.0f }, orange, 1.75f, true);
+    LucideIcons::drawIcon (g, LucideIcons::IconType::SoundCloud, { 12.0f, 9.0f, 18.0f, 18.0f }, orange(), 1.75f, true);
 }
 
 void SoundCloudLibraryView::resized()

@@ -1,13 +1,15 @@
 #include "online/SoundCloudLoadButtonsComponent.h"
 
+#include "ui/DjPalette.h"
+
 SoundCloudLoadButtonsComponent::SoundCloudLoadButtonsComponent()
 {
     int deck = 0;
     for (auto* b : { &deck1, &deck2 })
     {
-        b->setColour (juce::TextButton::buttonColourId, juce::Colour (255, 85, 0).withAlpha (0.2f));
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (255, 140, 60));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (255, 140, 60));
+        b->setColour (juce::TextButton::buttonColourId, DjPalette::get (DjPalette::Role::librarySoundCloudTab).withAlpha (0.2f));
+        b->setColour (juce::TextButton::textColourOffId, DjPalette::get (DjPalette::Role::soundCloudArtist));
+        b->setColour (juce::TextButton::textColourOnId, DjPalette::get (DjPalette::Role::soundCloudArtist));
         b->onClick = [this, deck] {
             if (onLoad)
                 onLoad (deck);

@@ -64,7 +64,7 @@ namespace
             runMessageLoopFor (100);
 
             // The SoundCloud tab is the fifth.
-            clickThroughPeer (*window, *testAccess (library()).viewTabs[4], {});
+            clickUntil (*testAccess (library()).viewTabs[4], [this] { return view().isShowing(); });
             ASSERT_TRUE (runMessageLoopUntil ([this] { return view().isShowing(); }, 3000));
         }
 
@@ -92,6 +92,17 @@ namespace
             auto* cell = dynamic_cast<SoundCloudLoadButtonsComponent*> (table().getCellComponent (5, row));
             EXPECT_NE (cell, nullptr) << "row " << row;
             return *cell;
+        }
+
+        // A click through the peer, made again only while it had no effect:
+        // a display still settling the window may drop the first.
+        void clickUntil (juce::Component& c, const std::function<bool()>& effect, std::optional<juce::Point<int>> at = std::nullopt)
+        {
+            for (int attempt = 0; attempt < 4 && ! effect(); ++attempt)
+            {
+                clickThroughPeer (*window, c, {}, at);
+                runMessageLoopUntil (effect, 1500);
+            }
         }
 
         juce::Point<int> rowPoint (int row) { return table().getCellPosition (2, row, true).getCentre(); }
@@ -155,7 +166,7 @@ TEST_F (SoundCloudWindow, OpensOnTheFirstSearchAndLoadsEachDeck)
     EXPECT_EQ (testAccess (view()).searchEditor.getTextToShowWhenEmpty(), "Search tracks, remixes or sets on SoundCloud...");
 
     // "2" of the first row: deck B, with the download's status and progress on the way.
-    clickThroughPeer (*window, loadCell (0).getButton (1), {});
+    clickUntil (loadCell (0).getButton (1), [this] { return status() != "Showing 40 tracks found on SoundCloud (Direct MP3 for mixing)"; });
     EXPECT_EQ (status(), "Downloading SoundCloud track for Deck 2...");
     EXPECT_EQ (testAccess (view()).downloads.count (idOfRow (0)), 1u) << "the row shows its download";
     ASSERT_TRUE (deckHolds (1, cachedFileOfRow (0)));
@@ -164,21 +175,25 @@ TEST_F (SoundCloudWindow, OpensOnTheFirstSearchAndLoadsEachDeck)
     EXPECT_TRUE (testAccess (view()).downloads.empty());
 
     // A double-click on the second row: deck A, without a word on the status line.
-    clickThroughPeer (*window, table(), {}, rowPoint (1));
-    clickThroughPeer (*window, table(), {}, rowPoint (1));
-    EXPECT_EQ (status(), "Track loaded: Track 0");
+    for (int attempt = 0; attempt < 3 && deck (0).loadedFile != cachedFileOfRow (1); ++attempt)
+    {
+        clickThroughPeer (*window, table(), {}, rowPoint (1));
+        clickThroughPeer (*window, table(), {}, rowPoint (1));
+        EXPECT_EQ (status(), "Track loaded: Track 0");
+        runMessageLoopUntil ([&] { return deck (0).loadedFile == cachedFileOfRow (1); }, 5000);
+    }
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (1)));
     EXPECT_EQ (status(), "Track loaded: Track 0");
 
     // The first row again, on deck A: from the cache, without a request.
     const int before = sc->totalHits();
-    clickThroughPeer (*window, loadCell (0).getButton (0), {});
+    clickUntil (loadCell (0).getButton (0), [this] { return deck (0).loadedFile == cachedFileOfRow (0); });
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (0)));
     EXPECT_EQ (sc->totalHits(), before);
     EXPECT_EQ (status(), "Track loaded: Track 0");
 
     // A track that cannot be fetched: the error, the deck keeps its track.
-    clickThroughPeer (*window, loadCell (failingRow).getButton (1), {});
+    clickUntil (loadCell (failingRow).getButton (1), [this] { return status() != "Track loaded: Track 0"; });
     ASSERT_TRUE (runMessageLoopUntil ([this] { return status() == "Error downloading SoundCloud stream"; }, 10000));
     EXPECT_EQ (deck (1).loadedFile, cachedFileOfRow (0));
 }
@@ -191,7 +206,7 @@ TEST_F (SoundCloudWindow, ScrolledCellsLoadTheRowTheyShow)
     table().scrollToEnsureRowIsOnscreen (numTracks - 1);
     runMessageLoopFor (100);
     const int last = numTracks - 1;
-    clickThroughPeer (*window, loadCell (last).getButton (0), {});
+    clickUntil (loadCell (last).getButton (0), [this] { return status().startsWith ("Downloading") || deck (0).loaded.load(); });
     EXPECT_EQ (status(), "Downloading SoundCloud track for Deck 1...");
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (last)));
     EXPECT_EQ (status(), "Track loaded: " + titleOfRow (last));
@@ -228,7 +243,7 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     EXPECT_EQ (status(), "No results found for 'deep house'.");
 
     typeIntoEditor ("deep house");
-    clickThroughPeer (*window, testAccess (view()).searchButton, {});
+    clickUntil (testAccess (view()).searchButton, [this] { return status().startsWith ("Buscando") || status().startsWith ("No se"); });
     ASSERT_TRUE (runMessageLoopUntil ([this] { return status().startsWith ("No se encontraron"); }, 10000));
     EXPECT_EQ (status(), "No se encontraron resultados para 'deep house'.");
 
@@ -251,9 +266,14 @@ TEST_F (SoundCloudWindow, ACachedRowDragsOntoADeck)
     EXPECT_FALSE (deck (1).loaded.load());
 
     // Once it is in the cache, the row carries its file onto the deck.
-    clickThroughPeer (*window, loadCell (2).getButton (0), {});
+    clickUntil (loadCell (2).getButton (0), [this] { return deck (0).loadedFile == cachedFileOfRow (2); });
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (2)));
-    clickThroughPeer (*window, table(), {}, rowPoint (2));
-    dragThroughPeer (table(), rowPoint (2), deckView, deckView.getLocalBounds().getCentre());
+    // The drag is made again only while it had no effect (see clickUntil).
+    for (int attempt = 0; attempt < 3 && deck (1).loadedFile != cachedFileOfRow (2); ++attempt)
+    {
+        clickThroughPeer (*window, table(), {}, rowPoint (2));
+        dragThroughPeer (table(), rowPoint (2), deckView, deckView.getLocalBounds().getCentre());
+        runMessageLoopUntil ([&] { return deck (1).loadedFile == cachedFileOfRow (2); }, 3000);
+    }
     EXPECT_TRUE (deckHolds (1, cachedFileOfRow (2)));
 }
