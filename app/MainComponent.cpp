@@ -2,6 +2,7 @@
 #include "app/RecordingMessage.h"
 
 #include "online/AIMatchView.h"
+#include "online/SoundCloudLibraryView.h"
 #include "online/UpdateService.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
@@ -70,6 +71,14 @@ MainComponent::MainComponent()
 
     library.onLoadTrack = [this] (int deck, const juce::File& file) { deckView (deck).loadFile (file); };
     library.onLoadYouTube = [this] (int deck, const YouTubeSearchResult& result) { deckView (deck).loadYouTubeVideo (result); };
+
+    // The SoundCloud tab: its loads go where the library's own loads go.
+    auto soundCloud = std::make_unique<SoundCloudLibraryView>();
+    soundCloud->onTrackLoaded = [this] (int deck, const juce::File& file, const juce::String&, const juce::String&) {
+        if (library.onLoadTrack)
+            library.onLoadTrack (deck, file);
+    };
+    library.setSoundCloudView (std::move (soundCloud));
 
     for (auto* deck : { &deckA, &deckB })
     {

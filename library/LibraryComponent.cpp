@@ -198,6 +198,17 @@ std::vector<TrackItem> LibraryComponent::getAllLocalTracks() const
     return tracks;
 }
 
+void LibraryComponent::setSoundCloudView (std::unique_ptr<juce::Component> view)
+{
+    if (view == nullptr)
+        return;
+    removeChildComponent (soundCloudView.get());
+    soundCloudView = std::move (view);
+    addChildComponent (soundCloudView.get());
+    soundCloudView->setVisible (currentViewMode == soundCloud);
+    resized();
+}
+
 //==============================================================================
 // View modes.
 void LibraryComponent::setViewMode (int mode)

@@ -83,6 +83,10 @@ public:
     std::function<void (const CurrentTrackContext&)> onAIMatchContext;
     // The files of every library track, when the AI match tab is selected.
     std::function<void (const juce::Array<juce::File>&)> onAIMatchFiles;
+    // The SoundCloud tab's view, made by the application (this layer cannot
+    // see the online one); it replaces the empty placeholder and shows in
+    // mode 4 only.
+    void setSoundCloudView (std::unique_ptr<juce::Component> view);
 
     void setAutomixQueue (const std::vector<TrackItem>& queue);
     void setAutomixCurrentIndex (int index);

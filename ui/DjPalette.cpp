@@ -181,6 +181,16 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::libraryYouTubeTabText:  return rgb (239, 68, 68);
         case Role::librarySoundCloudTab:  return rgb (255, 85, 0);
         case Role::librarySoundCloudTabText:  return rgb (255, 120, 40);
+        case Role::soundCloudBackground:  return rgb (12, 13, 16);
+        case Role::soundCloudRowOdd:      return rgb (15, 17, 23);
+        case Role::soundCloudRowSelected: return rgb (45, 30, 20);
+        case Role::soundCloudHeaderBand:  return rgb (16, 18, 23);
+        case Role::soundCloudHeaderLine:  return rgb (28, 31, 40);
+        case Role::soundCloudSearchFace:  return rgb (16, 18, 24);
+        case Role::soundCloudSearchEdge:  return rgb (36, 40, 56);
+        case Role::soundCloudPlaceholder: return rgb (100, 108, 125);
+        case Role::soundCloudTile:        return rgb (28, 20, 16);
+        case Role::soundCloudArtist:      return rgb (255, 140, 60);
         case Role::libraryLoadDeck1Text:  return rgb (0, 210, 255);
         case Role::libraryCoverEdge:      return rgb (45, 52, 68);
         case Role::libraryOverlayYouTubeFace:  return rgb (26, 20, 24);

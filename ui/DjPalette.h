@@ -192,6 +192,17 @@ public:
         libraryYouTubeTabText,   // also the go-to-YouTube button
         librarySoundCloudTab,
         librarySoundCloudTabText,
+        // The SoundCloud view (its accent is librarySoundCloudTab)
+        soundCloudBackground,   // the view and its even rows
+        soundCloudRowOdd,
+        soundCloudRowSelected,
+        soundCloudHeaderBand,   // the header band and the table's header
+        soundCloudHeaderLine,
+        soundCloudSearchFace,
+        soundCloudSearchEdge,
+        soundCloudPlaceholder,   // the search field's text when empty
+        soundCloudTile,   // a row's icon tile
+        soundCloudArtist,   // the artist column and the load buttons' captions
         libraryLoadDeck1Text,   // deck 1's load button caption
         libraryCoverEdge,
         libraryOverlayYouTubeFace,

@@ -1,0 +1,560 @@
+#include "online/SoundCloudService.h"
+
+#include "common/JsonReader.h"
+#include "common/SettingsFile.h"
+#include "online/Endpoints.h"
+#include "platform/CurlUrl.h"
+
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#ifndef DRAVIK_SOUNDCLOUD_CLIENT_ID
+ #define DRAVIK_SOUNDCLOUD_CLIENT_ID "00000000000000000000000000000000"
+#endif
+
+namespace
+{
+    constexpr const char* userAgentHeader = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)\r\n";
+    constexpr int searchTimeoutMs = 8000;
+    constexpr int resolveTimeoutMs = 8000;
+    constexpr int progressiveTimeoutMs = 15000;
+    constexpr int playlistTimeoutMs = 10000;
+    constexpr int initSegmentTimeoutMs = 8000;
+    constexpr int mediaSegmentTimeoutMs = 10000;
+    constexpr int writeBufferBytes = 16384;
+
+    //==============================================================================
+    // HTTP: GET only, addresses sent exactly as given, no redirects (a
+    // redirect could lead anywhere, past the address check), 2xx only.
+    struct Response
+    {
+        std::unique_ptr<juce::InputStream> stream;
+        juce::int64 length = -1;   // the server's length, -1 when it gave none
+    };
+
+    Response openGet (const juce::String& address, int timeoutMs)
+    {
+        Response response;
+        if (! Endpoints::isAllowed (address))
+            return response;
+
+        int status = 0;
+        const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                 .withExtraHeaders (userAgentHeader)
+                                 .withConnectionTimeoutMs (timeoutMs)
+                                 .withStatusCode (&status)
+                                 .withNumRedirectsToFollow (0);
+        auto stream = juce::URL::createWithoutParsing (address).createInputStream (options);
+        if (stream == nullptr || status < 200 || status > 299)
+            return response;
+
+        response.length = stream->getTotalLength();
+        response.stream = std::move (stream);
+        return response;
+    }
+
+    // Reads the whole body into memory, up to maxBytes; false when it is
+    // larger, or shorter than the length the server announced.
+    bool readBody (Response& response, size_t maxBytes, juce::MemoryBlock& out)
+    {
+        out.reset();
+        if (response.stream == nullptr)
+            return false;
+        if (response.length > (juce::int64) maxBytes)
+            return false;
+
+        char buffer[8192];
+        for (;;)
+        {
+            const auto n = response.stream->read (buffer, (int) sizeof (buffer));
+            if (n <= 0)
+                break;
+            if (out.getSize() + (size_t) n > maxBytes)
+                return false;
+            out.append (buffer, (size_t) n);
+        }
+        return response.length < 0 || (juce::int64) out.getSize() == response.length;
+    }
+
+    juce::String fetchText (const juce::String& address, int timeoutMs, size_t maxBytes)
+    {
+        auto response = openGet (address, timeoutMs);
+        juce::MemoryBlock body;
+        if (! readBody (response, maxBytes, body))
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
+    }
+
+    juce::var parseJson (const juce::String& text)
+    {
+        JsonReader::Limits limits;
+        limits.maxBytes = SoundCloudService::maxAnswerBytes;
+        return JsonReader::parse (text, limits).value;
+    }
+
+    // Copies a body into the stream, counting against a budget shared by the
+    // whole file. False when the body is cut short, larger than the budget,
+    // or the disk refused it.
+    bool copyBody (Response& response, juce::OutputStream& out, juce::int64& budget,
+                   const std::function<void (juce::int64 done)>& onBytes = {})
+    {
+        if (response.stream == nullptr)
+            return false;
+        if (response.length > budget)
+            return false;
+
+        juce::HeapBlock<char> buffer (writeBufferBytes);
+        juce::int64 done = 0;
+        for (;;)
+        {
+            const auto n = response.stream->read (buffer.get(), writeBufferBytes);
+            if (n <= 0)
+                break;
+            if (n > budget)
+                return false;
+            if (! out.write (buffer.get(), (size_t) n))
+                return false;
+            budget -= n;
+            done += n;
+            if (onBytes)
+                onBytes (done);
+        }
+        return response.length < 0 || done == response.length;
+    }
+
+    // The "url" of a transcoding's answer (with the client id added), or empty.
+    juce::String resolveTranscoding (const juce::String& transcodingUrl)
+    {
+        const auto answer = parseJson (fetchText (SoundCloudService::withClientId (transcodingUrl),
+                                                  resolveTimeoutMs, SoundCloudService::maxAnswerBytes));
+        if (! answer.isObject())
+            return {};
+        return answer.getProperty ("url", {}).toString().trim();
+    }
+
+    juce::File tmpFileFor (const juce::File& file)
+    {
+        return file.getSiblingFile (file.getFileName() + ".tmp");
+    }
+
+    juce::File cacheFileFor (const juce::String& id, const char* extension)
+    {
+        return SoundCloudService::getCacheDirectory().getChildFile ("sc_" + id + extension);
+    }
+
+    //==============================================================================
+    // The running downloads, one per track id. Lives until process exit: the
+    // detached workers use it to the end.
+    struct Waiter
+    {
+        SoundCloudService::FileCallback done;
+        SoundCloudService::ProgressCallback progress;
+    };
+
+    struct Job
+    {
+        std::mutex lock;                 // waiters and lastPosted
+        std::vector<Waiter> waiters;
+        int lastPostedPercent = -1;
+
+        // Worker thread: posts the progress to every waiter, at most once per percent.
+        void report (double fraction)
+        {
+            const int percent = juce::jlimit (0, 100, (int) std::floor (fraction * 100.0 + 1.0e-3));
+            std::vector<SoundCloudService::ProgressCallback> targets;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (percent == lastPostedPercent)
+                    return;
+                lastPostedPercent = percent;
+                for (const auto& w : waiters)
+                    if (w.progress)
+                        targets.push_back (w.progress);
+            }
+            if (! targets.empty())
+                juce::MessageManager::callAsync ([targets, percent] {
+                    for (const auto& t : targets)
+                        t (percent / 100.0);
+                });
+        }
+    };
+
+    struct JobTable
+    {
+        std::mutex lock;
+        std::map<juce::String, std::shared_ptr<Job>> jobs;
+
+        static JobTable& get()
+        {
+            static auto* table = new JobTable();   // never destroyed: detached workers may still end after main
+            return *table;
+        }
+    };
+
+    void postFile (const SoundCloudService::FileCallback& callback, const juce::File& file)
+    {
+        if (callback)
+            juce::MessageManager::callAsync ([callback, file] { callback (file); });
+    }
+}
+
+//==============================================================================
+juce::File SoundCloudService::getCacheDirectory()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Dravik").getChildFile ("soundcloud_cache");
+    if (! dir.isDirectory())
+        dir.createDirectory();
+    return dir;
+}
+
+bool SoundCloudService::isValidCacheFile (const juce::File& file)
+{
+    return file.existsAsFile() && file.getSize() > minValidFileBytes;
+}
+
+bool SoundCloudService::isValidTrackId (const juce::String& id)
+{
+    return id.isNotEmpty() && id.length() <= 20 && id.containsOnly ("0123456789");
+}
+
+juce::String SoundCloudService::getClientId()
+{
+    const auto configured = SettingsFile::readString ("soundcloudClientId").trim();
+    return configured.isNotEmpty() ? configured : juce::String (DRAVIK_SOUNDCLOUD_CLIENT_ID);
+}
+
+juce::String SoundCloudService::withClientId (const juce::String& address)
+{
+    if (address.contains ("client_id="))
+        return address;
+
+    // Only the configured API host gets the id: an address from an answer
+    // that leads elsewhere is sent as it came.
+    const auto api = CurlUrl::parse (Endpoints::get ("soundcloudApi"));
+    const auto target = CurlUrl::parse (address);
+    if (! api || ! target
+        || target->scheme.toLowerCase() != api->scheme.toLowerCase()
+        || Endpoints::hostOf (address) != Endpoints::hostOf (Endpoints::get ("soundcloudApi"))
+        || target->port != api->port)
+        return address;
+
+    return address + (address.containsChar ('?') ? "&" : "?") + "client_id=" + getClientId();
+}
+
+//==============================================================================
+std::vector<SoundCloudTrackItem> SoundCloudService::parseSearchAnswer (const juce::String& json)
+{
+    std::vector<SoundCloudTrackItem> items;
+    const auto answer = parseJson (json);
+    if (! answer.isObject())
+        return items;
+    const auto* collection = answer.getProperty ("collection", {}).getArray();
+    if (collection == nullptr)
+        return items;
+
+    for (const auto& element : *collection)
+    {
+        if (! element.isObject() || (int) items.size() >= maxResults)
+            continue;
+
+        SoundCloudTrackItem item;
+        item.id = element.getProperty ("id", {}).toString();
+        item.title = element.getProperty ("title", {}).toString();
+
+        const auto user = element.getProperty ("user", {});
+        if (user.isObject())
+            item.artist = user.getProperty ("username", {}).toString();
+
+        const auto ms = juce::jlimit<juce::int64> (0, (juce::int64) 0x7fffffff,
+                                                    element.getProperty ("duration", {}).toString().getLargeIntValue());
+        item.durationSeconds = (int) (ms / 1000);
+        const auto minutes = ms / 60000;
+        item.durationText = juce::String::formatted ("%02d:%02d", (int) minutes, (int) (ms / 1000 - minutes * 60));
+
+        item.artworkUrl = element.getProperty ("artwork_url", {}).toString();
+        if (item.artworkUrl.isEmpty() && user.isObject())
+            item.artworkUrl = user.getProperty ("avatar_url", {}).toString();
+        item.permalinkUrl = element.getProperty ("permalink_url", {}).toString();
+
+        const auto media = element.getProperty ("media", {});
+        if (const auto* transcodings = media.isObject() ? media.getProperty ("transcodings", {}).getArray() : nullptr)
+        {
+            for (const auto& t : *transcodings)
+            {
+                const auto format = t.isObject() ? t.getProperty ("format", {}) : juce::var();
+                if (! format.isObject())
+                    continue;
+                const auto protocol = format.getProperty ("protocol", {}).toString();
+                const auto mime = format.getProperty ("mime_type", {}).toString();
+                const auto url = t.getProperty ("url", {}).toString();
+
+                if (protocol.equalsIgnoreCase ("progressive"))
+                {
+                    if (item.progressiveUrl.isEmpty())
+                        item.progressiveUrl = url;
+                }
+                else if (protocol.equalsIgnoreCase ("hls") && mime.contains ("mp4"))
+                {
+                    if (item.hlsUrl.isEmpty())
+                        item.hlsUrl = url;
+                }
+            }
+        }
+        item.hlsOnly = item.progressiveUrl.isEmpty() && item.hlsUrl.isNotEmpty();
+
+        // A result that could never be downloaded (no title, no stream, an
+        // id that is not a number) is of no use in the list.
+        if (item.title.isNotEmpty() && (item.progressiveUrl.isNotEmpty() || item.hlsUrl.isNotEmpty())
+            && isValidTrackId (item.id))
+            items.push_back (std::move (item));
+    }
+    return items;
+}
+
+std::vector<SoundCloudTrackItem> SoundCloudService::searchTracks (const juce::String& query)
+{
+    const auto trimmed = query.trim();
+    const auto api = Endpoints::get ("soundcloudApi");
+    if (trimmed.isEmpty() || api.isEmpty())
+        return {};
+
+    const auto address = api + "/search/tracks?q=" + juce::URL::addEscapeChars (trimmed, true)
+                         + "&client_id=" + juce::URL::addEscapeChars (getClientId(), true) + "&limit=40";
+    return parseSearchAnswer (fetchText (address, searchTimeoutMs, maxAnswerBytes));
+}
+
+void SoundCloudService::searchAsync (const juce::String& query, SearchCallback callback)
+{
+    std::thread ([query, callback] {
+        auto results = searchTracks (query);
+        if (callback)
+            juce::MessageManager::callAsync ([callback, results = std::move (results)] { callback (results); });
+    }).detach();
+}
+
+//==============================================================================
+juce::File SoundCloudService::targetFileFor (const SoundCloudTrackItem& item)
+{
+    if (! isValidTrackId (item.id) || (item.progressiveUrl.isEmpty() && item.hlsUrl.isEmpty()))
+        return {};
+
+    const bool progressive = item.progressiveUrl.isNotEmpty();
+    const auto preferred = cacheFileFor (item.id, progressive ? ".mp3" : ".m4a");
+    const auto other = cacheFileFor (item.id, progressive ? ".m4a" : ".mp3");
+    // A track cached once in either form is reused.
+    return (! isValidCacheFile (preferred) && isValidCacheFile (other)) ? other : preferred;
+}
+
+void SoundCloudService::downloadTrackAsync (const SoundCloudTrackItem& item, FileCallback callback,
+                                            ProgressCallback progress)
+{
+    const auto target = targetFileFor (item);
+    if (target == juce::File())
+    {
+        postFile (callback, {});
+        return;
+    }
+    if (isValidCacheFile (target))
+    {
+        postFile (callback, target);
+        return;
+    }
+
+    auto& table = JobTable::get();
+    std::shared_ptr<Job> job;
+    {
+        const std::lock_guard<std::mutex> guard (table.lock);
+        if (auto running = table.jobs.find (item.id); running != table.jobs.end())
+        {
+            // The track is downloading already: this caller waits for that job.
+            const std::lock_guard<std::mutex> jobGuard (running->second->lock);
+            running->second->waiters.push_back ({ std::move (callback), std::move (progress) });
+            return;
+        }
+        job = std::make_shared<Job>();
+        job->waiters.push_back ({ std::move (callback), std::move (progress) });
+        table.jobs[item.id] = job;
+    }
+
+    std::thread ([item, target, job] {
+        const auto result = runTrackDownload (item, target, [job] (double f) { job->report (f); });
+
+        std::vector<Waiter> waiters;
+        {
+            // Taken under the table's lock, so nobody can join once the job is gone.
+            auto& jobs = JobTable::get();
+            const std::lock_guard<std::mutex> guard (jobs.lock);
+            jobs.jobs.erase (item.id);
+            const std::lock_guard<std::mutex> jobGuard (job->lock);
+            waiters = std::move (job->waiters);
+        }
+        const auto delivered = isValidCacheFile (result) ? result : juce::File();
+        for (const auto& w : waiters)
+            postFile (w.done, delivered);
+    }).detach();
+}
+
+int SoundCloudService::getNumRunningDownloads()
+{
+    auto& table = JobTable::get();
+    const std::lock_guard<std::mutex> guard (table.lock);
+    return (int) table.jobs.size();
+}
+
+juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item, const juce::File& target,
+                                                const ProgressCallback& progress)
+{
+    const auto tmp = tmpFileFor (target);
+    tmp.deleteFile();
+
+    if (item.progressiveUrl.isNotEmpty() && target.hasFileExtension (".mp3"))
+    {
+        const auto audioUrl = resolveTranscoding (item.progressiveUrl);
+        auto response = audioUrl.isNotEmpty() ? openGet (audioUrl, progressiveTimeoutMs) : Response();
+        if (response.stream != nullptr)
+        {
+            bool complete = false;
+            {
+                juce::FileOutputStream out (tmp, writeBufferBytes);
+                if (out.openedOk())
+                {
+                    auto budget = maxDownloadBytes;
+                    const auto total = response.length;
+                    complete = copyBody (response, out, budget, [&] (juce::int64 done) {
+                        if (progress && total > 0)
+                            progress ((double) done / (double) total);
+                    });
+                    out.flush();
+                    complete = complete && out.getStatus().wasOk();
+                }
+            }
+            if (complete && tmp.getSize() > minValidFileBytes && tmp.moveFileTo (target))
+            {
+                if (progress)
+                    progress (1.0);
+                return target;
+            }
+        }
+        tmp.deleteFile();
+    }
+
+    if (item.hlsUrl.isNotEmpty())
+    {
+        const auto result = downloadHlsToCache (item.hlsUrl, item, progress);
+        if (isValidCacheFile (result))
+            return result;
+    }
+
+    tmp.deleteFile();
+    return {};
+}
+
+juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTranscodingUrl, const SoundCloudTrackItem& item,
+                                                  const ProgressCallback& progress)
+{
+    if (! isValidTrackId (item.id))
+        return {};
+    const auto result = cacheFileFor (item.id, ".m4a");
+    if (isValidCacheFile (result))
+        return result;
+
+    const auto playlistUrl = resolveTranscoding (hlsTranscodingUrl);
+    if (playlistUrl.isEmpty())
+        return {};
+
+    // A playlist larger than this, or one that keeps streaming, is refused
+    // when it passes the limit.
+    const auto playlist = fetchText (playlistUrl, playlistTimeoutMs, maxPlaylistBytes);
+    if (playlist.trim().isEmpty())
+        return {};
+
+    // Only a finished playlist describes the whole track: without the end
+    // marker it is a live window that would never end.
+    if (! playlist.contains ("#EXT-X-ENDLIST"))
+        return {};
+
+    juce::String initUrl;
+    const juce::String mapMarker ("#EXT-X-MAP:URI=\"");
+    if (const auto mapAt = playlist.indexOf (mapMarker); mapAt >= 0)
+    {
+        const auto start = mapAt + mapMarker.length();
+        if (const auto end = playlist.indexOfChar (start, '"'); end > start)
+            initUrl = playlist.substring (start, end);
+    }
+
+    juce::StringArray segments;
+    std::set<juce::String> seen { playlistUrl };
+    if (initUrl.isNotEmpty())
+        seen.insert (initUrl);
+    for (const auto& rawLine : juce::StringArray::fromLines (playlist))
+    {
+        const auto line = rawLine.trim();
+        if (line.isEmpty() || line.startsWithChar ('#'))
+            continue;
+        // Every part must be one we may fetch, and the playlist must not
+        // lead back to itself or repeat a part (a loop).
+        if (! Endpoints::isAllowed (line) || ! seen.insert (line).second || segments.size() >= maxSegments)
+            return {};
+        segments.add (line);
+    }
+    if (segments.isEmpty() || (initUrl.isNotEmpty() && ! Endpoints::isAllowed (initUrl)))
+        return {};
+
+    const auto tmp = tmpFileFor (result);
+    tmp.deleteFile();
+    bool complete = true;
+    {
+        juce::FileOutputStream out (tmp, writeBufferBytes);
+        if (! out.openedOk())
+            return {};
+
+        auto budget = maxDownloadBytes;
+        const double parts = (double) segments.size() + (initUrl.isNotEmpty() ? 1.0 : 0.0);
+        double partsDone = 0.0;
+
+        auto fetchPart = [&] (const juce::String& address, int timeoutMs) {
+            auto response = openGet (address, timeoutMs);
+            if (response.stream == nullptr)
+                return false;
+            // A playlist in place of audio is a loop, not a part of the track.
+            char head[7] = {};
+            const auto headBytes = response.stream->read (head, (int) sizeof (head));
+            if (headBytes <= 0 || (headBytes == 7 && juce::String (head, 7) == "#EXTM3U"))
+                return false;
+            if (headBytes > budget || ! out.write (head, (size_t) headBytes))
+                return false;
+            budget -= headBytes;
+            if (response.length >= 0)
+                response.length -= headBytes;
+            if (! copyBody (response, out, budget))
+                return false;
+            partsDone += 1.0;
+            if (progress)
+                progress (partsDone / parts);
+            return true;
+        };
+
+        // Any part that fails fails the whole track: a file with a hole
+        // would play wrong and stay in the cache for good.
+        if (initUrl.isNotEmpty())
+            complete = fetchPart (initUrl, initSegmentTimeoutMs);
+        for (int i = 0; complete && i < segments.size(); ++i)
+            complete = fetchPart (segments[i], mediaSegmentTimeoutMs);
+
+        out.flush();
+        complete = complete && out.getStatus().wasOk();
+    }
+
+    if (! complete || tmp.getSize() <= minValidFileBytes || ! tmp.moveFileTo (result))
+    {
+        tmp.deleteFile();
+        return {};
+    }
+    return result;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "online/SoundCloudTrackItem.h"
+
+#include <functional>
+#include <vector>
+
+// SoundCloud's public track search, and turning a found track into a local
+// audio file in the cache ("soundcloud_cache" in the Dravik data folder):
+// one progressive MP3 stream ("sc_<id>.mp3"), or the HLS playlist's
+// initialisation and media segments joined into "sc_<id>.m4a".
+//
+// Threads: searchAsync and downloadTrackAsync are called on the message
+// thread and return at once; each search and each download runs on its own
+// detached thread, and every answer (list, file, progress) comes back through
+// juce::MessageManager::callAsync. One download job runs per track: a second
+// request for a track that is downloading joins the running job and gets its
+// own completion. The workers read the settings file (client id) and share
+// nothing else but the job table, guarded by its own mutex.
+//
+// Every address that came from a server is fetched only when it is http(s)
+// and Endpoints allows it; every answer must have a 2xx status and, when the
+// server gave a length, arrive whole. The client id goes only to the
+// configured API host. Partial downloads stay under "<name>.tmp" and are
+// never cached.
+class SoundCloudService
+{
+public:
+    using SearchCallback = std::function<void (const std::vector<SoundCloudTrackItem>&)>;
+    // The audio file, or a File that is not set when the track could not be fetched.
+    using FileCallback = std::function<void (const juce::File&)>;
+    // The share of the download done, 0 to 1.
+    using ProgressCallback = std::function<void (double)>;
+
+    static void searchAsync (const juce::String& query, SearchCallback callback);
+    static void downloadTrackAsync (const SoundCloudTrackItem& item, FileCallback callback,
+                                    ProgressCallback progress = {});
+
+    // Synchronous search (worker thread): at most 40 results in the server's order.
+    static std::vector<SoundCloudTrackItem> searchTracks (const juce::String& query);
+    // The results of a search answer's JSON text.
+    static std::vector<SoundCloudTrackItem> parseSearchAnswer (const juce::String& json);
+
+    // The download worker: progressive first, HLS when that fails. Returns
+    // the cached file or a File that is not set. Run only by the job that
+    // owns this track.
+    static juce::File runTrackDownload (const SoundCloudTrackItem& item, const juce::File& target,
+                                        const ProgressCallback& progress = {});
+    // Synchronous HLS fetch into "sc_<id>.m4a"; not set on failure.
+    static juce::File downloadHlsToCache (const juce::String& hlsTranscodingUrl, const SoundCloudTrackItem& item,
+                                          const ProgressCallback& progress = {});
+
+    static juce::File getCacheDirectory();
+    // The file a download of this item goes to (or the valid cached file of
+    // the other form); not set for an item that cannot be downloaded.
+    static juce::File targetFileFor (const SoundCloudTrackItem& item);
+    static bool isValidCacheFile (const juce::File& file);
+    // Digits only: the id becomes part of a file name.
+    static bool isValidTrackId (const juce::String& id);
+
+    // The setting "soundcloudClientId" (trimmed), else the built-in id.
+    static juce::String getClientId();
+    // The address with "client_id=" added when it leads to the configured
+    // API host and carries none yet; other addresses come back unchanged.
+    static juce::String withClientId (const juce::String& address);
+
+    // Downloads running now (tests).
+    static int getNumRunningDownloads();
+
+    static constexpr juce::int64 minValidFileBytes = 10000;
+    static constexpr int maxResults = 40;
+    static constexpr size_t maxAnswerBytes = 4u * 1024u * 1024u;    // search and resolve answers
+    static constexpr size_t maxPlaylistBytes = 1024u * 1024u;
+    static constexpr int maxSegments = 10000;
+    static constexpr juce::int64 maxDownloadBytes = (juce::int64) 1 << 30;
+};
