@@ -238,6 +238,8 @@ void MainComponent::openSettings (int tab)
     options.useNativeTitleBar = true;
     options.resizable = true;
     settingsWindow = options.launchAsync();
+    if (settingsWindow != nullptr)
+        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 4096, 4096);
     // Preferences change the engine (pitch range, jog mode): the views follow
     // on the frames a click there starts.
     settingsMouseWaker = std::make_unique<FrameDriver::MouseWaker>();

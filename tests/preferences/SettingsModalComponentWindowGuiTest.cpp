@@ -1,0 +1,282 @@
+// The preferences window as a user meets it: opened from the main window's
+// gear button, edited with clicks and keys through the dialog's own window
+// peer, and judged by what reaches "settings.json" and the running program.
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+#include "common/DownloadsFolder.h"
+#include "common/SettingsFile.h"
+#include "common/WaveformColours.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+#include "support/PreferencesTestAccess.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+using namespace windowevents;
+
+namespace
+{
+    struct PreferencesWindow : public ::testing::Test
+    {
+        std::unique_ptr<DravikApplication::MainWindow> window;
+        MainComponent* main = nullptr;
+
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"es\", \"onboardingDone\": true, \"keepMe\": 7}");
+            LanguageManager::getInstance().loadFromSettings();
+            getWaveformColours() = readWaveformColours();
+            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
+            ASSERT_NE (main, nullptr);
+            ASSERT_TRUE (waitUntilShowing (*window));
+        }
+
+        void TearDown() override
+        {
+            if (auto* dialog = dialogWindow())
+                delete dialog;
+            window.reset();
+            getSettingsFile().deleteFile();
+            LanguageManager::getInstance().loadFromSettings();
+            getWaveformColours() = WaveformColours();
+        }
+
+        juce::DialogWindow* dialogWindow() { return testAccess (*main).settingsWindow.getComponent(); }
+
+        SettingsModalComponent& openFromGearButton()
+        {
+            clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 5000));
+            auto* dialog = dialogWindow();
+            EXPECT_TRUE (waitUntilShowing (*dialog));
+            return *dynamic_cast<SettingsModalComponent*> (dialog->getContentComponent());
+        }
+
+        void click (juce::Component& child)
+        {
+            clickThroughPeer (*dialogWindow(), child, {});
+            runMessageLoopFor (30);
+        }
+
+        // Steps a focused combo box to an item with the arrow keys, as a
+        // user does; its handler runs as it does then.
+        void chooseWithKeys (juce::ComboBox& combo, int itemId)
+        {
+            combo.grabKeyboardFocus();
+            auto* peer = dialogWindow()->getPeer();
+            for (int guard = 0; guard < 10 && combo.getSelectedId() != itemId; ++guard)
+            {
+                peer->handleKeyPress (juce::KeyPress (combo.getSelectedId() < itemId ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+                runMessageLoopFor (30);
+            }
+            runMessageLoopFor (50);
+        }
+
+        static juce::var stored (const char* key) { return SettingsFile::read (key); }
+    };
+} // namespace
+
+TEST_F (PreferencesWindow, GeneralTabSettingsReachTheFileAndTheRunningProgram)
+{
+    auto& prefs = openFromGearButton();
+    EXPECT_EQ (prefs.getCurrentTab(), SettingsModalComponent::generalTab);
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    auto& engine = testAccess (*main).engine;
+
+    // Language: stored by its owner, and the open window and the main window relabel at once.
+    EXPECT_EQ (window.tabButtons[1]->getText(), "Dispositivos");
+    chooseWithKeys (general.languageBox, 3);
+    EXPECT_EQ (stored ("language").toString(), "en");
+    EXPECT_EQ (window.tabButtons[1]->getText(), "Devices");
+    EXPECT_EQ (general.languageTitle.getText(), "Interface Language");
+    EXPECT_EQ (testAccess (testAccess (*main).topBar).settingsButton.getTooltip(), "Preferences");
+    EXPECT_EQ (general.languageBox.getSelectedId(), 3) << "the relabelled box keeps its choice";
+
+    // Pitch range and jog mode: live on both decks (the deck faders follow), not stored.
+    chooseWithKeys (general.pitchRangeBox, 3);
+    EXPECT_EQ (engine.deck1.pitchRangePercent.load(), 50.0f);
+    EXPECT_EQ (engine.deck2.pitchRangePercent.load(), 50.0f);
+    auto& fader = testAccess (testAccess (*main).deckA).pitchSlider;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (fader.getMaximum() - 50.0) < 0.01; }, 3000))
+        << "deck A's pitch fader spans " << fader.getMaximum();
+    chooseWithKeys (general.jogModeBox, 2);
+    EXPECT_EQ (engine.deck1.jogMode.load(), 1);
+    EXPECT_EQ (engine.deck2.jogMode.load(), 1);
+    EXPECT_TRUE (stored ("pitchRange").isVoid());
+
+    // Saving downloads enables the downloads row at once; Default stores the default folder.
+    EXPECT_FALSE (general.downloadsRow.reset.isEnabled());
+    click (general.saveDownloadsToggle);
+    EXPECT_TRUE (static_cast<bool> (stored ("saveDownloadedTracks")));
+    EXPECT_TRUE (general.downloadsRow.reset.isEnabled());
+    click (general.downloadsRow.reset);
+    EXPECT_EQ (stored ("downloadsFolder").toString(), DownloadsFolder::getDefault().getFullPathName());
+    EXPECT_EQ (general.downloadsFolderEditor.getText(), DownloadsFolder::getDefault().getFullPathName());
+
+    // Recording Default removes the stored folder.
+    SettingsFile::write ("recordingDirectory", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
+    click (general.recordingRow.reset);
+    EXPECT_TRUE (stored ("recordingDirectory").isVoid());
+    EXPECT_EQ (general.recordingFolderEditor.getText(), AudioEngine::getDefaultRecordingDirectory().getFullPathName());
+
+    // Autoplay waits for Apply, which then closes the window.
+    ASSERT_TRUE (general.autoplayToggle.getToggleState());
+    click (general.autoplayToggle);
+    EXPECT_TRUE (stored ("youtubeAutoplay").isVoid()) << "stored before Apply";
+    click (window.applyButton);
+    EXPECT_FALSE (static_cast<bool> (stored ("youtubeAutoplay")));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000)) << "Apply closes the window";
+    EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7) << "other keys survive every write";
+}
+
+TEST_F (PreferencesWindow, UndoClosesAndKeepsWhatTookEffect)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    chooseWithKeys (general.languageBox, 4);
+    click (general.autoplayToggle);
+    click (window.undoButton);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+    EXPECT_EQ (stored ("language").toString(), "pt");
+    EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 2);
+    EXPECT_TRUE (stored ("youtubeAutoplay").isVoid()) << "Undo drops what waits for Apply";
+}
+
+TEST_F (PreferencesWindow, AskingForATabSwitchesTheOpenWindow)
+{
+    auto& prefs = openFromGearButton();
+    auto* first = dialogWindow();
+    main->openSettings (SettingsModalComponent::versionTab);
+    runMessageLoopFor (50);
+    EXPECT_EQ (dialogWindow(), first) << "no second window";
+    EXPECT_EQ (prefs.getCurrentTab(), SettingsModalComponent::versionTab);
+
+    // The tab buttons switch the shown page and scroll back to the top.
+    auto window = testAccess (prefs);
+    click (*window.tabButtons[SettingsModalComponent::midiTab]);
+    EXPECT_EQ (prefs.getCurrentTab(), SettingsModalComponent::midiTab);
+    EXPECT_TRUE (window.page (SettingsModalComponent::midiTab).isVisible());
+    EXPECT_FALSE (window.page (SettingsModalComponent::versionTab).isVisible());
+    EXPECT_TRUE (window.viewport.canScrollVertically()) << "the mapping table makes the MIDI tab taller than the window";
+    window.viewport.setViewPosition (0, 200);
+    click (*window.tabButtons[SettingsModalComponent::soundTab]);
+    EXPECT_EQ (window.viewport.getViewPositionY(), 0);
+}
+
+TEST_F (PreferencesWindow, SoundTabMovesTheHeadphoneMixLive)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    click (*window.tabButtons[SettingsModalComponent::soundTab]);
+    auto sound = testAccess (window.page<SoundTab> (SettingsModalComponent::soundTab));
+    auto& mixer = testAccess (*main).engine.mixer;
+
+    struct Case { juce::Slider* slider; std::atomic<float>* value; double expected; };
+    for (auto c : { Case { &sound.headphoneMixSlider, &mixer.cueMix, 0.75 }, Case { &sound.headphoneVolumeSlider, &mixer.phonesVolume, 1.125 } })
+    {
+        auto& s = *c.slider;
+        const auto at = juce::Point<int> ((int) (s.getPositionOfValue (c.expected)), s.getHeight() / 2);
+        pressThroughPeer (*dialogWindow(), s, juce::ModifierKeys::leftButtonModifier, at);
+        releaseThroughPeer (*dialogWindow(), s, at);
+        runMessageLoopFor (30);
+        EXPECT_NEAR (c.value->load(), c.expected, 0.03);
+    }
+
+    // Output routing on the Devices tab: live, not stored.
+    click (*window.tabButtons[SettingsModalComponent::devicesTab]);
+    auto devices = testAccess (window.page<DevicesTab> (SettingsModalComponent::devicesTab));
+    chooseWithKeys (devices.masterOutputBox, 2);
+    chooseWithKeys (devices.headphonesOutputBox, 2);
+    EXPECT_EQ (testAccess (*main).engine.masterOutputPair.load(), 1);
+    EXPECT_EQ (testAccess (*main).engine.cueOutputPair.load(), 0);
+}
+
+TEST_F (PreferencesWindow, APresetRedrawsTheWaveformsAndIsStored)
+{
+    auto& deckView = testAccess (*main).deckA;
+    ASSERT_TRUE (deckView.loadFile (deckfixtures::makeTrack()));
+    auto& deck = testAccess (*main).engine.deck1;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000));
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    click (*window.tabButtons[SettingsModalComponent::designTab]);
+    auto design = testAccess (window.page<DesignTab> (SettingsModalComponent::designTab));
+    EXPECT_EQ (design.swatchButtons[0].getText(), "#E63946");
+    EXPECT_EQ (design.swatchButtons[1].getText(), "#FF9F1C");
+    EXPECT_EQ (design.swatchButtons[2].getText(), "#00E5FF");
+
+    auto& overview = testAccess (deckView).overview;
+    RepaintProbe probe;
+    probe.cover (deckView, overview.getBoundsInParent());
+    ASSERT_TRUE (settle (probe));
+
+    click (design.presetButtons[1]);
+    EXPECT_EQ (static_cast<int> (stored ("waveLow")), -15374912);
+    EXPECT_EQ (static_cast<int> (stored ("waveMid")), -14043402);
+    EXPECT_EQ (static_cast<int> (stored ("waveHigh")), -16718337);
+    EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7);
+    EXPECT_EQ (design.swatchButtons[0].getText(), "#1565C0");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "the overview is redrawn at once";
+
+    // The overview now draws in the scheme's blues, none of the default red.
+    probe.setVisible (false);
+    const auto image = overview.createComponentSnapshot (overview.getLocalBounds());
+    int blue = 0, red = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getBlue() > 150 && p.getRed() < 60)
+                ++blue;
+            if (p.getRed() > 200 && p.getGreen() < 80 && p.getBlue() < 90)
+                ++red;
+        }
+    EXPECT_GT (blue, 200);
+    EXPECT_EQ (red, 0);
+}
+
+TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    click (*window.tabButtons[SettingsModalComponent::designTab]);
+    auto design = testAccess (window.page<DesignTab> (SettingsModalComponent::designTab));
+    click (design.swatchButtons[1]);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return design.colourSelector != nullptr; }, 3000)) << "the chooser opens";
+    EXPECT_EQ (design.editingBand, 1);
+    auto* selector = dynamic_cast<juce::ColourSelector*> (design.colourSelector.get());
+    ASSERT_NE (selector, nullptr);
+
+    // The chooser's hex field, typed into as a user does.
+    juce::TextEditor* hex = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* e = dynamic_cast<juce::TextEditor*> (child))
+                hex = e;
+            find (*child);
+        }
+    };
+    find (*selector);
+    ASSERT_NE (hex, nullptr);
+    auto* chooserWindow = selector->getTopLevelComponent();
+    clickThroughPeer (*chooserWindow, *hex, {});
+    hex->selectAll();
+    for (auto ch : juce::String ("0A112233"))
+        chooserWindow->getPeer()->handleKeyPress (juce::KeyPress (0, {}, ch));
+    chooserWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return getWaveformColours().mid.getARGB() == 0x0A112233u; }, 2000))
+        << "mid is " << getWaveformColours().mid.toDisplayString (true);
+    EXPECT_EQ (static_cast<int> (stored ("waveMid")), (int) 0x0A112233);
+    EXPECT_EQ (design.swatchButtons[1].getText(), "#112233") << "six digits, also below alpha 16";
+    delete chooserWindow;
+    runMessageLoopFor (30);
+    EXPECT_EQ (design.colourSelector, nullptr);
+}
