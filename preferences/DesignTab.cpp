@@ -9,9 +9,6 @@ using L = LanguageManager;
 DesignTab::DesignTab()
 {
     styleLabel (sectionTitle, 13.0f, true, Role::prefsAccent);
-    styleLabel (description, 10.5f, false, Role::prefsCaption);
-    description.setJustificationType (juce::Justification::topLeft);
-    description.setMinimumHorizontalScale (1.0f);
     addControls (sectionTitle, description);
 
     for (int band = 0; band < 3; ++band)
@@ -133,8 +130,7 @@ void DesignTab::updateTexts()
     sectionTitle.setText (L::choose ("Personalización de Waveforms", "Waveform Personalization", "Personalização das Waveforms"), juce::dontSendNotification);
     description.setText (L::choose ("Elige los colores de Graves, Medios y Agudos. Se aplican en vivo a los 3 waveforms y se guardan automáticamente.",
                                     "Choose the Low, Mid and High colours. They apply live to all 3 waveforms and save automatically.",
-                                    "Escolha as cores de Graves, Médios e Agudos. Aplicam-se ao vivo nas 3 waveforms e são salvas automaticamente."),
-                         juce::dontSendNotification);
+                                    "Escolha as cores de Graves, Médios e Agudos. Aplicam-se ao vivo nas 3 waveforms e são salvas automaticamente."));
     rowLabels[0].setText (L::choose ("Graves (Low):", "Lows (Low):", "Graves (Low):"), juce::dontSendNotification);
     rowLabels[1].setText (L::choose ("Medios (Mid):", "Mids (Mid):", "Médios (Mid):"), juce::dontSendNotification);
     rowLabels[2].setText (L::choose ("Agudos (High):", "Highs (High):", "Agudos (High):"), juce::dontSendNotification);

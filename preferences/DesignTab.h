@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/SettingsPage.h"
+#include "preferences/WrappedText.h"
 #include "ui/DjButton.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -33,7 +34,8 @@ private:
     static void styleColourSwatch (DjButton& swatch, juce::Colour colour);
     static void redrawWindows();
 
-    juce::Label sectionTitle, description;
+    juce::Label sectionTitle;
+    WrappedText description { 10.5f, DjPalette::Role::prefsCaption };
     juce::Label rowLabels[3];
     DjButton swatchButtons[3] { DjButton ("low"), DjButton ("mid"), DjButton ("high") };
     juce::Label presetsLabel;

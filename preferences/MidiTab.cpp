@@ -12,9 +12,6 @@ using L = LanguageManager;
 MidiTab::MidiTab (MidiManager& manager) : midiManager (manager)
 {
     styleLabel (sectionTitle, 12.5f, true, Role::prefsMidiTitle);
-    styleLabel (description, 11.0f, false, Role::prefsMidiText);
-    description.setJustificationType (juce::Justification::topLeft);
-    description.setMinimumHorizontalScale (1.0f);
     styleLabel (midiDevicesHeader, 10.5f, true, Role::prefsMidiTitle);
     midiDevicesHeader.setColour (juce::Label::textColourId, juce::Colours::white);
 
@@ -62,8 +59,7 @@ void MidiTab::updateTexts()
     sectionTitle.setText (L::choose ("Controladores USB MIDI", "USB MIDI Controllers", "Controladoras USB MIDI"), juce::dontSendNotification);
     description.setText (L::choose ("Dravik detecta automáticamente cualquier controladora DJ física conectada por USB (Pioneer DDJ, Hercules, Numark, Native Instruments). Mapea jog wheels, perillas de EQ, faders y pads.",
                                     "Dravik automatically detects any USB physical DJ controller (Pioneer DDJ, Hercules, Numark, Native Instruments). Maps jog wheels, EQ knobs, faders and pads.",
-                                    "O Dravik detecta automaticamente qualquer controladora DJ física conectada por USB (Pioneer DDJ, Hercules, Numark, Native Instruments). Mapeia jog wheels, botões de EQ, faders e pads."),
-                         juce::dontSendNotification);
+                                    "O Dravik detecta automaticamente qualquer controladora DJ física conectada por USB (Pioneer DDJ, Hercules, Numark, Native Instruments). Mapeia jog wheels, botões de EQ, faders e pads."));
     scanButton.setButtonText (L::choose ("Escanear Puertos", "Scan Ports", "Escanear Portas"));
     monitorTitle.setText (L::choose ("MONITOR DE SEÑALES MIDI EN VIVO", "LIVE MIDI SIGNAL MONITOR", "MONITOR DE SINAIS MIDI AO VIVO"), juce::dontSendNotification);
     midiMonitorLabel.setText (L::choose ("Esperando movimiento de fader, jog o pad...", "Waiting for fader, jog or pad movement...",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/SettingsPage.h"
+#include "preferences/WrappedText.h"
 
 class MidiManager;
 class MidiMappingTableComponent;
@@ -25,7 +26,8 @@ public:
 
 private:
     MidiManager& midiManager;
-    juce::Label sectionTitle, description, midiDevicesHeader;
+    juce::Label sectionTitle, midiDevicesHeader;
+    WrappedText description { 11.0f, DjPalette::Role::prefsMidiText };
     juce::TextButton scanButton;
     juce::StringArray connectedMidiDevices;
     juce::Label monitorTitle, midiMonitorLabel, mappingTitle;

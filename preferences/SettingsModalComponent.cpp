@@ -43,11 +43,9 @@ namespace
 SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiManager& m, int initialTab)
     : engine (e), midiManager (m), currentTab (juce::jlimit (0, numTabs - 1, initialTab))
 {
-    setSize (740, 540);
-
     for (int i = 0; i < numTabs; ++i)
     {
-        tabButtons[(size_t) i] = std::make_unique<DjButton> ("tab" + juce::String (i));
+        tabButtons[(size_t) i] = std::make_unique<SettingsTabButton> ("tab" + juce::String (i));
         setupTabButton (*tabButtons[(size_t) i], tabIcons[i], i);
     }
 
@@ -87,6 +85,7 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiManager& m, 
     LanguageManager::getInstance().addListener (this);
     updateTexts();
     refreshTabVisibility();
+    setSize (740, 540);
 }
 
 SettingsModalComponent::~SettingsModalComponent()

@@ -2,7 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "preferences/SettingsPage.h"
-#include "ui/DjButton.h"
+#include "preferences/SettingsTabButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
@@ -25,8 +25,9 @@ public:
     enum SettingsTab { generalTab, devicesTab, soundTab, midiTab, shortcutsTab, streamingTab,
                        aiMatchTab, donateTab, designTab, versionTab, numTabs };
 
-    // The smallest size the window can be dragged to: the tab row still fits.
-    static constexpr int minimumWidth = 720, minimumHeight = 420;
+    // The smallest size the window can be dragged to: the tab row and the
+    // shortcut card still fit.
+    static constexpr int minimumWidth = 720, minimumHeight = 490;
 
     SettingsModalComponent (AudioEngine& engine, MidiManager& midi, int initialTab);
     ~SettingsModalComponent() override;
@@ -57,7 +58,7 @@ private:
     MidiManager& midiManager;
     int currentTab = 0;
 
-    std::array<std::unique_ptr<DjButton>, numTabs> tabButtons;
+    std::array<std::unique_ptr<SettingsTabButton>, numTabs> tabButtons;
     std::array<std::unique_ptr<SettingsPage>, numTabs> pages;
 
     juce::TextButton undoButton, applyButton;

@@ -130,7 +130,13 @@ void SoundTab::updateTexts()
 void SoundTab::layoutFor (int width)
 {
     const int A = usableWidth (width);
-    const int M = juce::jmin (A, 220);
+    // The caption column is 220 px, or as wide as the longest caption needs
+    // (the headphone mix caption is long in Spanish and Portuguese), but
+    // never more than half the width.
+    int widest = 0;
+    for (auto* caption : { &bufferCaption, &eqCaption, &crossfaderCaption, &mixCaption, &volumeCaption, &headroomCaption })
+        widest = juce::jmax (widest, (int) std::ceil (caption->getFont().getStringWidthFloat (caption->getText())) + 10);
+    const int M = juce::jmin (A, juce::jlimit (220, juce::jmax (220, A / 2), widest));
     const auto row = [&] (juce::Component& caption, juce::Component& control, int y)
     {
         caption.setBounds (margin, y, M, 22);

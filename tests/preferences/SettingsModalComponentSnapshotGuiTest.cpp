@@ -28,6 +28,9 @@ namespace
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 if (! wraps (*label) && label->getFont().getStringWidthFloat (label->getText()) > (float) label->getWidth() + 1.0f)
                     problems.add ("text does not fit: \"" + label->getText() + "\" in " + juce::String (label->getWidth()) + " px");
+            if (auto* text = dynamic_cast<WrappedText*> (child))
+                if (text->heightForWidth (text->getWidth()) > text->getHeight() + 1)
+                    problems.add ("paragraph taller than its place: \"" + text->getText().substring (0, 30) + "...\"");
             if (dynamic_cast<juce::AudioDeviceSelectorComponent*> (child) == nullptr)
                 collectProblems (*child, visibleArea, root, problems);
         }
@@ -61,8 +64,13 @@ TEST (SettingsModalSnapshots, EveryTabInEveryLanguageFitsAndRenders)
                 juce::StringArray problems;
                 collectProblems (window.content, window.viewport.getBounds().withZeroOrigin(), window.viewport, problems);
                 for (auto& b : window.tabButtons)
+                {
                     if (b->getX() < 0 || b->getRight() > size.x)
                         problems.add ("tab button outside the window: " + b->getText());
+                    const juce::Font under (9.5f, juce::Font::bold);
+                    if (! b->fitsBesideIcon() && under.getStringWidthFloat (b->getText()) * 9.0f / 9.5f > (float) b->getWidth() - 6.0f)
+                        problems.add ("tab text fits neither beside nor under its icon: " + b->getText());
+                }
                 EXPECT_TRUE (problems.isEmpty()) << languageCodes[language] << " tab " << tab << " at " << size.x << "x" << size.y
                                                  << ":\n" << problems.joinIntoString ("\n");
 
