@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/WaveformColours.h"
+#include "ui/FrameDriver.h"
 
 using Role = DjPalette::Role;
 using L = LanguageManager;
@@ -77,6 +78,8 @@ void DesignTab::redrawWindows()
 {
     // The waveform views read the colours at every paint: ask every window
     // for a paint now instead of waiting for the next change on a deck.
+    juce::SharedResourcePointer<FrameDriver> frames;
+    frames->wake();
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = desktop.getComponent (i))

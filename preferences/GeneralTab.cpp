@@ -6,6 +6,7 @@
 #include "engine/AudioEngine.h"
 #include "platform/FontMapping.h"
 #include "platform/ShellOpener.h"
+#include "ui/FrameDriver.h"
 
 using Role = DjPalette::Role;
 using L = LanguageManager;
@@ -60,6 +61,7 @@ GeneralTab::GeneralTab (AudioEngine& e, std::function<void()> changed)
         const int mode = jogModeBox.getSelectedId() == 2 ? 1 : 0;
         engine.deck1.jogMode = mode;
         engine.deck2.jogMode = mode;
+        wakeViews();
     };
     pitchRangeBox.onChange = [this]
     {
@@ -67,6 +69,7 @@ GeneralTab::GeneralTab (AudioEngine& e, std::function<void()> changed)
         const float r = id == 2 ? 16.0f : id == 3 ? 50.0f : 8.0f;
         engine.deck1.pitchRangePercent = r;
         engine.deck2.pitchRangePercent = r;
+        wakeViews();
     };
 
     recordingRow.browse.onClick = [this]
@@ -119,6 +122,14 @@ GeneralTab::GeneralTab (AudioEngine& e, std::function<void()> changed)
                  recordingTitle, recordingCaption, recordingFolderEditor, recordingRow.browse, recordingRow.open, recordingRow.reset,
                  downloadsTitle, saveDownloadsToggle, downloadsCaption, downloadsFolderEditor,
                  downloadsRow.browse, downloadsRow.open, downloadsRow.reset);
+}
+
+void GeneralTab::wakeViews()
+{
+    // The deck views pick up live values on their frames; a choice made in
+    // the item list's own window (or with the keys) does not wake them.
+    juce::SharedResourcePointer<FrameDriver> frames;
+    frames->wake();
 }
 
 void GeneralTab::styleFolderRow (FolderRow& row)

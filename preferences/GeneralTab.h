@@ -31,6 +31,7 @@ private:
         DjButton browse { "browse" }, open { "open" }, reset { "default" };
     };
 
+    static void wakeViews();
     void styleFolderRow (FolderRow& row);
     void layoutFolderRow (juce::TextEditor& editor, FolderRow& row, int y, int A);
     void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> apply);

@@ -1,15 +1,13 @@
 #include "preferences/MidiTab.h"
 
 #include "common/LanguageManager.h"
-#include "midi/MidiManager.h"
-#include "midi/MidiMappingTableComponent.h"
 #include "platform/FontMapping.h"
 #include "ui/LucideIcons.h"
 
 using Role = DjPalette::Role;
 using L = LanguageManager;
 
-MidiTab::MidiTab (MidiManager& manager) : midiManager (manager)
+MidiTab::MidiTab (MidiTabHost& host) : midi (host)
 {
     styleLabel (sectionTitle, 12.5f, true, Role::prefsMidiTitle);
     styleLabel (midiDevicesHeader, 10.5f, true, Role::prefsMidiTitle);
@@ -19,7 +17,7 @@ MidiTab::MidiTab (MidiManager& manager) : midiManager (manager)
     scanButton.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::prefsAccent));
     scanButton.onClick = [this]
     {
-        midiManager.refreshDevices();
+        midi.refreshDevices();
         refreshMidiDevices();
     };
 
@@ -28,14 +26,14 @@ MidiTab::MidiTab (MidiManager& manager) : midiManager (manager)
     midiMonitorLabel.setFont (FontMapping::font ("Menlo", 11.5f));
 
     // The manager calls this on the message thread with the last message.
-    midiManager.onMidiMonitor = [safe = juce::Component::SafePointer<MidiTab> (this)] (const juce::String& text)
+    midi.setMonitor ([safe = juce::Component::SafePointer<MidiTab> (this)] (const juce::String& text)
     {
         if (safe != nullptr)
             safe->midiMonitorLabel.setText (text, juce::dontSendNotification);
-    };
+    });
 
     styleLabel (mappingTitle, 10.5f, true, Role::prefsMidiTitle);
-    mappingTable = std::make_unique<MidiMappingTableComponent> (midiManager);
+    mappingTable = midi.createMappingTable();
 
     updateTexts();
     addControls (sectionTitle, description, midiDevicesHeader, scanButton, monitorTitle, midiMonitorLabel, mappingTitle, *mappingTable);
@@ -44,12 +42,12 @@ MidiTab::MidiTab (MidiManager& manager) : midiManager (manager)
 
 MidiTab::~MidiTab()
 {
-    midiManager.onMidiMonitor = nullptr;
+    midi.setMonitor ({});
 }
 
 void MidiTab::refreshMidiDevices()
 {
-    connectedMidiDevices = midiManager.getConnectedDeviceNames();
+    connectedMidiDevices = midi.getConnectedDeviceNames();
     midiDevicesHeader.setText ("DISPOSITIVOS CONECTADOS (" + juce::String (connectedMidiDevices.size()) + ")", juce::dontSendNotification);
     repaint();
 }
@@ -65,8 +63,6 @@ void MidiTab::updateTexts()
     midiMonitorLabel.setText (L::choose ("Esperando movimiento de fader, jog o pad...", "Waiting for fader, jog or pad movement...",
                                          "Aguardando movimento de fader, jog ou pad..."), juce::dontSendNotification);
     mappingTitle.setText (L::choose ("MAPEO PERSONALIZADO (MIDI LEARN)", "CUSTOM MAPPING (MIDI LEARN)", "MAPEAMENTO PERSONALIZADO (MIDI LEARN)"), juce::dontSendNotification);
-    if (mappingTable != nullptr)
-        mappingTable->updateTexts();
     repaint();
 }
 

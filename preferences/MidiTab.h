@@ -3,8 +3,7 @@
 #include "preferences/SettingsPage.h"
 #include "preferences/WrappedText.h"
 
-class MidiManager;
-class MidiMappingTableComponent;
+#include "preferences/MidiTabHost.h"
 
 // Tab 3: the connected MIDI controllers (a painted card) with a re-scan
 // button, a live monitor of the last controller message, and the mapping
@@ -13,7 +12,7 @@ class MidiMappingTableComponent;
 class MidiTab : public SettingsPage
 {
 public:
-    explicit MidiTab (MidiManager& manager);
+    explicit MidiTab (MidiTabHost& host);
     ~MidiTab() override;
 
     void layoutFor (int width) override;
@@ -25,12 +24,12 @@ public:
     struct TestAccess;
 
 private:
-    MidiManager& midiManager;
+    MidiTabHost& midi;
     juce::Label sectionTitle, midiDevicesHeader;
     WrappedText description { 11.0f, DjPalette::Role::prefsMidiText };
     juce::TextButton scanButton;
     juce::StringArray connectedMidiDevices;
     juce::Label monitorTitle, midiMonitorLabel, mappingTitle;
-    std::unique_ptr<MidiMappingTableComponent> mappingTable;
+    std::unique_ptr<juce::Component> mappingTable;
     juce::Rectangle<int> midiDevicesBox;
 };

@@ -8,7 +8,6 @@
 #include "preferences/SoundTab.h"
 
 #include "engine/AudioEngine.h"
-#include "midi/MidiManager.h"
 
 using Role = DjPalette::Role;
 using Icon = LucideIcons::IconType;
@@ -40,8 +39,8 @@ namespace
                                   Icon::Monitor, Icon::Sparkles, Icon::Coffee, Icon::SlidersVertical, Icon::Tag };
 }
 
-SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiManager& m, int initialTab)
-    : engine (e), midiManager (m), currentTab (juce::jlimit (0, numTabs - 1, initialTab))
+SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, int initialTab)
+    : engine (e), midiHost (m), currentTab (juce::jlimit (0, numTabs - 1, initialTab))
 {
     for (int i = 0; i < numTabs; ++i)
     {
@@ -57,7 +56,7 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiManager& m, 
     pages[generalTab]   = std::make_unique<GeneralTab> (engine, [this] { if (onDownloadsFolderChanged) onDownloadsFolderChanged(); });
     pages[devicesTab]   = std::make_unique<DevicesTab> (engine);
     pages[soundTab]     = std::make_unique<SoundTab> (engine);
-    pages[midiTab]      = std::make_unique<MidiTab> (midiManager);
+    pages[midiTab]      = std::make_unique<MidiTab> (midiHost);
     pages[shortcutsTab] = std::make_unique<ShortcutsTab>();
     pages[streamingTab] = std::make_unique<EmptyPage>();
     pages[aiMatchTab]   = std::make_unique<EmptyPage>();

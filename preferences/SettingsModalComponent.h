@@ -9,7 +9,7 @@
 #include <memory>
 
 class AudioEngine;
-class MidiManager;
+class MidiTabHost;
 
 // The preferences window's content: a row of ten tab buttons, the shown
 // tab's page in a scrolling area, and the footer with Undo and Apply. Most
@@ -29,7 +29,7 @@ public:
     // shortcut card still fit.
     static constexpr int minimumWidth = 720, minimumHeight = 490;
 
-    SettingsModalComponent (AudioEngine& engine, MidiManager& midi, int initialTab);
+    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab);
     ~SettingsModalComponent() override;
 
     std::function<void()> onClose;
@@ -55,7 +55,7 @@ private:
     SettingsPage& page (int tab) { return *pages[(size_t) tab]; }
 
     AudioEngine& engine;
-    MidiManager& midiManager;
+    MidiTabHost& midiHost;
     int currentTab = 0;
 
     std::array<std::unique_ptr<SettingsTabButton>, numTabs> tabButtons;

@@ -21,7 +21,8 @@ SoundTab::SoundTab (AudioEngine& e) : engine (e)
     updateTexts();
 
     const int n = engine.blockSize.load();
-    bufferSizeCombo.setSelectedId (n <= 128 ? 1 : n <= 256 ? 2 : n <= 512 ? 3 : 4, juce::dontSendNotification);
+    initialBufferItem = n <= 128 ? 1 : n <= 256 ? 2 : n <= 512 ? 3 : 4;
+    bufferSizeCombo.setSelectedId (initialBufferItem, juce::dontSendNotification);
     eqModeBox.setSelectedId (1, juce::dontSendNotification);
     crossfaderCurveBox.setSelectedId (1, juce::dontSendNotification);
     headroomBox.setSelectedId (1, juce::dontSendNotification);
@@ -63,8 +64,10 @@ juce::String SoundTab::apply()
     const int wanted = bufferSizeForItem (bufferSizeCombo.getSelectedId());
     auto& manager = engine.deviceManager;
     auto* device = manager.getCurrentAudioDevice();
-    const int current = device != nullptr ? device->getCurrentBufferSizeSamples() : manager.getAudioDeviceSetup().bufferSize;
-    if (current == wanted)
+    // Nothing to do when the device already runs at that size, or when no
+    // device is open and the box still shows what it showed at opening.
+    if (device != nullptr ? device->getCurrentBufferSizeSamples() == wanted
+                          : bufferSizeCombo.getSelectedId() == initialBufferItem)
         return {};
 
     if (device != nullptr && manager.getCurrentAudioDeviceType() == "JACK")
@@ -89,7 +92,8 @@ juce::String SoundTab::apply()
     if (device != nullptr && now == wanted)
         return {};
 
-    bufferSizeCombo.setSelectedId (now <= 128 ? 1 : now <= 256 ? 2 : now <= 512 ? 3 : 4, juce::dontSendNotification);
+    if (device != nullptr)
+        bufferSizeCombo.setSelectedId (now <= 128 ? 1 : now <= 256 ? 2 : now <= 512 ? 3 : 4, juce::dontSendNotification);
     return L::choose ("El dispositivo no aceptó un buffer de ", "The device did not take a buffer of ", "O dispositivo não aceitou um buffer de ")
          + juce::String (wanted)
          + L::choose (" muestras (sigue en ", " samples (it stays at ", " amostras (continua em ")

@@ -26,6 +26,7 @@ private:
     AudioEngine& engine;
     juce::Label engineTitle, sampleRateLabel, bufferCaption;
     juce::ComboBox bufferSizeCombo;
+    int initialBufferItem = 3;
     juce::Label eqTitle, eqCaption;
     juce::ComboBox eqModeBox;
     juce::Label crossfaderCaption;

@@ -2,6 +2,7 @@
 // server with four outputs. Choosing outputs in the device selector and a
 // buffer size with Apply must really reopen the device, so that the engine's
 // callback runs with the new outputs and at the new size.
+#include "app/MidiPreferencesLink.h"
 #include "engine/AudioEngine.h"
 #include "midi/MidiManager.h"
 #include "platform/JackBufferSize.h"
@@ -36,6 +37,7 @@ namespace
         JackServer server { 4 };
         AudioEngine engine;
         std::unique_ptr<MidiManager> midi;
+        std::unique_ptr<MidiPreferencesLink> link;
         std::unique_ptr<SettingsModalComponent> prefs;
         BlockWatcher watcher;
         bool closed = false;
@@ -47,7 +49,8 @@ namespace
             ASSERT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
             engine.deviceManager.addAudioCallback (&watcher);
             midi = std::make_unique<MidiManager> (engine);
-            prefs = std::make_unique<SettingsModalComponent> (engine, *midi, SettingsModalComponent::devicesTab);
+            link = std::make_unique<MidiPreferencesLink> (*midi);
+            prefs = std::make_unique<SettingsModalComponent> (engine, *link, SettingsModalComponent::devicesTab);
             prefs->onClose = [this] { closed = true; };
             prefs->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             prefs->setVisible (true);
@@ -57,6 +60,7 @@ namespace
         void TearDown() override
         {
             prefs.reset();
+            link.reset();
             midi.reset();
             engine.deviceManager.removeAudioCallback (&watcher);
             engine.stop();
@@ -128,6 +132,7 @@ TEST_F (DevicesAgainstJack, OutputPairsChosenInTheSelectorReopenTheDevice)
     EXPECT_TRUE (runsWith (512, 2)) << "outputs " << watcher.lastOutputs.load();
     EXPECT_EQ (engine.numOutputChannels.load(), 2);
 
+    runMessageLoopFor (600);   // not taken for the second click of a double click
     clickPair (1);   // and on again
     EXPECT_TRUE (runsWith (512, 4)) << "outputs " << watcher.lastOutputs.load();
     EXPECT_EQ (engine.numOutputChannels.load(), 4);

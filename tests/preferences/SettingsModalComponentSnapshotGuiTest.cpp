@@ -2,6 +2,7 @@
 // own size and at its minimum size: rendered, optionally written out as PNG
 // files to look at (DRAVIK_PREFS_SNAPSHOTS names the folder), and checked for
 // controls that leave the window or texts that do not fit their labels.
+#include "app/MidiPreferencesLink.h"
 #include "engine/AudioEngine.h"
 #include "midi/MidiManager.h"
 #include "support/MessageLoop.h"
@@ -40,7 +41,8 @@ namespace
 TEST (SettingsModalSnapshots, EveryTabInEveryLanguageFitsAndRenders)
 {
     AudioEngine engine;
-    MidiManager midi (engine);
+    MidiManager midiManager (engine);
+    MidiPreferencesLink midi (midiManager);
     const auto folderPath = juce::SystemStats::getEnvironmentVariable ("DRAVIK_PREFS_SNAPSHOTS", {});
     const juce::File folder = folderPath.isNotEmpty() ? juce::File (folderPath) : juce::File();
     if (folder != juce::File())

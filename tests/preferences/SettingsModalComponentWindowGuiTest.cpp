@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace windowevents;
 
 namespace
@@ -37,7 +39,10 @@ namespace
         void TearDown() override
         {
             if (auto* dialog = dialogWindow())
-                delete dialog;
+            {
+                dialog->closeButtonPressed();
+                runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 2000);
+            }
             window.reset();
             getSettingsFile().deleteFile();
             LanguageManager::getInstance().loadFromSettings();
@@ -51,6 +56,9 @@ namespace
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
             EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 5000));
             auto* dialog = dialogWindow();
+            if (dialog == nullptr)
+                throw std::runtime_error ("the preferences window did not open; modal components: "
+                                          + std::to_string (juce::ModalComponentManager::getInstance()->getNumModalComponents()));
             EXPECT_TRUE (waitUntilShowing (*dialog));
             return *dynamic_cast<SettingsModalComponent*> (dialog->getContentComponent());
         }
@@ -76,6 +84,24 @@ namespace
         }
 
         static juce::var stored (const char* key) { return SettingsFile::read (key); }
+
+        // Pixels of the default high colour and of the light grey of "Mono Silver".
+        struct Counts { int cyan = 0, grey = 0; };
+        static Counts countColours (juce::Component& view)
+        {
+            const auto image = view.createComponentSnapshot (view.getLocalBounds());
+            Counts counts;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    if (p.getRed() < 40 && p.getGreen() > 190 && p.getBlue() > 215)
+                        ++counts.cyan;
+                    if (p.getRed() > 200 && std::abs (p.getRed() - p.getGreen()) < 8 && std::abs (p.getRed() - p.getBlue()) < 8)
+                        ++counts.grey;
+                }
+            return counts;
+        }
     };
 } // namespace
 
@@ -212,33 +238,26 @@ TEST_F (PreferencesWindow, APresetRedrawsTheWaveformsAndIsStored)
     EXPECT_EQ (design.swatchButtons[2].getText(), "#00E5FF");
 
     auto& overview = testAccess (deckView).overview;
+    const auto before = countColours (overview);
+    ASSERT_GT (before.cyan, 200) << "the default colours are drawn first";
     RepaintProbe probe;
     probe.cover (deckView, overview.getBoundsInParent());
     ASSERT_TRUE (settle (probe));
 
-    click (design.presetButtons[1]);
-    EXPECT_EQ (static_cast<int> (stored ("waveLow")), -15374912);
-    EXPECT_EQ (static_cast<int> (stored ("waveMid")), -14043402);
-    EXPECT_EQ (static_cast<int> (stored ("waveHigh")), -16718337);
+    click (design.presetButtons[2]);   // "Mono Silver"
+    EXPECT_EQ (static_cast<int> (stored ("waveLow")), (int) 0xFF555555);
+    EXPECT_EQ (static_cast<int> (stored ("waveMid")), (int) 0xFF999999);
+    EXPECT_EQ (static_cast<int> (stored ("waveHigh")), (int) 0xFFEEEEEE);
     EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7);
-    EXPECT_EQ (design.swatchButtons[0].getText(), "#1565C0");
+    EXPECT_EQ (design.swatchButtons[0].getText(), "#555555");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "the overview is redrawn at once";
 
-    // The overview now draws in the scheme's blues, none of the default red.
+    // The overview now draws in the scheme's greys, no longer in the default
+    // cyan of the high band (drawn over the other two).
     probe.setVisible (false);
-    const auto image = overview.createComponentSnapshot (overview.getLocalBounds());
-    int blue = 0, red = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (p.getBlue() > 150 && p.getRed() < 60)
-                ++blue;
-            if (p.getRed() > 200 && p.getGreen() < 80 && p.getBlue() < 90)
-                ++red;
-        }
-    EXPECT_GT (blue, 200);
-    EXPECT_EQ (red, 0);
+    const auto after = countColours (overview);
+    EXPECT_GT (after.grey, 200);
+    EXPECT_LT (after.cyan * 10, before.cyan) << "cyan before " << before.cyan << ", after " << after.cyan;
 }
 
 TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
@@ -247,27 +266,43 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
     auto window = testAccess (prefs);
     click (*window.tabButtons[SettingsModalComponent::designTab]);
     auto design = testAccess (window.page<DesignTab> (SettingsModalComponent::designTab));
-    click (design.swatchButtons[1]);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return design.colourSelector != nullptr; }, 3000)) << "the chooser opens";
+    runMessageLoopFor (300);
+    clickThroughPeer (*dialogWindow(), design.swatchButtons[1], {});
+    if (design.colourSelector == nullptr)
+    {
+        // A click right after the page appeared may be taken for the second
+        // of a double click on the tab: it counts only once it had an effect.
+        runMessageLoopFor (500);
+        clickThroughPeer (*dialogWindow(), design.swatchButtons[1], {});
+    }
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return design.colourSelector != nullptr; }, 3000)) << "the chooser opens; modal "
+        << juce::ModalComponentManager::getInstance()->getNumModalComponents() << " blocked " << design.swatchButtons[1].isCurrentlyBlockedByAnotherModalComponent()
+        << " showing " << design.swatchButtons[1].isShowing() << " tab " << prefs.getCurrentTab();
     EXPECT_EQ (design.editingBand, 1);
     auto* selector = dynamic_cast<juce::ColourSelector*> (design.colourSelector.get());
     ASSERT_NE (selector, nullptr);
 
-    // The chooser's hex field, typed into as a user does.
-    juce::TextEditor* hex = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    // The chooser's colour text, edited as a user does: a click opens its
+    // editor, the new ARGB digits are typed, Return takes them.
+    std::function<juce::Component* (juce::Component&, bool)> find = [&] (juce::Component& c, bool editor) -> juce::Component*
     {
         for (auto* child : c.getChildren())
         {
-            if (auto* e = dynamic_cast<juce::TextEditor*> (child))
-                hex = e;
-            find (*child);
+            if (editor ? dynamic_cast<juce::TextEditor*> (child) != nullptr : dynamic_cast<juce::Label*> (child) != nullptr)
+                return child;
+            if (auto* inner = find (*child, editor))
+                return inner;
         }
+        return nullptr;
     };
-    find (*selector);
-    ASSERT_NE (hex, nullptr);
+    auto* colourText = find (*selector, false);
+    ASSERT_NE (colourText, nullptr);
     auto* chooserWindow = selector->getTopLevelComponent();
-    clickThroughPeer (*chooserWindow, *hex, {});
+    ASSERT_TRUE (waitUntilShowing (*chooserWindow));
+    clickThroughPeer (*chooserWindow, *colourText, {});
+    runMessageLoopFor (50);
+    auto* hex = dynamic_cast<juce::TextEditor*> (find (*selector, true));
+    ASSERT_NE (hex, nullptr) << "a click opens the colour text for editing";
     hex->selectAll();
     for (auto ch : juce::String ("0A112233"))
         chooserWindow->getPeer()->handleKeyPress (juce::KeyPress (0, {}, ch));
@@ -279,4 +314,35 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
     delete chooserWindow;
     runMessageLoopFor (30);
     EXPECT_EQ (design.colourSelector, nullptr);
+}
+
+TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    click (*window.tabButtons[SettingsModalComponent::midiTab]);
+    auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
+    EXPECT_EQ (midiTab.midiDevicesHeader.getText(), "DISPOSITIVOS CONECTADOS (0)");
+    ASSERT_NE (midiTab.mappingTable, nullptr);
+    EXPECT_TRUE (midiTab.mappingTable->isShowing());
+
+    // A controller message arrives on the MIDI thread and shows in the monitor.
+    const auto waiting = midiTab.midiMonitorLabel.getText();
+    auto& manager = testAccess (*main).midiManager;
+    std::thread midiThread ([&manager] { manager.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (2, 19, 64)); });
+    midiThread.join();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return midiTab.midiMonitorLabel.getText() != waiting; }, 2000));
+
+    // A language change puts the waiting text back, in the new language.
+    LanguageManager::getInstance().setLanguagePreference (2);
+    EXPECT_EQ (midiTab.midiMonitorLabel.getText(), "Waiting for fader, jog or pad movement...");
+
+    // Scan Ports asks the manager again (no controller here: still none).
+    click (midiTab.scanButton);
+    EXPECT_EQ (midiTab.midiDevicesHeader.getText(), "DISPOSITIVOS CONECTADOS (0)");
+
+    // Closing the window hands the monitor back.
+    click (window.undoButton);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+    EXPECT_FALSE (static_cast<bool> (manager.onMidiMonitor));
 }
