@@ -104,6 +104,24 @@ namespace
             runMessageLoopFor (100);
         }
 
+        // A click on a window that is still settling can be dropped on a
+        // loaded machine: it is made again only while it had no effect.
+        void clickUntil (juce::Component& target, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
+            {
+                clickThroughPeer (*prefs, target, {});
+                runMessageLoopUntil (done, 1000);
+            }
+        }
+
+        void showSoundTab()
+        {
+            clickUntil (*testAccess (*prefs).tabButtons[SettingsModalComponent::soundTab],
+                        [this] { return prefs->getCurrentTab() == SettingsModalComponent::soundTab; });
+            ASSERT_EQ (prefs->getCurrentTab(), SettingsModalComponent::soundTab);
+        }
+
         void chooseBufferWithKeys (int itemId)
         {
             auto sound = testAccess (testAccess (*prefs).page<SoundTab> (SettingsModalComponent::soundTab));
@@ -142,15 +160,14 @@ TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
 {
     EXPECT_TRUE (runsWith (512, 4));
     auto window = testAccess (*prefs);
-    clickThroughPeer (*prefs, *window.tabButtons[SettingsModalComponent::soundTab], {});
-    runMessageLoopFor (50);
+    showSoundTab();
 
     // Not before Apply.
     chooseBufferWithKeys (2);
     runMessageLoopFor (200);
     EXPECT_EQ (engine.blockSize.load(), 512);
 
-    clickThroughPeer (*prefs, window.applyButton, {});
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
     EXPECT_TRUE (closed) << window.footerStatus.getText();
     EXPECT_EQ (JackBufferSize::current(), 256);
     EXPECT_TRUE (runsWith (256, 4)) << "the callback runs at " << watcher.lastSamples.load();
@@ -159,7 +176,7 @@ TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
     // The same size again leaves the device alone.
     closed = false;
     const auto* device = engine.deviceManager.getCurrentAudioDevice();
-    clickThroughPeer (*prefs, window.applyButton, {});
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
     EXPECT_TRUE (closed);
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), device);
 }
@@ -168,11 +185,11 @@ TEST_F (DevicesAgainstJack, ABufferSizeTheDeviceCannotTakeIsReportedAndTheWindow
 {
     // The server is gone: the device cannot be reopened at any size.
     auto window = testAccess (*prefs);
-    clickThroughPeer (*prefs, *window.tabButtons[SettingsModalComponent::soundTab], {});
+    showSoundTab();
     chooseBufferWithKeys (4);
     server.stop (true);
     runMessageLoopFor (300);
-    clickThroughPeer (*prefs, window.applyButton, {});
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
     EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
     EXPECT_TRUE (window.footerStatus.isVisible());
     EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();

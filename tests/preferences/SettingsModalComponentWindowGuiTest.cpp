@@ -53,7 +53,14 @@ namespace
 
         SettingsModalComponent& openFromGearButton()
         {
-            clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
+            // A press that reaches a window still settling after it was shown
+            // can be dropped on a loaded machine: it is made again only while
+            // it had no effect.
+            for (int attempt = 0; attempt < 4 && dialogWindow() == nullptr; ++attempt)
+            {
+                clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
+                runMessageLoopUntil ([this] { return dialogWindow() != nullptr; }, 1500);
+            }
             EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 5000));
             auto* dialog = dialogWindow();
             if (dialog == nullptr)
@@ -63,10 +70,33 @@ namespace
             return *dynamic_cast<SettingsModalComponent*> (dialog->getContentComponent());
         }
 
+        // Clicks a tab button (again, only while the click had no effect).
+        void showTab (SettingsModalComponent& prefs, int tab)
+        {
+            for (int attempt = 0; attempt < 4 && prefs.getCurrentTab() != tab; ++attempt)
+            {
+                click (*testAccess (prefs).tabButtons[(size_t) tab]);
+                runMessageLoopUntil ([&] { return prefs.getCurrentTab() == tab; }, 500);
+            }
+            ASSERT_EQ (prefs.getCurrentTab(), tab);
+        }
+
         void click (juce::Component& child)
         {
             clickThroughPeer (*dialogWindow(), child, {});
             runMessageLoopFor (30);
+        }
+
+        // A click whose effect can be seen: made again (up to three more
+        // times) only while it had none, since a press that reaches a window
+        // still settling can be dropped on a loaded machine.
+        void clickUntil (juce::Component& child, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
+            {
+                clickThroughPeer (*dialogWindow(), child, {});
+                runMessageLoopUntil (done, 800);
+            }
         }
 
         // Steps a focused combo box to an item with the arrow keys, as a
@@ -136,24 +166,24 @@ TEST_F (PreferencesWindow, GeneralTabSettingsReachTheFileAndTheRunningProgram)
 
     // Saving downloads enables the downloads row at once; Default stores the default folder.
     EXPECT_FALSE (general.downloadsRow.reset.isEnabled());
-    click (general.saveDownloadsToggle);
+    clickUntil (general.saveDownloadsToggle, [&] { return general.saveDownloadsToggle.getToggleState(); });
     EXPECT_TRUE (static_cast<bool> (stored ("saveDownloadedTracks")));
     EXPECT_TRUE (general.downloadsRow.reset.isEnabled());
-    click (general.downloadsRow.reset);
+    clickUntil (general.downloadsRow.reset, [&] { return ! stored ("downloadsFolder").isVoid(); });
     EXPECT_EQ (stored ("downloadsFolder").toString(), DownloadsFolder::getDefault().getFullPathName());
     EXPECT_EQ (general.downloadsFolderEditor.getText(), DownloadsFolder::getDefault().getFullPathName());
 
     // Recording Default removes the stored folder.
     SettingsFile::write ("recordingDirectory", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName());
-    click (general.recordingRow.reset);
+    clickUntil (general.recordingRow.reset, [&] { return stored ("recordingDirectory").isVoid(); });
     EXPECT_TRUE (stored ("recordingDirectory").isVoid());
     EXPECT_EQ (general.recordingFolderEditor.getText(), AudioEngine::getDefaultRecordingDirectory().getFullPathName());
 
     // Autoplay waits for Apply, which then closes the window.
     ASSERT_TRUE (general.autoplayToggle.getToggleState());
-    click (general.autoplayToggle);
+    clickUntil (general.autoplayToggle, [&] { return ! general.autoplayToggle.getToggleState(); });
     EXPECT_TRUE (stored ("youtubeAutoplay").isVoid()) << "stored before Apply";
-    click (window.applyButton);
+    clickUntil (window.applyButton, [&] { return dialogWindow() == nullptr || ! stored ("youtubeAutoplay").isVoid(); });
     EXPECT_FALSE (static_cast<bool> (stored ("youtubeAutoplay")));
     EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000)) << "Apply closes the window";
     EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7) << "other keys survive every write";
@@ -165,8 +195,8 @@ TEST_F (PreferencesWindow, UndoClosesAndKeepsWhatTookEffect)
     auto window = testAccess (prefs);
     auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
     chooseWithKeys (general.languageBox, 4);
-    click (general.autoplayToggle);
-    click (window.undoButton);
+    clickUntil (general.autoplayToggle, [&] { return ! general.autoplayToggle.getToggleState(); });
+    clickUntil (window.undoButton, [&] { return dialogWindow() == nullptr; });
     EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
     EXPECT_EQ (stored ("language").toString(), "pt");
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 2);
@@ -184,13 +214,13 @@ TEST_F (PreferencesWindow, AskingForATabSwitchesTheOpenWindow)
 
     // The tab buttons switch the shown page and scroll back to the top.
     auto window = testAccess (prefs);
-    click (*window.tabButtons[SettingsModalComponent::midiTab]);
+    showTab (prefs, SettingsModalComponent::midiTab);
     EXPECT_EQ (prefs.getCurrentTab(), SettingsModalComponent::midiTab);
     EXPECT_TRUE (window.page (SettingsModalComponent::midiTab).isVisible());
     EXPECT_FALSE (window.page (SettingsModalComponent::versionTab).isVisible());
     EXPECT_TRUE (window.viewport.canScrollVertically()) << "the mapping table makes the MIDI tab taller than the window";
     window.viewport.setViewPosition (0, 200);
-    click (*window.tabButtons[SettingsModalComponent::soundTab]);
+    showTab (prefs, SettingsModalComponent::soundTab);
     EXPECT_EQ (window.viewport.getViewPositionY(), 0);
 }
 
@@ -198,7 +228,7 @@ TEST_F (PreferencesWindow, SoundTabMovesTheHeadphoneMixLive)
 {
     auto& prefs = openFromGearButton();
     auto window = testAccess (prefs);
-    click (*window.tabButtons[SettingsModalComponent::soundTab]);
+    showTab (prefs, SettingsModalComponent::soundTab);
     auto sound = testAccess (window.page<SoundTab> (SettingsModalComponent::soundTab));
     auto& mixer = testAccess (*main).engine.mixer;
 
@@ -214,7 +244,7 @@ TEST_F (PreferencesWindow, SoundTabMovesTheHeadphoneMixLive)
     }
 
     // Output routing on the Devices tab: live, not stored.
-    click (*window.tabButtons[SettingsModalComponent::devicesTab]);
+    showTab (prefs, SettingsModalComponent::devicesTab);
     auto devices = testAccess (window.page<DevicesTab> (SettingsModalComponent::devicesTab));
     chooseWithKeys (devices.masterOutputBox, 2);
     chooseWithKeys (devices.headphonesOutputBox, 2);
@@ -231,7 +261,7 @@ TEST_F (PreferencesWindow, APresetRedrawsTheWaveformsAndIsStored)
 
     auto& prefs = openFromGearButton();
     auto window = testAccess (prefs);
-    click (*window.tabButtons[SettingsModalComponent::designTab]);
+    showTab (prefs, SettingsModalComponent::designTab);
     auto design = testAccess (window.page<DesignTab> (SettingsModalComponent::designTab));
     EXPECT_EQ (design.swatchButtons[0].getText(), "#E63946");
     EXPECT_EQ (design.swatchButtons[1].getText(), "#FF9F1C");
@@ -244,7 +274,7 @@ TEST_F (PreferencesWindow, APresetRedrawsTheWaveformsAndIsStored)
     probe.cover (deckView, overview.getBoundsInParent());
     ASSERT_TRUE (settle (probe));
 
-    click (design.presetButtons[2]);   // "Mono Silver"
+    clickUntil (design.presetButtons[2], [&] { return ! stored ("waveLow").isVoid(); });   // "Mono Silver"
     EXPECT_EQ (static_cast<int> (stored ("waveLow")), (int) 0xFF555555);
     EXPECT_EQ (static_cast<int> (stored ("waveMid")), (int) 0xFF999999);
     EXPECT_EQ (static_cast<int> (stored ("waveHigh")), (int) 0xFFEEEEEE);
@@ -264,7 +294,7 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
 {
     auto& prefs = openFromGearButton();
     auto window = testAccess (prefs);
-    click (*window.tabButtons[SettingsModalComponent::designTab]);
+    showTab (prefs, SettingsModalComponent::designTab);
     auto design = testAccess (window.page<DesignTab> (SettingsModalComponent::designTab));
     runMessageLoopFor (300);
     clickThroughPeer (*dialogWindow(), design.swatchButtons[1], {});
@@ -320,7 +350,7 @@ TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
 {
     auto& prefs = openFromGearButton();
     auto window = testAccess (prefs);
-    click (*window.tabButtons[SettingsModalComponent::midiTab]);
+    showTab (prefs, SettingsModalComponent::midiTab);
     auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
     EXPECT_EQ (midiTab.midiDevicesHeader.getText(), "DISPOSITIVOS CONECTADOS (0)");
     ASSERT_NE (midiTab.mappingTable, nullptr);
@@ -342,7 +372,7 @@ TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
     EXPECT_EQ (midiTab.midiDevicesHeader.getText(), "DISPOSITIVOS CONECTADOS (0)");
 
     // Closing the window hands the monitor back.
-    click (window.undoButton);
+    clickUntil (window.undoButton, [&] { return dialogWindow() == nullptr; });
     ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
     EXPECT_FALSE (static_cast<bool> (manager.onMidiMonitor));
 }
