@@ -228,7 +228,7 @@ void MainComponent::openSettings (int tab)
         return;
     }
 
-    auto* settings = new SettingsModalComponent (engine, midiPreferences, tab);
+    auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions());
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");

@@ -2,10 +2,13 @@
 
 #include "preferences/DesignTab.h"
 #include "preferences/DevicesTab.h"
+#include "preferences/DonateTab.h"
+#include "preferences/HostedPage.h"
 #include "preferences/GeneralTab.h"
 #include "preferences/MidiTab.h"
 #include "preferences/ShortcutsTab.h"
 #include "preferences/SoundTab.h"
+#include "preferences/VersionTab.h"
 
 #include "engine/AudioEngine.h"
 
@@ -39,7 +42,7 @@ namespace
                                   Icon::Monitor, Icon::Sparkles, Icon::Coffee, Icon::SlidersVertical, Icon::Tag };
 }
 
-SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, int initialTab)
+SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, int initialTab, UpdateActions updates)
     : engine (e), midiHost (m), currentTab (juce::jlimit (0, numTabs - 1, initialTab))
 {
     for (int i = 0; i < numTabs; ++i)
@@ -60,9 +63,15 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
     pages[shortcutsTab] = std::make_unique<ShortcutsTab>();
     pages[streamingTab] = std::make_unique<EmptyPage>();
     pages[aiMatchTab]   = std::make_unique<EmptyPage>();
-    pages[donateTab]    = std::make_unique<EmptyPage>();
+    auto donate = std::make_unique<DonateTab> (updates.openDonationPage);
+    auto* donateView = donate.get();
+    pages[donateTab]    = std::make_unique<HostedPage> (std::move (donate), [donateView] { return donateView->getContentHeight(); });
     pages[designTab]    = std::make_unique<DesignTab>();
-    pages[versionTab]   = std::make_unique<EmptyPage>();
+    auto version = std::make_unique<VersionTab> (std::move (updates));
+    auto* versionView = version.get();
+    version->onUpdateAvailabilityChanged = [this] (bool available) { if (onUpdateAvailabilityChanged) onUpdateAvailabilityChanged (available); };
+    pages[versionTab]   = std::make_unique<HostedPage> (std::move (version), [versionView] { return versionView->getContentHeight(); },
+                                                        [versionView] { versionView->tabShown(); });
 
     for (auto& p : pages)
         content.addChildComponent (*p);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/LanguageManager.h"
+#include "common/UpdateActions.h"
 #include "preferences/SettingsPage.h"
 #include "preferences/SettingsTabButton.h"
 
@@ -29,7 +30,9 @@ public:
     // shortcut card still fit.
     static constexpr int minimumWidth = 720, minimumHeight = 490;
 
-    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab);
+    // updates: the release service's operations for the Version and Donate
+    // tabs (empty ones: no check, no page to open).
+    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab, UpdateActions updates = {});
     ~SettingsModalComponent() override;
 
     std::function<void()> onClose;
