@@ -257,7 +257,7 @@ void MainComponent::openSettings (int tab)
         return;
     }
 
-    auto* settings = new SettingsModalComponent (engine, midiManager, tab);
+    auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions());
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");
@@ -267,6 +267,8 @@ void MainComponent::openSettings (int tab)
     options.useNativeTitleBar = true;
     options.resizable = true;
     settingsWindow = options.launchAsync();
+    if (settingsWindow != nullptr)
+        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 4096, 4096);
     // Preferences change the engine (pitch range, jog mode): the views follow
     // on the frames a click there starts.
     settingsMouseWaker = std::make_unique<FrameDriver::MouseWaker>();

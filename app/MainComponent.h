@@ -6,6 +6,7 @@
 #include "app/TopBarComponent.h"
 #include "engine/AudioEngine.h"
 #include "library/LibraryComponent.h"
+#include "app/MidiPreferencesLink.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
 #include "ui/DjPalette.h"
@@ -67,6 +68,7 @@ private:
     // Members in construction order (destroyed in reverse).
     AudioEngine engine;
     MidiManager midiManager { engine };
+    MidiPreferencesLink midiPreferences { midiManager };
     TopBarComponent topBar;
     FxPanelComponent fxPanel { engine.mixer };
     SamplerPanelComponent samplerPanel { engine.sampler, engine.formatManager, [this] { return engine.sampleRate.load(); } };

@@ -19,3 +19,13 @@ bool DownloadsFolder::isSavingEnabled()
 {
     return SettingsFile::readBool ("saveDownloadedTracks", false);
 }
+
+bool DownloadsFolder::set (const juce::File& folder)
+{
+    return SettingsFile::write ("downloadsFolder", folder.getFullPathName());
+}
+
+bool DownloadsFolder::setSavingEnabled (bool enabled)
+{
+    return SettingsFile::write ("saveDownloadedTracks", enabled);
+}

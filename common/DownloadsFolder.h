@@ -13,4 +13,8 @@ struct DownloadsFolder
     // Whether downloaded audio is kept in that folder ("saveDownloadedTracks",
     // false when absent).
     static bool isSavingEnabled();
+
+    // Store the folder's full path as given, and the saving switch.
+    static bool set (const juce::File& folder);
+    static bool setSavingEnabled (bool enabled);
 };

@@ -42,3 +42,20 @@ void saveWaveformColours (const WaveformColours& colours)
     object->setProperty (highKey, argbValue (colours.high));
     SettingsFile::save (*object);
 }
+
+WaveformColours waveformColourPreset (int preset)
+{
+    switch (preset)
+    {
+        case 1:  return { juce::Colour (21, 101, 192), juce::Colour (41, 182, 246), juce::Colour (0, 229, 255) };
+        case 2:  return { juce::Colour (85, 85, 85), juce::Colour (153, 153, 153), juce::Colour (238, 238, 238) };
+        default: return {};
+    }
+}
+
+void applyWaveformColourPreset (int preset)
+{
+    auto& colours = getWaveformColours();
+    colours = waveformColourPreset (preset);
+    saveWaveformColours (colours);
+}

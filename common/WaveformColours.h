@@ -22,3 +22,10 @@ WaveformColours readWaveformColours();
 
 // Writes the three colours into the settings file, keeping every other key.
 void saveWaveformColours (const WaveformColours& colours);
+
+// The three schemes of the Design tab: 0 "RGB Multicolor" (the defaults),
+// 1 "Neon Blue", 2 "Mono Silver"; any other index gives scheme 0.
+WaveformColours waveformColourPreset (int preset);
+
+// Replaces the program's colours with a scheme and saves them.
+void applyWaveformColourPreset (int preset);

@@ -1,40 +1,73 @@
 #pragma once
 
 #include "common/LanguageManager.h"
+#include "common/UpdateActions.h"
+#include "preferences/SettingsPage.h"
+#include "preferences/SettingsTabButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
+#include <memory>
 
 class AudioEngine;
-class MidiManager;
+class MidiTabHost;
 
-// The preferences window's content. The tabs are not here yet: it shows the
-// selected tab's name and keeps the owner's callbacks.
+// The preferences window's content: a row of ten tab buttons, the shown
+// tab's page in a scrolling area, and the footer with Undo and Apply. Most
+// settings take effect the moment they are edited (through their owners);
+// Apply stores the few that wait for it and closes the window, unless one of
+// them failed, in which case the footer says why and the window stays open.
+// Created each time the window opens, so every page starts from its owners'
+// values. Message thread only.
 class SettingsModalComponent : public juce::Component,
                                private LanguageManager::Listener
 {
 public:
     enum SettingsTab { generalTab, devicesTab, soundTab, midiTab, shortcutsTab, streamingTab,
-                       aiMatchTab, donateTab, designTab, versionTab };
+                       aiMatchTab, donateTab, designTab, versionTab, numTabs };
 
-    SettingsModalComponent (AudioEngine& engine, MidiManager& midi, int initialTab);
+    // The smallest size the window can be dragged to: the tab row and the
+    // shortcut card still fit.
+    static constexpr int minimumWidth = 720, minimumHeight = 490;
+
+    // updates: the release service's operations for the Version and Donate
+    // tabs (empty ones: no check, no page to open).
+    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab, UpdateActions updates = {});
     ~SettingsModalComponent() override;
 
+    std::function<void()> onClose;
     std::function<void()> onDownloadsFolderChanged;
     std::function<void (bool)> onUpdateAvailabilityChanged;
-    std::function<void()> onClose;
 
     void selectTab (int tab);
     int getCurrentTab() const noexcept { return currentTab; }
+    void updateTexts();
+    void applySettings();
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    struct TestAccess;
 
 private:
-    void languageChanged() override { repaint(); }
-    juce::String tabName (int tab) const;
+    void languageChanged() override { updateTexts(); }
+    void refreshTabVisibility();
+    void layoutContent (int width);
+    void setupTabButton (DjButton& button, LucideIcons::IconType icon, int tab);
+    static void setTabButtonSelected (DjButton& button, bool selected);
+    SettingsPage& page (int tab) { return *pages[(size_t) tab]; }
 
     AudioEngine& engine;
-    MidiManager& midiManager;
+    MidiTabHost& midiHost;
     int currentTab = 0;
+
+    std::array<std::unique_ptr<SettingsTabButton>, numTabs> tabButtons;
+    std::array<std::unique_ptr<SettingsPage>, numTabs> pages;
+
+    juce::TextButton undoButton, applyButton;
+    juce::Label footerStatus;
+    juce::Viewport viewport;
+    juce::Component content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsModalComponent)
 };

@@ -283,6 +283,42 @@ public:
         midiWarningText,      // Cancel's caption and a failed export or import
         midiText,
 
+        // Preferences window
+        prefsEdge,   // the window's outline
+        prefsDivider,   // the line under the tab row, the footer's top line, editor outlines
+        prefsFooter,
+        prefsCard,   // cards behind a text
+        prefsCardEdge,   // their outline and the MIDI device card's
+        prefsAccent,   // section titles, the selected tab, folder and preset icons
+        prefsTabSelected,
+        prefsMuted,   // idle tabs, the Default buttons' caption
+        prefsUndoFace,
+        prefsText,   // Undo's caption, the folder editors' text
+        prefsApplyFace,
+        prefsCaption,   // captions of controls, the Design description
+        prefsLabel,   // the sample-rate line, the colour rows and preset caption
+        prefsEditor,   // read-only folder editors
+        prefsButtonFace,   // Browse, Open Folder, presets
+        prefsButtonText,
+        prefsButtonEdge,
+        prefsDefaultFace,
+        prefsDefaultEdge,
+        prefsGood,   // Open Folder's icon, the four-output status
+        prefsPlain,   // the stereo status
+        prefsFailure,   // a refused buffer size
+        prefsMidiTitle,   // MIDI titles and the device marks
+        prefsMidiText,   // the MIDI description
+        prefsScanFace,
+        prefsMonitorTitle,
+        prefsMonitorText,
+        prefsMidiCard,
+        prefsNoDevice,
+        prefsNoDeviceHint,
+        prefsShortcutGroup,
+        prefsShortcutEdge,
+        prefsKeyPill,
+        prefsShortcutText,
+
         // First-run chooser
         onboardingBackground,
         onboardingCard,

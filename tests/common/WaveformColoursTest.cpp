@@ -36,3 +36,27 @@ TEST (WaveformColours, OneInstanceForTheWholeProgram)
 {
     EXPECT_EQ (&getWaveformColours(), &getWaveformColours());
 }
+
+TEST (WaveformColours, PresetsReplaceAllThreeAndAreStored)
+{
+    getSettingsFile().replaceWithText ("{\"language\": \"pt\"}");
+    const auto saved = getWaveformColours();
+
+    struct Case { int preset; int low, mid, high; };
+    for (auto c : { Case { 1, -15374912, -14043402, -16718337 },
+                    Case { 2, (int) 0xFF555555, (int) 0xFF999999, (int) 0xFFEEEEEE },
+                    Case { 0, -1689274, -24804, -16718337 },
+                    Case { 7, -1689274, -24804, -16718337 },    // any other index is the first scheme
+                    Case { -1, -1689274, -24804, -16718337 } })
+    {
+        applyWaveformColourPreset (1 - c.preset == 0 ? 2 : 1);   // start from another scheme
+        applyWaveformColourPreset (c.preset);
+        EXPECT_EQ ((int) getWaveformColours().low.getARGB(), c.low) << c.preset;
+        EXPECT_EQ ((int) SettingsFile::read ("waveLow"), c.low) << c.preset;
+        EXPECT_EQ ((int) SettingsFile::read ("waveMid"), c.mid) << c.preset;
+        EXPECT_EQ ((int) SettingsFile::read ("waveHigh"), c.high) << c.preset;
+        EXPECT_EQ (readWaveformColours().mid, getWaveformColours().mid) << "the next start draws the same";
+    }
+    EXPECT_EQ (SettingsFile::readString ("language"), "pt");
+    getWaveformColours() = saved;
+}

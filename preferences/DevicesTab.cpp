@@ -1,0 +1,85 @@
+#include "preferences/DevicesTab.h"
+
+#include "common/LanguageManager.h"
+#include "engine/AudioEngine.h"
+
+using Role = DjPalette::Role;
+using L = LanguageManager;
+
+DevicesTab::DevicesTab (AudioEngine& e) : engine (e)
+{
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 0, 2, 4,
+                                                                           false, false, true, false);
+    addAndMakeVisible (*deviceSelector);
+
+    styleLabel (sectionTitle, 11.5f, true, Role::prefsAccent);
+    styleLabel (masterCaption, 11.0f, false, Role::prefsCaption);
+    styleLabel (headphonesCaption, 11.0f, false, Role::prefsCaption);
+    styleLabel (routingStatusLabel, 10.5f, true, Role::prefsPlain);
+    styleCombo (masterOutputBox);
+    styleCombo (headphonesOutputBox);
+
+    updateTexts();
+    masterOutputBox.setSelectedId (engine.masterOutputPair.load() != 0 ? 2 : 1, juce::dontSendNotification);
+    headphonesOutputBox.setSelectedId (engine.cueOutputPair.load() == 1 ? 1 : 2, juce::dontSendNotification);
+
+    masterOutputBox.onChange = [this] { engine.masterOutputPair = masterOutputBox.getSelectedId() == 1 ? 0 : 1; };
+    headphonesOutputBox.onChange = [this] { engine.cueOutputPair = headphonesOutputBox.getSelectedId() == 1 ? 1 : 0; };
+
+    addControls (sectionTitle, masterCaption, masterOutputBox, headphonesCaption, headphonesOutputBox, routingStatusLabel);
+}
+
+void DevicesTab::refresh()
+{
+    // Written when the tab is shown: the words follow the device's output
+    // count then, not every later change in the selector.
+    const bool fourOutputs = engine.numOutputChannels.load() >= 4;
+    routingStatusLabel.setText (fourOutputs
+        ? L::choose ("● Controladora DJ 4 Canales Detectada (Master: Ch 1-2 • Auriculares: Ch 3-4)",
+                     "● 4-Channel DJ Controller Detected (Master: Ch 1-2 • Headphones: Ch 3-4)",
+                     "● Controladora DJ de 4 canais detectada (master: Ch 1-2 • fones: Ch 3-4)")
+        : L::choose ("● Dispositivo estéreo (2 canales). Para preescucha independiente selecciona una tarjeta de 4 canales como DDJ-SB2",
+                     "● Stereo 2-channel device. For independent cueing select a 4-channel soundcard like DDJ-SB2",
+                     "● Dispositivo estéreo (2 canais). Para pré-escuta independente selecione uma placa de 4 canais como a DDJ-SB2"),
+        juce::dontSendNotification);
+    routingStatusLabel.setColour (juce::Label::textColourId, DjPalette::get (fourOutputs ? Role::prefsGood : Role::prefsPlain));
+}
+
+void DevicesTab::updateTexts()
+{
+    sectionTitle.setText (L::choose ("Enrutamiento de Salidas de Audio (Pioneer DDJ / Multi-Canal)",
+                                     "Audio Output Routing (Pioneer DDJ / Multi-Channel)",
+                                     "Roteamento das Saídas de Áudio (Pioneer DDJ / Multicanal)"), juce::dontSendNotification);
+    masterCaption.setText (L::choose ("Salida Master (Altavoces / Club):", "Master Output (Speakers / Club):",
+                                      "Saída Master (alto-falantes / club):"), juce::dontSendNotification);
+    setItems (masterOutputBox, { L::choose ("Canales 1 & 2 (Salida RCA Master DDJ-SB2)", "Channels 1 & 2 (DDJ-SB2 Master RCA)",
+                                            "Canais 1 e 2 (saída RCA master DDJ-SB2)"),
+                                 L::choose ("Canales 3 & 4 (Salida Frontal DDJ-SB2)", "Channels 3 & 4 (DDJ-SB2 Front Output)",
+                                            "Canais 3 e 4 (saída frontal DDJ-SB2)") });
+    headphonesCaption.setText (L::choose ("Salida Auriculares (Preescucha CUE):", "Headphones Output (CUE Cueing):",
+                                          "Saída de Fones (pré-escuta CUE):"), juce::dontSendNotification);
+    setItems (headphonesOutputBox, { L::choose ("Canales 3 & 4 (Jack Frontal Auriculares DDJ-SB2)", "Channels 3 & 4 (DDJ-SB2 Front Headphone Jack)",
+                                                "Canais 3 e 4 (jack frontal de fones DDJ-SB2)"),
+                                     L::choose ("Canales 1 & 2 (Salida Compartida Master)", "Channels 1 & 2 (Shared Master Output)",
+                                                "Canais 1 e 2 (saída compartilhada com o master)") });
+}
+
+void DevicesTab::layoutFor (int width)
+{
+    const int A = usableWidth (width);
+    const int M = juce::jmin (A, 220);
+    int y0 = 10;
+    if (deviceSelector != nullptr)
+    {
+        // The selector sets its own height to what its rows need (an output
+        // list grows with the device); the routing rows follow below it.
+        deviceSelector->setBounds (margin, 10, A, 200);
+        y0 = juce::jmax (210, deviceSelector->getBottom());
+    }
+    sectionTitle.setBounds (margin, y0 + 8, A, 18);
+    masterCaption.setBounds (margin, y0 + 30, M, 24);
+    masterOutputBox.setBounds (margin + M, y0 + 30, A - M, 24);
+    headphonesCaption.setBounds (margin, y0 + 58, M, 24);
+    headphonesOutputBox.setBounds (margin + M, y0 + 58, A - M, 24);
+    routingStatusLabel.setBounds (margin, y0 + 90, A, 20);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "preferences/SettingsPage.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+class AudioEngine;
+
+// Tab 1: the framework's device selector on the engine's device manager (the
+// device type, JACK or ALSA, the device, its outputs as stereo pairs, rate
+// and buffer, all at once), and which output pair carries the master and
+// which the headphone cue (live, not stored).
+class DevicesTab : public SettingsPage
+{
+public:
+    explicit DevicesTab (AudioEngine& engine);
+
+    void layoutFor (int width) override;
+    void updateTexts() override;
+    void refresh() override;
+
+    struct TestAccess;
+
+private:
+    AudioEngine& engine;
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    juce::Label sectionTitle, masterCaption;
+    juce::ComboBox masterOutputBox;
+    juce::Label headphonesCaption;
+    juce::ComboBox headphonesOutputBox;
+    juce::Label routingStatusLabel;
+};

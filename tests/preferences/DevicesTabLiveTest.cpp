@@ -1,0 +1,196 @@
+// The Devices and Sound tabs against a real device: a private JACK dummy
+// server with four outputs. Choosing outputs in the device selector and a
+// buffer size with Apply must really reopen the device, so that the engine's
+// callback runs with the new outputs and at the new size.
+#include "app/MidiPreferencesLink.h"
+#include "engine/AudioEngine.h"
+#include "midi/MidiManager.h"
+#include "platform/JackBufferSize.h"
+#include "support/JackServer.h"
+#include "support/MessageLoop.h"
+#include "support/PreferencesTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+using namespace windowevents;
+
+namespace
+{
+    // Records the block sizes and output counts the device delivers, after the engine.
+    struct BlockWatcher : juce::AudioIODeviceCallback
+    {
+        std::atomic<int> lastSamples { 0 }, lastOutputs { 0 }, blocks { 0 };
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            lastSamples = numSamples;
+            lastOutputs = numOutputs;
+            ++blocks;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    };
+
+    struct DevicesAgainstJack : ::testing::Test
+    {
+        JackServer server { 4 };
+        AudioEngine engine;
+        std::unique_ptr<MidiManager> midi;
+        std::unique_ptr<MidiPreferencesLink> link;
+        std::unique_ptr<SettingsModalComponent> prefs;
+        BlockWatcher watcher;
+        bool closed = false;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (server.isRunning());
+            ASSERT_TRUE (engine.start());
+            ASSERT_EQ (engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
+            engine.deviceManager.addAudioCallback (&watcher);
+            midi = std::make_unique<MidiManager> (engine);
+            link = std::make_unique<MidiPreferencesLink> (*midi);
+            prefs = std::make_unique<SettingsModalComponent> (engine, *link, SettingsModalComponent::devicesTab);
+            prefs->onClose = [this] { closed = true; };
+            prefs->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            prefs->setVisible (true);
+            ASSERT_TRUE (waitUntilShowing (*prefs));
+        }
+
+        void TearDown() override
+        {
+            prefs.reset();
+            link.reset();
+            midi.reset();
+            engine.deviceManager.removeAudioCallback (&watcher);
+            engine.stop();
+        }
+
+        // The device delivers blocks of that size to that many outputs, and
+        // goes on doing so.
+        bool runsWith (int samples, int outputs)
+        {
+            const auto matches = [&] { return watcher.lastSamples == samples && watcher.lastOutputs == outputs; };
+            if (! runMessageLoopUntil (matches, 8000))
+                return false;
+            const int seen = watcher.blocks;
+            return runMessageLoopUntil ([&] { return watcher.blocks > seen + 3; }, 3000) && matches();
+        }
+
+        juce::ListBox* outputList()
+        {
+            auto devices = testAccess (testAccess (*prefs).page<DevicesTab> (SettingsModalComponent::devicesTab));
+            std::function<juce::ListBox* (juce::Component&)> find = [&] (juce::Component& c) -> juce::ListBox*
+            {
+                for (auto* child : c.getChildren())
+                {
+                    if (auto* list = dynamic_cast<juce::ListBox*> (child))
+                        return list;
+                    if (auto* inner = find (*child))
+                        return inner;
+                }
+                return nullptr;
+            };
+            return find (*devices.deviceSelector);
+        }
+
+        // A click on the tick of one stereo pair of the selector's output list.
+        void clickPair (int row)
+        {
+            auto* list = outputList();
+            ASSERT_NE (list, nullptr);
+            const auto rowArea = list->getRowPosition (row, true);
+            clickThroughPeer (*prefs, *list, {}, juce::Point<int> (rowArea.getX() + list->getRowHeight() / 2, rowArea.getCentreY()));
+            runMessageLoopFor (100);
+        }
+
+        // A click on a window that is still settling can be dropped on a
+        // loaded machine: it is made again only while it had no effect.
+        void clickUntil (juce::Component& target, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
+            {
+                clickThroughPeer (*prefs, target, {});
+                runMessageLoopUntil (done, 1000);
+            }
+        }
+
+        void showSoundTab()
+        {
+            clickUntil (*testAccess (*prefs).tabButtons[SettingsModalComponent::soundTab],
+                        [this] { return prefs->getCurrentTab() == SettingsModalComponent::soundTab; });
+            ASSERT_EQ (prefs->getCurrentTab(), SettingsModalComponent::soundTab);
+        }
+
+        void chooseBufferWithKeys (int itemId)
+        {
+            auto sound = testAccess (testAccess (*prefs).page<SoundTab> (SettingsModalComponent::soundTab));
+            sound.bufferSizeCombo.grabKeyboardFocus();
+            for (int guard = 0; guard < 8 && sound.bufferSizeCombo.getSelectedId() != itemId; ++guard)
+            {
+                prefs->getPeer()->handleKeyPress (juce::KeyPress (sound.bufferSizeCombo.getSelectedId() < itemId
+                                                                      ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+                runMessageLoopFor (30);
+            }
+        }
+    };
+} // namespace
+
+TEST_F (DevicesAgainstJack, OutputPairsChosenInTheSelectorReopenTheDevice)
+{
+    EXPECT_TRUE (runsWith (512, 4));
+    auto devices = testAccess (testAccess (*prefs).page<DevicesTab> (SettingsModalComponent::devicesTab));
+    EXPECT_TRUE (devices.routingStatusLabel.getText().contains ("4")) << devices.routingStatusLabel.getText();
+
+    auto* list = outputList();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getModel()->getNumRows(), 2) << "four outputs shown as two stereo pairs";
+
+    clickPair (1);   // outputs 3 and 4 off
+    EXPECT_TRUE (runsWith (512, 2)) << "outputs " << watcher.lastOutputs.load();
+    EXPECT_EQ (engine.numOutputChannels.load(), 2);
+
+    runMessageLoopFor (600);   // not taken for the second click of a double click
+    clickPair (1);   // and on again
+    EXPECT_TRUE (runsWith (512, 4)) << "outputs " << watcher.lastOutputs.load();
+    EXPECT_EQ (engine.numOutputChannels.load(), 4);
+}
+
+TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
+{
+    EXPECT_TRUE (runsWith (512, 4));
+    auto window = testAccess (*prefs);
+    showSoundTab();
+
+    // Not before Apply.
+    chooseBufferWithKeys (2);
+    runMessageLoopFor (200);
+    EXPECT_EQ (engine.blockSize.load(), 512);
+
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    EXPECT_TRUE (closed) << window.footerStatus.getText();
+    EXPECT_EQ (JackBufferSize::current(), 256);
+    EXPECT_TRUE (runsWith (256, 4)) << "the callback runs at " << watcher.lastSamples.load();
+    EXPECT_EQ (engine.blockSize.load(), 256) << "the engine prepared for the new size";
+
+    // The same size again leaves the device alone.
+    closed = false;
+    const auto* device = engine.deviceManager.getCurrentAudioDevice();
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    EXPECT_TRUE (closed);
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), device);
+}
+
+TEST_F (DevicesAgainstJack, ABufferSizeTheDeviceCannotTakeIsReportedAndTheWindowStays)
+{
+    // The server is gone: the device cannot be reopened at any size.
+    auto window = testAccess (*prefs);
+    showSoundTab();
+    chooseBufferWithKeys (4);
+    server.stop (true);
+    runMessageLoopFor (300);
+    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
+    EXPECT_TRUE (window.footerStatus.isVisible());
+    EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();
+}
