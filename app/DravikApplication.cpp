@@ -1,4 +1,5 @@
 #include "app/DravikApplication.h"
+#include "platform/ProcessRunner.h"
 
 #include "app/MainComponent.h"
 #include "library/LibraryCache.h"
@@ -157,6 +158,8 @@ void DravikApplication::shutdown()
     // scan and the background analysis; only then is the cache written.
     mainWindow.reset();
     LibraryCache::saveAtShutdown();
+    // Downloads and requests still running end with us, not after us.
+    ProcessRunner::killAll();
 }
 
 void DravikApplication::systemRequestedQuit()

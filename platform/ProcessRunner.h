@@ -79,7 +79,8 @@ public:
 private:
     std::atomic<int> pid { 0 };
     std::atomic<bool> killRequested { false };
-    std::mutex stdinLock;
+    std::mutex pidLock;     // a child is signalled only while it has not been reaped
+    std::mutex stdinLock;   // guards stdinFd
     int stdinFd = -1;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessRunner)
