@@ -1,6 +1,6 @@
 #include "app/AppDeckServices.h"
 
-#include "common/SettingsFile.h"
+#include "online/YouTubeService.h"
 #include "online/YouTubeVideoComponent.h"
 
 AppDeckServices& AppDeckServices::getInstance()
@@ -15,21 +15,27 @@ std::unique_ptr<DeckVideoPlayer> AppDeckServices::createVideoPlayer()
     return std::make_unique<YouTubeVideoComponent>();
 }
 
-// The YouTube service owns these two settings; until it is part of the
-// program they are read here with its defaults ("audio", autoplay on).
 bool AppDeckServices::isAudioPlaybackMode()
 {
-    return SettingsFile::readString ("youtubePlaybackMode", "audio") == "audio";
+    return YouTubeService::isAudioPlaybackMode();
 }
 
 bool AppDeckServices::getAutoplay()
 {
-    return SettingsFile::readBool ("youtubeAutoplay", true);
+    return YouTubeService::getAutoplay();
 }
 
-DeckOnlineServices::VideoInfo AppDeckServices::getVideoInfo (const juce::String&)
+DeckOnlineServices::VideoInfo AppDeckServices::getVideoInfo (const juce::String& videoId)
 {
-    return {};
+    const auto result = YouTubeService::getVideoInfo (videoId);
+    VideoInfo info;
+    if (result.videoId == videoId)
+    {
+        info.title = result.title;
+        info.channel = result.channel;
+        info.durationSeconds = result.durationSeconds;
+    }
+    return info;
 }
 
 juce::File AppDeckServices::findCachedAudio (const juce::String&)

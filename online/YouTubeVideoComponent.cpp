@@ -96,6 +96,11 @@ bool YouTubeVideoComponent::hasBrowser() const
     return pimpl->browser != nullptr && pimpl->browser->hasBrowser();
 }
 
+WebViewHost& YouTubeVideoComponent::getWebViewHost() const
+{
+    return *pimpl->browser;
+}
+
 juce::String YouTubeVideoComponent::getResourceProviderRoot()
 {
     return pageRoot;

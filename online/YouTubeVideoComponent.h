@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class WebViewHost;
+
 // The embedded YouTube player of a deck: a page of ours, shown by the web-view
 // helper, that holds the video site's embed player in an iframe, relays its
 // reports as "ytState" events and takes play, pause, seek and volume commands;
@@ -31,6 +33,9 @@ public:
     float getVolume() const noexcept { return volume; }
     const juce::String& getVideoId() const noexcept { return videoId; }
     const juce::String& getTitle() const noexcept { return title; }
+
+    // The web view that shows the page (for tests and diagnostics).
+    WebViewHost& getWebViewHost() const;
 
     // The page for a request path ("player.html?v=<id>&a=1"); other paths get
     // the page of the video loaded last.

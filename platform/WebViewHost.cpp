@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <X11/Xlib.h>   // last: Xlib defines None, Bool and Status as macros
+
 namespace
 {
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
     juce::File& helperOverride()
     {
         static juce::File file;
@@ -186,7 +190,15 @@ void WebViewHost::helperEnded (int gen, bool started)
 
     const bool wasReady = ready;
     ready = false;
-    embedded.reset();
+    {
+        // The helper's window died with it; letting go of it makes X answer
+        // "no such window", which a program without JUCE's own error
+        // handler (a test) would die of. The release ends with an XSync, so
+        // every answer arrives while this handler is in place.
+        auto* previous = XSetErrorHandler (ignoreXError);
+        embedded.reset();
+        XSetErrorHandler (previous);
+    }
     if (reader.joinable())
         reader.join();
 
