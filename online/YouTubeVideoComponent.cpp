@@ -272,12 +272,13 @@ void YouTubeVideoComponent::unload()
 
 void YouTubeVideoComponent::handleStateEvent (const juce::var& payload)
 {
-    if (! payload.isObject())
+    // An array is an "object" to juce::var too: only a real object counts.
+    const auto* object = payload.getDynamicObject();
+    if (object == nullptr)
         return;
 
-    const auto read = [&payload] (const char* name)
+    const auto read = [object] (const char* name)
     {
-        const auto* object = payload.getDynamicObject();
         return object->hasProperty (name) ? numberOf (object->getProperty (name)) : -1.0;
     };
 
