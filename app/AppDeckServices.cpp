@@ -29,7 +29,9 @@ DeckOnlineServices::VideoInfo AppDeckServices::getVideoInfo (const juce::String&
 {
     const auto result = YouTubeService::getVideoInfo (videoId);
     VideoInfo info;
-    if (result.videoId == videoId)
+    // A lookup that failed answers with placeholders (title "YouTube Video
+    // (id)"): the deck keeps what it shows rather than take them.
+    if (result.videoId == videoId && ! result.title.startsWith ("YouTube Video ("))
     {
         info.title = result.title;
         info.channel = result.channel;
