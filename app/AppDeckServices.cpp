@@ -1,5 +1,6 @@
 #include "app/AppDeckServices.h"
 
+#include "online/ThumbnailCache.h"
 #include "online/YouTubeService.h"
 #include "online/YouTubeVideoComponent.h"
 
@@ -35,7 +36,10 @@ DeckOnlineServices::VideoInfo AppDeckServices::getVideoInfo (const juce::String&
     {
         info.title = result.title;
         info.channel = result.channel;
-        info.durationSeconds = result.durationSeconds;
+        // oEmbed carries no length: the service's figure is a placeholder
+        // and would stand in for the video's real length until the player
+        // reports it.
+        info.durationSeconds = 0.0;
     }
     return info;
 }
@@ -57,7 +61,8 @@ void AppDeckServices::downloadAudioAsync (const juce::String&, const juce::Strin
     });
 }
 
-juce::Image AppDeckServices::getThumbnail (const juce::String&, const juce::String&, std::function<void (const juce::String&)>)
+juce::Image AppDeckServices::getThumbnail (const juce::String& videoId, const juce::String& url,
+                                           std::function<void (const juce::String&)> onReady)
 {
-    return {};
+    return ThumbnailCache::getInstance().getThumbnail (videoId, url, std::move (onReady));
 }
