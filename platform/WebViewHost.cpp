@@ -34,7 +34,10 @@ WebViewHost::WebViewHost (const juce::File& folder)
     : dataFolder (folder)
 {
     setOpaque (true);
-    if (hasBrowser())
+    const auto program = getHelperProgram();
+    available = isDisplayAvailable() && program.existsAsFile()
+                && ::access (program.getFullPathName().toRawUTF8(), X_OK) == 0;
+    if (available)
         start();
 }
 
@@ -65,11 +68,7 @@ bool WebViewHost::isDisplayAvailable()
 
 bool WebViewHost::hasBrowser() const
 {
-    if (failed)
-        return false;
-    const auto program = getHelperProgram();
-    return isDisplayAvailable() && program.existsAsFile()
-           && ::access (program.getFullPathName().toRawUTF8(), X_OK) == 0;
+    return available && ! failed;
 }
 
 int WebViewHost::getHelperProcessId() const

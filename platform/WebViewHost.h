@@ -31,8 +31,8 @@ public:
     explicit WebViewHost (const juce::File& dataFolder = {});
     ~WebViewHost() override;
 
-    // False when no page can be shown: no X display, no helper program, or
-    // the helper failed to start twice in a row.
+    // False when no page can be shown: no X display or no helper program
+    // when the host was made, or the helper failed to start twice in a row.
     bool hasBrowser() const;
 
     // Shows a page; the base address gives the page its origin. Commands
@@ -77,6 +77,7 @@ private:
     int generation = 0;   // which start a posted report belongs to
     int starts = 0;
     int failuresInARow = 0;
+    bool available = false;   // a display and the helper program were there at construction
     bool ready = false, failed = false, stopping = false;
     juce::StringArray waiting;          // commands kept until the helper is ready
     juce::String lastPageLine;          // shown again after a restart

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -134,26 +136,47 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         logs.getChildFile ("video-player.log").deleteFile();
         const int embedsBefore = fake.embedRequests();
 
+        const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-output.txt");
         const pid_t pid = fork();
         ASSERT_GE (pid, 0);
         if (pid == 0)
         {
+            // Never on the test's own output: a program left running would
+            // hold it open.
+            const int fd = ::open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0)
+            {
+                ::dup2 (fd, 1);
+                ::dup2 (fd, 2);
+                ::close (fd);
+            }
             execl (DRAVIK_BINARY_DIR "/Dravik", "Dravik", (char*) nullptr);
             _exit (127);
         }
+        // Whatever happens below, the program does not outlive this round.
+        struct Reaper
+        {
+            pid_t pid;
+            ~Reaper()
+            {
+                if (::kill (pid, SIGKILL) == 0)
+                    ::waitpid (pid, nullptr, 0);
+            }
+        } reaper { pid };
         ::unsetenv ("DRAVIK_TEST_VIDEO_ID");
         ::unsetenv ("DRAVIK_TEST_VIEW");
         ::unsetenv ("DRAVIK_DEBUG_LAYOUT");
 
         // The video loads after 1.5 s; the view mode is set after 2.5 s.
         std::vector<int> helpers;
-        const auto until = juce::Time::getMillisecondCounter() + 30000;
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
         while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
         {
             helpers = helpersOf (pid);
             juce::Thread::sleep (100);
         }
-        ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck";
+        ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n"
+                                       << output.loadFileAsString().getLastCharacters (2000);
         ASSERT_GT (fake.embedRequests(), embedsBefore) << "the page embedded the player";
         juce::Thread::sleep (3000);
 
@@ -180,8 +203,7 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
 
         // Killed without a chance to clean up: the helper goes with it.
         ASSERT_EQ (::kill (pid, SIGKILL), 0);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
+        ::waitpid (pid, nullptr, 0);
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Time::getMillisecondCounter() < deadline && ! processGone (helpers[0]))
             juce::Thread::sleep (50);

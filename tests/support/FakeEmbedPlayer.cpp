@@ -1,5 +1,7 @@
 #include "support/FakeEmbedPlayer.h"
 
+#include <algorithm>
+
 namespace
 {
     const char* const playerPage = R"HTML(<!DOCTYPE html><html><body style="background:#123">
@@ -7,7 +9,7 @@ namespace
 <script>
 var vid = location.pathname.split('/').pop();
 var playing = location.search.indexOf('autoplay=1') >= 0;
-var t = 0, listening = false, last = Date.now();
+var t = 0, listening = false, last = Date.now(), sent = 0;
 function report() {
   if (!listening) return;
   parent.postMessage(JSON.stringify({event:'infoDelivery', info:{playerState: playing ? 1 : 2, currentTime: t, duration: 215}}), '*');
@@ -17,7 +19,7 @@ window.addEventListener('message', function (e) {
   if (d.event === 'listening') { listening = true; report(); return; }
   if (d.event !== 'command') return;
   var x = new XMLHttpRequest();
-  x.open('GET', '/log?v=' + vid + '&func=' + encodeURIComponent(d.func) + '&args=' + encodeURIComponent(JSON.stringify(d.args)));
+  x.open('GET', '/log?n=' + (sent++) + '&v=' + vid + '&func=' + encodeURIComponent(d.func) + '&args=' + encodeURIComponent(JSON.stringify(d.args)));
   x.send();
   if (d.func === 'playVideo') playing = true;
   if (d.func === 'pauseVideo') playing = false;
@@ -63,9 +65,14 @@ FakeEmbedPlayer::FakeEmbedPlayer (LoopbackServer& server)
         c.videoId = juce::String (req.get_param_value ("v"));
         c.func = juce::String (req.get_param_value ("func"));
         c.args = juce::String::fromUTF8 (req.get_param_value ("args").c_str());
+        c.order = juce::String (req.get_param_value ("n")).getIntValue();
         {
+            // The page's requests may arrive out of order: keep the order in
+            // which the player took the commands.
             std::lock_guard<std::mutex> g (lock);
-            received.push_back (c);
+            auto at = std::upper_bound (received.begin(), received.end(), c,
+                                        [] (const Command& a, const Command& b) { return a.order < b.order; });
+            received.insert (at, c);
         }
         res.set_content ("ok", "text/plain");
     });

@@ -24,6 +24,7 @@ public:
     struct Command
     {
         juce::String func, args, videoId;
+        int order = 0;   // the player's count of commands before this one (per page)
     };
     std::vector<Command> commands() const;
     // The last command of that name, or an empty one.

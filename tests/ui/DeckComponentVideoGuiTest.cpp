@@ -335,6 +335,8 @@ TEST_F (DeckVideo, DebugLogsAreWrittenOnlyWhenAsked)
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
     const auto layoutLog = folder.getChildFile ("video-layout.log");
     const auto playerLog = folder.getChildFile ("video-player.log");
+    layoutLog.deleteFile();
+    playerLog.deleteFile();
 
     unsetenv ("DRAVIK_DEBUG_LAYOUT");
     view.loadYouTubeVideo (result ("abcdefghijk"));
