@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   jackd2 xvfb xauth xdotool ffmpeg curl
+  osslsigncode openssl ca-certificates
   clang libclang-rt-14-dev
 )
 
