@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/AppDeckServices.h"
 #include "app/RecordingMessage.h"
 
 #include "online/AIMatchView.h"
@@ -26,6 +27,8 @@ MainComponent::MainComponent()
         onboarding->onFinished = [this] { finishOnboarding(); };
     }
 
+    deckA.setOnlineServices (&AppDeckServices::getInstance());
+    deckB.setOnlineServices (&AppDeckServices::getInstance());
     deckA.onVideoClicked = [this] (int deck) { cycleViewMode (deck); };
     deckB.onVideoClicked = [this] (int deck) { cycleViewMode (deck); };
 

@@ -156,6 +156,7 @@ DeckComponent::DeckComponent (int index, DeckPlayer& p, AudioEngine& e, juce::Co
 
     addAndMakeVisible (jogWheel);
     jogWheel.setVideoHost (this);
+    overview.onSeek = [this] (double seconds) { seekVideo (seconds); };
 
     setupButton (playButton, "PLAY", 11.5f, 6.0f, stoppedLook);
     playButton.setIcon (Icon::Play, 13.0f);
@@ -221,9 +222,15 @@ juce::String DeckComponent::emptyTitle() const
 void DeckComponent::togglePlay()
 {
     frameDriver->wake();
-    if (videoMode)
+    if (videoMode && videoPlayer != nullptr)
     {
-        setVideoPlaying (! videoPlaying);
+        // The stopped audio track never plays under a video.
+        pauseDeckAudio();
+        if (videoPlaying)
+            videoPlayer->pause();
+        else
+            videoPlayer->play();
+        videoPlaying = ! videoPlaying;
         return;
     }
 
@@ -241,10 +248,12 @@ void DeckComponent::togglePlay()
 void DeckComponent::cue()
 {
     frameDriver->wake();
-    if (videoMode)
+    if (videoMode && videoPlayer != nullptr)
     {
-        setVideoPlaying (false);
-        videoTime = 0.0;
+        pauseDeckAudio();
+        videoPlayer->pause();
+        videoPlaying = false;
+        seekVideo (0.0);
         return;
     }
 
@@ -400,7 +409,8 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
         return;
     }
 
-    videoMode = videoPlaying = downloading = false;
+    leaveVideoMode();
+    downloading = false;
     downloadProgress = 0.0;
     noticeText.clear();
     noticeDetail.clear();
@@ -473,12 +483,6 @@ juce::String DeckComponent::loadRefusalTitle (const juce::File& file)
            + file.getFileName();
 }
 
-void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult&)
-{
-    // The embedded player and the audio download of a YouTube result are
-    // not part of this build yet: the deck stays as it is.
-}
-
 //==============================================================================
 bool DeckComponent::frameTick()
 {
@@ -491,10 +495,14 @@ bool DeckComponent::frameTick()
 
 void DeckComponent::timerCallback()
 {
+    if (videoMode)
+        advanceVideoClock();
     jogWheel.updateAngle();
     updateTransportDisplay();
     if (! videoMode)
         repaintOverviewIfChanged();
+    else
+        overview.repaint();
 
     if (++timerTicks >= 3)
     {
@@ -612,56 +620,6 @@ void DeckComponent::languageChanged()
 }
 
 //==============================================================================
-void DeckComponent::setVideoDisplayMode (int mode)
-{
-    videoDisplayMode = mode;
-    resized();
-    repaint();
-}
-
-void DeckComponent::setVideoVolume (float volume)
-{
-    videoVolume = volume;
-}
-
-void DeckComponent::pauseVideoForVisibility (const juce::String& reason)
-{
-    if (! videoPlaying)
-        return;
-    videoPlaying = false;
-    debugLog ("video en pausa: " + reason);
-}
-
-juce::Rectangle<int> DeckComponent::getVideoScreenBounds() const
-{
-    return {};
-}
-
-void DeckComponent::scrubVideo (double deltaSeconds)
-{
-    videoTime = juce::jlimit (0.0, juce::jmax (0.0, videoDuration), videoTime + deltaSeconds);
-}
-
-void DeckComponent::setVideoPlaying (bool play)
-{
-    debugLog (juce::String ("tap plato -> ") + (play ? "play" : "pause"));
-    videoPlaying = play;
-}
-
-void DeckComponent::debugLog (const juce::String& message)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DRAVIK_DEBUG_LAYOUT", {}) != "1")
-        return;
-
-    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                         .getChildFile ("Dravik").getChildFile ("video-player.log");
-    log.getParentDirectory().createDirectory();
-    log.appendText (juce::Time::getCurrentTime().toString (true, true, true, true)
-                        + " deck" + juce::String (deckIndex + 1) + " " + message + "\r\n",
-                    false, false, nullptr);
-}
-
-//==============================================================================
 void DeckComponent::resized()
 {
     auto inner = getLocalBounds().reduced (8, 6);
@@ -721,6 +679,14 @@ void DeckComponent::resized()
     {
         for (auto* c : controls)
             c->setVisible (false);
+        if (videoPlayer != nullptr)
+        {
+            videoPlayer->setBounds (getLocalBounds());
+            videoPlayer->setVisible (true);
+            const auto r = getLocalBounds();
+            debugLog ("karaoke: video=" + juce::String (r.getX()) + " " + juce::String (r.getY()) + " "
+                      + juce::String (r.getWidth()) + " " + juce::String (r.getHeight()) + " (chrome del deck oculto)");
+        }
         return;
     }
 
@@ -749,13 +715,6 @@ void DeckComponent::resized()
     pitchSlider.setBounds (column);
 
     layoutVideoAndJog (body);
-}
-
-void DeckComponent::layoutVideoAndJog (juce::Rectangle<int> area)
-{
-    // Without an embedded player (none exists yet) the jog wheel has the
-    // whole area.
-    jogWheel.setBounds (area);
 }
 
 void DeckComponent::paint (juce::Graphics& g)

@@ -4,6 +4,8 @@
 #include "common/YouTubeSearchResult.h"
 #include "ui/DjButton.h"
 #include "ui/DjLookAndFeel.h"
+#include "ui/DeckOnlineServices.h"
+#include "ui/DeckVideoPlayer.h"
 #include "ui/FrameDriver.h"
 #include "ui/JogWheel.h"
 #include "ui/JogWheelVideoHost.h"
@@ -11,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
+#include <memory>
 #include <vector>
 
 class AudioEngine;
@@ -77,9 +80,21 @@ public:
 
     int getDeckIndex() const noexcept { return deckIndex; }
 
+    // The online services behind YouTube results (player, settings, download,
+    // thumbnails, metadata); without them a YouTube result cannot play.
+    void setOnlineServices (DeckOnlineServices* services) noexcept { onlineServices = services; }
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Video layout inside a jog area: where the jog wheel and the video go.
+    struct VideoLayout
+    {
+        juce::Rectangle<int> zone, video, jog;
+    };
+    static VideoLayout videoLayoutFor (juce::Rectangle<int> area);
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -128,6 +143,8 @@ private:
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;
+    DeckOnlineServices* onlineServices = nullptr;
+    std::unique_ptr<DeckVideoPlayer> videoPlayer;
 
     juce::Label titleLabel, artistLabel, timeLabel, keyLabel, bpmLabel;
     OverviewWaveform overview;
@@ -168,6 +185,21 @@ private:
 
     void languageChanged() override;
     void layoutVideoAndJog (juce::Rectangle<int> area);
+
+    // Video mode (DeckComponentVideo.cpp).
+    void seekVideo (double seconds);
+    bool fallbackToEmbeddedPlayer (const juce::String& id, const juce::String& title, const juce::String& artist,
+                                   double seconds, bool autoplay, const juce::String& error);
+    void hookVideoPlayerCallbacks();
+    void handlePlayerReport (int state, double time, double duration);
+    void advanceVideoClock();
+    void resolveVideoMetadataAsync (const juce::String& id);
+    void tapTempo();
+    void setVideoThumbnail (const juce::Image& image);
+    void showVideoThumbnail (const juce::String& id, const juce::String& url);
+    void leaveVideoMode();
+    bool createVideoPlayer();
+    void pauseDeckAudio();
     void dragEntered();
     void dragEnded();
     void setPitchLabel (float percent);

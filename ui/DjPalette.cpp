@@ -60,6 +60,14 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::overlayBox:           return rgb (12, 14, 18);
         case Role::progressTrack:        return rgb (32, 36, 48);
 
+        case Role::videoFace:            return rgb (11, 12, 16);
+        case Role::videoEdge:            return rgb (36, 39, 48);
+        case Role::videoOnlyFace:        return rgb (8, 9, 12);
+        case Role::videoBadge:           return rgb (220, 38, 38);
+        case Role::videoBadgeIcon:       return rgb (239, 68, 68);
+        case Role::videoBarButton:       return rgb (20, 24, 32);
+        case Role::videoVolumeText:      return rgb (74, 222, 128);
+
         case Role::overviewBackground:   return rgb (17, 19, 23);
         case Role::overviewEdge:         return rgb (36, 40, 50);
         case Role::overviewCentreLine:   return rgb (35, 39, 48);

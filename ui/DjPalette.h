@@ -71,6 +71,15 @@ public:
         overlayBox,             // the drop and download boxes
         progressTrack,
 
+        // Embedded video player and its bar
+        videoFace,              // the player's rounded panel in the deck
+        videoEdge,
+        videoOnlyFace,          // the bar's strip when the video fills the deck
+        videoBadge,             // the "YOUTUBE" badge
+        videoBadgeIcon,         // the badge's icon; the "MUTED" readout
+        videoBarButton,         // the mode button and the volume readout
+        videoVolumeText,
+
         // Overview waveform
         overviewBackground,
         overviewEdge,

@@ -15,6 +15,7 @@
 #include "library/UsbLibraryView.h"
 #include "online/AIMatchView.h"
 #include "online/RecommendationCardComponent.h"
+#include "online/YouTubeVideoComponent.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
@@ -115,6 +116,17 @@ struct DeckComponent::TestAccess
     decltype (DeckComponent::tempoLabel)& tempoLabel = view.tempoLabel;
     decltype (DeckComponent::timeLabel)& timeLabel = view.timeLabel;
     decltype (DeckComponent::titleLabel)& titleLabel = view.titleLabel;
+    decltype (DeckComponent::videoPlayer)& videoPlayer = view.videoPlayer;
+    decltype (DeckComponent::videoTime)& videoTime = view.videoTime;
+    decltype (DeckComponent::videoDuration)& videoDuration = view.videoDuration;
+    decltype (DeckComponent::videoPlaying)& videoPlaying = view.videoPlaying;
+    decltype (DeckComponent::lastClockMs)& lastClockMs = view.lastClockMs;
+    decltype (DeckComponent::lastReportMs)& lastReportMs = view.lastReportMs;
+    decltype (DeckComponent::lastTapMs)& lastTapMs = view.lastTapMs;
+    decltype (DeckComponent::tapIntervals)& tapIntervals = view.tapIntervals;
+    decltype (DeckComponent::tappedBpm)& tappedBpm = view.tappedBpm;
+    decltype (DeckComponent::downloading)& downloading = view.downloading;
+    decltype (DeckComponent::statusText)& statusText = view.statusText;
 
     template <typename... Args> decltype (auto) changeLoopBeats (Args&&... args) { return view.changeLoopBeats (std::forward<Args> (args)...); }
     template <typename... Args> decltype (auto) hotCueClicked (Args&&... args) { return view.hotCueClicked (std::forward<Args> (args)...); }
@@ -122,6 +134,10 @@ struct DeckComponent::TestAccess
     template <typename... Args> decltype (auto) nudge (Args&&... args) { return view.nudge (std::forward<Args> (args)...); }
     template <typename... Args> decltype (auto) timerCallback (Args&&... args) { return view.timerCallback (std::forward<Args> (args)...); }
     template <typename... Args> decltype (auto) toggleLoop (Args&&... args) { return view.toggleLoop (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) handlePlayerReport (Args&&... args) { return view.handlePlayerReport (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) advanceVideoClock (Args&&... args) { return view.advanceVideoClock (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) tapTempo (Args&&... args) { return view.tapTempo (std::forward<Args> (args)...); }
+    template <typename... Args> decltype (auto) seekVideo (Args&&... args) { return view.seekVideo (std::forward<Args> (args)...); }
 };
 
 inline DeckComponent::TestAccess testAccess (DeckComponent& view) { return { view }; }
@@ -379,6 +395,18 @@ struct RecommendationCardComponent::TestAccess
 };
 
 inline RecommendationCardComponent::TestAccess testAccess (RecommendationCardComponent& view) { return { view }; }
+struct YouTubeVideoComponent::TestAccess
+{
+    YouTubeVideoComponent& view;
+
+    decltype (YouTubeVideoComponent::overlayHideAt)& overlayHideAt = view.overlayHideAt;
+    WebViewHost& browser() { return view.getWebViewHost(); }
+    float barOpacity() const { return view.barOpacity(); }
+    bool isTimerRunning() const { return view.isTimerRunning(); }
+    void timerCallback() { view.timerCallback(); }
+};
+
+inline YouTubeVideoComponent::TestAccess testAccess (YouTubeVideoComponent& view) { return { view }; }
 
 #include "preferences/DonateTab.h"
 #include "preferences/VersionTab.h"

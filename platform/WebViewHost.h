@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+#include <thread>
+
+// A web view inside one of our components. JUCE 7's browser on Linux can
+// neither run scripts in a page nor hear from it, so the page lives in a
+// program of ours, "dravik-webview" (GTK 3 + WebKit2GTK), found beside the
+// running program. It is started through the process runner, its window is
+// embedded here (XEmbed) and it is driven by lines on its standard input:
+// load a page (HTML and the address it stands under), run a script; the page
+// speaks back through window.__JUCE__.backend.emitEvent (name, object).
+//
+// The helper dies with us: the runner ties it to the thread that reads it
+// (PR_SET_PDEATHSIG) and the helper also ends when its input closes. When it
+// ends unexpectedly (a crash, a kill) after it had shown its window, it is
+// started again and shown the last page; one that cannot start at all
+// (no WebKit) makes hasBrowser() false.
+//
+// Everything here runs on the message thread, except the thread that runs the
+// helper and reads its output; it posts every report to the message thread.
+class WebViewHost : public juce::Component
+{
+public:
+    // dataFolder: where the web view keeps its cookies and caches; empty for
+    // a profile that lives only as long as the helper.
+    explicit WebViewHost (const juce::File& dataFolder = {});
+    ~WebViewHost() override;
+
+    // False when no page can be shown: no X display or no helper program
+    // when the host was made, or the helper failed to start twice in a row.
+    bool hasBrowser() const;
+
+    // Shows a page; the base address gives the page its origin. Commands
+    // given before the helper is ready are kept and sent once it is.
+    void loadPage (const juce::String& html, const juce::String& baseAddress);
+    // Runs a script in the current page; no result comes back.
+    void evaluateScript (const juce::String& script);
+
+    // Called on the message thread: an event the page emitted (its name and
+    // its object as JSON text), and the address of each page that finished
+    // loading.
+    std::function<void (const juce::String& name, const juce::String& json)> onEvent;
+    std::function<void (const juce::String& address)> onPageLoaded;
+
+    // The helper's process id while it runs (0 otherwise), and whether its
+    // window is embedded.
+    int getHelperProcessId() const;
+    bool isHelperReady() const noexcept { return ready; }
+    // How many times the helper has been started.
+    int getStartCount() const noexcept { return starts; }
+
+    // The helper program: beside the running executable unless set (tests
+    // that run from another folder set it).
+    static void setHelperProgram (const juce::File& program);
+    static juce::File getHelperProgram();
+    // An X display to show a window on is there.
+    static bool isDisplayAvailable();
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+private:
+    void start();
+    void stopHelper();
+    void handleLine (int generation, const juce::String& line);
+    void helperEnded (int generation, bool wasReady);
+    void send (const juce::String& line);
+
+    const juce::File dataFolder;
+    ProcessRunner runner;
+    std::thread reader;
+    int generation = 0;   // which start a posted report belongs to
+    int starts = 0;
+    int failuresInARow = 0;
+    bool available = false;   // a display and the helper program were there at construction
+    bool ready = false, failed = false, stopping = false;
+    juce::StringArray waiting;          // commands kept until the helper is ready
+    juce::String lastPageLine;          // shown again after a restart
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewHost)
+};

@@ -1,0 +1,212 @@
+// A YouTube video on a deck of the whole window, end to end: deck ->
+// embedded player -> web-view helper -> player page -> a stand-in for the
+// video site's embed player on a loopback server -> "ytState" -> deck. Then
+// the built program with the video test hooks: the three view modes, and no
+// helper left behind when the program is killed.
+#include "app/MainComponent.h"
+#include "common/SettingsFile.h"
+#include "platform/WebViewHost.h"
+#include "support/FakeEmbedPlayer.h"
+#include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace
+{
+    const juce::String videoId = "dQw4w9WgXcQ";
+
+    void videoSettings()
+    {
+        getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true, \"youtubePlaybackMode\": \"video\"}");
+        LanguageManager::getInstance().loadFromSettings();
+    }
+
+    // The processes whose parent is pid and whose name is the helper's.
+    std::vector<int> helpersOf (int pid)
+    {
+        std::vector<int> found;
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const int child = entry.getFileName().getIntValue();
+            if (child <= 0)
+                continue;
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            // "pid (comm) state ppid ..."
+            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto rest = stat.fromLastOccurrenceOf (") ", false, false);
+            juce::StringArray fields;
+            fields.addTokens (rest, " ", {});
+            if (fields.size() > 1 && fields[1].getIntValue() == pid && name.startsWith ("dravik-webview"))
+                found.push_back (child);
+        }
+        return found;
+    }
+
+    bool processGone (int pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        // Gone, or a zombie waiting for a parent that is itself gone.
+        return stat.isEmpty() || stat.fromLastOccurrenceOf (") ", false, false).startsWith ("Z");
+    }
+}
+
+TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
+{
+    WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    videoSettings();
+
+    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
+    auto* main = new MainComponent();
+    window.setContentOwned (main, true);
+    window.setUsingNativeTitleBar (true);
+    window.setVisible (true);
+    auto& deck = testAccess (*main).deckA;
+
+    YouTubeSearchResult r;
+    r.videoId = videoId;
+    r.title = "Some Artist - Some Song";
+    r.channel = "Channel";
+    r.durationSeconds = 200;
+    deck.loadYouTubeVideo (r);
+    ASSERT_TRUE (deck.isVideoMode());
+    auto t = testAccess (deck);
+    ASSERT_NE (t.videoPlayer, nullptr);
+    ASSERT_TRUE (t.videoPlayer->hasBrowser());
+
+    // The player's own reports reach the deck: playing, time moving, the
+    // real length.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.isVideoPlaying() && deck.getVideoTime() > 1.0
+                                                   && t.videoDuration == FakeEmbedPlayer::durationSeconds; }, 30000));
+    const double before = deck.getVideoTime();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.getVideoTime() > before + 0.5; }, 10000));
+    EXPECT_TRUE (t.playButton.getText() == "PAUSE");
+
+    // PLAY pauses the video at the player.
+    t.playButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 10000));
+    runMessageLoopFor (800);
+    EXPECT_FALSE (deck.isVideoPlaying()) << "the player reports paused";
+    const double paused = deck.getVideoTime();
+    runMessageLoopFor (600);
+    EXPECT_NEAR (deck.getVideoTime(), paused, 0.05);
+
+    // The jog wheel scrubs the video: one turn is 1.8 s.
+    deck.scrubVideo (1.8);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args.isNotEmpty(); }, 10000));
+    EXPECT_NEAR (fake.last ("seekTo").args.fromFirstOccurrenceOf ("[", false, false).getDoubleValue(), paused + 1.8, 0.01);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return std::abs (deck.getVideoTime() - (paused + 1.8)) < 0.05; }, 10000));
+
+    // The mix sets the video's volume at every tick: crossfader fully to B
+    // silences deck A's video.
+    testAccess (*main).engine.setCrossfader (1.0f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("setVolume").args == "[0]"; }, 10000));
+
+    // CUE: paused at 0.
+    t.cueButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args == "[0,true]"; }, 10000));
+    EXPECT_DOUBLE_EQ (deck.getVideoTime(), 0.0);
+
+    window.clearContentComponent();
+}
+
+TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKilled)
+{
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    videoSettings();
+
+    for (int view : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (view);
+        ::setenv ("DRAVIK_TEST_VIDEO_ID", videoId.toRawUTF8(), 1);
+        if (view > 0)
+            ::setenv ("DRAVIK_TEST_VIEW", juce::String (view).toRawUTF8(), 1);
+        ::setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1);
+        const auto logs = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
+        logs.getChildFile ("video-player.log").deleteFile();
+        const int embedsBefore = fake.embedRequests();
+
+        const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-output.txt");
+        const pid_t pid = fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            // Never on the test's own output: a program left running would
+            // hold it open.
+            const int fd = ::open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0)
+            {
+                ::dup2 (fd, 1);
+                ::dup2 (fd, 2);
+                ::close (fd);
+            }
+            execl (DRAVIK_BINARY_DIR "/Dravik", "Dravik", (char*) nullptr);
+            _exit (127);
+        }
+        // Whatever happens below, the program does not outlive this round.
+        struct Reaper
+        {
+            pid_t pid;
+            ~Reaper()
+            {
+                if (::kill (pid, SIGKILL) == 0)
+                    ::waitpid (pid, nullptr, 0);
+            }
+        } reaper { pid };
+        ::unsetenv ("DRAVIK_TEST_VIDEO_ID");
+        ::unsetenv ("DRAVIK_TEST_VIEW");
+        ::unsetenv ("DRAVIK_DEBUG_LAYOUT");
+
+        // The video loads after 1.5 s; the view mode is set after 2.5 s.
+        std::vector<int> helpers;
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
+        while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
+        {
+            helpers = helpersOf (pid);
+            juce::Thread::sleep (100);
+        }
+        ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n"
+                                       << output.loadFileAsString().getLastCharacters (2000);
+        ASSERT_GT (fake.embedRequests(), embedsBefore) << "the page embedded the player";
+        juce::Thread::sleep (3000);
+
+        if (auto out = juce::SystemStats::getEnvironmentVariable ("DRAVIK_VIDEO_SNAPSHOT_DIR", {}); out.isNotEmpty())
+        {
+            // The video is a window of another program: only a picture of the
+            // screen shows it.
+            juce::ChildProcess grab;
+            grab.start (juce::StringArray { "ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1920x1080",
+                                            "-i", juce::SystemStats::getEnvironmentVariable ("DISPLAY", ":0"), "-frames:v", "1",
+                                            out + "/view" + juce::String (view) + ".png" });
+            grab.waitForProcessToFinish (20000);
+        }
+
+        const auto log = logs.getChildFile ("video-player.log").loadFileAsString();
+        if (view > 0)
+        {
+            EXPECT_TRUE (log.contains ("vista -> modo " + juce::String (view))) << log;
+        }
+        if (view == 2)
+        {
+            EXPECT_TRUE (log.contains ("karaoke: video=")) << log;
+        }
+
+        // Killed without a chance to clean up: the helper goes with it.
+        ASSERT_EQ (::kill (pid, SIGKILL), 0);
+        ::waitpid (pid, nullptr, 0);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < deadline && ! processGone (helpers[0]))
+            juce::Thread::sleep (50);
+        EXPECT_TRUE (processGone (helpers[0])) << "helper " << helpers[0] << " outlived the program";
+    }
+}

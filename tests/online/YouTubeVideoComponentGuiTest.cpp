@@ -1,0 +1,276 @@
+// The embedded player end to end: the component asks the real web-view
+// helper to show the generated page, the page embeds a stand-in for the video
+// site's player served from a loopback server, and the player's reports come
+// back as "ytState" events.
+#include "online/YouTubeVideoComponent.h"
+#include "platform/WebViewHost.h"
+#include "support/FakeEmbedPlayer.h"
+#include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace
+{
+    const juce::String videoId = "dQw4w9WgXcQ";
+
+    struct Report
+    {
+        int state;
+        double time, duration;
+    };
+
+    bool processGone (int pid)
+    {
+        // Reaped by the runner: no /proc entry. A zombie would still count
+        // as a process that was not cleaned up.
+        return pid > 0 && ! juce::File ("/proc/" + juce::String (pid)).exists();
+    }
+
+    // A window holding the player, as a deck would.
+    struct PlayerWindow
+    {
+        PlayerWindow()
+        {
+            WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
+            window = std::make_unique<juce::DocumentWindow> ("player", juce::Colours::black, 0, true);
+            player = new YouTubeVideoComponent();
+            player->setSize (640, 400);
+            window->setContentOwned (player, true);
+            window->setUsingNativeTitleBar (true);
+            window->setVisible (true);
+            player->onPlayerState = [this] (int s, double t, double d) { reports.push_back ({ s, t, d }); };
+
+            auto& host = testAccess (*player).browser();
+            auto relay = host.onEvent;
+            host.onEvent = [this, relay] (const juce::String& name, const juce::String& json)
+            {
+                events.add (name + " " + json);
+                relay (name, json);
+            };
+        }
+
+        ~PlayerWindow()
+        {
+            window = nullptr;
+        }
+
+        bool waitFor (std::function<bool (const Report&)> match, int timeoutMs = 20000)
+        {
+            const auto from = reports.size();
+            return runMessageLoopUntil ([&]
+            {
+                for (auto i = from; i < reports.size(); ++i)
+                    if (match (reports[i]))
+                        return true;
+                return false;
+            }, timeoutMs);
+        }
+
+        Report latest() const { return reports.empty() ? Report { -9, -9, -9 } : reports.back(); }
+
+        std::unique_ptr<juce::DocumentWindow> window;
+        YouTubeVideoComponent* player = nullptr;
+        std::vector<Report> reports;
+        juce::StringArray events;
+    };
+
+    int countOf (const FakeEmbedPlayer& fake, const juce::String& func)
+    {
+        int n = 0;
+        for (const auto& c : fake.commands())
+            if (c.func == func)
+                ++n;
+        return n;
+    }
+}
+
+TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThePage)
+{
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+
+    PlayerWindow w;
+    ASSERT_TRUE (w.player->hasBrowser());
+    w.player->loadVideo (videoId, "A title", true);
+
+    // Plays: reports with state 1 and a time that moves on.
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 1 && r.time > 0.5; })) << "the autoplaying video reports its time";
+    const double t1 = w.latest().time;
+    ASSERT_TRUE (w.waitFor ([t1] (const Report& r) { return r.state == 1 && r.time > t1 + 0.3; }));
+    EXPECT_DOUBLE_EQ (w.latest().duration, FakeEmbedPlayer::durationSeconds);
+    EXPECT_EQ (fake.embedRequests(), 1);
+
+    // Pauses: the player got "pauseVideo", reports state 2 and its time stands.
+    w.player->pause();
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
+    EXPECT_EQ (fake.last ("pauseVideo").videoId, videoId);
+    const double paused = w.latest().time;
+    runMessageLoopFor (700);
+    EXPECT_EQ (w.latest().state, 2);
+    EXPECT_NEAR (w.latest().time, paused, 0.01);
+
+    // Seeks: the seconds reach the player as the framework writes them.
+    w.player->seekTo (100.5);
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return std::abs (r.time - 100.5) < 0.01; }));
+    EXPECT_EQ (fake.last ("seekTo").args, "[100.5,true]");
+
+    w.player->play();
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 1 && r.time > 101.0; }));
+
+    // Volume: the first 1.0 is the stored value already; changes below 0.005
+    // are not sent; others go out as whole percent.
+    w.player->setVolume (1.0f);
+    w.player->setVolume (0.0f);
+    w.player->setVolume (0.0049f);
+    w.player->setVolume (0.3333f);
+    w.player->setVolume (0.5f);
+    w.player->setVolume (1.2f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return countOf (fake, "setVolume") >= 4; }, 10000));
+    runMessageLoopFor (500);
+    juce::StringArray volumes;
+    for (const auto& c : fake.commands())
+        if (c.func == "setVolume")
+            volumes.add (c.args);
+    EXPECT_EQ (volumes.joinIntoString (" "), "[0] [33] [50] [100]");
+    EXPECT_FLOAT_EQ (w.player->getVolume(), 1.0f);
+}
+
+TEST (YouTubeVideoComponentGui, ReportsFromAnotherOriginOrThePageItselfAreIgnored)
+{
+    LoopbackServer server, stranger;
+    FakeEmbedPlayer fake (server);
+    FakeEmbedPlayer other (stranger);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+
+    PlayerWindow w;
+    w.player->loadVideo (videoId, "A title", false);
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; })) << "the embed's own reports arrive";
+
+    // Another site's frame inside the page, and the page posting to itself,
+    // both claim time 777.
+    testAccess (*w.player).browser().evaluateScript (
+        "var s=document.createElement('iframe');s.src='" + juce::String (stranger.url()) + "/spoof';document.body.appendChild(s);"
+        "setInterval(function(){window.postMessage(JSON.stringify({event:'infoDelivery',info:{playerState:1,currentTime:777,duration:999}}),'*');},100);");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return other.embedRequests() >= 0 && w.reports.size() > 20; }, 20000));
+    const auto before = w.reports.size();
+    runMessageLoopFor (2000);
+    EXPECT_GT (w.reports.size(), before) << "the real player still reports";
+    for (const auto& r : w.reports)
+    {
+        EXPECT_NE (r.time, 777.0);
+        EXPECT_NE (r.duration, 999.0);
+    }
+    for (const auto& e : w.events)
+        EXPECT_FALSE (e.contains ("777")) << e;
+}
+
+TEST (YouTubeVideoComponentGui, ATitleWithMarkupIsShownAsText)
+{
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+
+    PlayerWindow w;
+    const juce::String title = "</title><script>window.__JUCE__.backend.emitEvent('pwned',{})</script><b>x</b> & 'q'";
+    w.player->loadVideo (videoId, title, false);
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
+
+    testAccess (*w.player).browser().evaluateScript (
+        "window.__JUCE__.backend.emitEvent('probe',{title:document.title,scripts:document.scripts.length,bold:document.getElementsByTagName('b').length});");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { for (auto& e : w.events) if (e.startsWith ("probe ")) return true; return false; }, 10000));
+    juce::String probe;
+    for (auto& e : w.events)
+        if (e.startsWith ("probe "))
+            probe = e.fromFirstOccurrenceOf (" ", false, false);
+    const auto parsed = juce::JSON::parse (probe);
+    EXPECT_EQ (parsed["title"].toString(), title);
+    EXPECT_EQ ((int) parsed["scripts"], 1) << "only the page's own script";
+    EXPECT_EQ ((int) parsed["bold"], 0);
+    for (auto& e : w.events)
+        EXPECT_FALSE (e.startsWith ("pwned"));
+}
+
+TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBehind)
+{
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+
+    int firstPid = 0, secondPid = 0;
+    {
+        PlayerWindow w;
+        w.player->loadVideo (videoId, "A title", true);
+        ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 1 && r.time > 0.3; }));
+
+        auto& host = testAccess (*w.player).browser();
+        firstPid = host.getHelperProcessId();
+        ASSERT_GT (firstPid, 0);
+        ASSERT_EQ (::kill (firstPid, SIGKILL), 0);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return host.getStartCount() == 2 && host.isHelperReady(); }, 20000))
+            << "the helper is started again";
+        secondPid = host.getHelperProcessId();
+        EXPECT_NE (secondPid, firstPid);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (firstPid); }, 5000));
+        EXPECT_TRUE (w.player->hasBrowser());
+
+        // The same video is shown again and answers commands.
+        ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.time > 0.3; }));
+        EXPECT_EQ (fake.embedRequests(), 2);
+        w.player->pause();
+        ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
+        w.player->seekTo (42.0);
+        EXPECT_TRUE (w.waitFor ([] (const Report& r) { return std::abs (r.time - 42.0) < 0.01; }));
+    }
+    // The component is gone: so is its helper, reaped.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (secondPid); }, 5000));
+}
+
+TEST (YouTubeVideoComponentGui, WithoutADisplayOrAHelperThereIsNoBrowserAndCommandsDoNothing)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File helper;
+        bool clearDisplay;
+    };
+    const Case cases[] = {
+        { "no helper program", juce::File ("/nonexistent/dravik-webview"), false },
+        { "a helper that cannot start a view", juce::File ("/bin/false"), false },
+        { "no display", juce::File (DRAVIK_BINARY_DIR "/dravik-webview"), true },
+    };
+
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WebViewHost::setHelperProgram (c.helper);
+        if (c.clearDisplay)
+            unsetenv ("DISPLAY");
+
+        {
+            YouTubeVideoComponent player;
+            player.setSize (320, 200);
+            int reports = 0;
+            player.onPlayerState = [&] (int, double, double) { ++reports; };
+            player.loadVideo (videoId, "t", true);
+            player.play();
+            player.pause();
+            player.seekTo (3.0);
+            player.setVolume (0.2f);
+            player.setMode (2);
+            player.unload();
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return ! player.hasBrowser(); }, 10000));
+            EXPECT_EQ (reports, 0);
+            EXPECT_EQ (testAccess (player).browser().getHelperProcessId(), 0);
+        }
+
+        if (c.clearDisplay)
+            setenv ("DISPLAY", display.toRawUTF8(), 1);
+    }
+    WebViewHost::setHelperProgram ({});
+}

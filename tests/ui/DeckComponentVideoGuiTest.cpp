@@ -1,0 +1,362 @@
+// A deck's video mode against a recording stand-in for the embedded player
+// and the online services: names, reports, the local clock, transport, jog
+// and overview on the video, tap tempo, the layout of video and jog wheel,
+// the audio download's fallback and the debug logs.
+#include "common/SettingsFile.h"
+#include "engine/AudioEngine.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+
+#include <gtest/gtest.h>
+
+using R = juce::Rectangle<int>;
+
+namespace
+{
+    struct Calls
+    {
+        juce::StringArray log;
+        bool browser = true;
+        int players = 0, alive = 0;
+    };
+
+    class FakePlayer : public DeckVideoPlayer
+    {
+    public:
+        explicit FakePlayer (Calls& c) : calls (c) { ++calls.players; ++calls.alive; }
+        ~FakePlayer() override { --calls.alive; }
+
+        void loadVideo (const juce::String& id, const juce::String& title, bool autoplay) override
+        {
+            calls.log.add ("load " + id + " " + title + (autoplay ? " auto" : ""));
+        }
+        void play() override                  { calls.log.add ("play"); }
+        void pause() override                 { calls.log.add ("pause"); }
+        void seekTo (double s) override       { calls.log.add ("seek " + juce::String (s, 2)); }
+        void setVolume (float v) override     { calls.log.add ("volume " + juce::String (v, 2)); }
+        void setMode (int m) override         { calls.log.add ("mode " + juce::String (m)); }
+        void unload() override                { calls.log.add ("unload"); }
+        bool hasBrowser() const override      { return calls.browser; }
+
+        Calls& calls;
+    };
+
+    class FakeServices : public DeckOnlineServices
+    {
+    public:
+        std::unique_ptr<DeckVideoPlayer> createVideoPlayer() override { return std::make_unique<FakePlayer> (calls); }
+        bool isAudioPlaybackMode() override { return audioMode; }
+        bool getAutoplay() override { return autoplay; }
+        VideoInfo getVideoInfo (const juce::String&) override { return info; }
+        juce::File findCachedAudio (const juce::String&) override { return {}; }
+        void downloadAudioAsync (const juce::String&, const juce::String&, const juce::String&,
+                                 std::function<void (float, const juce::String&)>,
+                                 std::function<void (const juce::File&, bool, const juce::String&)> onComplete) override
+        {
+            pendingDownload = std::move (onComplete);
+        }
+        juce::Image getThumbnail (const juce::String&, const juce::String&, std::function<void (const juce::String&)>) override
+        {
+            return {};
+        }
+
+        Calls calls;
+        bool audioMode = false, autoplay = true;
+        VideoInfo info;
+        std::function<void (const juce::File&, bool, const juce::String&)> pendingDownload;
+    };
+
+    YouTubeSearchResult result (const juce::String& id, const juce::String& title = "Some Artist - Some Song",
+                                const juce::String& channel = "Some Channel", int seconds = 215)
+    {
+        YouTubeSearchResult r;
+        r.videoId = id;
+        r.title = title;
+        r.channel = channel;
+        r.durationSeconds = seconds;
+        r.durationText = "3:35";
+        return r;
+    }
+
+    struct DeckVideo : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+            view.setOnlineServices (&services);
+            view.setSize (453, 471);
+        }
+
+        FakeServices services;
+        AudioEngine engine;
+        DeckComponent view { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
+        juce::StringArray& log = services.calls.log;
+    };
+}
+
+TEST_F (DeckVideo, AVideoResultTakesThePlayerTheNamesAndTheVideoLabels)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    ASSERT_NE (t.videoPlayer, nullptr);
+    EXPECT_TRUE (view.isVideoMode());
+    EXPECT_TRUE (view.isVideoPlaying()) << "autoplay is on";
+    EXPECT_EQ (log[0], "mode 0");
+    EXPECT_EQ (log[1], "load abcdefghijk Some Artist - Some Song auto") << "the player gets the result's own title";
+    EXPECT_EQ (view.getTitleText(), "Some Song");
+    EXPECT_EQ (view.getArtistText(), "Some Artist");
+    EXPECT_EQ (view.getKeyText(), "YT");
+    EXPECT_EQ (t.bpmLabel.getText(), "--");
+    EXPECT_EQ (t.tempoLabel.getText(), "--");
+    EXPECT_EQ (t.timeLabel.getText(), "3:35");
+    EXPECT_DOUBLE_EQ (t.videoDuration, 215.0);
+    for (auto& b : t.hotCueButtons)
+        EXPECT_FALSE (b.isEnabled());
+
+    // An artist part equal to the channel keeps the title whole; an invalid
+    // id loads nothing.
+    view.loadYouTubeVideo (result ("bcdefghijkl", "Chan - Live set", "Chan"));
+    EXPECT_EQ (view.getTitleText(), "Chan - Live set");
+    EXPECT_EQ (view.getArtistText(), "Chan");
+    view.loadYouTubeVideo (result ("../etc/pass"));
+    EXPECT_EQ (view.getVideoId(), "bcdefghijkl");
+    EXPECT_EQ (services.calls.players, 1) << "one player serves every video";
+}
+
+TEST_F (DeckVideo, PlayerReportsSetPlayingTimeAndDuration)
+{
+    services.autoplay = false;
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+
+    struct Step { int state; double time, duration; bool playing; double expectTime, expectDuration; };
+    const Step steps[] = {
+        { 3, 1.0, 215.0, true, 1.0, 215.0 },     // buffering counts as playing
+        { 1, 2.0, 215.1, true, 2.0, 215.0 },     // 0.1 s off: kept
+        { 2, 3.0, 216.0, false, 3.0, 216.0 },    // paused; a real change of length
+        { -1, -1.0, -1.0, false, 3.0, 216.0 },   // nothing known: nothing changes
+        { 1, -1.0, 0.0, true, 3.0, 216.0 },
+    };
+    for (const auto& s : steps)
+    {
+        t.handlePlayerReport (s.state, s.time, s.duration);
+        EXPECT_EQ (view.isVideoPlaying(), s.playing) << s.state;
+        EXPECT_DOUBLE_EQ (t.videoTime, s.expectTime);
+        EXPECT_DOUBLE_EQ (t.videoDuration, s.expectDuration);
+    }
+}
+
+TEST_F (DeckVideo, TheLocalClockBridgesASilentPlayerAndStopsAtTheEnd)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk", "x", "y", 10));
+    auto t = testAccess (view);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    // A report 1 s ago: the player speaks for itself.
+    t.handlePlayerReport (1, 4.0, 10.0);
+    t.lastReportMs = now - 1000;
+    t.lastClockMs = now - 500;
+    t.advanceVideoClock();
+    EXPECT_DOUBLE_EQ (t.videoTime, 4.0);
+
+    // Silent for 1.5 s: the clock moves on by the tick's time.
+    t.lastReportMs = now - 1600;
+    t.lastClockMs = juce::Time::getMillisecondCounter() - 500;
+    t.advanceVideoClock();
+    EXPECT_NEAR (t.videoTime, 4.5, 0.05);
+
+    // A tick gap of 5 s or more is a jump, not playing time.
+    t.lastClockMs = juce::Time::getMillisecondCounter() - 6000;
+    t.advanceVideoClock();
+    EXPECT_NEAR (t.videoTime, 4.5, 0.05);
+
+    // Stops exactly at the known length.
+    t.lastClockMs = juce::Time::getMillisecondCounter() - 4000;
+    t.advanceVideoClock();
+    t.lastClockMs = juce::Time::getMillisecondCounter() - 4000;
+    t.advanceVideoClock();
+    EXPECT_DOUBLE_EQ (t.videoTime, 10.0);
+    EXPECT_FALSE (view.isVideoPlaying());
+}
+
+TEST_F (DeckVideo, PlayCueJogAndOverviewDriveTheVideo)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    log.clear();
+
+    view.togglePlay();
+    EXPECT_FALSE (view.isVideoPlaying());
+    view.togglePlay();
+    EXPECT_TRUE (view.isVideoPlaying());
+    view.scrubVideo (1.8);                 // one turn of the jog wheel
+    view.scrubVideo (-5.0);                // never before the start
+    t.overview.onSeek (300.0);             // never past the end
+    view.cue();
+    view.setVideoVolume (0.25f);
+    view.setVideoPlaying (true);
+    view.pauseVideoForVisibility ("test");
+    view.pauseVideoForVisibility ("again");   // nothing plays: nothing to pause
+    EXPECT_EQ (log.joinIntoString (", "),
+               "pause, play, seek 1.80, seek 0.00, seek 215.00, pause, seek 0.00, volume 0.25, play, pause");
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 0.0);
+}
+
+TEST_F (DeckVideo, VideoStopsTheAudioAndAnAudioLoadEndsTheVideo)
+{
+    const auto track = deckfixtures::makeTrack();
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, track));
+    engine.deck1.play();
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    EXPECT_FALSE (engine.deck1.playing.load());
+    EXPECT_TRUE (engine.deck1.loaded.load()) << "the track stays loaded";
+
+    // Play on a video deck never starts the audio under it.
+    view.togglePlay();
+    view.togglePlay();
+    EXPECT_FALSE (engine.deck1.playing.load());
+
+    ASSERT_TRUE (view.loadFile (track));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! view.isVideoMode(); }, 20000));
+    EXPECT_EQ (testAccess (view).videoPlayer, nullptr) << "view mode 0 deletes the player";
+    EXPECT_TRUE (log.contains ("unload"));
+    EXPECT_TRUE (view.getVideoId().isEmpty());
+
+    // In the big-deck view the player stays, hidden, for the next video.
+    view.setVideoDisplayMode (1);
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    ASSERT_TRUE (view.loadFile (track));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! view.isVideoMode(); }, 20000));
+    ASSERT_NE (testAccess (view).videoPlayer, nullptr);
+    EXPECT_FALSE (testAccess (view).videoPlayer->isVisible());
+}
+
+TEST_F (DeckVideo, TapTempoTakesTheMedianOfTheLastTaps)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+
+    struct Case { std::vector<float> intervals; const char* shown; };
+    const Case cases[] = {
+        { { 500.0f, 500.0f }, "120.0" },
+        { { 250.0f, 250.0f, 250.0f }, "200.0" },       // 240 clamped to 200
+        { { 1200.0f, 1200.0f }, "60.0" },              // 50 clamped to 60
+        { { 400.0f, 600.0f, 500.0f, 450.0f }, "120.0" } // upper median 500
+    };
+    for (const auto& c : cases)
+    {
+        t.tapIntervals = c.intervals;
+        t.tapIntervals.pop_back();
+        t.lastTapMs = juce::Time::getMillisecondCounter() - (juce::uint32) c.intervals.back();
+        t.tapTempo();
+        EXPECT_EQ (t.bpmLabel.getText(), c.shown);
+        EXPECT_EQ (t.tempoLabel.getText(), c.shown);
+    }
+
+    // Taps closer than 200 ms are ignored; a pause over 2 s starts over.
+    const auto before = t.tapIntervals.size();
+    t.lastTapMs = juce::Time::getMillisecondCounter() - 150;
+    t.tapTempo();
+    EXPECT_EQ (t.tapIntervals.size(), before);
+    t.lastTapMs = juce::Time::getMillisecondCounter() - 2500;
+    t.tapTempo();
+    EXPECT_TRUE (t.tapIntervals.empty());
+}
+
+TEST_F (DeckVideo, VideoAndJogShareTheJogArea)
+{
+    struct Case { R area, jog, video; };
+    const Case cases[] = {
+        { { 0, 0, 600, 250 }, { 390, 0, 210, 250 }, { 0, 18, 382, 214 } },
+        { { 0, 0, 300, 400 }, { 0, 220, 300, 180 }, { 0, 22, 300, 168 } },
+        { { 78, 90, 367, 297 }, { 317, 90, 128, 297 }, { 78, 174, 231, 129 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto layout = DeckComponent::videoLayoutFor (c.area);
+        EXPECT_EQ (layout.jog, c.jog) << c.area.toString();
+        EXPECT_EQ (layout.video, c.video) << c.area.toString();
+    }
+
+    // In the deck itself, and with the whole deck in "video only".
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    EXPECT_EQ (t.jogWheel.getBounds(), R (317, 90, 128, 297));
+    EXPECT_EQ (t.videoPlayer->getBounds(), R (78, 174, 231, 129));
+    view.setVideoDisplayMode (2);
+    EXPECT_EQ (t.videoPlayer->getBounds(), view.getLocalBounds());
+    EXPECT_FALSE (t.jogWheel.isVisible());
+    EXPECT_FALSE (t.playButton.isVisible());
+    EXPECT_TRUE (log.contains ("mode 2"));
+    view.setVideoDisplayMode (7);
+    EXPECT_EQ (view.getVideoDisplayMode(), 2);
+}
+
+TEST_F (DeckVideo, AFailedDownloadFallsBackToThePlayerOrSaysSo)
+{
+    services.audioMode = true;
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    EXPECT_TRUE (t.downloading);
+    EXPECT_EQ (t.statusText, "Downloading YouTube audio...");
+    ASSERT_TRUE (services.pendingDownload);
+    services.pendingDownload ({}, false, "Sign in to confirm");
+    EXPECT_TRUE (view.isVideoMode());
+    EXPECT_FALSE (t.downloading);
+    EXPECT_EQ (t.noticeText, "YouTube blocked audio extraction; playing with the embedded player");
+    EXPECT_EQ (t.noticeDetail, "Sign in to confirm");
+    EXPECT_FALSE (t.noticeBounds.isEmpty());
+
+    // Without a web view: no player, no video mode, and the failure stays in
+    // sight.
+    DeckComponent other { 1, engine.deck2, engine, juce::Colour (148, 163, 184) };
+    other.setOnlineServices (&services);
+    other.setSize (453, 471);
+    services.calls.browser = false;
+    services.pendingDownload = nullptr;
+    other.loadYouTubeVideo (result ("bcdefghijkl"));
+    ASSERT_TRUE (services.pendingDownload);
+    const int aliveBefore = services.calls.alive;
+    services.pendingDownload ({}, false, {});
+    auto o = testAccess (other);
+    EXPECT_FALSE (other.isVideoMode());
+    EXPECT_EQ (o.videoPlayer, nullptr);
+    EXPECT_EQ (services.calls.alive, aliveBefore);
+    EXPECT_FALSE (o.downloading);
+    EXPECT_EQ (o.statusText, "Download failed");
+    EXPECT_EQ (o.noticeText, "Download failed");
+}
+
+TEST_F (DeckVideo, DebugLogsAreWrittenOnlyWhenAsked)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
+    const auto layoutLog = folder.getChildFile ("video-layout.log");
+    const auto playerLog = folder.getChildFile ("video-player.log");
+    layoutLog.deleteFile();
+    playerLog.deleteFile();
+
+    unsetenv ("DRAVIK_DEBUG_LAYOUT");
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    view.setVideoPlaying (false);
+    EXPECT_FALSE (layoutLog.exists());
+    EXPECT_FALSE (playerLog.exists());
+
+    setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1);
+    view.resized();
+    view.setVideoPlaying (true);
+    unsetenv ("DRAVIK_DEBUG_LAYOUT");
+
+    EXPECT_EQ (layoutLog.loadFileAsString(), "deck1 zona=78 90 367 297 video=78 174 231 129 jog=317 90 128 297\r\n");
+    const auto line = playerLog.loadFileAsString();
+    EXPECT_TRUE (line.endsWith (" deck1 tap plato -> play\r\n")) << line;
+    const auto stamp = line.upToFirstOccurrenceOf (" ", false, false);
+    juce::StringArray parts;
+    parts.addTokens (stamp, ":", {});
+    ASSERT_EQ (parts.size(), 3) << stamp;
+    EXPECT_EQ (parts[1].length(), 2);
+    EXPECT_EQ (parts[2].length(), 2);
+    EXPECT_FALSE (parts[0].startsWith ("0") && parts[0].length() > 1);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The embedded video player as a deck view drives it. The player itself (the
+// YouTube page in a web view) belongs to the online services, a layer above
+// the views; the application hands the decks a way to make one
+// (DeckOnlineServices).
+class DeckVideoPlayer : public juce::Component
+{
+public:
+    ~DeckVideoPlayer() override = default;
+
+    // Every report of the player that carries a value: state (-1 unknown),
+    // time and duration in seconds (-1 unknown). On the message thread.
+    std::function<void (int state, double time, double duration)> onPlayerState;
+    // The bar's mode button was clicked.
+    std::function<void()> onModeButton;
+
+    virtual void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void seekTo (double seconds) = 0;
+    virtual void setVolume (float volume) = 0;
+    // 0 inside the deck, 1 the deck shown alone, 2 the video fills the deck.
+    virtual void setMode (int mode) = 0;
+    virtual void unload() = 0;
+    // False when no web view could be made; every command is then ignored.
+    virtual bool hasBrowser() const = 0;
+};
