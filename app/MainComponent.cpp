@@ -2,6 +2,7 @@
 #include "app/RecordingMessage.h"
 
 #include "online/UpdateService.h"
+#include "online/YouTubeLibraryView.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
@@ -69,6 +70,23 @@ MainComponent::MainComponent()
 
     library.onLoadTrack = [this] (int deck, const juce::File& file) { deckView (deck).loadFile (file); };
     library.onLoadYouTube = [this] (int deck, const YouTubeSearchResult& result) { deckView (deck).loadYouTubeVideo (result); };
+
+    // The YouTube tab: the library hosts the view, the decks take its rows.
+    {
+        auto view = std::make_unique<YouTubeLibraryView>();
+        youTubeView = view.get();
+        youTubeView->onLoadToDeck = [this] (int deck, const YouTubeSearchResult& result)
+        {
+            if (library.onLoadYouTube)
+                library.onLoadYouTube (deck, result);
+        };
+        library.setHostedView (LibraryComponent::youTube, std::move (view));
+        library.onHostedViewShown = [this] (int mode)
+        {
+            if (mode == LibraryComponent::youTube && youTubeView != nullptr)
+                youTubeView->updateApiStatus();
+        };
+    }
 
     for (auto* deck : { &deckA, &deckB })
     {
