@@ -52,7 +52,12 @@ juce::String YouTubeService::extractVideoId (const juce::String& idOrLink)
 
 juce::String YouTubeService::sanitizeFileName (const juce::String& text)
 {
-    auto name = text.replace ("/", "-")
+    // Control characters (line breaks, NUL) have no place in a file name.
+    juce::String printable;
+    for (auto c : text)
+        printable << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) ' ' : c);
+
+    auto name = printable.replace ("/", "-")
                     .replace (":", "-")
                     .replace ("\\", "-")
                     .replace ("*", " ")
@@ -62,7 +67,24 @@ juce::String YouTubeService::sanitizeFileName (const juce::String& text)
                     .replace (">", " ")
                     .replace ("|", "-")
                     .trim();
-    return name.isEmpty() ? juce::String ("Track") : name;
+    // File names are limited to 255 bytes: keep whole characters up to a
+    // margin that leaves room for the extension and a numbered suffix.
+    constexpr size_t maxNameBytes = 200;
+    if (name.getNumBytesAsUTF8() > maxNameBytes)
+    {
+        juce::String shorter;
+        for (auto c : name)
+        {
+            if ((shorter + juce::String::charToString (c)).getNumBytesAsUTF8() > maxNameBytes)
+                break;
+            shorter += juce::String::charToString (c);
+        }
+        name = shorter.trim();
+    }
+
+    if (name.isEmpty() || name.containsOnly ("."))
+        return "Track";
+    return name;
 }
 
 juce::String YouTubeService::getThumbnailUrl (const juce::String& videoId)
@@ -262,8 +284,9 @@ namespace
         {
             for (const auto& item : *items)
             {
-                const auto id = item["id"]["videoId"].toString();
-                if (! YouTubeVideoId::isValid (id))
+                const auto& idValue = item["id"]["videoId"];
+                const auto id = idValue.toString();
+                if (! idValue.isString() || ! YouTubeVideoId::isValid (id))
                     continue;
                 auto r = placeholderResult (id, 210, "3:30");
                 r.title = item["snippet"]["title"].toString();
@@ -317,7 +340,7 @@ namespace
 
                 const auto& video = item["videoRenderer"];
                 const auto id = video["videoId"].toString();
-                if (! YouTubeVideoId::isValid (id))
+                if (! video["videoId"].isString() || ! YouTubeVideoId::isValid (id))
                     continue;
 
                 auto r = placeholderResult (id, 180, "3:00");
@@ -447,7 +470,7 @@ YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
     if (oembed.isEmpty())
         return r;
 
-    const auto answer = httpGet (oembed + "/embed?url=" + getWatchPageUrl (id), oembedTimeoutMs, {}, maxApiBytes);
+    const auto answer = httpGet (oembed + "/embed?url=" + escapeParameter (getWatchPageUrl (id)), oembedTimeoutMs, {}, maxApiBytes);
     if (! answer.opened)
         return r;
 
