@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Dravik builds, runs and is tested with.
 # Does nothing (and needs no network) when they are all present already.
+# With --tests it also installs what only the tests use: Debian's yt-dlp, which
+# the live download test runs (the program itself fetches a current yt-dlp).
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,9 @@ packages=(
   jackd2 xvfb xauth xdotool ffmpeg curl
   clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(yt-dlp)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

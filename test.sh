@@ -4,7 +4,7 @@
 # virtual X server; live-audio tests start their own JACK dummy servers.
 set -euo pipefail
 cd "$(dirname "$0")"
-./install-deps.sh
+./install-deps.sh --tests
 
 jobs="$(nproc)"
 export JACK_NO_AUDIO_RESERVATION=1

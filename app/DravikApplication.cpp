@@ -3,6 +3,7 @@
 
 #include "app/MainComponent.h"
 #include "library/LibraryCache.h"
+#include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
 
 #include <iostream>
@@ -158,7 +159,10 @@ void DravikApplication::shutdown()
     // scan and the background analysis; only then is the cache written.
     mainWindow.reset();
     LibraryCache::saveAtShutdown();
-    // Downloads and requests still running end with us, not after us.
+    // Downloads and requests still running end with us, not after us. The
+    // YouTube downloader kills its yt-dlp runs itself and waits until they
+    // have removed their partial files from the cache.
+    YouTubeAudioDownloader::shutdownInstance();
     ProcessRunner::killAll();
 }
 
