@@ -5,12 +5,7 @@
 #include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
-#if __has_include("online/YouTubeAudioDownloader.h")
- #include "online/YouTubeAudioDownloader.h"
- #define DRAVIK_HAS_AUDIO_DOWNLOADER 1
-#else
- #define DRAVIK_HAS_AUDIO_DOWNLOADER 0
-#endif
+#include "online/YouTubeAudioDownloader.h"
 
 #include <cmath>
 
@@ -42,12 +37,8 @@ juce::String YtDownloadButtonComponent::percentText (float fraction)
 
 bool YtDownloadButtonComponent::isCached() const
 {
-#if DRAVIK_HAS_AUDIO_DOWNLOADER
     return YouTubeVideoId::isValid (videoId)
            && YouTubeAudioDownloader::getInstance().findCachedAudio (videoId).existsAsFile();
-#else
-    return false;
-#endif
 }
 
 void YtDownloadButtonComponent::setResult (const YouTubeSearchResult& result)
@@ -56,13 +47,11 @@ void YtDownloadButtonComponent::setResult (const YouTubeSearchResult& result)
     title = result.title;
     channel = result.channel;
 
-#if DRAVIK_HAS_AUDIO_DOWNLOADER
     if (isCached())
         setState (readyText(), false);
     else if (YouTubeVideoId::isValid (videoId) && YouTubeAudioDownloader::getInstance().isDownloading (videoId))
         setState (startedText(), true);
     else
-#endif
         setState (idleText(), false);
 }
 
@@ -102,7 +91,6 @@ void YtDownloadButtonComponent::startDownload()
     if (! YouTubeVideoId::isValid (videoId) || isCached())
         return;
 
-#if DRAVIK_HAS_AUDIO_DOWNLOADER
     auto& downloader = YouTubeAudioDownloader::getInstance();
     if (downloader.isDownloading (videoId))
         return;
@@ -125,9 +113,6 @@ void YtDownloadButtonComponent::startDownload()
             else
                 safe->setState (failedText(), false);
         });
-#else
-    setState (failedText(), false);
-#endif
 }
 
 void YtDownloadButtonComponent::resized()

@@ -6,10 +6,14 @@
 #include "app/MainComponent.h"
 #include "common/DragDescription.h"
 #include "common/SettingsFile.h"
+#include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
+#include "online/YtDownloadButtonComponent.h"
 #include "online/YtLoadButtonsComponent.h"
+#include "support/FakeDevice.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
+#include "support/SignalMeasure.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
@@ -17,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace windowevents;
 
@@ -158,8 +163,7 @@ namespace
             runMessageLoopFor (100);
 
             // The YouTube tab (the fourth) shows the view.
-            clickThroughPeer (*window, *testAccess (library()).viewTabs[3], {});
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return view().isShowing(); }, 2000));
+            ASSERT_TRUE (clickUntil (*testAccess (library()).viewTabs[3], [this] { return view().isShowing(); }));
         }
 
         void TearDown() override
@@ -182,13 +186,25 @@ namespace
         // Text typed into the search box from outside the process, then Return.
         void typeIntoSearchBox (const juce::String& text)
         {
-            clickThroughPeer (*window, searchBox(), {});
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return searchBox().hasKeyboardFocus (true); }, 2000));
+            ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             const auto id = windowId (*window);
             searchBox().clear();
             ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id, "type", "--delay", "5", "--window", id, text }));
             ASSERT_TRUE (runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 3000)) << searchBox().getText();
             ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
+        }
+
+        // A click through the peer, made again while it had no effect (a
+        // heavily loaded machine sometimes drops one).
+        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                clickThroughPeer (*window, target, {});
+                if (runMessageLoopUntil (done, attempt < 2 ? 2000 : timeoutMs))
+                    return true;
+            }
+            return false;
         }
 
         bool waitForStatus (const juce::String& text, int timeoutMs = 10000)
@@ -241,8 +257,9 @@ TEST_F (YouTubeViewWindow, TypedSearchFillsRowsWithThumbnails)
     // gives the no-results line.
     pageHasVideos = false;
     searchBox().setText ("nothing here", juce::dontSendNotification);
-    clickThroughPeer (*window, testAccess (view()).searchButton, {});
-    ASSERT_TRUE (waitForStatus ("No results found for 'nothing here'.")) << view().getStatusText();
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "No results found for 'nothing here'."; }))
+        << view().getStatusText();
     EXPECT_EQ (table().getNumRows(), 0);
 }
 
@@ -267,14 +284,14 @@ TEST_F (YouTubeViewWindow, PasteTakesALinkFromTheClipboard)
     auto& paste = testAccess (view()).pasteButton;
 
     juce::SystemClipboard::copyTextToClipboard ("   ");
-    clickThroughPeer (*window, paste, {});
-    EXPECT_TRUE (waitForStatus ("Clipboard is empty", 2000)) << view().getStatusText();
+    EXPECT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Clipboard is empty"; }))
+        << view().getStatusText();
     EXPECT_TRUE (view().getResults().empty());
 
     const juce::String link ("https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s");
     juce::SystemClipboard::copyTextToClipboard (link);
-    clickThroughPeer (*window, paste, {});
-    ASSERT_TRUE (waitForStatus ("Video ready: Pasted Song")) << view().getStatusText();
+    ASSERT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Video ready: Pasted Song"; }))
+        << view().getStatusText();
     EXPECT_EQ (searchBox().getText(), link);
     ASSERT_EQ (view().getResults().size(), 1u);
     EXPECT_EQ (view().getResults()[0].videoId, "dQw4w9WgXcQ");
@@ -283,18 +300,18 @@ TEST_F (YouTubeViewWindow, PasteTakesALinkFromTheClipboard)
 
     // Words on the clipboard are searched for.
     juce::SystemClipboard::copyTextToClipboard ("techno 2024");
-    clickThroughPeer (*window, paste, {});
-    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    ASSERT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Showing 3 videos found on YouTube"; }))
+        << view().getStatusText();
     EXPECT_EQ (requests (searchQueries), juce::StringArray { "techno 2024" });
 }
 
 TEST_F (YouTubeViewWindow, ModeButtonsStoreThePlaybackMode)
 {
-    clickThroughPeer (*window, testAccess (view()).videoButton, {});
-    EXPECT_EQ (SettingsFile::readString ("youtubePlaybackMode", {}), "video");
+    EXPECT_TRUE (clickUntil (testAccess (view()).videoButton,
+                             [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "video"; }));
     EXPECT_EQ (testAccess (view()).videoButton.getTextColour(), DjPalette::get (DjPalette::Role::youTubeVideoText));
-    clickThroughPeer (*window, testAccess (view()).audioButton, {});
-    EXPECT_EQ (SettingsFile::readString ("youtubePlaybackMode", {}), "audio");
+    EXPECT_TRUE (clickUntil (testAccess (view()).audioButton,
+                             [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "audio"; }));
     EXPECT_EQ (testAccess (view()).audioButton.getTextColour(), DjPalette::get (DjPalette::Role::libraryAccent));
     EXPECT_EQ (testAccess (view()).videoButton.getTextColour(), DjPalette::get (DjPalette::Role::youTubeMuted));
 }
@@ -407,4 +424,112 @@ TEST_F (YouTubeDropWindow, RowDragCarriesTheVideoWithCleanFields)
     EXPECT_TRUE (dragOntoDeck (table(), start, testAccess (*main).deckB, &description));
     const auto expected = "yt:bbbbbbbbbb2\tTab and newline title\tNight Owl\t" + server.url() + "/vi/bbbbbbbbbb2/mqdefault.jpg\t205\t3:25";
     EXPECT_EQ (description, juce::String (expected));
+}
+
+namespace
+{
+    // A fake yt-dlp first on PATH: answers the downloader's --help probe,
+    // prints progress lines, waits for a "go" file from the test, then
+    // writes a real M4A (made with ffmpeg) where -o says.
+    struct YouTubeDownloadWindow : YouTubeViewWindow
+    {
+        juce::File root, bin, fixture, goFile;
+        juce::String savedPath;
+
+        void SetUp() override
+        {
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ytview", "", false);
+            bin = root.getChildFile ("bin");
+            ASSERT_TRUE (bin.createDirectory());
+            fixture = root.getChildFile ("tone.m4a");
+            goFile = root.getChildFile ("go");
+
+            // Eight seconds of 440 Hz in AAC.
+            juce::ChildProcess ffmpeg;
+            ASSERT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                           "sine=frequency=440:sample_rate=44100:duration=8", "-c:a", "aac",
+                                                           "-b:a", "128k", fixture.getFullPathName() }));
+            ffmpeg.waitForProcessToFinish (60000);
+            ASSERT_TRUE (fixture.getSize() > 10000);
+
+            juce::String script;
+            script << "#!/bin/sh\n"
+                   << "if [ \"$1\" = \"--help\" ]; then echo 'Usage: yt-dlp [OPTIONS] URL'; exit 0; fi\n"
+                   << "out=''; prev=''\n"
+                   << "for a in \"$@\"; do [ \"$prev\" = '-o' ] && out=\"$a\"; prev=\"$a\"; done\n"
+                   << "if [ -e '" << root.getChildFile ("fail").getFullPathName() << "' ]; then echo 'ERROR: [youtube] Video unavailable'; exit 1; fi\n"
+                   << "echo \"[download] Destination: $out\"\n"
+                   << "echo '[download]   2.0% of 3.00MiB at 1.00MiB/s ETA 00:03'\n"
+                   << "echo '[download]  37.0% of 3.00MiB at 1.00MiB/s ETA 00:02'\n"
+                   << "i=0; while [ ! -e '" << goFile.getFullPathName() << "' ] && [ $i -lt 600 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                   << "echo '[download] 100.0% of 3.00MiB at 1.00MiB/s ETA 00:00'\n"
+                   << "/bin/cp '" << fixture.getFullPathName() << "' \"$out.part\" && /bin/mv \"$out.part\" \"$out\"\n";
+            const auto fake = bin.getChildFile ("yt-dlp");
+            ASSERT_TRUE (fake.replaceWithText (script, false, false, "\n"));
+            ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
+
+            savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+            setenv ("PATH", (bin.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+            YouTubeAudioDownloader::getCacheFolder().deleteRecursively();
+            YouTubeAudioDownloader::getCacheFolder().createDirectory();
+
+            YouTubeViewWindow::SetUp();
+        }
+
+        void TearDown() override
+        {
+            YouTubeViewWindow::TearDown();
+            setenv ("PATH", savedPath.toRawUTF8(), 1);
+            YouTubeAudioDownloader::getCacheFolder().deleteRecursively();
+            root.deleteRecursively();
+        }
+    };
+}
+
+TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
+    ASSERT_NE (cell, nullptr);
+    ASSERT_EQ (cell->getVideoId(), "aaaaaaaaaa1");
+    auto& button = cell->getButton();
+    EXPECT_EQ (button.getText(), "Download");
+
+    // Progress as yt-dlp reports it, in the busy colours, while it waits.
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "37%"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::youTubeBusyText));
+    EXPECT_EQ (button.getIcon(), LucideIcons::IconType::Download);
+
+    goFile.create();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return button.getText() == "Ready"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getIcon(), LucideIcons::IconType::Check);
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::libraryDrivesTab));
+    const auto cached = YouTubeAudioDownloader::getInstance().findCachedAudio ("aaaaaaaaaa1");
+    ASSERT_TRUE (cached.existsAsFile());
+
+    // A second click on a ready row starts nothing.
+    clickThroughPeer (*window, button, {});
+    runMessageLoopFor (300);
+    EXPECT_FALSE (YouTubeAudioDownloader::getInstance().isDownloading ("aaaaaaaaaa1"));
+    EXPECT_EQ (button.getText(), "Ready");
+}
+
+TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 1));
+    ASSERT_NE (cell, nullptr);
+    auto& button = cell->getButton();
+
+    root.getChildFile ("fail").create();
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Error"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::libraryLoadDeck1Text)) << "idle colours";
+    EXPECT_FALSE (YouTubeAudioDownloader::getInstance().findCachedAudio ("bbbbbbbbbb2").existsAsFile());
+
+    root.getChildFile ("fail").deleteFile();
+    goFile.create();
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Ready"; }, 20000)) << button.getText();
 }
