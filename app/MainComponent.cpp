@@ -2,6 +2,7 @@
 #include "app/RecordingMessage.h"
 
 #include "online/UpdateService.h"
+#include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
@@ -81,6 +82,16 @@ MainComponent::MainComponent()
                 library.onLoadYouTube (deck, result);
         };
         library.setHostedView (LibraryComponent::youTube, std::move (view));
+
+        // Copies the downloader saves into the downloads folder join the
+        // library's "Descargas" list. The downloader outlives this window.
+        YouTubeAudioDownloader::getInstance().trackSavedHook
+            = [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::File& file, const juce::String&,
+                                                                         const juce::String&, const juce::String&)
+        {
+            if (safe != nullptr)
+                safe->library.addSavedDownload (file);
+        };
         library.onHostedViewShown = [this] (int mode)
         {
             if (mode == LibraryComponent::youTube && youTubeView != nullptr)

@@ -4,10 +4,12 @@
 // proxy and the thumbnail host are a loopback server serving fixtures.
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
+#include "common/DownloadsFolder.h"
 #include "common/DragDescription.h"
 #include "common/SettingsFile.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
+#include "online/YouTubeService.h"
 #include "online/YtDownloadButtonComponent.h"
 #include "online/YtLoadButtonsComponent.h"
 #include "support/FakeDevice.h"
@@ -532,4 +534,51 @@ TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
     root.getChildFile ("fail").deleteFile();
     goFile.create();
     ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Ready"; }, 20000)) << button.getText();
+}
+
+TEST_F (YouTubeDownloadWindow, SavedCopyJoinsTheLibrarysDownloads)
+{
+    YouTubeService::setSaveDownloadedTracks (true);
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
+    ASSERT_NE (cell, nullptr);
+
+    goFile.create();
+    ASSERT_TRUE (clickUntil (cell->getButton(), [&] { return cell->getButton().getText() == "Ready"; }, 20000));
+    juce::File saved;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto found = DownloadsFolder::get().findChildFiles (juce::File::findFiles, false, "*aaaaaaaaaa1*.m4a");
+        saved = found.isEmpty() ? juce::File() : found[0];
+        return saved.existsAsFile();
+    }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        for (const auto& t : library().getTrackList().getAll())
+            if (t.file == saved)
+                return t.source == "Descargas";
+        return false;
+    }, 5000)) << "the saved copy is a track of the library";
+    saved.deleteFile();
+    SettingsFile::remove ("saveDownloadedTracks");
+}
+
+TEST_F (YouTubeViewWindow, ApiLineFollowsTheKeyWhenTheTabIsShown)
+{
+    auto& api = testAccess (view()).apiLabel;
+    auto& tabs = testAccess (library()).viewTabs;
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f Public Scraping Active"));
+
+    ASSERT_TRUE (YouTubeService::setApiKey ("test-key-123"));
+    ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
+    ASSERT_TRUE (clickUntil (*tabs[3], [this] { return view().isShowing(); }));
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: Connected (No Ads)"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::youTubeApiKey));
+
+    ASSERT_TRUE (YouTubeService::setApiKey ({}));
+    ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
+    ASSERT_TRUE (clickUntil (*tabs[3], [this] { return view().isShowing(); }));
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f Public Scraping Active"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::libraryAccent));
 }
