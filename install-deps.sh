@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   jackd2 xvfb xauth xdotool ffmpeg curl
+  osslsigncode openssl ca-certificates
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--tests" ]; then

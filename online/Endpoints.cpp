@@ -23,6 +23,8 @@ namespace
         { "releaseApi",     "releaseApiHost",       "https://api.github.com" },
         { "releaseOwner",   "releaseOwner",         "dravik-dj" },
         { "releaseRepo",    "releaseRepository",    "dravik" },
+        { "releasePages",   nullptr,                "https://github.com" },
+        { "donatePage",     nullptr,                "https://cafecito.app/dravik" },
         { "gemini",         "aiHost_gemini",        "https://generativelanguage.googleapis.com" },
         { "openai",         "aiHost_openai",        "https://api.openai.com" },
         { "claude",         "aiHost_claude",        "https://api.anthropic.com" },

@@ -1,19 +1,594 @@
 #include "online/UpdateService.h"
+#include "online/Endpoints.h"
+
+#include "common/JsonReader.h"
+#include "common/SettingsFile.h"
+#include "platform/CurlUrl.h"
+#include "platform/InstallerCheck.h"
+#include "platform/NoReplaceRename.h"
+#include "platform/ShellOpener.h"
 
 #include <juce_events/juce_events.h>
 
-void UpdateService::checkForUpdatesAsync (std::function<void (const UpdateInfo&)> callback)
+#include <mutex>
+
+namespace
 {
-    UpdateInfo info;
-    info.currentVersion = getCurrentVersionString();
-    juce::MessageManager::callAsync ([callback = std::move (callback), info]
-                                     {
-                                         if (callback)
-                                             callback (info);
-                                     });
+    const char* const listHeaders = "User-Agent: Dravik-Updater\r\nAccept: application/vnd.github+json\r\n";
+    const char* const assetHeaders = "User-Agent: Dravik-Updater\r\nAccept: application/octet-stream\r\n";
+    const char* const preferredAsset = "Dravik-Windows-x64-Setup.exe";
+    const char* const fallbackFileName = "Dravik-Update.zip";
+
+    // The download's messages exist only in Spanish.
+    juce::String msgEmptyAddress()    { return juce::String::fromUTF8 ("URL de descarga vac\xc3\xad" "a."); }
+    juce::String msgNoConnection()    { return "No se pudo conectar al servidor de descargas."; }
+    juce::String msgCannotCreate()    { return "No se pudo crear el archivo en Descargas."; }
+    juce::String msgIncomplete()      { return juce::String::fromUTF8 ("El archivo descargado est\xc3\xa1 incompleto o da\xc3\xb1" "ado."); }
+    juce::String msgNotTrusted()      { return juce::String::fromUTF8 ("La direcci\xc3\xb3n de descarga no es de confianza."); }
+    juce::String msgCannotStart()     { return "No se pudo iniciar el instalador."; }
+
+    //==========================================================================
+    std::mutex desktopLock;
+    UpdateService::Desktop& desktopOverride()
+    {
+        // Never freed: a posted call may still look at it while static
+        // objects are destroyed at exit.
+        static auto* d = new UpdateService::Desktop();
+        return *d;
+    }
+
+    UpdateService::Desktop currentDesktop()
+    {
+        UpdateService::Desktop d;
+        {
+            const std::lock_guard<std::mutex> lock (desktopLock);
+            d = desktopOverride();
+        }
+        if (! d.openUrl)
+            d.openUrl = [] (const juce::String& address) { return ShellOpener::openUrl (address); };
+        if (! d.reveal)
+            d.reveal = [] (const juce::File& file) { return ShellOpener::revealToUser (file); };
+        if (! d.startInstaller)
+            d.startInstaller = [] (const juce::File& file) { return ShellOpener::openFile (file); };
+        return d;
+    }
+
+    template <typename Fn>
+    void post (Fn&& fn)
+    {
+        juce::MessageManager::callAsync (std::forward<Fn> (fn));
+    }
+
+    void postDone (const UpdateService::DoneCallback& done, bool success, const juce::String& message, const juce::File& file)
+    {
+        if (done)
+            post ([done, success, message, file] { done (success, message, file); });
+    }
+
+    //==========================================================================
+    // Owner and repository names go into a path: letters, digits, '.', '-'
+    // and '_' only, and never a bare "." or "..".
+    bool isSafePathName (const juce::String& name)
+    {
+        return name.isNotEmpty() && name != "." && name != ".."
+            && name.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-");
+    }
+
+    // https only, except towards the loopback hosts the endpoints override
+    // allows in tests.
+    bool isAcceptableTransfer (const juce::String& address)
+    {
+        if (! Endpoints::isAllowed (address))
+            return false;
+        const auto parts = CurlUrl::parse (address);
+        return parts && (parts->scheme.equalsIgnoreCase ("https") || Endpoints::isOverridden());
+    }
+
+    juce::String resolveLocation (const juce::String& current, const juce::String& location)
+    {
+        if (location.isEmpty())
+            return {};
+        if (CurlUrl::parse (location))
+            return location;
+        if (! location.startsWithChar ('/') || location.startsWith ("//"))
+            return {};
+        const auto parts = CurlUrl::parse (current);
+        if (! parts)
+            return {};
+        return parts->scheme + "://" + parts->host + (parts->port.isNotEmpty() ? ":" + parts->port : juce::String()) + location;
+    }
+
+    struct OpenedStream
+    {
+        std::unique_ptr<juce::WebInputStream> stream;
+        int status = 0;
+    };
+
+    // Opens a GET request and follows up to maxRedirects redirections itself,
+    // so that every address on the way passes the same checks as the first.
+    // A stream comes back only for a 2xx answer.
+    OpenedStream openGet (juce::String address, const juce::String& headers, int timeoutMs, int maxRedirects)
+    {
+        OpenedStream result;
+        for (int hop = 0; hop <= maxRedirects; ++hop)
+        {
+            if (! isAcceptableTransfer (address))
+                return result;
+
+            auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
+            stream->withExtraHeaders (headers)
+                   .withConnectionTimeout (timeoutMs)
+                   .withNumRedirectsToFollow (0);
+
+            if (! stream->connect (nullptr))
+                return result;
+
+            result.status = stream->getStatusCode();
+            if (result.status == 301 || result.status == 302 || result.status == 303
+                || result.status == 307 || result.status == 308)
+            {
+                address = resolveLocation (address, stream->getResponseHeaders()["Location"].trim());
+                if (address.isEmpty())
+                    return result;
+                continue;
+            }
+
+            // A transfer that has already broken off is still handed on: the
+            // reader sees the error once it has what did arrive.
+            if (result.status >= 200 && result.status < 300)
+                result.stream = std::move (stream);
+            return result;
+        }
+        return result;
+    }
+
+    juce::var fetchJson (const juce::String& address)
+    {
+        auto opened = openGet (address, listHeaders, UpdateService::listTimeoutMs, 0);
+        if (opened.stream == nullptr)
+            return {};
+
+        juce::MemoryBlock body;
+        juce::HeapBlock<char> buffer (65536);
+        for (;;)
+        {
+            const auto n = opened.stream->read (buffer.get(), 65536);
+            if (n <= 0)
+                break;
+            if (body.getSize() + (size_t) n > UpdateService::maxListBytes)
+                return {};
+            body.append (buffer.get(), (size_t) n);
+        }
+        if (opened.stream->isError())
+            return {};
+
+        JsonReader::Limits limits;
+        limits.maxBytes = UpdateService::maxListBytes;
+        limits.maxDepth = 32;
+        return JsonReader::parse (body, limits).value;
+    }
+
+    void addReleases (const juce::var& answer, std::vector<ReleaseInfo>& releases)
+    {
+        auto addOne = [&releases] (const juce::var& element)
+        {
+            if (releases.size() >= (size_t) UpdateService::maxReleases)
+                return;
+            auto release = UpdateService::parseRelease (element);
+            if (release.version.isNotEmpty())
+                releases.push_back (std::move (release));
+        };
+
+        if (const auto* array = answer.getArray())
+        {
+            for (const auto& element : *array)
+                addOne (element);
+        }
+        else if (answer.getDynamicObject() != nullptr)
+        {
+            addOne (answer);
+        }
+    }
+
+    juce::String withoutLeadingV (const juce::String& text)
+    {
+        return text.startsWithChar ('v') || text.startsWithChar ('V') ? text.substring (1) : text;
+    }
+
+    // The integer a version part's leading digits give (0 when it has none);
+    // absurdly long runs of digits saturate instead of overflowing.
+    juce::int64 leadingNumber (const juce::String& part)
+    {
+        juce::int64 value = 0;
+        for (auto p = part.getCharPointer(); ! p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
+        {
+            if (value > (std::numeric_limits<juce::int64>::max() - 9) / 10)
+                return std::numeric_limits<juce::int64>::max();
+            value = value * 10 + (*p - '0');
+        }
+        return value;
+    }
+
+    juce::String progressText (juce::int64 count, juce::int64 total)
+    {
+        return juce::String ((double) count / 1048576.0, 1) + " MB / " + juce::String ((double) total / 1048576.0, 1) + " MB";
+    }
+
+    bool isDownloadableAddress (const juce::String& address)
+    {
+        for (auto* ending : { ".zip", ".dmg", ".exe", ".tar.gz" })
+            if (address.endsWithIgnoreCase (ending))
+                return true;
+        return false;
+    }
 }
 
+//==============================================================================
 juce::String UpdateService::getCurrentVersionString()
 {
     return JUCE_APPLICATION_VERSION_STRING;
+}
+
+juce::StringArray UpdateService::splitVersion (const juce::String& version)
+{
+    const auto main = version.upToFirstOccurrenceOf ("-", false, false);
+    juce::StringArray parts;
+    parts.addTokens (main, ".", {});
+    // addTokens drops nothing for "1..2" but gives no token for "": one part.
+    if (parts.isEmpty())
+        parts.add ({});
+    return parts;
+}
+
+bool UpdateService::isNewerVersion (const juce::String& a, const juce::String& b)
+{
+    const auto partsA = splitVersion (withoutLeadingV (a.trim()));
+    const auto partsB = splitVersion (withoutLeadingV (b.trim()));
+    const auto count = juce::jmax (partsA.size(), partsB.size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto x = i < partsA.size() ? leadingNumber (partsA[i]) : 0;
+        const auto y = i < partsB.size() ? leadingNumber (partsB[i]) : 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+ReleaseInfo UpdateService::parseRelease (const juce::var& release)
+{
+    ReleaseInfo info;
+    if (release.getDynamicObject() == nullptr)
+        return info;
+
+    auto text = [&release] (const char* key)
+    {
+        const auto& value = release[key];
+        return value.isString() ? value.toString() : juce::String();
+    };
+
+    info.tag = text ("tag_name").trim();
+    info.version = withoutLeadingV (info.tag);
+    info.name = text ("name").trim();
+    if (info.name.isEmpty())
+        info.name = info.tag;
+    info.body = text ("body");
+    info.htmlUrl = text ("html_url");
+    info.downloadUrl = info.htmlUrl;
+
+    if (const auto* assets = release["assets"].getArray())
+    {
+        auto assetText = [] (const juce::var& asset, const char* key)
+        {
+            const auto& value = asset[key];
+            return value.isString() ? value.toString() : juce::String();
+        };
+
+        const juce::var* chosen = nullptr;
+        for (const auto& asset : *assets)
+        {
+            if (assetText (asset, "name") == preferredAsset && assetText (asset, "browser_download_url").isNotEmpty())
+            {
+                chosen = &asset;
+                break;
+            }
+        }
+        if (chosen == nullptr)
+        {
+            for (const auto& asset : *assets)
+            {
+                const auto name = assetText (asset, "name");
+                if (name.containsIgnoreCase ("win") || name.endsWithIgnoreCase (".exe") || name.endsWithIgnoreCase (".zip"))
+                {
+                    chosen = &asset;
+                    break;
+                }
+            }
+        }
+        if (chosen != nullptr)
+        {
+            info.downloadUrl = assetText (*chosen, "browser_download_url");
+            info.assetName = assetText (*chosen, "name");
+        }
+    }
+    return info;
+}
+
+//==============================================================================
+UpdateInfo UpdateService::runUpdateCheck()
+{
+    UpdateInfo info;
+    info.currentVersion = getCurrentVersionString();
+
+    const auto api = Endpoints::get ("releaseApi");
+    const auto owner = Endpoints::get ("releaseOwner").trim();
+    const auto repo = Endpoints::get ("releaseRepo").trim();
+    if (api.isEmpty() || ! isSafePathName (owner) || ! isSafePathName (repo))
+        return info;
+
+    const auto base = api + "/repos/" + owner + "/" + repo + "/releases";
+    addReleases (fetchJson (base + "?per_page=" + juce::String (maxReleases)), info.releases);
+    if (info.releases.empty())
+        addReleases (fetchJson (base + "/latest"), info.releases);
+    if (info.releases.empty())
+        return info;
+
+    const auto& newest = info.releases.front();
+    info.latestTag = newest.tag;
+    info.latestVersion = newest.version;
+    info.releaseName = newest.name;
+    info.releaseNotes = newest.body;
+    info.downloadUrl = newest.downloadUrl;
+    info.releasePageUrl = newest.htmlUrl;
+    info.assetName = newest.assetName;
+
+    if (info.latestVersion.isNotEmpty())
+    {
+        const auto skipped = SettingsFile::readString ("skippedUpdateTag");
+        if (info.latestTag != skipped)
+            info.updateAvailable = isNewerVersion (info.latestVersion, info.currentVersion);
+    }
+    return info;
+}
+
+void UpdateService::checkForUpdatesAsync (CheckCallback callback)
+{
+    juce::Thread::launch ([callback = std::move (callback)]
+    {
+        auto info = runUpdateCheck();
+        post ([callback, info = std::move (info)]
+        {
+            if (callback)
+                callback (info);
+        });
+    });
+}
+
+//==============================================================================
+juce::File UpdateService::getDownloadFolder()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    // ~/.config/user-dirs.dirs holds lines like XDG_DOWNLOAD_DIR="$HOME/Downloads".
+    juce::StringArray lines;
+    home.getChildFile (".config/user-dirs.dirs").readLines (lines);
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+        if (! trimmed.startsWith ("XDG_DOWNLOAD_DIR="))
+            continue;
+        auto value = trimmed.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
+        if (value.startsWith ("$HOME"))
+            value = home.getFullPathName() + value.substring (5);
+        if (juce::File::isAbsolutePath (value) && juce::File (value).isDirectory()
+            && juce::File (value) != home.getParentDirectory())
+            return juce::File (value);
+    }
+
+    const auto downloads = home.getChildFile ("Downloads");
+    return downloads.isDirectory() ? downloads : home;
+}
+
+void UpdateService::runAssetDownload (const juce::String& address, const juce::String& fileName,
+                                      ProgressCallback progress, DoneCallback done)
+{
+    if (address.isEmpty())
+    {
+        postDone (done, false, msgEmptyAddress(), {});
+        return;
+    }
+
+    // Not a file: a release page, shown in the browser when it is one of ours.
+    if (! isDownloadableAddress (address))
+    {
+        post ([address, done]
+        {
+            const bool opened = isOpenablePage (address) && currentDesktop().openUrl (address);
+            if (done)
+                done (opened, opened ? juce::String() : msgNotTrusted(), {});
+        });
+        return;
+    }
+
+    if (! isAcceptableTransfer (address))
+    {
+        postDone (done, false, msgNotTrusted(), {});
+        return;
+    }
+
+    const auto folder = getDownloadFolder();
+    auto name = fileName;
+    if (name.isEmpty())
+        name = address.fromLastOccurrenceOf ("/", false, false);
+    if (name.isEmpty())
+        name = fallbackFileName;
+    name = juce::File::createLegalFileName (name);
+    if (name.isEmpty() || name.containsOnly ("."))
+    {
+        postDone (done, false, msgCannotCreate(), {});
+        return;
+    }
+
+    auto opened = openGet (address, assetHeaders, downloadTimeoutMs, maxRedirects);
+    if (opened.stream == nullptr)
+    {
+        postDone (done, false, msgNoConnection(), {});
+        return;
+    }
+    auto& stream = *opened.stream;
+    const auto total = stream.getTotalLength();
+
+    // The file grows under a hidden temporary name and gets its real name only
+    // once it is complete, so a broken download never leaves a file that
+    // looks like an installer, and no file that is already there is touched.
+    const auto temp = folder.getNonexistentChildFile (".dravik-download-" + juce::String::toHexString (juce::Random().nextInt64()), ".part", false);
+    juce::int64 count = 0;
+    bool writeFailed = false;
+    {
+        juce::FileOutputStream out (temp, 32768);
+        if (out.failedToOpen())
+        {
+            postDone (done, false, msgCannotCreate(), {});
+            return;
+        }
+
+        juce::HeapBlock<char> buffer (65536);
+        for (;;)
+        {
+            const auto n = stream.read (buffer.get(), 65536);
+            if (n <= 0)
+                break;
+            if (! out.write (buffer.get(), (size_t) n))
+            {
+                writeFailed = true;
+                break;
+            }
+            count += n;
+
+            if (progress && total > 0)
+            {
+                const auto fraction = (float) ((double) count / (double) total);
+                post ([progress, fraction, text = progressText (count, total)] { progress (fraction, text); });
+            }
+        }
+        out.flush();
+        writeFailed = writeFailed || out.getStatus().failed();
+    }
+
+    // Only an answer that arrived whole counts: the length the server
+    // announced, or, without one, a transfer that ended without an error.
+    const bool whole = ! writeFailed && ! stream.isError() && (total <= 0 || count == total);
+    if (! whole || temp.getSize() < minimumDownloadBytes)
+    {
+        temp.deleteFile();
+        postDone (done, false, msgIncomplete(), {});
+        return;
+    }
+
+    const auto file = NoReplaceRename::moveToFreeName (temp, folder, name);
+    if (file == juce::File())
+    {
+        temp.deleteFile();
+        postDone (done, false, msgCannotCreate(), {});
+        return;
+    }
+
+    if (file.hasFileExtension ("exe"))
+    {
+        const auto check = InstallerCheck::verify (file);
+        post ([file, done, verified = check.verified]
+        {
+            const auto desktop = currentDesktop();
+            if (verified && desktop.startInstaller (file))
+            {
+                if (done)
+                    done (true, {}, file);
+                return;
+            }
+            desktop.reveal (file);
+            if (done)
+                done (false, verified ? msgCannotStart() : msgIncomplete(), file);
+        });
+        return;
+    }
+
+    post ([file, done]
+    {
+        currentDesktop().reveal (file);
+        if (done)
+            done (true, {}, file);
+    });
+}
+
+void UpdateService::downloadAndOpenReleaseAsset (const juce::String& address, const juce::String& fileName,
+                                                 ProgressCallback progress, DoneCallback done)
+{
+    juce::Thread::launch ([address, fileName, progress = std::move (progress), done = std::move (done)]
+    {
+        runAssetDownload (address, fileName, progress, done);
+    });
+}
+
+//==============================================================================
+bool UpdateService::isOpenablePage (const juce::String& address, const juce::String& endpointName)
+{
+    const auto base = Endpoints::get (endpointName);
+    if (base.isEmpty() || ! isAcceptableTransfer (address))
+        return false;
+
+    const auto page = CurlUrl::parse (address);
+    const auto home = CurlUrl::parse (base);
+    return page && home
+        && page->scheme.equalsIgnoreCase (home->scheme)
+        && Endpoints::hostOf (address) == Endpoints::hostOf (base)
+        && page->port == home->port;
+}
+
+juce::String UpdateService::getReleasesPageUrl()
+{
+    const auto base = Endpoints::get ("releasePages");
+    const auto owner = Endpoints::get ("releaseOwner").trim();
+    const auto repo = Endpoints::get ("releaseRepo").trim();
+    if (base.isEmpty() || ! isSafePathName (owner) || ! isSafePathName (repo))
+        return {};
+    return base + "/" + owner + "/" + repo + "/releases";
+}
+
+juce::String UpdateService::getDonationPageUrl()
+{
+    return Endpoints::get ("donatePage");
+}
+
+bool UpdateService::openReleasesPage()
+{
+    const auto page = getReleasesPageUrl();
+    return isOpenablePage (page) && currentDesktop().openUrl (page);
+}
+
+bool UpdateService::openDonationPage()
+{
+    const auto page = getDonationPageUrl();
+    return isOpenablePage (page, "donatePage") && currentDesktop().openUrl (page);
+}
+
+void UpdateService::setDesktop (Desktop desktop)
+{
+    const std::lock_guard<std::mutex> lock (desktopLock);
+    desktopOverride() = std::move (desktop);
+}
+
+UpdateActions UpdateService::actions()
+{
+    UpdateActions a;
+    a.checkForUpdates = [] (UpdateActions::CheckDone done) { checkForUpdatesAsync (std::move (done)); };
+    a.downloadAndOpen = [] (const juce::String& address, const juce::String& fileName,
+                            UpdateActions::Progress progress, UpdateActions::DownloadDone done)
+    {
+        downloadAndOpenReleaseAsset (address, fileName, std::move (progress), std::move (done));
+    };
+    a.currentVersion = [] { return getCurrentVersionString(); };
+    a.openReleasesPage = [] { openReleasesPage(); };
+    a.openDonationPage = [] { openDonationPage(); };
+    return a;
 }

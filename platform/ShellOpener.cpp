@@ -1,6 +1,7 @@
 #include "platform/ShellOpener.h"
 #include "platform/CurlUrl.h"
 #include "platform/ProcessRunner.h"
+#include "platform/RegularFile.h"
 
 #include <csignal>
 #include <string>
@@ -78,4 +79,11 @@ bool ShellOpener::openFolder (const juce::File& folder)
 bool ShellOpener::revealToUser (const juce::File& fileOrFolder)
 {
     return openFolder (fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());
+}
+
+bool ShellOpener::openFile (const juce::File& file)
+{
+    if (! RegularFile::check (file))
+        return false;
+    return startDetached (file.getFullPathName());
 }

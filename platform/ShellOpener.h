@@ -16,4 +16,7 @@ public:
     static bool openFolder (const juce::File& folder);
     // Opens the folder that holds the file (or the folder itself).
     static bool revealToUser (const juce::File& fileOrFolder);
+    // Only an existing regular file, handed to the application the desktop
+    // runs it with (a downloaded installer, after its signature verified).
+    static bool openFile (const juce::File& file);
 };

@@ -67,3 +67,16 @@ TEST_F (ShellOpenerTest, WithoutAnOpenerNothingIsClaimed)
     EXPECT_FALSE (ShellOpener::openUrl ("https://example.org"));
     EXPECT_FALSE (ShellOpener::openFolder (bin));
 }
+
+TEST_F (ShellOpenerTest, OnlyAnExistingRegularFileIsOpenedAsAFile)
+{
+    const auto installer = bin.getSiblingFile ("-Setup.exe");   // a name that looks like an option
+    installer.replaceWithText ("MZ");
+    EXPECT_FALSE (ShellOpener::openFile (bin.getSiblingFile ("missing.exe")));
+    EXPECT_FALSE (ShellOpener::openFile (bin)) << "a folder is not a file";
+    EXPECT_TRUE (ShellOpener::openFile (installer));
+    EXPECT_EQ (opened (1), juce::StringArray (installer.getFullPathName())) << "handed on by its absolute path";
+
+    setenv ("PATH", "/nonexistent", 1);
+    EXPECT_FALSE (ShellOpener::openFile (installer));
+}

@@ -21,6 +21,8 @@ namespace
   "ytDlpRelease": "http://127.0.0.1:9",
   "soundcloudApi": "http://127.0.0.1:9",
   "releaseApi": "http://127.0.0.1:9",
+  "releasePages": "http://127.0.0.1:9",
+  "donatePage": "http://127.0.0.1:9",
   "gemini": "http://127.0.0.1:9",
   "openai": "http://127.0.0.1:9",
   "claude": "http://127.0.0.1:9",

@@ -363,3 +363,41 @@ struct LibraryComponent::DownloadsEmptyOverlay::TestAccess
 };
 
 inline LibraryComponent::DownloadsEmptyOverlay::TestAccess testAccess (LibraryComponent::DownloadsEmptyOverlay& view) { return { view }; }
+
+#include "preferences/DonateTab.h"
+#include "preferences/VersionTab.h"
+
+struct VersionTab::TestAccess
+{
+    VersionTab& view;
+
+    decltype (VersionTab::sectionTitle)& sectionTitle = view.sectionTitle;
+    decltype (VersionTab::currentVersionLabel)& currentVersionLabel = view.currentVersionLabel;
+    decltype (VersionTab::versionStatusLabel)& versionStatusLabel = view.versionStatusLabel;
+    decltype (VersionTab::checkUpdatesButton)& checkUpdatesButton = view.checkUpdatesButton;
+    decltype (VersionTab::changeCaption)& changeCaption = view.changeCaption;
+    decltype (VersionTab::hintMarker)& hintMarker = view.hintMarker;
+    decltype (VersionTab::releaseCombo)& releaseCombo = view.releaseCombo;
+    decltype (VersionTab::installButton)& installButton = view.installButton;
+    decltype (VersionTab::installStatusLabel)& installStatusLabel = view.installStatusLabel;
+    decltype (VersionTab::installProgressBar)& installProgressBar = view.installProgressBar;
+    decltype (VersionTab::downloadProgress)& downloadProgress = view.downloadProgress;
+    decltype (VersionTab::isDownloading)& isDownloading = view.isDownloading;
+    decltype (VersionTab::isCheckingUpdates)& isCheckingUpdates = view.isCheckingUpdates;
+    decltype (VersionTab::releases)& releases = view.releases;
+};
+
+inline VersionTab::TestAccess testAccess (VersionTab& view) { return { view }; }
+
+struct DonateTab::TestAccess
+{
+    DonateTab& view;
+
+    decltype (DonateTab::title)& title = view.title;
+    decltype (DonateTab::invitation)& invitation = view.invitation;
+    decltype (DonateTab::donateButton)& donateButton = view.donateButton;
+    decltype (DonateTab::note)& note = view.note;
+    decltype (DonateTab::contributionList)& contributionList = view.contributionList;
+};
+
+inline DonateTab::TestAccess testAccess (DonateTab& view) { return { view }; }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "common/ReleaseInfo.h"
+
+#include <vector>
+
+// The outcome of one release check. The newest release is releases[0]; the
+// latest*, releaseName/Notes, downloadUrl, releasePageUrl and assetName fields
+// copy it.
+struct UpdateInfo
+{
+    bool updateAvailable = false;   // the newest release is newer than this build and not skipped
+    juce::String currentVersion;    // this build's version text
+    juce::String latestTag, latestVersion, releaseName, releaseNotes,
+                 downloadUrl, releasePageUrl, assetName;
+    std::vector<ReleaseInfo> releases;   // newest first, at most 15
+};
