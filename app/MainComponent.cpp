@@ -5,6 +5,8 @@
 #include "online/AIMatchView.h"
 #include "online/SoundCloudLibraryView.h"
 #include "online/UpdateService.h"
+#include "online/YouTubeAudioDownloader.h"
+#include "online/YouTubeLibraryView.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
@@ -82,6 +84,32 @@ MainComponent::MainComponent()
             library.onLoadTrack (deck, file);
     };
     library.setSoundCloudView (std::move (soundCloud));
+    // The YouTube tab: the library hosts the view, the decks take its rows.
+    {
+        auto view = std::make_unique<YouTubeLibraryView>();
+        youTubeView = view.get();
+        youTubeView->onLoadToDeck = [this] (int deck, const YouTubeSearchResult& result)
+        {
+            if (library.onLoadYouTube)
+                library.onLoadYouTube (deck, result);
+        };
+        library.setHostedView (LibraryComponent::youTube, std::move (view));
+
+        // Copies the downloader saves into the downloads folder join the
+        // library's "Descargas" list. The downloader outlives this window.
+        YouTubeAudioDownloader::getInstance().trackSavedHook
+            = [safe = juce::Component::SafePointer<MainComponent> (this)] (const juce::File& file, const juce::String&,
+                                                                         const juce::String&, const juce::String&)
+        {
+            if (safe != nullptr)
+                safe->library.addSavedDownload (file);
+        };
+        library.onHostedViewShown = [this] (int mode)
+        {
+            if (mode == LibraryComponent::youTube && youTubeView != nullptr)
+                youTubeView->updateApiStatus();
+        };
+    }
 
     for (auto* deck : { &deckA, &deckB })
     {

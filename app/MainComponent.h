@@ -18,6 +18,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
+class YouTubeLibraryView;
+
 // The root component of the main window: owns the engine, the MIDI manager,
 // the top bar, the performance views and the library, lays them out, wires
 // them together, and handles the keyboard, the deck view modes, recording,
@@ -76,6 +78,8 @@ private:
     DeckComponent deckB { 1, engine.deck2, engine, DjPalette::get (DjPalette::Role::deckBAccent) };
     MixerComponent mixerView { engine };
     LibraryComponent library { engine.formatManager };
+    // The library's YouTube tab (owned by the library).
+    YouTubeLibraryView* youTubeView = nullptr;
     std::unique_ptr<OnboardingComponent> onboarding;
 
     int maximisedDeck = -1;

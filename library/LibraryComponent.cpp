@@ -235,6 +235,8 @@ void LibraryComponent::setViewMode (int mode)
     usbView->setVisible (currentViewMode == removableDrives);
     if (drivesBecomeShown)
         usbView->refreshDrives();
+    auto* const hostedBecomesShown = currentViewMode >= youTube && ! getHostedView (currentViewMode)->isVisible()
+                                         ? getHostedView (currentViewMode) : nullptr;
     youTubeView->setVisible (currentViewMode == youTube);
     aiMatchView->setVisible (currentViewMode == aiMatch);
     if (currentViewMode == aiMatch && onAIMatchFiles)
@@ -245,9 +247,38 @@ void LibraryComponent::setViewMode (int mode)
         onAIMatchFiles (files);
     }
     soundCloudView->setVisible (currentViewMode == soundCloud);
+    if (hostedBecomesShown != nullptr && onHostedViewShown)
+        onHostedViewShown (currentViewMode);
 
     resized();
     repaint();
+}
+
+juce::Component* LibraryComponent::getHostedView (int mode) const noexcept
+{
+    switch (mode)
+    {
+        case youTube:    return youTubeView.get();
+        case aiMatch:    return aiMatchView.get();
+        case soundCloud: return soundCloudView.get();
+        default:         return nullptr;
+    }
+}
+
+void LibraryComponent::setHostedView (int mode, std::unique_ptr<juce::Component> view)
+{
+    std::unique_ptr<juce::Component>* slot = mode == youTube ? &youTubeView
+                                           : mode == aiMatch ? &aiMatchView
+                                           : mode == soundCloud ? &soundCloudView
+                                           : nullptr;
+    if (slot == nullptr || view == nullptr)
+        return;
+
+    removeChildComponent (slot->get());
+    *slot = std::move (view);
+    addChildComponent (slot->get());
+    (*slot)->setVisible (currentViewMode == mode);
+    resized();
 }
 
 void LibraryComponent::updateTabColours()

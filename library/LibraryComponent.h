@@ -62,6 +62,14 @@ public:
     void setViewMode (int mode);
     int getViewMode() const noexcept { return currentViewMode; }
 
+    // Puts a view of another subsystem (YouTube, AI match, SoundCloud) in
+    // the place of its mode's hosted view. The application makes those views
+    // and wires them: the library does not know their classes.
+    void setHostedView (int mode, std::unique_ptr<juce::Component> view);
+    juce::Component* getHostedView (int mode) const noexcept;
+    // Called with the mode when a hosted view becomes the one shown.
+    std::function<void (int mode)> onHostedViewShown;
+
     //==============================================================================
     // What the main component calls.
     std::vector<TrackItem> getAllLocalTracks() const;

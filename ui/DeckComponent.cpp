@@ -1,5 +1,7 @@
 #include "ui/DeckComponent.h"
 
+#include "common/DragDescription.h"
+#include "common/YouTubeVideoId.h"
 #include "engine/AudioEngine.h"
 #include "engine/formats/AudioFileOpener.h"
 #include "ui/DjPalette.h"
@@ -874,9 +876,26 @@ void DeckComponent::filesDropped (const juce::StringArray& files, int, int)
     repaint();
 }
 
+// A "yt:" description whose id is not a well-formed video id ("/", "..",
+// quotes, the wrong length) is refused here and again on the drop: ids become
+// file names and addresses further on.
+YouTubeSearchResult DeckComponent::youTubeDropFor (const juce::String& description, bool& accepted)
+{
+    YouTubeSearchResult r;
+    accepted = DragDescription::toYouTube (description, r) && YouTubeVideoId::isValid (r.videoId);
+    return r;
+}
+
 bool DeckComponent::isInterestedInDragSource (const SourceDetails& details)
 {
-    return details.description.toString().isNotEmpty();
+    const auto text = details.description.toString();
+    if (DragDescription::kindOf (text) == DragDescription::Kind::youTube)
+    {
+        bool accepted = false;
+        youTubeDropFor (text, accepted);
+        return accepted;
+    }
+    return text.isNotEmpty();
 }
 
 void DeckComponent::itemDragEnter (const SourceDetails&) { dragEntered(); }
@@ -886,9 +905,12 @@ void DeckComponent::itemDropped (const SourceDetails& details)
 {
     dragEnded();
     const auto text = details.description.toString();
-    if (text.startsWith ("yt:"))
+    if (DragDescription::kindOf (text) == DragDescription::Kind::youTube)
     {
-        loadYouTubeVideo (parseYouTubeDescription (text.substring (3)));
+        bool accepted = false;
+        const auto video = youTubeDropFor (text, accepted);
+        if (accepted)
+            loadYouTubeVideo (video);
     }
     else
     {

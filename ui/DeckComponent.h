@@ -115,6 +115,9 @@ public:
     static bool isAcceptedAudioPath (const juce::String& path);
     static juce::File firstExistingFile (const juce::StringArray& paths);
     static YouTubeSearchResult parseYouTubeDescription (const juce::String& fields);
+    // The video of a whole "yt:" description; accepted is false for any
+    // other text and for an id that is not a valid video id.
+    static YouTubeSearchResult youTubeDropFor (const juce::String& description, bool& accepted);
     // The title and artist shown for a track's tags.
     static void displayNames (juce::String title, juce::String artist, juce::String& titleOut, juce::String& artistOut);
 

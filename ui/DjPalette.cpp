@@ -255,6 +255,23 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::driveEmptyIconBox:    return rgb (24, 28, 38);
         case Role::driveEmptyText:       return rgb (140, 146, 162);
 
+        case Role::youTubeMuted:         return rgb (142, 149, 165);
+        case Role::youTubeHint:          return rgb (110, 118, 135);
+        case Role::youTubeChannel:       return rgb (150, 158, 175);
+        case Role::youTubeSearchFace:    return rgb (16, 18, 25);
+        case Role::youTubeEdge:          return rgb (38, 43, 58);
+        case Role::youTubeModeFace:      return rgb (20, 23, 30);
+        case Role::youTubeModeEdge:      return rgb (38, 43, 56);
+        case Role::youTubeButtonFace:    return rgb (22, 26, 36);
+        case Role::youTubeVideoText:     return rgb (248, 113, 113);
+        case Role::youTubeApiKey:        return rgb (74, 222, 128);
+        case Role::youTubeThumbFace:     return rgb (22, 25, 34);
+        case Role::youTubeThumbIcon:     return rgb (75, 82, 100);
+        case Role::youTubeThumbEdge:     return rgb (42, 47, 62);
+        case Role::youTubeDownloadFace:  return rgb (20, 24, 34);
+        case Role::youTubeBusy:          return rgb (245, 158, 11);
+        case Role::youTubeBusyText:      return rgb (251, 191, 36);
+
         case Role::midiPanel:             return rgb (18, 20, 28);
         case Role::midiPanelEdge:         return rgb (36, 40, 56);
         case Role::midiComboEdge:         return rgb (38, 43, 58);

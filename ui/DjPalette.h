@@ -270,6 +270,24 @@ public:
         driveEmptyIconBox,
         driveEmptyText,         // the empty panel's text
 
+        // YouTube view
+        youTubeMuted,           // the table header's text, the status line, idle mode buttons
+        youTubeHint,            // the search box's empty text, row numbers
+        youTubeChannel,
+        youTubeSearchFace,
+        youTubeEdge,            // the search box's outline, the idle download button's border
+        youTubeModeFace,        // an idle mode button
+        youTubeModeEdge,        // idle mode buttons, the search and paste buttons
+        youTubeButtonFace,      // the search and paste buttons
+        youTubeVideoText,       // the Video mode button when chosen
+        youTubeApiKey,          // the API line with a key set
+        youTubeThumbFace,       // a thumbnail's frame before its image arrives
+        youTubeThumbIcon,
+        youTubeThumbEdge,
+        youTubeDownloadFace,    // an idle download button
+        youTubeBusy,            // a running download; the paste button's caption
+        youTubeBusyText,
+
         // MIDI mapping table
         midiPanel,      // the mapping table's panel, odd rows and the category list
         midiPanelEdge,      // its outline and the binding boxes' edges

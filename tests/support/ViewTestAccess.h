@@ -16,6 +16,7 @@
 #include "online/AIMatchView.h"
 #include "online/RecommendationCardComponent.h"
 #include "online/YouTubeVideoComponent.h"
+#include "online/YouTubeLibraryView.h"
 #include "ui/CenterColumnComponent.h"
 #include "ui/ChannelStripComponent.h"
 #include "ui/DeckComponent.h"
@@ -49,6 +50,7 @@ struct MainComponent::TestAccess
     decltype (MainComponent::topBar)& topBar = view.topBar;
     decltype (MainComponent::videoDeck)& videoDeck = view.videoDeck;
     decltype (MainComponent::viewMode)& viewMode = view.viewMode;
+    decltype (MainComponent::youTubeView)& youTubeView = view.youTubeView;
     decltype (MainComponent::automixQueue)& automixQueue = view.automixQueue;
     decltype (MainComponent::automixIndex)& automixIndex = view.automixIndex;
     decltype (MainComponent::automixActive)& automixActive = view.automixActive;
@@ -339,6 +341,23 @@ struct LibraryComponent::TestAccess
 };
 
 inline LibraryComponent::TestAccess testAccess (LibraryComponent& view) { return { view }; }
+
+struct YouTubeLibraryView::TestAccess
+{
+    YouTubeLibraryView& view;
+
+    decltype (YouTubeLibraryView::apiLabel)& apiLabel = view.apiLabel;
+    decltype (YouTubeLibraryView::audioButton)& audioButton = view.audioButton;
+    decltype (YouTubeLibraryView::pasteButton)& pasteButton = view.pasteButton;
+    decltype (YouTubeLibraryView::searchBox)& searchBox = view.searchBox;
+    decltype (YouTubeLibraryView::searchButton)& searchButton = view.searchButton;
+    decltype (YouTubeLibraryView::statusLabel)& statusLabel = view.statusLabel;
+    decltype (YouTubeLibraryView::table)& table = view.table;
+    decltype (YouTubeLibraryView::titleLabel)& titleLabel = view.titleLabel;
+    decltype (YouTubeLibraryView::videoButton)& videoButton = view.videoButton;
+};
+
+inline YouTubeLibraryView::TestAccess testAccess (YouTubeLibraryView& view) { return { view }; }
 
 struct LibraryComponent::AutomixQueueView::TestAccess
 {

@@ -1,0 +1,584 @@
+// The YouTube tab inside the real main window, operated as a user does:
+// keys typed into the search box through xdotool, clicks through the window's
+// peer, the clipboard, drags onto the decks. The video site, the oEmbed
+// proxy and the thumbnail host are a loopback server serving fixtures.
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+#include "common/DownloadsFolder.h"
+#include "common/DragDescription.h"
+#include "common/SettingsFile.h"
+#include "online/YouTubeAudioDownloader.h"
+#include "online/YouTubeLibraryView.h"
+#include "online/YouTubeService.h"
+#include "online/YtDownloadButtonComponent.h"
+#include "online/YtLoadButtonsComponent.h"
+#include "support/FakeDevice.h"
+#include "support/LoopbackServer.h"
+#include "support/MessageLoop.h"
+#include "support/SignalMeasure.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace windowevents;
+
+namespace
+{
+    struct FixtureVideo
+    {
+        const char* id;
+        const char* title;
+        const char* channel;
+        const char* length;   // nullptr: no length text (a live stream)
+    };
+
+    const FixtureVideo fixtureVideos[] = {
+        { "aaaaaaaaaa1", "Deep House Mix 2024", "Chill Nation", "1:02:03" },
+        { "bbbbbbbbbb2", "Tab\tand\nnewline title", "Night Owl", "3:25" },
+        { "ccccccccc_3", "Live Set", "Club Radio", nullptr },
+    };
+
+    juce::var runsOf (const juce::String& text)
+    {
+        auto* run = new juce::DynamicObject();
+        run->setProperty ("text", text);
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("runs", juce::Array<juce::var> { juce::var (run) });
+        return juce::var (holder);
+    }
+
+    // A search-results page as the site sends it: the page data in a script,
+    // videoRenderer items inside itemSectionRenderer sections, with a
+    // non-video item in between.
+    std::string resultsPage (bool withVideos)
+    {
+        juce::Array<juce::var> items;
+        auto* shelf = new juce::DynamicObject();
+        shelf->setProperty ("shelfRenderer", juce::var (new juce::DynamicObject()));
+        items.add (juce::var (shelf));
+        if (withVideos)
+        {
+            for (const auto& v : fixtureVideos)
+            {
+                auto* renderer = new juce::DynamicObject();
+                renderer->setProperty ("videoId", v.id);
+                renderer->setProperty ("title", runsOf (v.title));
+                renderer->setProperty ("ownerText", runsOf (v.channel));
+                if (v.length != nullptr)
+                {
+                    auto* length = new juce::DynamicObject();
+                    length->setProperty ("simpleText", v.length);
+                    renderer->setProperty ("lengthText", juce::var (length));
+                }
+                auto* item = new juce::DynamicObject();
+                item->setProperty ("videoRenderer", juce::var (renderer));
+                items.add (juce::var (item));
+            }
+        }
+
+        auto* itemSection = new juce::DynamicObject();
+        itemSection->setProperty ("contents", items);
+        auto* section = new juce::DynamicObject();
+        section->setProperty ("itemSectionRenderer", juce::var (itemSection));
+        auto* sectionList = new juce::DynamicObject();
+        sectionList->setProperty ("contents", juce::Array<juce::var> { juce::var (section) });
+        auto* primary = new juce::DynamicObject();
+        primary->setProperty ("sectionListRenderer", juce::var (sectionList));
+        auto* twoColumn = new juce::DynamicObject();
+        twoColumn->setProperty ("primaryContents", juce::var (primary));
+        auto* contents = new juce::DynamicObject();
+        contents->setProperty ("twoColumnSearchResultsRenderer", juce::var (twoColumn));
+        auto* data = new juce::DynamicObject();
+        data->setProperty ("contents", juce::var (contents));
+
+        const auto json = juce::JSON::toString (juce::var (data), true);
+        return ("<!DOCTYPE html><html><head><script nonce=\"x\">var ytInitialData = " + json
+                + ";\n</script></head><body></body></html>").toStdString();
+    }
+
+    // A 160 x 90 JPEG of one colour.
+    std::string thumbnailJpeg (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, 160, 90, true);
+        juce::Graphics (image).fillAll (colour);
+        juce::MemoryOutputStream out;
+        juce::JPEGImageFormat jpeg;
+        jpeg.setQuality (0.95f);
+        jpeg.writeImageToStream (image, out);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    }
+
+    const juce::Colour thumbnailColour { 30, 200, 60 };
+
+    struct YouTubeViewWindow : ::testing::Test
+    {
+        LoopbackServer server;
+        std::mutex requestLock;
+        juce::StringArray searchQueries, oembedUrls, thumbnailPaths;
+        std::atomic<bool> pageHasVideos { true };
+
+        std::unique_ptr<DravikApplication::MainWindow> window;
+        MainComponent* main = nullptr;
+
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+
+            const auto jpeg = thumbnailJpeg (thumbnailColour);
+            server.server().Get ("/results", [this] (const httplib::Request& req, httplib::Response& res)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (requestLock);
+                    searchQueries.add (juce::String::fromUTF8 (req.get_param_value ("search_query").c_str()));
+                }
+                res.set_content (resultsPage (pageHasVideos), "text/html; charset=utf-8");
+            });
+            server.server().Get ("/embed", [this] (const httplib::Request& req, httplib::Response& res)
+            {
+                const auto url = juce::String::fromUTF8 (req.get_param_value ("url").c_str());
+                {
+                    const std::lock_guard<std::mutex> lock (requestLock);
+                    oembedUrls.add (url);
+                }
+                res.set_content ("{\"title\": \"Pasted Song\", \"author_name\": \"Pasted Channel\"}", "application/json");
+            });
+            server.server().Get (R"(/vi/([A-Za-z0-9_-]+)/mqdefault\.jpg)", [this, jpeg] (const httplib::Request& req, httplib::Response& res)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (requestLock);
+                    thumbnailPaths.add (req.path);
+                }
+                res.set_content (jpeg, "image/jpeg");
+            });
+            server.pointEndpointsHere ({ { "youtubeWeb", "" }, { "oembed", "" }, { "thumbnails", "" } });
+
+            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
+            ASSERT_NE (main, nullptr);
+            ASSERT_TRUE (waitUntilShowing (*window));
+            runMessageLoopFor (100);
+
+            // The YouTube tab (the fourth) shows the view.
+            ASSERT_TRUE (clickUntil (*testAccess (library()).viewTabs[3], [this] { return view().isShowing(); }));
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            runMessageLoopFor (20);
+        }
+
+        LibraryComponent& library() { return testAccess (*main).library; }
+        YouTubeLibraryView& view() { return *testAccess (*main).youTubeView; }
+        juce::TableListBox& table() { return testAccess (view()).table; }
+        juce::TextEditor& searchBox() { return testAccess (view()).searchBox; }
+
+        juce::StringArray requests (juce::StringArray& list)
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            return list;
+        }
+
+        // Text typed into the search box from outside the process, then Return.
+        void typeIntoSearchBox (const juce::String& text)
+        {
+            ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
+            const auto id = windowId (*window);
+            searchBox().clear();
+            ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id, "type", "--delay", "5", "--window", id, text }));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 3000)) << searchBox().getText();
+            ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
+        }
+
+        // A click through the peer, made again while it had no effect (a
+        // heavily loaded machine sometimes drops one).
+        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                clickThroughPeer (*window, target, {});
+                if (runMessageLoopUntil (done, attempt < 2 ? 2000 : timeoutMs))
+                    return true;
+            }
+            return false;
+        }
+
+        bool waitForStatus (const juce::String& text, int timeoutMs = 10000)
+        {
+            return runMessageLoopUntil ([&] { return view().getStatusText() == text; }, timeoutMs);
+        }
+
+        // The colour at the middle of a row's thumbnail, as the window draws it.
+        juce::Colour thumbnailPixel (int row)
+        {
+            const auto cell = table().getCellPosition (2, row, true);
+            const auto inWindow = window->getLocalPoint (&table(), cell.getCentre());
+            const auto shot = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+            return shot.getPixelAt (inWindow.x, inWindow.y);
+        }
+
+        static bool near (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) < 20 && std::abs (a.getGreen() - b.getGreen()) < 20
+                   && std::abs (a.getBlue() - b.getBlue()) < 20;
+        }
+    };
+}
+
+TEST_F (YouTubeViewWindow, TypedSearchFillsRowsWithThumbnails)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    ASSERT_EQ (requests (searchQueries), juce::StringArray { "deep house" });
+
+    const auto& rows = view().getResults();
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (table().getNumRows(), 3);
+    EXPECT_EQ (rows[0].videoId, "aaaaaaaaaa1");
+    EXPECT_EQ (rows[0].title, "Deep House Mix 2024");
+    EXPECT_EQ (rows[0].channel, "Chill Nation");
+    EXPECT_EQ (rows[0].durationText, "1:02:03");
+    EXPECT_EQ (rows[0].durationSeconds, 3723);
+    EXPECT_EQ (rows[2].durationText, "3:00") << "a video without a length";
+
+    // Each row's thumbnail is fetched from the thumbnail host and drawn in its frame.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return near (thumbnailPixel (0), thumbnailColour)
+                                                      && near (thumbnailPixel (1), thumbnailColour)
+                                                      && near (thumbnailPixel (2), thumbnailColour); }, 10000))
+        << thumbnailPixel (0).toDisplayString (false);
+    for (const auto& v : fixtureVideos)
+        EXPECT_TRUE (requests (thumbnailPaths).contains (juce::String ("/vi/") + v.id + "/mqdefault.jpg")) << v.id;
+
+    // The search button searches the box's text again; a page without videos
+    // gives the no-results line.
+    pageHasVideos = false;
+    searchBox().setText ("nothing here", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "No results found for 'nothing here'."; }))
+        << view().getStatusText();
+    EXPECT_EQ (table().getNumRows(), 0);
+}
+
+TEST_F (YouTubeViewWindow, TypedIdIsLookedUpAndIdWithWordsIsSearched)
+{
+    typeIntoSearchBox ("dQw4w9WgXcQ");
+    ASSERT_TRUE (waitForStatus ("Video ready to load or drag")) << view().getStatusText();
+    ASSERT_EQ (view().getResults().size(), 1u);
+    EXPECT_EQ (view().getResults()[0].videoId, "dQw4w9WgXcQ");
+    EXPECT_EQ (view().getResults()[0].title, "Pasted Song");
+    EXPECT_TRUE (requests (searchQueries).isEmpty()) << "a bare id is not searched for";
+    ASSERT_EQ (requests (oembedUrls).size(), 1);
+    EXPECT_TRUE (requests (oembedUrls)[0].endsWith ("/watch?v=dQw4w9WgXcQ"));
+
+    typeIntoSearchBox ("dQw4w9WgXcQ remix");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return requests (searchQueries).size() == 1; }, 5000));
+    EXPECT_EQ (requests (searchQueries)[0], "dQw4w9WgXcQ remix");
+}
+
+TEST_F (YouTubeViewWindow, PasteTakesALinkFromTheClipboard)
+{
+    auto& paste = testAccess (view()).pasteButton;
+
+    juce::SystemClipboard::copyTextToClipboard ("   ");
+    EXPECT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Clipboard is empty"; }))
+        << view().getStatusText();
+    EXPECT_TRUE (view().getResults().empty());
+
+    const juce::String link ("https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s");
+    juce::SystemClipboard::copyTextToClipboard (link);
+    ASSERT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Video ready: Pasted Song"; }))
+        << view().getStatusText();
+    EXPECT_EQ (searchBox().getText(), link);
+    ASSERT_EQ (view().getResults().size(), 1u);
+    EXPECT_EQ (view().getResults()[0].videoId, "dQw4w9WgXcQ");
+    EXPECT_EQ (view().getResults()[0].channel, "Pasted Channel");
+    EXPECT_TRUE (requests (searchQueries).isEmpty());
+
+    // Words on the clipboard are searched for.
+    juce::SystemClipboard::copyTextToClipboard ("techno 2024");
+    ASSERT_TRUE (clickUntil (paste, [this] { return view().getStatusText() == "Showing 3 videos found on YouTube"; }))
+        << view().getStatusText();
+    EXPECT_EQ (requests (searchQueries), juce::StringArray { "techno 2024" });
+}
+
+TEST_F (YouTubeViewWindow, ModeButtonsStoreThePlaybackMode)
+{
+    EXPECT_TRUE (clickUntil (testAccess (view()).videoButton,
+                             [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "video"; }));
+    EXPECT_EQ (testAccess (view()).videoButton.getTextColour(), DjPalette::get (DjPalette::Role::youTubeVideoText));
+    EXPECT_TRUE (clickUntil (testAccess (view()).audioButton,
+                             [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "audio"; }));
+    EXPECT_EQ (testAccess (view()).audioButton.getTextColour(), DjPalette::get (DjPalette::Role::libraryAccent));
+    EXPECT_EQ (testAccess (view()).videoButton.getTextColour(), DjPalette::get (DjPalette::Role::youTubeMuted));
+}
+
+TEST_F (YouTubeViewWindow, TextsInEachLanguage)
+{
+    struct Case { int preference; const char* search; const char* column3; const char* api; const char* paste; };
+    const Case cases[] = {
+        { 1, "Buscar", "T\xc3\x8dTULO DEL VIDEO", "\xe2\x97\x8f Modo Scraping P\xc3\xba" "blico Activo", "Pegar URL" },
+        { 2, "Search", "VIDEO TITLE", "\xe2\x97\x8f Public Scraping Active", "Paste URL" },
+        { 3, "Buscar", "T\xc3\x8dTULO DO V\xc3\x8d" "DEO", "\xe2\x97\x8f Modo Scraping P\xc3\xba" "blico Ativo", "Colar URL" },
+    };
+    for (const auto& c : cases)
+    {
+        LanguageManager::getInstance().setLanguagePreference (c.preference);
+        runMessageLoopFor (20);
+        auto access = testAccess (view());
+        EXPECT_EQ (access.searchButton.getText(), juce::String::fromUTF8 (c.search)) << c.preference;
+        EXPECT_EQ (access.pasteButton.getText(), juce::String::fromUTF8 (c.paste)) << c.preference;
+        EXPECT_EQ (table().getHeader().getColumnName (3), juce::String::fromUTF8 (c.column3)) << c.preference;
+        EXPECT_EQ (access.apiLabel.getText(), juce::String::fromUTF8 (c.api)) << c.preference;
+    }
+}
+
+namespace
+{
+    // Starts a drag of a fixed description when the mouse is dragged on it:
+    // stands in for a drag source that could carry any text.
+    struct DescriptionSource : juce::Component
+    {
+        juce::String description;
+
+        void mouseDrag (const juce::MouseEvent&) override
+        {
+            if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+                if (! container->isDragAndDropActive())
+                    container->startDragging (description, this);
+        }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::orange); }
+    };
+
+    struct YouTubeDropWindow : YouTubeViewWindow
+    {
+        // Presses on one component, moves in steps onto the middle of the
+        // deck, looks whether the deck took the drag, releases there.
+        bool dragOntoDeck (juce::Component& from, juce::Point<int> start, DeckComponent& deck,
+                           juce::String* descriptionSeen = nullptr)
+        {
+            auto* peer = window->getPeer();
+            const auto a = window->getLocalPoint (&from, start).toFloat();
+            const auto b = window->getLocalPoint (&deck, deck.getLocalBounds().getCentre()).toFloat();
+            const auto send = [&] (juce::Point<float> p, juce::ModifierKeys mods)
+            {
+                juce::ModifierKeys::currentModifiers = mods;
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                runMessageLoopFor (15);
+            };
+            const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+            send (a, {});
+            send (a, held);
+            for (int i = 1; i <= 12; ++i)
+                send (a + (b - a) * ((float) i / 12.0f), held);
+            send (b, held);
+            runMessageLoopFor (50);
+            const bool taken = testAccess (deck).dragOver;
+            if (descriptionSeen != nullptr)
+                *descriptionSeen = main->getCurrentDragDescription().toString();
+            send (b, {});
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopFor (50);
+            return taken;
+        }
+    };
+}
+
+TEST_F (YouTubeDropWindow, DeckRefusesYouTubeDropsWithBadIds)
+{
+    DescriptionSource source;
+    main->addAndMakeVisible (source);
+    source.setBounds (300, 4, 40, 30);
+    source.toFront (false);
+    auto& deckA = testAccess (*main).deckA;
+    const auto titleBefore = testAccess (deckA).titleLabel.getText();
+
+    source.description = "yt:dQw4w9WgXcQ\tA Song\tA Channel\t\t200\t3:20";
+    EXPECT_TRUE (dragOntoDeck (source, { 20, 15 }, deckA)) << "a well-formed id is taken";
+
+    const char* badIds[] = { "/", "..", "../../../../etc/passwd", "\"quoted\"_x", "dQw4w9WgXc'", "dQw4w9WgXcQx",
+                             "dQw4w9WgXc", "dQw4w9 gXcQ", "" };
+    for (auto* id : badIds)
+    {
+        source.description = juce::String ("yt:") + id + "\tEvil\tChannel\t\t200\t3:20";
+        EXPECT_FALSE (dragOntoDeck (source, { 20, 15 }, deckA)) << "id \"" << id << "\"";
+        EXPECT_EQ (testAccess (deckA).titleLabel.getText(), titleBefore) << "id \"" << id << "\"";
+    }
+    main->removeChildComponent (&source);
+}
+
+TEST_F (YouTubeDropWindow, RowDragCarriesTheVideoWithCleanFields)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+
+    // Row 1's title holds a tab and a line feed: they travel as blanks so the
+    // six fields cannot shift.
+    const auto start = table().getCellPosition (3, 1, true).getCentre();
+    clickThroughPeer (*window, table(), {}, start);
+    juce::String description;
+    EXPECT_TRUE (dragOntoDeck (table(), start, testAccess (*main).deckB, &description));
+    const auto expected = "yt:bbbbbbbbbb2\tTab and newline title\tNight Owl\t" + server.url() + "/vi/bbbbbbbbbb2/mqdefault.jpg\t205\t3:25";
+    EXPECT_EQ (description, juce::String (expected));
+}
+
+namespace
+{
+    // A fake yt-dlp first on PATH: answers the downloader's --help probe,
+    // prints progress lines, waits for a "go" file from the test, then
+    // writes a real M4A (made with ffmpeg) where -o says.
+    struct YouTubeDownloadWindow : YouTubeViewWindow
+    {
+        juce::File root, bin, fixture, goFile;
+        juce::String savedPath;
+
+        void SetUp() override
+        {
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ytview", "", false);
+            bin = root.getChildFile ("bin");
+            ASSERT_TRUE (bin.createDirectory());
+            fixture = root.getChildFile ("tone.m4a");
+            goFile = root.getChildFile ("go");
+
+            // Eight seconds of 440 Hz in AAC.
+            juce::ChildProcess ffmpeg;
+            ASSERT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                           "sine=frequency=440:sample_rate=44100:duration=8", "-c:a", "aac",
+                                                           "-b:a", "128k", fixture.getFullPathName() }));
+            ffmpeg.waitForProcessToFinish (60000);
+            ASSERT_TRUE (fixture.getSize() > 10000);
+
+            juce::String script;
+            script << "#!/bin/sh\n"
+                   << "if [ \"$1\" = \"--help\" ]; then echo 'Usage: yt-dlp [OPTIONS] URL'; exit 0; fi\n"
+                   << "out=''; prev=''\n"
+                   << "for a in \"$@\"; do [ \"$prev\" = '-o' ] && out=\"$a\"; prev=\"$a\"; done\n"
+                   << "if [ -e '" << root.getChildFile ("fail").getFullPathName() << "' ]; then echo 'ERROR: [youtube] Video unavailable'; exit 1; fi\n"
+                   << "echo \"[download] Destination: $out\"\n"
+                   << "echo '[download]   2.0% of 3.00MiB at 1.00MiB/s ETA 00:03'\n"
+                   << "echo '[download]  37.0% of 3.00MiB at 1.00MiB/s ETA 00:02'\n"
+                   << "i=0; while [ ! -e '" << goFile.getFullPathName() << "' ] && [ $i -lt 600 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
+                   << "echo '[download] 100.0% of 3.00MiB at 1.00MiB/s ETA 00:00'\n"
+                   << "/bin/cp '" << fixture.getFullPathName() << "' \"$out.part\" && /bin/mv \"$out.part\" \"$out\"\n";
+            const auto fake = bin.getChildFile ("yt-dlp");
+            ASSERT_TRUE (fake.replaceWithText (script, false, false, "\n"));
+            ::chmod (fake.getFullPathName().toRawUTF8(), 0755);
+
+            savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+            setenv ("PATH", (bin.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+            YouTubeAudioDownloader::getCacheFolder().deleteRecursively();
+            YouTubeAudioDownloader::getCacheFolder().createDirectory();
+
+            YouTubeViewWindow::SetUp();
+        }
+
+        void TearDown() override
+        {
+            YouTubeViewWindow::TearDown();
+            setenv ("PATH", savedPath.toRawUTF8(), 1);
+            YouTubeAudioDownloader::getCacheFolder().deleteRecursively();
+            root.deleteRecursively();
+        }
+    };
+}
+
+TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
+    ASSERT_NE (cell, nullptr);
+    ASSERT_EQ (cell->getVideoId(), "aaaaaaaaaa1");
+    auto& button = cell->getButton();
+    EXPECT_EQ (button.getText(), "Download");
+
+    // Progress as yt-dlp reports it, in the busy colours, while it waits.
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "37%"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::youTubeBusyText));
+    EXPECT_EQ (button.getIcon(), LucideIcons::IconType::Download);
+
+    goFile.create();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return button.getText() == "Ready"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getIcon(), LucideIcons::IconType::Check);
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::libraryDrivesTab));
+    const auto cached = YouTubeAudioDownloader::getInstance().findCachedAudio ("aaaaaaaaaa1");
+    ASSERT_TRUE (cached.existsAsFile());
+
+    // A second click on a ready row starts nothing.
+    clickThroughPeer (*window, button, {});
+    runMessageLoopFor (300);
+    EXPECT_FALSE (YouTubeAudioDownloader::getInstance().isDownloading ("aaaaaaaaaa1"));
+    EXPECT_EQ (button.getText(), "Ready");
+}
+
+TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
+{
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 1));
+    ASSERT_NE (cell, nullptr);
+    auto& button = cell->getButton();
+
+    root.getChildFile ("fail").create();
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Error"; }, 20000)) << button.getText();
+    EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::libraryLoadDeck1Text)) << "idle colours";
+    EXPECT_FALSE (YouTubeAudioDownloader::getInstance().findCachedAudio ("bbbbbbbbbb2").existsAsFile());
+
+    root.getChildFile ("fail").deleteFile();
+    goFile.create();
+    ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Ready"; }, 20000)) << button.getText();
+}
+
+TEST_F (YouTubeDownloadWindow, SavedCopyJoinsTheLibrarysDownloads)
+{
+    YouTubeService::setSaveDownloadedTracks (true);
+    typeIntoSearchBox ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
+    ASSERT_NE (cell, nullptr);
+
+    goFile.create();
+    ASSERT_TRUE (clickUntil (cell->getButton(), [&] { return cell->getButton().getText() == "Ready"; }, 20000));
+    juce::File saved;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto found = DownloadsFolder::get().findChildFiles (juce::File::findFiles, false, "*aaaaaaaaaa1*.m4a");
+        saved = found.isEmpty() ? juce::File() : found[0];
+        return saved.existsAsFile();
+    }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        for (const auto& t : library().getTrackList().getAll())
+            if (t.file == saved)
+                return t.source == "Descargas";
+        return false;
+    }, 5000)) << "the saved copy is a track of the library";
+    saved.deleteFile();
+    SettingsFile::remove ("saveDownloadedTracks");
+}
+
+TEST_F (YouTubeViewWindow, ApiLineFollowsTheKeyWhenTheTabIsShown)
+{
+    auto& api = testAccess (view()).apiLabel;
+    auto& tabs = testAccess (library()).viewTabs;
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f Public Scraping Active"));
+
+    ASSERT_TRUE (YouTubeService::setApiKey ("test-key-123"));
+    ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
+    ASSERT_TRUE (clickUntil (*tabs[3], [this] { return view().isShowing(); }));
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: Connected (No Ads)"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::youTubeApiKey));
+
+    ASSERT_TRUE (YouTubeService::setApiKey ({}));
+    ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
+    ASSERT_TRUE (clickUntil (*tabs[3], [this] { return view().isShowing(); }));
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f Public Scraping Active"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::libraryAccent));
+}
