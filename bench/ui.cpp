@@ -1,7 +1,7 @@
 // Cost of the performance interface. The main window's content (1360x860) is
 // shown on the X display with the audio engine on a private JACK server (dummy
 // driver, 48 kHz, 512 frames), in five states: idle (nothing loaded), both
-// demo tracks loaded but stopped, one deck playing key-locked at +4 %, both
+// five-minute tracks loaded but stopped, one deck playing key-locked at +4 %, both
 // decks playing key-locked at +4 %, and both stopped again. For each it
 // prints the CPU share of the whole process, the message thread, JUCE's timer
 // thread and the audio thread, read from /proc/self/task/*/schedstat (the
@@ -368,7 +368,7 @@ int main()
         std::printf ("ui: %-26s   (no other view painted)\n", state);
     };
 
-    // The demo tracks are about 30 s long: keeps the playing decks going.
+    // Restarts a deck that reached the end of its track.
     const auto keepPlaying = [&] (std::vector<int> decks)
     {
         return [&main, &engine, decks]
@@ -387,8 +387,12 @@ int main()
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-ui-bench");
     folder.createDirectory();
-    std::vector<juce::File> tracks;
-    createDemoTracks (folder, tracks);
+    // Five-minute tracks, as a DJ plays them: on a half-minute loop the
+    // overview's playhead would move (and be redrawn) ten times as often.
+    std::vector<juce::File> tracks {
+        synthesiseDemoTrack (folder, "Latin_Tech_Groove_5min.wav", "Latin Tech Groove", "Dravik", 124.0, 155, "latin"),
+        synthesiseDemoTrack (folder, "Beach_House_Mix_5min.wav", "Beach House Mix", "Dravik", 126.0, 158, "house")
+    };
     bool loaded = false;
 
     const auto phases = [&]
