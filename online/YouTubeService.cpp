@@ -310,12 +310,15 @@ namespace
         if (base.isEmpty())
             return out;
 
-        const auto page = YouTubeService::fetchPageWithBrowserHeaders (base + "/results?search_query=" + escapeParameter (query));
-        if (page.isEmpty())
+        const auto answer = httpGet (base + "/results?search_query=" + escapeParameter (query), pageTimeoutMs,
+                                     browserHeaders, maxPageBytes);
+        if (! answer.opened)
             return out;
 
+        // Something answered: an empty body, a redirect to a consent page or
+        // an error page all count as a page we could not read.
         out.status = YouTubeService::SearchStatus::pageNotUnderstood;
-        const auto data = extractPageData (page);
+        const auto data = extractPageData (answer.body);
         const auto* sections = data["contents"]["twoColumnSearchResultsRenderer"]["primaryContents"]
                                    ["sectionListRenderer"]["contents"].getArray();
         if (sections == nullptr)

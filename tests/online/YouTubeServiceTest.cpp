@@ -12,6 +12,17 @@
 #include <atomic>
 #include <mutex>
 
+// Looks into the metadata cache without going through a fetch.
+struct YouTubeServiceTestAccess
+{
+    static bool relatedCached (const char* id)
+    {
+        auto& cache = YouTubeService::getMetadataCache();
+        std::lock_guard<std::mutex> lock (cache.lock);
+        return cache.relatedById.count (id) != 0;
+    }
+};
+
 namespace
 {
     // Page data built field by field, as the site's pages carry it.
@@ -340,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P (Pages, YouTubeBrokenPages, ::testing::Values (
     BrokenPageCase { "cut inside the script", cutInsideScriptPage(), YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "changed layout", changedLayoutPage(), YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "no page data", "<html><body>Before you continue to YouTube</body></html>", YouTubeService::SearchStatus::pageNotUnderstood },
-    BrokenPageCase { "empty body", "", YouTubeService::SearchStatus::unreachable },
+    BrokenPageCase { "empty body", "", YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "data not an object", "<script>var ytInitialData = {]</script>", YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "deeply nested", "<script>var ytInitialData = {\"a\":" + std::string (100000, '[') + "</script>",
                      YouTubeService::SearchStatus::pageNotUnderstood }),
@@ -557,10 +568,10 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
     EXPECT_TRUE (onMessageThread);
     EXPECT_EQ (count, 4u);
 
-    // An unreachable site still answers once, with an empty list and its reason.
+    // An empty list also comes once, with its reason.
     int failedCalls = 0;
     YouTubeService::SearchStatus status = YouTubeService::SearchStatus::found;
-    site.resultsPage = "";
+    site.resultsPage = noResultsPage();
     YouTubeService::searchAsyncWithStatus ("progressive house", [&] (const YouTubeService::SearchOutcome& o)
                                            {
                                                ++failedCalls;
@@ -569,7 +580,7 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return failedCalls > 0; }, 15000));
     runMessageLoopFor (200);
     EXPECT_EQ (failedCalls, 1);
-    EXPECT_EQ (status, YouTubeService::SearchStatus::unreachable);
+    EXPECT_EQ (status, YouTubeService::SearchStatus::noResults);
 }
 
 TEST (YouTubeVideoInfo, AsyncLookUpReachesTheMessageThread)
@@ -683,9 +694,10 @@ TEST (YouTubeAudience, NoKeyNoTagsAndPrefetchFillsTheCache)
     EXPECT_EQ (site.videoHits.load(), 0);
 
     YouTubeService::prefetchAudienceSignals ("abcDEF12348");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return site.watchHits.load() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return YouTubeServiceTestAccess::relatedCached ("abcDEF12348"); }, 10000));
+    EXPECT_EQ (site.watchHits.load(), 1);
     // Once the entries are cached, a look-up and another prefetch ask nothing.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return YouTubeService::getAudienceSignals ("abcDEF12348", 8).size() == 2; }, 10000));
+    EXPECT_EQ (YouTubeService::getAudienceSignals ("abcDEF12348", 8).size(), 2);
     YouTubeService::prefetchAudienceSignals ("abcDEF12348");
     YouTubeService::prefetchAudienceSignals ("not an id");
     runMessageLoopFor (300);
@@ -792,4 +804,27 @@ TEST (YouTubeSettings, PlaybackModeAutoplayAndDownloads)
     EXPECT_EQ (SettingsFile::readString ("downloadsFolder"), chosen.getFullPathName());
     EXPECT_EQ (YouTubeService::getDownloadsFolder(), chosen);
     EXPECT_FALSE (chosen.exists());
+}
+
+TEST (YouTubeDataApi, ARedirectIsNotFollowedWithTheKey)
+{
+    LoopbackServer elsewhere;
+    std::atomic<int> elsewhereHits { 0 };
+    elsewhere.server().Get (R"(/.*)", [&] (const httplib::Request&, httplib::Response& res)
+                            {
+                                ++elsewhereHits;
+                                res.set_content (apiItems (2), "application/json");
+                            });
+
+    LoopbackServer api;
+    api.server().Get (R"(/.*)", [&] (const httplib::Request& req, httplib::Response& res)
+                      {
+                          res.set_redirect (elsewhere.url() + req.target);
+                      });
+    api.pointEndpointsHere ({ { "youtubeDataApi", "/youtube/v3" } });
+
+    ASSERT_TRUE (YouTubeService::setApiKey ("secret-key"));
+    EXPECT_TRUE (YouTubeService::searchWithDataApi ("q", "secret-key").empty());
+    EXPECT_TRUE (YouTubeService::getVideoTags ("abcDEF1234x").isEmpty());
+    EXPECT_EQ (elsewhereHits.load(), 0);
 }
