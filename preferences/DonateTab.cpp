@@ -1,10 +1,13 @@
 #include "preferences/DonateTab.h"
 
+#include "ui/DjPalette.h"
+
 namespace
 {
-    const juce::Colour gold { 251, 191, 36 };
-    const juce::Colour bodyText { 200, 205, 215 };
-    const juce::Colour noteGrey { 140, 145, 160 };
+    using Role = DjPalette::Role;
+    const juce::Colour gold = DjPalette::get (Role::donateTitle);
+    const juce::Colour bodyText = DjPalette::get (Role::donateText);
+    const juce::Colour noteGrey = DjPalette::get (Role::donateNote);
 
     void styleLabel (juce::Label& label, float size, bool bold, juce::Colour colour, juce::Justification justification)
     {
@@ -27,7 +30,7 @@ DonateTab::DonateTab (std::function<void()> opener)
     donateButton.setFontSize (12.0f);
     donateButton.setCornerRadius (8.0f);
     donateButton.setIcon (LucideIcons::IconType::Coffee, 15.0f);
-    donateButton.setColours ({ 120, 53, 15 }, juce::Colours::white, gold, gold.withAlpha (0.6f));
+    donateButton.setColours (DjPalette::get (Role::donateButtonFace), juce::Colours::white, gold, gold.withAlpha (0.6f));
     donateButton.onClick = [this]
     {
         if (openDonationPage)
@@ -96,9 +99,9 @@ void DonateTab::paint (juce::Graphics& g)
     if (box.getWidth() <= 0 || box.getHeight() <= 0)
         return;
 
-    g.setColour ({ 18, 20, 27 });
+    g.setColour (DjPalette::get (Role::donateCard));
     g.fillRoundedRectangle (box.toFloat(), 8.0f);
-    g.setColour ({ 40, 44, 60 });
+    g.setColour (DjPalette::get (Role::donateCardEdge));
     g.drawRoundedRectangle (box.toFloat().reduced (0.5f), 8.0f, 1.0f);
 }
 

@@ -1,14 +1,17 @@
 #include "preferences/VersionTab.h"
 
+#include "ui/DjPalette.h"
+
 namespace
 {
-    const juce::Colour titleGrey { 142, 149, 165 };
-    const juce::Colour statusGrey { 148, 163, 184 };
-    const juce::Colour statusAmber { 245, 158, 11 };
-    const juce::Colour statusGreen { 74, 222, 128 };
-    const juce::Colour statusRed { 244, 63, 94 };
-    const juce::Colour installBlue { 56, 189, 248 };
-    const juce::Colour hintGrey { 140, 145, 160 };
+    using Role = DjPalette::Role;
+    const juce::Colour titleGrey = DjPalette::get (Role::versionTitle);
+    const juce::Colour statusGrey = DjPalette::get (Role::versionStatusIdle);
+    const juce::Colour statusAmber = DjPalette::get (Role::versionStatusNewer);
+    const juce::Colour statusGreen = DjPalette::get (Role::versionStatusGood);
+    const juce::Colour statusRed = DjPalette::get (Role::versionStatusError);
+    const juce::Colour installBlue = DjPalette::get (Role::versionStatusBusy);
+    const juce::Colour hintGrey = DjPalette::get (Role::versionHint);
 
     juce::String upToDateSuffix()
     {
@@ -49,7 +52,8 @@ VersionTab::VersionTab (UpdateActions actionsToUse)
 
     checkUpdatesButton.setFontSize (11.0f);
     checkUpdatesButton.setCornerRadius (6.0f);
-    checkUpdatesButton.setColours ({ 32, 35, 48 }, juce::Colours::white, juce::Colours::white, { 55, 60, 78 });
+    checkUpdatesButton.setColours (DjPalette::get (Role::versionCheckFace), juce::Colours::white, juce::Colours::white,
+                                   DjPalette::get (Role::versionCheckEdge));
     checkUpdatesButton.onClick = [this] { checkUpdatesFromUI(); };
     addAndMakeVisible (checkUpdatesButton);
 
@@ -61,9 +65,9 @@ VersionTab::VersionTab (UpdateActions actionsToUse)
     hintMarker.setInterceptsMouseClicks (true, false);   // hovering shows the hint
     addAndMakeVisible (hintMarker);
 
-    releaseCombo.setColour (juce::ComboBox::backgroundColourId, { 22, 25, 34 });
+    releaseCombo.setColour (juce::ComboBox::backgroundColourId, DjPalette::get (Role::versionComboFace));
     releaseCombo.setColour (juce::ComboBox::textColourId, juce::Colours::white);
-    releaseCombo.setColour (juce::ComboBox::outlineColourId, { 45, 50, 68 });
+    releaseCombo.setColour (juce::ComboBox::outlineColourId, DjPalette::get (Role::versionComboEdge));
     releaseCombo.setTextWhenNothingSelected (LanguageManager::choose ("Buscar versiones disponibles...",
                                                                       "Check available versions...",
                                                                       "Buscar vers\xc3\xb5" "es dispon\xc3\xadveis..."));
@@ -72,13 +76,14 @@ VersionTab::VersionTab (UpdateActions actionsToUse)
     installButton.setFontSize (11.5f);
     installButton.setCornerRadius (6.0f);
     installButton.setIcon (LucideIcons::IconType::Download, 13.0f);
-    installButton.setColours ({ 14, 165, 233 }, juce::Colours::white, juce::Colours::white, { 2, 132, 199 });
+    installButton.setColours (DjPalette::get (Role::versionInstallFace), juce::Colours::white, juce::Colours::white,
+                              DjPalette::get (Role::versionInstallEdge));
     installButton.onClick = [this] { installSelectedVersion(); };
     addAndMakeVisible (installButton);
 
     installProgressBar.setPercentageDisplay (false);
-    installProgressBar.setColour (juce::ProgressBar::foregroundColourId, { 14, 165, 233 });
-    installProgressBar.setColour (juce::ProgressBar::backgroundColourId, { 26, 29, 38 });
+    installProgressBar.setColour (juce::ProgressBar::foregroundColourId, DjPalette::get (Role::versionInstallFace));
+    installProgressBar.setColour (juce::ProgressBar::backgroundColourId, DjPalette::get (Role::versionProgressTrack));
     addChildComponent (installProgressBar);
 
     styleLabel (installStatusLabel, 11.0f, false, installBlue);

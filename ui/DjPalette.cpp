@@ -342,6 +342,28 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::languagePortuguese:   return rgb (250, 204, 21);
         case Role::onboardingContinue:   return rgb (74, 222, 128);
 
+        case Role::versionTitle:         return rgb (142, 149, 165);
+        case Role::versionStatusIdle:    return rgb (148, 163, 184);
+        case Role::versionStatusNewer:   return rgb (245, 158, 11);
+        case Role::versionStatusGood:    return rgb (74, 222, 128);
+        case Role::versionStatusError:   return rgb (244, 63, 94);
+        case Role::versionStatusBusy:    return rgb (56, 189, 248);
+        case Role::versionHint:          return rgb (140, 145, 160);
+        case Role::versionCheckFace:     return rgb (32, 35, 48);
+        case Role::versionCheckEdge:     return rgb (55, 60, 78);
+        case Role::versionComboFace:     return rgb (22, 25, 34);
+        case Role::versionComboEdge:     return rgb (45, 50, 68);
+        case Role::versionInstallFace:   return rgb (14, 165, 233);
+        case Role::versionInstallEdge:   return rgb (2, 132, 199);
+        case Role::versionProgressTrack: return rgb (26, 29, 38);
+
+        case Role::donateTitle:          return rgb (251, 191, 36);
+        case Role::donateText:           return rgb (200, 205, 215);
+        case Role::donateNote:           return rgb (140, 145, 160);
+        case Role::donateButtonFace:     return rgb (120, 53, 15);
+        case Role::donateCard:           return rgb (18, 20, 27);
+        case Role::donateCardEdge:       return rgb (40, 44, 60);
+
         case Role::numRoles:             break;
     }
 

@@ -361,6 +361,30 @@ public:
         languagePortuguese,
         onboardingContinue,
 
+        // Preferences: Version tab
+        versionTitle,           // the section title
+        versionStatusIdle,      // the status line at set-up and while checking
+        versionStatusNewer,     // a newer release exists
+        versionStatusGood,      // up to date; a finished download
+        versionStatusError,     // a failed download
+        versionStatusBusy,      // a download starting or running
+        versionHint,            // the "(?)" marker
+        versionCheckFace,
+        versionCheckEdge,
+        versionComboFace,
+        versionComboEdge,
+        versionInstallFace,     // the Install button and the progress bar
+        versionInstallEdge,
+        versionProgressTrack,
+
+        // Preferences: Donate tab
+        donateTitle,            // the title, the button's icon and edge
+        donateText,
+        donateNote,             // the note under the button and the list
+        donateButtonFace,
+        donateCard,
+        donateCardEdge,
+
         numRoles
     };
 
