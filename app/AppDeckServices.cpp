@@ -1,4 +1,5 @@
 #include "app/AppDeckServices.h"
+#include "online/YouTubeAudioDownloader.h"
 
 #include "online/ThumbnailCache.h"
 #include "online/YouTubeService.h"
@@ -44,21 +45,16 @@ DeckOnlineServices::VideoInfo AppDeckServices::getVideoInfo (const juce::String&
     return info;
 }
 
-juce::File AppDeckServices::findCachedAudio (const juce::String&)
+juce::File AppDeckServices::findCachedAudio (const juce::String& videoId)
 {
-    return {};
+    return YouTubeAudioDownloader::getInstance().findCachedAudio (videoId);
 }
 
-void AppDeckServices::downloadAudioAsync (const juce::String&, const juce::String&, const juce::String&,
-                                          std::function<void (float, const juce::String&)>,
+void AppDeckServices::downloadAudioAsync (const juce::String& videoId, const juce::String& title, const juce::String& artist,
+                                          std::function<void (float, const juce::String&)> onStatus,
                                           std::function<void (const juce::File&, bool, const juce::String&)> onComplete)
 {
-    // No audio downloader yet: the deck falls back to the embedded player.
-    juce::MessageManager::callAsync ([onComplete = std::move (onComplete)]
-    {
-        if (onComplete)
-            onComplete ({}, false, "yt-dlp not available");
-    });
+    YouTubeAudioDownloader::getInstance().downloadAudioAsync (videoId, title, artist, std::move (onStatus), std::move (onComplete));
 }
 
 juce::Image AppDeckServices::getThumbnail (const juce::String& videoId, const juce::String& url,
