@@ -516,6 +516,35 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
     runMessageLoopFor (300);
     EXPECT_FALSE (YouTubeAudioDownloader::getInstance().isDownloading ("aaaaaaaaaa1"));
     EXPECT_EQ (button.getText(), "Ready");
+
+    // "1" of the row: deck A takes the downloaded file and plays it.
+    auto* load = dynamic_cast<YtLoadButtonsComponent*> (table().getCellComponent (6, 0));
+    ASSERT_NE (load, nullptr);
+    auto& player = testAccess (*main).engine.deck1;
+    ASSERT_TRUE (clickUntil (load->deckButton (0), [&] { return player.loadedFile == cached || player.loading.load(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.loadedFile == cached && player.loaded.load() && ! player.loading.load(); }, 20000))
+        << player.loadedFile.getFullPathName();
+    // Without autoplay the DJ starts it: deck A's PLAY.
+    if (! player.playing.load())
+        ASSERT_TRUE (clickUntil (testAccess (testAccess (*main).deckA).playButton, [&] { return player.playing.load(); }));
+
+    // The test is the audio thread: what deck A sends to the master is the tone.
+    auto& engine = testAccess (*main).engine;
+    constexpr int frames = 4800;
+    FakeDevice device (2, frames, 48000.0);
+    engine.audioDeviceAboutToStart (&device);
+    juce::AudioBuffer<float> out (2, frames);
+    float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+    double level = 0.0, frequency = 0.0;
+    for (int block = 0; block < 10; ++block)
+    {
+        player.waitForReadAhead (frames, 2000);
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, frames, {});
+        level = measure::rms (out.getReadPointer (0), (size_t) frames);
+        frequency = measure::toneFrequency (out.getReadPointer (0), (size_t) frames, 48000.0);
+    }
+    EXPECT_GT (level, 0.05) << "deck A is heard";
+    EXPECT_NEAR (frequency, 440.0, 3.0);
 }
 
 TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
