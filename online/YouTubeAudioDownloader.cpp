@@ -209,28 +209,19 @@ YouTubeAudioDownloader::~YouTubeAudioDownloader()
     shutdown();
 
     // The job threads use this object until their last statement.
-    std::unique_lock<std::mutex> lock (mutex);
-    while (runningWorkers > 0)
-    {
-        std::vector<std::shared_ptr<Job>> jobs;
-        for (auto& entry : activeVideoIds)
-            jobs.push_back (entry.second);
-        lock.unlock();
-        for (auto& job : jobs)
-            if (job->runner.isRunning())
-                job->runner.kill();
-        lock.lock();
-        workersDone.wait_for (lock, std::chrono::milliseconds (50), [this] { return runningWorkers == 0; });
-    }
+    killJobsUntilDone (-1);
 }
 
 void YouTubeAudioDownloader::shutdown()
 {
     shuttingDown = true;
-    const auto deadline = nowMs() + shutdownWaitMs;
+    killJobsUntilDone (nowMs() + shutdownWaitMs);
+}
 
+void YouTubeAudioDownloader::killJobsUntilDone (juce::int64 deadline)
+{
     std::unique_lock<std::mutex> lock (mutex);
-    while (runningWorkers > 0 && nowMs() < deadline)
+    while (runningWorkers > 0 && (deadline < 0 || nowMs() < deadline))
     {
         // Killed again on every round: a job may have been about to start
         // its process when the flag went up.

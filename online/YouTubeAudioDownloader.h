@@ -85,6 +85,9 @@ public:
     struct TestAccess;
 
 private:
+    // Kills the running jobs' yt-dlp until every job thread has ended, or
+    // until the deadline (ms counter; negative: none).
+    void killJobsUntilDone (juce::int64 deadline);
     struct Listener
     {
         StatusCallback onStatus;

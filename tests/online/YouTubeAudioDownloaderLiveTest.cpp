@@ -114,7 +114,9 @@ TEST (YouTubeAudioDownloaderLive, TheRealYtDlpDownloadsFromTheLoopbackServerWith
     {
         EXPECT_GT (statuses[i].fraction, statuses[i - 1].fraction) << i;
         if (statuses[i].fraction < 0.99f)
+        {
             EXPECT_GE (statuses[i].fraction - statuses[i - 1].fraction, 0.02f - 1e-6f) << i;
+        }
     }
     EXPECT_NEAR (statuses.back().fraction, 1.0f, 1e-6);
     EXPECT_EQ (statuses.back().text, "Downloading YouTube audio... 100%");

@@ -526,7 +526,9 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
         << player.loadedFile.getFullPathName();
     // Without autoplay the DJ starts it: deck A's PLAY.
     if (! player.playing.load())
+    {
         ASSERT_TRUE (clickUntil (testAccess (testAccess (*main).deckA).playButton, [&] { return player.playing.load(); }));
+    }
 
     // The test is the audio thread: what deck A sends to the master is the tone.
     auto& engine = testAccess (*main).engine;
