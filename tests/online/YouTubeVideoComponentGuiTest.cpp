@@ -107,7 +107,8 @@ TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThe
     // Pauses: the player got "pauseVideo", reports state 2 and its time stands.
     w.player->pause();
     ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
-    EXPECT_EQ (fake.last ("pauseVideo").videoId, videoId);
+    // The page's log of the call travels apart from its state report.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 3000));
     const double paused = w.latest().time;
     runMessageLoopFor (700);
     EXPECT_EQ (w.latest().state, 2);
@@ -116,7 +117,8 @@ TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThe
     // Seeks: the seconds reach the player as the framework writes them.
     w.player->seekTo (100.5);
     ASSERT_TRUE (w.waitFor ([] (const Report& r) { return std::abs (r.time - 100.5) < 0.01; }));
-    EXPECT_EQ (fake.last ("seekTo").args, "[100.5,true]");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args == "[100.5,true]"; }, 3000))
+        << fake.last ("seekTo").args;
 
     w.player->play();
     ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 1 && r.time > 101.0; }));
