@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -170,11 +171,20 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         // The video loads after 1.5 s; the view mode is set after 2.5 s.
         std::vector<int> helpers;
         const auto until = juce::Time::getMillisecondCounter() + 60000;
+        int status = 0;
+        bool exited = false;
         while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
         {
             helpers = helpersOf (pid);
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                break;
+            }
             juce::Thread::sleep (100);
         }
+        ASSERT_FALSE (exited) << "the program ended early (status " << status << "); it said:\n"
+                              << output.loadFileAsString().getLastCharacters (2000);
         ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n"
                                        << output.loadFileAsString().getLastCharacters (2000);
         ASSERT_GT (fake.embedRequests(), embedsBefore) << "the page embedded the player";
