@@ -397,10 +397,11 @@ TEST_F (YouTubeDropWindow, DeckRefusesYouTubeDropsWithBadIds)
     source.setBounds (300, 4, 40, 30);
     source.toFront (false);
     auto& deckA = testAccess (*main).deckA;
-    const auto titleBefore = testAccess (deckA).titleLabel.getText();
 
     source.description = "yt:dQw4w9WgXcQ\tA Song\tA Channel\t\t200\t3:20";
     EXPECT_TRUE (dragOntoDeck (source, { 20, 15 }, deckA)) << "a well-formed id is taken";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return testAccess (deckA).titleLabel.getText().contains ("A Song"); }, 5000))
+        << testAccess (deckA).titleLabel.getText();
 
     const char* badIds[] = { "/", "..", "../../../../etc/passwd", "\"quoted\"_x", "dQw4w9WgXc'", "dQw4w9WgXcQx",
                              "dQw4w9WgXc", "dQw4w9 gXcQ", "" };
@@ -408,7 +409,8 @@ TEST_F (YouTubeDropWindow, DeckRefusesYouTubeDropsWithBadIds)
     {
         source.description = juce::String ("yt:") + id + "\tEvil\tChannel\t\t200\t3:20";
         EXPECT_FALSE (dragOntoDeck (source, { 20, 15 }, deckA)) << "id \"" << id << "\"";
-        EXPECT_EQ (testAccess (deckA).titleLabel.getText(), titleBefore) << "id \"" << id << "\"";
+        runMessageLoopFor (50);
+        EXPECT_FALSE (testAccess (deckA).titleLabel.getText().contains ("Evil")) << "id \"" << id << "\"";
     }
     main->removeChildComponent (&source);
 }
