@@ -16,7 +16,9 @@
 #include <unistd.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <iostream>
 #include <sys/wait.h>
+#include <iostream>
 
 namespace
 {
@@ -138,51 +140,79 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         const int embedsBefore = fake.embedRequests();
 
         const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-output.txt");
-        const pid_t pid = fork();
-        ASSERT_GE (pid, 0);
-        if (pid == 0)
+        // Made before the fork: the child of a threaded process may only make
+        // async-signal-safe calls (no allocation) until it runs the program.
+        const std::string outputPath = output.getFullPathName().toStdString();
+        const auto launch = [&outputPath]
         {
-            // Never on the test's own output: a program left running would
-            // hold it open.
-            const int fd = ::open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0)
+            const pid_t child = fork();
+            if (child == 0)
             {
-                ::dup2 (fd, 1);
-                ::dup2 (fd, 2);
-                ::close (fd);
+                // Never on the test's own output: a program left running would
+                // hold it open.
+                const int fd = ::open (outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0)
+                {
+                    ::dup2 (fd, 1);
+                    ::dup2 (fd, 2);
+                    ::close (fd);
+                }
+                execl (DRAVIK_BINARY_DIR "/Dravik", "Dravik", (char*) nullptr);
+                _exit (127);
             }
-            execl (DRAVIK_BINARY_DIR "/Dravik", "Dravik", (char*) nullptr);
-            _exit (127);
-        }
+            return child;
+        };
         // Whatever happens below, the program does not outlive this round.
         struct Reaper
         {
-            pid_t pid;
-            ~Reaper()
+            pid_t pid = -1;
+            void reap()
             {
-                if (::kill (pid, SIGKILL) == 0)
+                if (pid > 0 && ::kill (pid, SIGKILL) == 0)
                     ::waitpid (pid, nullptr, 0);
+                pid = -1;
             }
-        } reaper { pid };
+            ~Reaper() { reap(); }
+        } reaper;
+
+        // The video loads after 1.5 s; the view mode is set after 2.5 s. On a
+        // busy CI machine a start was once seen to print nothing at all for a
+        // minute (not even its audio device's messages): such a start is
+        // given up after 25 s and the program started again, twice at most.
+        std::vector<int> helpers;
+        int status = 0;
+        bool exited = false;
+        juce::String diagnosis;
+        pid_t pid = -1;
+        for (int attempt = 0; attempt < 3 && helpers.empty(); ++attempt)
+        {
+            reaper.reap();
+            pid = launch();
+            ASSERT_GE (pid, 0);
+            reaper.pid = pid;
+            const auto until = juce::Time::getMillisecondCounter() + 25000;
+            while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
+            {
+                helpers = helpersOf (pid);
+                if (::waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    exited = true;
+                    reaper.pid = -1;
+                    break;
+                }
+                juce::Thread::sleep (100);
+            }
+            if (exited || ! helpers.empty())
+                break;
+            diagnosis << "start " << attempt << ": exe " << juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFullPathName()
+                      << ", state " << juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).substring (0, 1)
+                      << ", said " << output.loadFileAsString().length() << " characters\n";
+        }
+        if (! diagnosis.isEmpty())
+            std::cout << diagnosis << std::flush;
         ::unsetenv ("DRAVIK_TEST_VIDEO_ID");
         ::unsetenv ("DRAVIK_TEST_VIEW");
         ::unsetenv ("DRAVIK_DEBUG_LAYOUT");
-
-        // The video loads after 1.5 s; the view mode is set after 2.5 s.
-        std::vector<int> helpers;
-        const auto until = juce::Time::getMillisecondCounter() + 60000;
-        int status = 0;
-        bool exited = false;
-        while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
-        {
-            helpers = helpersOf (pid);
-            if (::waitpid (pid, &status, WNOHANG) == pid)
-            {
-                exited = true;
-                break;
-            }
-            juce::Thread::sleep (100);
-        }
         ASSERT_FALSE (exited) << "the program ended early (status " << status << "); it said:\n"
                               << output.loadFileAsString().getLastCharacters (2000);
         ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n"
@@ -214,6 +244,7 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         // Killed without a chance to clean up: the helper goes with it.
         ASSERT_EQ (::kill (pid, SIGKILL), 0);
         ::waitpid (pid, nullptr, 0);
+        reaper.pid = -1;
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Time::getMillisecondCounter() < deadline && ! processGone (helpers[0]))
             juce::Thread::sleep (50);

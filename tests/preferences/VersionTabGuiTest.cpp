@@ -218,7 +218,10 @@ TEST_P (VersionTabInEachLanguage, ChecksListsAndInstallsTheChosenRelease)
 
     // Install the newest (selected) release: a slow download shows its bar.
     server.assetDelayMs = 400;
-    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    // A click that a display still settling drops is made again, only while
+    // it had no effect.
+    for (int attempt = 0; attempt < 3 && ! access.isDownloading && server.assetCalls.load() == 0; ++attempt)
+        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE (access.isDownloading) << "the click reached the Install button";
     EXPECT_FALSE (access.installButton.isEnabled());
     EXPECT_FALSE (access.checkUpdatesButton.isEnabled());
@@ -263,7 +266,8 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
 
-    windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
+    for (int attempt = 0; attempt < 3 && ! access.isCheckingUpdates && availability.empty(); ++attempt)
+        windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (access.isCheckingUpdates) << "the click reached the check button";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
 
@@ -273,7 +277,8 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     EXPECT_EQ (textColour (access.versionStatusLabel), juce::Colour (74, 222, 128));
     EXPECT_EQ (availability, std::vector<bool> { false });
 
-    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    for (int attempt = 0; attempt < 3 && desktop.opened.isEmpty(); ++attempt)
+        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     EXPECT_FALSE (access.isDownloading);
     EXPECT_EQ (desktop.opened, juce::StringArray (juce::String (pages.url()) + "/dravik-dj/dravik/releases"));
     EXPECT_FALSE (access.installProgressBar.isVisible());
@@ -301,7 +306,8 @@ TEST (VersionTab, AFailedDownloadShowsTheServiceMessageInRed)
 
     // The second release, picked in the combo box.
     access.releaseCombo.setSelectedId (2);
-    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    for (int attempt = 0; attempt < 3 && ! access.isDownloading && server.assetCalls.load() == 0; ++attempt)
+        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return access.isDownloading == false && access.downloadProgress < 0.0; }, 30000));
     EXPECT_EQ (access.installStatusLabel.getText(),
                utf8 ("Erro no download: El archivo descargado est\xc3\xa1 incompleto o da\xc3\xb1" "ado."));
