@@ -134,7 +134,7 @@ struct DownloadOutcome
     std::vector<double> progress;
 };
 
-inline DownloadOutcome downloadAndWait (const SoundCloudTrackItem& item, int timeoutMs = 30000)
+inline DownloadOutcome downloadAndWait (const SoundCloudTrackItem& item, int timeoutMs = 90000)
 {
     auto outcome = std::make_shared<DownloadOutcome>();
     SoundCloudService::downloadTrackAsync (
