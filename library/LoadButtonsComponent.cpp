@@ -1,26 +1,5 @@
 #include "library/LoadButtonsComponent.h"
 
-#include "ui/DjPalette.h"
-
-using Role = DjPalette::Role;
-
-LoadButtonsComponent::LoadButtonsComponent()
-{
-    deck1Button.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::libraryLocalTab).withAlpha (0.15f));
-    deck1Button.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryLoadDeck1Text));
-    deck2Button.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::libraryAccent).withAlpha (0.15f));
-    deck2Button.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryAccent));
-    // The row, not the button, keeps the keyboard focus: the table's keys
-    // (arrows, Ctrl+A, 1 and 2) keep working after a click on a button.
-    for (auto* b : { &deck1Button, &deck2Button })
-    {
-        b->setWantsKeyboardFocus (false);
-        addAndMakeVisible (*b);
-    }
-    deck1Button.onClick = [this] { if (onLoad) onLoad (0); };
-    deck2Button.onClick = [this] { if (onLoad) onLoad (1); };
-}
-
 void LoadButtonsComponent::resized()
 {
     const int h = juce::jmax (0, getHeight() - 6);
