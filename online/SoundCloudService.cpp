@@ -58,9 +58,11 @@ namespace
         return response;
     }
 
-    // Reads the whole body into memory, up to maxBytes; false when it is
-    // larger, or shorter than the length the server announced.
-    bool readBody (Response& response, size_t maxBytes, juce::MemoryBlock& out)
+    // Reads the whole body into memory, up to maxBytes and until the
+    // deadline (a millisecond counter value); false when it is larger, takes
+    // longer (a server that trickles an endless answer), or is shorter than
+    // the length the server announced.
+    bool readBody (Response& response, size_t maxBytes, juce::uint32 deadline, juce::MemoryBlock& out)
     {
         out.reset();
         if (response.stream == nullptr)
@@ -74,7 +76,7 @@ namespace
             const auto n = response.stream->read (buffer, (int) sizeof (buffer));
             if (n <= 0)
                 break;
-            if (out.getSize() + (size_t) n > maxBytes)
+            if (out.getSize() + (size_t) n > maxBytes || juce::Time::getMillisecondCounter() > deadline)
                 return false;
             out.append (buffer, (size_t) n);
         }
@@ -83,9 +85,11 @@ namespace
 
     juce::String fetchText (const juce::String& address, int timeoutMs, size_t maxBytes)
     {
+        // The whole answer within three times the connection time-out.
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (3 * timeoutMs);
         auto response = openGet (address, timeoutMs);
         juce::MemoryBlock body;
-        if (! readBody (response, maxBytes, body))
+        if (! readBody (response, maxBytes, deadline, body))
             return {};
         return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
     }
