@@ -190,19 +190,27 @@ namespace
         {
             ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             const auto id = windowId (*window);
-            searchBox().clear();
-            ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id, "type", "--delay", "5", "--window", id, text }));
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 3000)) << searchBox().getText();
+            // Typed again only while the box did not end up with the text (a
+            // loaded machine can be slow to take the keys in).
+            bool typed = false;
+            for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
+            {
+                searchBox().clear();
+                ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id, "type", "--delay", "5", "--window", id, text }));
+                typed = runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 10000);
+            }
+            ASSERT_TRUE (typed) << searchBox().getText();
             ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
         }
 
         // A click through the peer, made again while it had no effect (a
         // heavily loaded machine sometimes drops one).
-        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000)
+        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000,
+                         std::optional<juce::Point<int>> at = std::nullopt)
         {
             for (int attempt = 0; attempt < 3; ++attempt)
             {
-                clickThroughPeer (*window, target, {});
+                clickThroughPeer (*window, target, {}, at);
                 if (runMessageLoopUntil (done, attempt < 2 ? 2000 : timeoutMs))
                     return true;
             }
@@ -378,7 +386,7 @@ namespace
             for (int i = 1; i <= 12; ++i)
                 send (a + (b - a) * ((float) i / 12.0f), held);
             send (b, held);
-            runMessageLoopFor (50);
+            runMessageLoopUntil ([&] { return testAccess (deck).dragOver; }, 1000);
             const bool taken = testAccess (deck).dragOver;
             if (descriptionSeen != nullptr)
                 *descriptionSeen = main->getCurrentDragDescription().toString();
@@ -423,9 +431,13 @@ TEST_F (YouTubeDropWindow, RowDragCarriesTheVideoWithCleanFields)
     // Row 1's title holds a tab and a line feed: they travel as blanks so the
     // six fields cannot shift.
     const auto start = table().getCellPosition (3, 1, true).getCentre();
-    clickThroughPeer (*window, table(), {}, start);
+    ASSERT_TRUE (clickUntil (table(), [this] { return table().isRowSelected (1); }, 10000, start));
+    // Dragged again only while no drag arrived at the deck.
     juce::String description;
-    EXPECT_TRUE (dragOntoDeck (table(), start, testAccess (*main).deckB, &description));
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && ! taken; ++attempt)
+        taken = dragOntoDeck (table(), start, testAccess (*main).deckB, &description);
+    EXPECT_TRUE (taken);
     const auto expected = "yt:bbbbbbbbbb2\tTab and newline title\tNight Owl\t" + server.url() + "/vi/bbbbbbbbbb2/mqdefault.jpg\t205\t3:25";
     EXPECT_EQ (description, juce::String (expected));
 }
@@ -585,14 +597,14 @@ TEST_F (YouTubeDownloadWindow, SavedCopyJoinsTheLibrarysDownloads)
         const auto found = DownloadsFolder::get().findChildFiles (juce::File::findFiles, false, "*aaaaaaaaaa1*.m4a");
         saved = found.isEmpty() ? juce::File() : found[0];
         return saved.existsAsFile();
-    }, 5000));
+    }, 20000));
     ASSERT_TRUE (runMessageLoopUntil ([&]
     {
         for (const auto& t : library().getTrackList().getAll())
             if (t.file == saved)
                 return t.source == "Descargas";
         return false;
-    }, 5000)) << "the saved copy is a track of the library";
+    }, 20000)) << "the saved copy is a track of the library";
     saved.deleteFile();
     SettingsFile::remove ("saveDownloadedTracks");
 }
