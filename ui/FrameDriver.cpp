@@ -1,4 +1,5 @@
 #include "ui/FrameDriver.h"
+#include "platform/WindowRefreshRate.h"
 
 #include <algorithm>
 
@@ -47,10 +48,22 @@ void FrameDriver::wake()
         startClock();
 }
 
+juce::Component* FrameDriver::viewOnScreen() const
+{
+    for (auto& e : clients)
+        if (e.view->getPeer() != nullptr)
+            return e.view;
+    return nullptr;
+}
+
 void FrameDriver::startClock()
 {
     running = true;
     nextFrameMs = 0.0;
+    // The window's refresh clock back at the display's rate first: the
+    // frames follow it and what they repaint is painted on it.
+    if (auto* view = viewOnScreen())
+        WindowRefreshRate::set (*view, 0);
     for (auto& e : clients)
     {
         if (e.view->getPeer() != nullptr)
@@ -69,6 +82,11 @@ void FrameDriver::stopClock()
     vblank = juce::VBlankAttachment();
     vblankView = nullptr;
     stopTimer();
+    // At rest the window's refresh clock only has to carry the odd repaint
+    // (the clock, a caret): a slow rate costs next to nothing. Any press,
+    // key or movement of the mouse over the window wakes the driver first.
+    if (auto* view = viewOnScreen())
+        WindowRefreshRate::set (*view, restingRefreshHz);
 }
 
 void FrameDriver::onVBlank()

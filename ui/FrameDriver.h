@@ -49,10 +49,16 @@ public:
 
     static constexpr int framesPerSecond = 60;
     static constexpr int graceFrames = 30;
+    // The rate of the window's own refresh clock while the driver rests.
+    // JUCE 7.0.5 restarts that clock only when the new rate in Hz differs
+    // from the old interval in milliseconds: 10 Hz would never take over
+    // from 100 Hz (10 ms), nor 100 Hz from 10 Hz (100 ms).
+    static constexpr int restingRefreshHz = 4;
 
-    // Wakes the driver on any press, drag, release or wheel turn inside the
-    // component it is attached to (and its children). Hover is left out: a
-    // control repaints its own hover.
+    // Wakes the driver on any press, drag, release, wheel turn or movement
+    // of the mouse inside the component it is attached to (and its
+    // children): the window's refresh clock then runs at full rate, so that
+    // a control's own hover and press looks are painted at once.
     class MouseWaker : public juce::MouseListener
     {
     public:
@@ -74,6 +80,9 @@ public:
         void mouseUp (const juce::MouseEvent&) override    { driver->wake(); }
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { driver->wake(); }
         void mouseDoubleClick (const juce::MouseEvent&) override { driver->wake(); }
+        void mouseMove (const juce::MouseEvent&) override  { driver->wake(); }
+        void mouseEnter (const juce::MouseEvent&) override { driver->wake(); }
+        void mouseExit (const juce::MouseEvent&) override  { driver->wake(); }
 
     private:
         juce::SharedResourcePointer<FrameDriver> driver;
@@ -86,6 +95,7 @@ private:
     void tick();
     void startClock();
     void stopClock();
+    juce::Component* viewOnScreen() const;
 
     struct Entry
     {

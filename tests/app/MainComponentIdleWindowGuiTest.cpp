@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     // Counts the paints and repaint requests of one view through the hook
@@ -79,7 +81,10 @@ protected:
         std::vector<PaintCounter*> counters;
         for (auto* view : views())
             counters.push_back (new PaintCounter (*view));
-        runMessageLoopFor (200);
+        // At rest the window's refresh clock runs slowly: wait for that
+        // paint rather than for a fixed time.
+        runMessageLoopUntil ([&] { return std::all_of (counters.begin(), counters.end(), [] (auto* c) { return c->paints > 0; }); }, 3000);
+        runMessageLoopFor (50);
         for (auto* c : counters)
             c->paints = c->repaints = 0;
         return counters;
@@ -119,7 +124,12 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
 
     const auto counters = countPaints();
     const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    // The window's own refresh clock slows down at rest (JUCE's runs at the
+    // display's rate, 100 Hz here, whatever there is to paint).
+    int blanks = 0;
+    juce::VBlankAttachment blankCounter (main.get(), [&blanks] { ++blanks; });
     runMessageLoopFor (1200);
+    EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
 
     EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
     EXPECT_EQ (testAccess (*main).frameDriver.getFramesTicked(), framesBefore) << "frames ticked at rest";
@@ -153,7 +163,10 @@ TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
     // deck plays, at close to 60 a second, and the deck's readouts follow.
     runMessageLoopFor (300);
     const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    int blanks = 0;
+    juce::VBlankAttachment blankCounter (main.get(), [&blanks] { ++blanks; });
     runMessageLoopFor (1000);
+    EXPECT_GE (blanks, 50) << "the refresh clock is back at the display's rate while a deck plays";
     EXPECT_TRUE (testAccess (*main).frameDriver.isRunning());
     EXPECT_GE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 30);
     EXPECT_LE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";

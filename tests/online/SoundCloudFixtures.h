@@ -59,7 +59,12 @@ public:
             res.status = answer.status;
             if (answer.endless)
             {
-                auto body = answer.body;
+                // In blocks of 64 KB or more: a stream of tiny chunks costs
+                // both ends a system call per chunk and crawled on a loaded
+                // two-core machine, where this must only show the refusal.
+                std::string body;
+                while (! answer.body.empty() && body.size() < 65536)
+                    body += answer.body;
                 res.set_chunked_content_provider (answer.type, [body] (size_t, httplib::DataSink& sink) {
                     return sink.write (body.data(), body.size());
                 });

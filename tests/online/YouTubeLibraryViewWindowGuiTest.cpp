@@ -203,6 +203,15 @@ namespace
             ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
         }
 
+        // A search as the search button starts it, for the tests whose
+        // subject is what follows (typing itself is tested on its own).
+        void searchFor (const juce::String& text)
+        {
+            searchBox().setText (text, juce::dontSendNotification);
+            ASSERT_TRUE (clickUntil (testAccess (view()).searchButton, [this, &text] { return requests (searchQueries).contains (text); }))
+                << view().getStatusText();
+        }
+
         // A click through the peer, made again while it had no effect (a
         // heavily loaded machine sometimes drops one).
         bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000,
@@ -425,7 +434,7 @@ TEST_F (YouTubeDropWindow, DeckRefusesYouTubeDropsWithBadIds)
 
 TEST_F (YouTubeDropWindow, RowDragCarriesTheVideoWithCleanFields)
 {
-    typeIntoSearchBox ("deep house");
+    searchFor ("deep house");
     ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
 
     // Row 1's title holds a tab and a line feed: they travel as blanks so the
@@ -504,7 +513,7 @@ namespace
 
 TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
 {
-    typeIntoSearchBox ("deep house");
+    searchFor ("deep house");
     ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
 
     auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
@@ -565,7 +574,7 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
 
 TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
 {
-    typeIntoSearchBox ("deep house");
+    searchFor ("deep house");
     ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
     auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 1));
     ASSERT_NE (cell, nullptr);
@@ -584,7 +593,7 @@ TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
 TEST_F (YouTubeDownloadWindow, SavedCopyJoinsTheLibrarysDownloads)
 {
     YouTubeService::setSaveDownloadedTracks (true);
-    typeIntoSearchBox ("deep house");
+    searchFor ("deep house");
     ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
     auto* cell = dynamic_cast<YtDownloadButtonComponent*> (table().getCellComponent (7, 0));
     ASSERT_NE (cell, nullptr);

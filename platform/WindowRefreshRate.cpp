@@ -1,0 +1,103 @@
+#include "platform/WindowRefreshRate.h"
+
+#include <map>
+#include <optional>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+    int currentRate = 0;
+
+    // Each display's own rate, as the framework found it, and what we last
+    // wrote there. A display list the framework read again after a change of
+    // screens holds fresh values, told apart from ours by comparison.
+    struct Remembered
+    {
+        std::optional<double> own, written;
+    };
+    std::map<juce::String, Remembered>& remembered()
+    {
+        static std::map<juce::String, Remembered> map;
+        return map;
+    }
+
+    // A connection of our own: the framework's is private to it. Opened once
+    // and kept for the life of the program.
+    ::Display* connection()
+    {
+        static ::Display* display = XOpenDisplay (nullptr);
+        return display;
+    }
+}
+
+namespace
+{
+    // A gravity notice makes the window read its geometry, and with it the
+    // rate, again. (A configure notice would do too, but it also closes any
+    // open menu of a window with a native title bar.) Sent without an event
+    // mask, it goes to the client that made the window: the framework.
+    void noticeTo (juce::Component& c)
+    {
+        auto* peer = c.getPeer();
+        auto* x = connection();
+        if (peer == nullptr || x == nullptr)
+            return;
+        const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        XEvent event {};
+        event.xgravity.type = GravityNotify;
+        event.xgravity.display = x;
+        event.xgravity.event = window;
+        event.xgravity.window = window;
+        XSendEvent (x, window, False, NoEventMask, &event);
+        XFlush (x);
+    }
+}
+
+void WindowRefreshRate::set (juce::Component& anyComponentInWindow, int hz)
+{
+    hz = juce::jmax (0, hz);
+    auto* peer = anyComponentInWindow.getPeer();
+    if (peer == nullptr)
+        return;
+
+    // The framework reads the rate from its list of displays whenever it
+    // learns the window's geometry; the list is its own but open to change.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    bool changed = false;
+    for (auto& display : displays.displays)
+    {
+        auto& r = remembered()[display.totalArea.toString()];
+        if (display.verticalFrequencyHz != r.written)
+            r.own = display.verticalFrequencyHz;
+        const auto wanted = hz > 0 ? std::optional<double> ((double) hz) : r.own;
+        if (display.verticalFrequencyHz != wanted)
+        {
+            display.verticalFrequencyHz = wanted;
+            changed = true;
+        }
+        r.written = wanted;
+    }
+    currentRate = hz;
+    if (! changed)
+        return;
+
+    // The notice can sit unread in the framework's queue of X events when it
+    // arrives while the framework waits for some other answer from the
+    // server; it is then handled only when the next event comes. Sent again a
+    // little later, each notice also brings any stuck one out; every one of
+    // them reads the rate that holds when it is handled.
+    noticeTo (anyComponentInWindow);
+    juce::Component::SafePointer<juce::Component> safe (&anyComponentInWindow);
+    for (int delayMs : { 40, 250 })
+        juce::Timer::callAfterDelay (delayMs, [safe]
+        {
+            if (safe != nullptr)
+                noticeTo (*safe);
+        });
+}
+
+int WindowRefreshRate::get() noexcept
+{
+    return currentRate;
+}

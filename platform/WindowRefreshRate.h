@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// How often the framework's refresh clock of our main window runs. On X11,
+// JUCE 7 paints each window from a timer at the display's refresh rate (100
+// Hz when the display reports none), whether or not anything waits to be
+// painted: at rest that clock alone would wake the program a hundred times a
+// second. The frame driver slows it while nothing moves and gives it back its
+// full rate the moment something does. Message thread only.
+class WindowRefreshRate
+{
+public:
+    // The rate of the clock of the window that holds the component: hz, or
+    // the display's own rate for 0. Applies to the windows the framework
+    // opens afterwards too, until the next call.
+    static void set (juce::Component& anyComponentInWindow, int hz);
+
+    // The rate last set (0: the display's own).
+    static int get() noexcept;
+};
