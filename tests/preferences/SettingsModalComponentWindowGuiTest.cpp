@@ -8,6 +8,7 @@
 #include "common/WaveformColours.h"
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
+#include "platform/SecretProtector.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace windowevents;
@@ -671,4 +673,26 @@ TEST_F (PreferencesWindow, AnEmptiedAIKeyFieldRemovesTheOlderKeyItShowed)
     closeWith (testAccess (prefs).applyButton);
     EXPECT_EQ (AIService::getApiKey (0), "") << "the key the user erased does not come back";
     EXPECT_TRUE (stored ("aiApiKey").isVoid());
+}
+
+TEST_F (PreferencesWindow, AKeyThatCannotBeProtectedKeepsTheWindowOpenAndSaysSo)
+{
+    ASSERT_TRUE (SecretProtector::protect (juce::MemoryBlock ("x", 1)).has_value());
+    const auto keyFile = SecretProtector::getKeyFile().getFullPathName();
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    showTab (prefs, SettingsModalComponent::streamingTab);
+    auto yt = testAccess (window.page<StreamingTab> (SettingsModalComponent::streamingTab));
+    focus (yt.youtubeKeyEditor);
+    typeText ("AIzaSyUnprotectable");
+
+    // A key file others can read is not trusted: nothing can be protected.
+    struct Restore { juce::String path; ~Restore() { ::chmod (path.toRawUTF8(), 0600); } } restore { keyFile };
+    ASSERT_EQ (::chmod (keyFile.toRawUTF8(), 0644), 0);
+    clickUntil (window.applyButton, [&] { return window.footerStatus.isVisible(); });
+    EXPECT_TRUE (window.footerStatus.isVisible());
+    EXPECT_EQ (window.footerStatus.getText(), "No se pudo guardar la API Key de YouTube");
+    EXPECT_NE (dialogWindow(), nullptr) << "the window stays open";
+    EXPECT_TRUE (stored ("youtubeApiKey").isVoid());
+    EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("Unprotectable"));
 }
