@@ -56,6 +56,12 @@ juce::File WebViewHost::getHelperProgram()
 {
     if (helperOverride() != juce::File())
         return helperOverride();
+    // Beside our own executable, as the kernel names it: the framework's
+    // executable location is argv[0] taken against the working folder, which
+    // is wrong for a program started through PATH or from another folder.
+    const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
+    if (self.existsAsFile())
+        return self.getSiblingFile ("dravik-webview");
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
         .getSiblingFile ("dravik-webview");
 }

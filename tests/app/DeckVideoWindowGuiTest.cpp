@@ -121,12 +121,10 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     window.clearContentComponent();
 }
 
-// Off in the suite for now: run alone (gtest --gtest_also_run_disabled_tests)
-// it passes, but inside the full ctest run the started program never starts
-// its helper (it runs and prints its audio device's messages; seen three
-// starts in a row). Until that is understood it would only fail CI; the
-// in-process test above and the player and host tests cover the same path.
-TEST (DeckVideoGui, DISABLED_TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKilled)
+// The program is started as a user's shell would start it from another
+// folder: by its bare name, in a working folder that does not hold it. It
+// must still find its web-view helper beside itself.
+TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKilled)
 {
     LoopbackServer server;
     FakeEmbedPlayer fake (server);
@@ -148,11 +146,14 @@ TEST (DeckVideoGui, DISABLED_TheProgramShowsAVideoInEachViewModeAndLeavesNoHelpe
         // Made before the fork: the child of a threaded process may only make
         // async-signal-safe calls (no allocation) until it runs the program.
         const std::string outputPath = output.getFullPathName().toStdString();
-        const auto launch = [&outputPath]
+        const std::string elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+        const auto launch = [&outputPath, &elsewhere]
         {
             const pid_t child = fork();
             if (child == 0)
             {
+                if (::chdir (elsewhere.c_str()) != 0)
+                    _exit (126);
                 // Never on the test's own output: a program left running would
                 // hold it open.
                 const int fd = ::open (outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -196,18 +196,24 @@ TEST (SettingsFile, ASecondCorruptFileDoesNotOverwriteTheFirstKeptCopy)
 // A start reads the file dozens of times (every getter parses it). Whatever
 // the file holds, those reads and the first write stay under 2 s of CPU; a
 // 3.6 MB file of 200,000 keys took 30 s per read with the framework's parser.
-struct LargeCase { const char* name; std::string content; bool readable; };
+// The contents are made by the test that uses them: every process of the
+// unit-test program registers these cases, and building 3.6 MB of text at
+// registration cost each of them a quarter of a second.
+struct LargeCase { const char* name; std::string (*make)(); bool readable; };
 
 class SettingsFileLarge : public ::testing::TestWithParam<LargeCase> {};
 
 TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
 {
     const auto& c = GetParam();
+    const auto content = c.make();
     const auto file = getSettingsFile();
+    for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.corrupt"))
+        kept.deleteFile();
     {
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
-        out.write (c.content.data(), c.content.size());
+        out.write (content.data(), content.size());
     }
 
     const auto start = cpuSeconds();
@@ -216,7 +222,7 @@ TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
     ASSERT_TRUE (SettingsFile::write ("onboardingDone", true));
     const auto elapsed = cpuSeconds() - start;
 
-    std::cout << c.content.size() << " bytes: " << elapsed << " s CPU\n";
+    std::cout << content.size() << " bytes: " << elapsed << " s CPU\n";
 #if DRAVIK_SANITIZE
     const double limit = 8.0;   // the sanitizers make every allocation several times dearer
 #else
@@ -229,14 +235,14 @@ TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
     EXPECT_EQ (kept.existsAsFile(), ! c.readable);
     if (! c.readable)
     {
-        EXPECT_EQ (kept.getSize(), (juce::int64) c.content.size());
+        EXPECT_EQ (kept.getSize(), (juce::int64) content.size());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SettingsFileLarge, ::testing::Values (
-    LargeCase { "twoHundredThousandKeys", manyKeys (200000), false },
-    LargeCase { "atTheSizeLimit", [] { int n = (int) SettingsFile::maxFileBytes / 30; auto s = manyKeys (n); while (s.size() > SettingsFile::maxFileBytes) s = manyKeys (n -= 10); return s; }(), true },
-    LargeCase { "deepArraysInAKey", "{\"language\": \"es\", \"x\": " + std::string (2000, '[') + std::string (2000, ']') + "}", false }),
+    LargeCase { "twoHundredThousandKeys", [] { return manyKeys (200000); }, false },
+    LargeCase { "atTheSizeLimit", [] { int n = (int) SettingsFile::maxFileBytes / 30; auto s = manyKeys (n); while (s.size() > SettingsFile::maxFileBytes) s = manyKeys (n -= 10); return s; }, true },
+    LargeCase { "deepArraysInAKey", [] { return "{\"language\": \"es\", \"x\": " + std::string (2000, '[') + std::string (2000, ']') + "}"; }, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
