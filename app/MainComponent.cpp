@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "app/AppDeckServices.h"
+#include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
 
 #include "online/AIMatchView.h"
@@ -288,7 +289,7 @@ void MainComponent::openSettings (int tab)
         return;
     }
 
-    auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions());
+    auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions(), OnlineKeyLink::actions());
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");

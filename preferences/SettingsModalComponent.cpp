@@ -3,11 +3,13 @@
 #include "preferences/DesignTab.h"
 #include "preferences/DevicesTab.h"
 #include "preferences/DonateTab.h"
+#include "preferences/AIMatchTab.h"
 #include "preferences/HostedPage.h"
 #include "preferences/GeneralTab.h"
 #include "preferences/MidiTab.h"
 #include "preferences/ShortcutsTab.h"
 #include "preferences/SoundTab.h"
+#include "preferences/StreamingTab.h"
 #include "preferences/VersionTab.h"
 
 #include "engine/AudioEngine.h"
@@ -42,7 +44,8 @@ namespace
                                   Icon::Monitor, Icon::Sparkles, Icon::Coffee, Icon::SlidersVertical, Icon::Tag };
 }
 
-SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, int initialTab, UpdateActions updates)
+SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, int initialTab, UpdateActions updates,
+                                                OnlineKeyActions keys)
     : engine (e), midiHost (m), currentTab (juce::jlimit (0, numTabs - 1, initialTab))
 {
     for (int i = 0; i < numTabs; ++i)
@@ -61,8 +64,8 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
     pages[soundTab]     = std::make_unique<SoundTab> (engine);
     pages[midiTab]      = std::make_unique<MidiTab> (midiHost);
     pages[shortcutsTab] = std::make_unique<ShortcutsTab>();
-    pages[streamingTab] = std::make_unique<EmptyPage>();
-    pages[aiMatchTab]   = std::make_unique<EmptyPage>();
+    pages[streamingTab] = std::make_unique<StreamingTab> (keys);
+    pages[aiMatchTab]   = std::make_unique<AIMatchTab> (std::move (keys));
     auto donate = std::make_unique<DonateTab> (updates.openDonationPage);
     auto* donateView = donate.get();
     pages[donateTab]    = std::make_unique<HostedPage> (std::move (donate), [donateView] { return donateView->getContentHeight(); });

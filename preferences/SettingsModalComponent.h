@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/LanguageManager.h"
+#include "common/OnlineKeyActions.h"
 #include "common/UpdateActions.h"
 #include "preferences/SettingsPage.h"
 #include "preferences/SettingsTabButton.h"
@@ -31,8 +32,11 @@ public:
     static constexpr int minimumWidth = 720, minimumHeight = 490;
 
     // updates: the release service's operations for the Version and Donate
-    // tabs (empty ones: no check, no page to open).
-    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab, UpdateActions updates = {});
+    // tabs (empty ones: no check, no page to open). keys: the YouTube and AI
+    // settings for the Streaming and AI Match tabs (empty ones: no key shown,
+    // nothing stored).
+    SettingsModalComponent (AudioEngine& engine, MidiTabHost& midi, int initialTab, UpdateActions updates = {},
+                            OnlineKeyActions keys = {});
     ~SettingsModalComponent() override;
 
     std::function<void()> onClose;

@@ -39,6 +39,29 @@ void SettingsPage::styleCombo (juce::ComboBox& combo)
     combo.setColour (juce::ComboBox::outlineColourId, DjPalette::get (Role::prefsDivider));
 }
 
+void SettingsPage::styleKeyEditor (juce::TextEditor& editor)
+{
+    editor.setMultiLine (false);
+    editor.setPasswordCharacter ((juce::juce_wchar) '*');
+    editor.setColour (juce::TextEditor::backgroundColourId, DjPalette::get (Role::prefsEditor));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    editor.setColour (juce::TextEditor::outlineColourId, DjPalette::get (Role::prefsDivider));
+}
+
+void SettingsPage::setPlaceholder (juce::TextEditor& editor, const juce::String& text)
+{
+    editor.setTextToShowWhenEmpty (text, DjPalette::get (Role::prefsKeyPlaceholder));
+}
+
+void SettingsPage::styleClearKeyButton (DjButton& button)
+{
+    button.setFontSize (10.5f);
+    button.setCornerRadius (5.0f);
+    button.setIcon (LucideIcons::IconType::Trash2, 12.0f);
+    const auto red = DjPalette::get (Role::prefsClearKey);
+    button.setColours (DjPalette::get (Role::prefsButtonFace), red, red, DjPalette::get (Role::prefsClearKeyEdge));
+}
+
 void SettingsPage::setItems (juce::ComboBox& combo, const juce::StringArray& items)
 {
     const int selected = combo.getSelectedId();

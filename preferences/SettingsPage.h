@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/DjButton.h"
 #include "ui/DjPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,6 +44,11 @@ protected:
     static void styleLabel (juce::Label& label, float size, bool bold, DjPalette::Role colour);
     static void styleToggle (juce::ToggleButton& toggle);
     static void styleCombo (juce::ComboBox& combo);
+    // A single-line key editor that shows "*" for every character.
+    static void styleKeyEditor (juce::TextEditor& editor);
+    static void setPlaceholder (juce::TextEditor& editor, const juce::String& text);
+    // The red Clear Key button with its bin icon.
+    static void styleClearKeyButton (DjButton& button);
     // Replaces the items keeping the selected id, without notification.
     static void setItems (juce::ComboBox& combo, const juce::StringArray& items);
 

@@ -327,6 +327,13 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::prefsShortcutEdge:     return rgb (37, 40, 52);
         case Role::prefsKeyPill:          return rgb (36, 39, 53);
         case Role::prefsShortcutText:     return rgb (200, 205, 215);
+        case Role::prefsAiTitle:          return rgb (192, 132, 252);
+        case Role::prefsAiTick:           return rgb (168, 85, 247);
+        case Role::prefsKeyPlaceholder:   return rgb (100, 108, 125);
+        case Role::prefsScrapingStatus:   return rgb (0, 229, 255);
+        case Role::prefsKeyIdleStatus:    return rgb (251, 191, 36);
+        case Role::prefsClearKey:         return rgb (244, 63, 94);
+        case Role::prefsClearKeyEdge:     return rgb (45, 50, 65);
 
         case Role::onboardingBackground: return rgb (6, 7, 10);
         case Role::onboardingCard:       return rgb (11, 13, 18);

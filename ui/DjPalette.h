@@ -345,6 +345,13 @@ public:
         prefsShortcutEdge,
         prefsKeyPill,
         prefsShortcutText,
+        prefsAiTitle,   // the AI Match section title
+        prefsAiTick,   // the AI switch's tick
+        prefsKeyPlaceholder,   // the key editors' empty text
+        prefsScrapingStatus,   // YouTube without a key: public scraping
+        prefsKeyIdleStatus,   // an AI key while AI is off
+        prefsClearKey,   // Clear Key's caption and icon
+        prefsClearKeyEdge,
 
         // First-run chooser
         onboardingBackground,

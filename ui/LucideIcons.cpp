@@ -331,6 +331,22 @@ juce::Path LucideIcons::createIconPath (IconType icon)
             circle (p, 7, 7, 1);
             break;
 
+        case IconType::Trash2:
+            polyline (p, { { 3, 6 }, { 21, 6 } });
+            polyline (p, { { 19, 6 }, { 19, 20 } });
+            p.quadraticTo (19, 22, 17, 22);
+            p.lineTo (7, 22);
+            p.quadraticTo (5, 22, 5, 20);
+            p.lineTo (5, 6);
+            polyline (p, { { 8, 6 }, { 8, 4 } });
+            p.quadraticTo (8, 2, 10, 2);
+            p.lineTo (14, 2);
+            p.quadraticTo (16, 2, 16, 4);
+            p.lineTo (16, 6);
+            polyline (p, { { 10, 11 }, { 10, 17 } });
+            polyline (p, { { 14, 11 }, { 14, 17 } });
+            break;
+
         default:
             break;
     }

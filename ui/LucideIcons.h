@@ -13,10 +13,10 @@ public:
         Folder, FolderPlus, FolderX, Sparkles, Music, Volume2, Settings, Maximize2,
         SlidersVertical, Zap, Monitor, Ellipsis, Plus, Minus, Search, CircleDot,
         Layers, Keyboard, Coffee, UsbDrive, SoundCloud, YouTube, Bookmark, Check,
-        Download, Video, Tag
+        Download, Video, Tag, Trash2
     };
 
-    static constexpr int numIcons = 35;
+    static constexpr int numIcons = 36;
 
     // Fits the 24x24 grid to the shorter side of the bounds, centred. Play,
     // SoundCloud and YouTube are always filled; the others are stroked

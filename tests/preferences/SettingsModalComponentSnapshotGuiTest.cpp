@@ -3,6 +3,8 @@
 // files to look at (DRAVIK_PREFS_SNAPSHOTS names the folder), and checked for
 // controls that leave the window or texts that do not fit their labels.
 #include "app/MidiPreferencesLink.h"
+#include "app/OnlineKeyLink.h"
+#include "common/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "midi/MidiManager.h"
 #include "support/MessageLoop.h"
@@ -48,10 +50,18 @@ TEST (SettingsModalSnapshots, EveryTabInEveryLanguageFitsAndRenders)
     if (folder != juce::File())
         folder.createDirectory();
 
+    // Stored keys and AI switched on: the status lines show their longest
+    // texts (the active AI line names the provider and the model).
+    auto keys = OnlineKeyLink::actions();
+    ASSERT_TRUE (keys.setYouTubeKey ("AIzaSyTestKeyForTheSnapshots"));
+    keys.setAIEnabled (true);
+    keys.setAIProvider (0);
+    ASSERT_TRUE (keys.setAIKey (0, "gemini-test-key"));
+
     for (int language = 0; language < 3; ++language)
     {
         LanguageManager::getInstance().setLanguagePreference (language + 1);
-        SettingsModalComponent prefs (engine, midi, 0);
+        SettingsModalComponent prefs (engine, midi, 0, {}, keys);
         for (auto size : { juce::Point<int> (740, 540), juce::Point<int> (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight) })
         {
             prefs.setSize (size.x, size.y);
@@ -88,4 +98,5 @@ TEST (SettingsModalSnapshots, EveryTabInEveryLanguageFitsAndRenders)
         }
     }
     LanguageManager::getInstance().setLanguagePreference (0);
+    getSettingsFile().deleteFile();
 }

@@ -6,6 +6,9 @@
 #include "common/DownloadsFolder.h"
 #include "common/SettingsFile.h"
 #include "common/WaveformColours.h"
+#include "online/AIService.h"
+#include "online/YouTubeService.h"
+#include "platform/SecretProtector.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace windowevents;
@@ -114,6 +118,40 @@ namespace
         }
 
         static juce::var stored (const char* key) { return SettingsFile::read (key); }
+        static juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+        // Gives a child the keyboard focus with a click, as a user does.
+        void focus (juce::Component& child)
+        {
+            clickUntil (child, [&] { return child.hasKeyboardFocus (true); });
+            ASSERT_TRUE (child.hasKeyboardFocus (true));
+        }
+
+        // Types into the focused control through the dialog's peer.
+        void typeText (const juce::String& text)
+        {
+            auto* peer = dialogWindow()->getPeer();
+            for (auto ch : text)
+                peer->handleKeyPress (juce::KeyPress (0, {}, ch));
+            runMessageLoopFor (30);
+        }
+
+        // Select-all and backspace in the focused editor.
+        void eraseField()
+        {
+            auto* peer = dialogWindow()->getPeer();
+            peer->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+            runMessageLoopFor (30);
+        }
+
+        void closeWith (juce::Button& button)
+        {
+            clickUntil (button, [this] { return dialogWindow() == nullptr; });
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+        }
+
+        static juce::Colour colourOf (juce::Label& label) { return label.findColour (juce::Label::textColourId); }
 
         // Pixels of the default high colour and of the light grey of "Mono Silver".
         struct Counts { int cyan = 0, grey = 0; };
@@ -375,4 +413,286 @@ TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
     clickUntil (window.undoButton, [&] { return dialogWindow() == nullptr; });
     ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
     EXPECT_FALSE (static_cast<bool> (manager.onMidiMonitor));
+}
+
+TEST_F (PreferencesWindow, AIStatusFollowsTheKeyAndTheSwitchAsTheyAreEdited)
+{
+    AIService::setEnabled (true);
+    auto& prefs = openFromGearButton();
+    showTab (prefs, SettingsModalComponent::aiMatchTab);
+    auto ai = testAccess (testAccess (prefs).page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    ASSERT_TRUE (ai.aiEnabledToggle.getToggleState());
+    EXPECT_EQ (ai.aiKeyEditor.getText(), "");
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("● Sin Clave API (Recomendaciones Desactivadas)"));
+    EXPECT_EQ (colourOf (ai.aiStatusLabel), juce::Colour (148, 163, 184));
+    EXPECT_EQ (ai.aiKeyEditor.getPasswordCharacter(), (juce::juce_wchar) '*') << "a key is never shown in clear";
+
+    // One typed character makes the line active at once, naming the provider item and the model.
+    focus (ai.aiKeyEditor);
+    typeText ("k");
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("● Recomendaciones IA Activas (Google Gemini (Flash - Gratuito en AI Studio) / gemini-3.8-flash)"));
+    EXPECT_EQ (colourOf (ai.aiStatusLabel), juce::Colour (74, 222, 128));
+
+    clickUntil (ai.aiEnabledToggle, [&] { return ! ai.aiEnabledToggle.getToggleState(); });
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("● Clave Guardada pero IA Desactivada"));
+    EXPECT_EQ (colourOf (ai.aiStatusLabel), juce::Colour (251, 191, 36));
+
+    // Undo drops the typed key and the switch.
+    closeWith (testAccess (prefs).undoButton);
+    EXPECT_TRUE (AIService::isEnabled());
+    EXPECT_TRUE (stored ("aiApiKey_gemini").isVoid());
+}
+
+TEST_F (PreferencesWindow, AnotherProviderShowsItsStoredKeyAndModelAndDropsTheTypedKey)
+{
+    AIService::setEnabled (true);
+    ASSERT_TRUE (AIService::setApiKey (0, "gemini-stored"));
+    ASSERT_TRUE (AIService::setApiKey (1, "openai-stored"));
+    AIService::setModel (1, "gpt-4o");
+    auto& prefs = openFromGearButton();
+    showTab (prefs, SettingsModalComponent::aiMatchTab);
+    auto ai = testAccess (testAccess (prefs).page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    EXPECT_EQ (ai.providerCombo.getSelectedId(), 1);
+    EXPECT_EQ (ai.aiKeyEditor.getText(), "gemini-stored");
+
+    focus (ai.aiKeyEditor);
+    typeText ("XYZ");
+    ASSERT_TRUE (ai.aiKeyEditor.getText().contains ("XYZ"));
+
+    chooseWithKeys (ai.providerCombo, 2);
+    ASSERT_EQ (ai.providerCombo.getSelectedId(), 2);
+    EXPECT_EQ (ai.aiKeyEditor.getText(), "openai-stored");
+    EXPECT_EQ (ai.modelCombo.getSelectedId(), 2) << "the stored model is picked from the list";
+    EXPECT_EQ (ai.modelCombo.getText(), "gpt-4o");
+    EXPECT_EQ (ai.modelCombo.getNumItems(), 2);
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("● Recomendaciones IA Activas (OpenAI (ChatGPT / GPT-4o mini) / gpt-4o)"));
+
+    chooseWithKeys (ai.providerCombo, 1);
+    EXPECT_EQ (ai.aiKeyEditor.getText(), "gemini-stored") << "the unapplied key typed for Gemini is gone";
+    EXPECT_EQ (ai.modelCombo.getText(), "gemini-3.8-flash");
+
+    chooseWithKeys (ai.providerCombo, 5);
+    EXPECT_EQ (ai.providerCombo.getText(), "OpenRouter (Key sk-or-...)");
+    EXPECT_EQ (ai.aiKeyEditor.getText(), "");
+    closeWith (testAccess (prefs).undoButton);
+    EXPECT_EQ (AIService::getProvider(), 0) << "Undo keeps the stored provider";
+    EXPECT_EQ (AIService::getApiKey (0), "gemini-stored");
+}
+
+TEST_F (PreferencesWindow, ApplyStoresTheTypedKeyProtectedAndKeepsATypedModel)
+{
+    AIService::setProvider (2);
+    AIService::setModel (2, "claude-custom-7");
+    auto& prefs = openFromGearButton();
+    showTab (prefs, SettingsModalComponent::aiMatchTab);
+    auto ai = testAccess (testAccess (prefs).page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    EXPECT_EQ (ai.providerCombo.getSelectedId(), 3);
+    EXPECT_EQ (ai.modelCombo.getText(), "claude-custom-7") << "a model not in the list shows as typed text";
+    EXPECT_EQ (ai.modelCombo.getSelectedId(), 0);
+    EXPECT_FALSE (ai.aiEnabledToggle.getToggleState());
+
+    focus (ai.aiKeyEditor);
+    typeText ("  sk-ant-secret-123  ");
+    clickUntil (ai.aiEnabledToggle, [&] { return ai.aiEnabledToggle.getToggleState(); });
+    closeWith (testAccess (prefs).applyButton);
+
+    EXPECT_EQ (stored ("aiModel_claude").toString(), "claude-custom-7") << "the typed model survives Apply";
+    EXPECT_EQ (stored ("aiProvider").toString(), "claude");
+    EXPECT_TRUE (AIService::isEnabled());
+    EXPECT_EQ (AIService::getApiKey (2), "sk-ant-secret-123") << "stored trimmed";
+    EXPECT_TRUE (stored ("aiApiKey_claude").toString().startsWith ("dpapi:"));
+    EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("sk-ant-secret")) << "never stored in clear";
+    EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7);
+}
+
+TEST_F (PreferencesWindow, AIClearKeyRemovesOnlyTheKeyServingTheSelectedProvider)
+{
+    struct Case
+    {
+        const char* name;
+        int storedProvider;     // the provider in the file when the window opens
+        bool legacy;            // an older single key "aiApiKey" is in the file
+        int ownKeys[3];         // providers with their own key (-1: none)
+        int clearFor;           // the provider item chosen before Clear Key
+        juce::String shownBeforeClear;
+        bool legacyRemoved;
+    };
+    const Case cases[] = {
+        { "own key among others", 1, false, { 0, 1, 2 }, 1, "key-1", false },
+        { "older key serving the stored provider", 0, true, { 1, -1, -1 }, 0, "legacy-key", true },
+        { "older key not serving the chosen provider", 0, true, { 1, -1, -1 }, 1, "key-1", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        getSettingsFile().replaceWithText ("{\"language\": \"es\", \"onboardingDone\": true, \"keepMe\": 7}");
+        AIService::setProvider (c.storedProvider);
+        if (c.legacy)
+            SettingsFile::write ("aiApiKey", "legacy-key");
+        for (int p : c.ownKeys)
+            if (p >= 0)
+                ASSERT_TRUE (AIService::setApiKey (p, "key-" + juce::String (p)));
+
+        auto& prefs = openFromGearButton();
+        showTab (prefs, SettingsModalComponent::aiMatchTab);
+        auto ai = testAccess (testAccess (prefs).page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+        if (ai.providerCombo.getSelectedId() != c.clearFor + 1)
+            chooseWithKeys (ai.providerCombo, c.clearFor + 1);
+        ASSERT_EQ (ai.providerCombo.getSelectedId(), c.clearFor + 1);
+        EXPECT_EQ (ai.aiKeyEditor.getText(), c.shownBeforeClear);
+
+        clickUntil (ai.clearKeyButton, [&] { return ai.aiKeyEditor.getText().isEmpty(); });
+        EXPECT_EQ (ai.aiKeyEditor.getText(), "");
+        EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("● Sin Clave API (Recomendaciones Desactivadas)"));
+        // At once, before Apply and kept after Undo.
+        closeWith (testAccess (prefs).undoButton);
+
+        EXPECT_EQ (AIService::getApiKey (c.clearFor), "") << "the cleared provider has no key left";
+        for (int p : c.ownKeys)
+            if (p >= 0 && p != c.clearFor)
+                EXPECT_EQ (AIService::getApiKey (p), "key-" + juce::String (p)) << "provider " << p << " keeps its key";
+        if (c.legacy)
+            EXPECT_EQ (stored ("aiApiKey").isVoid(), c.legacyRemoved);
+    }
+}
+
+TEST_F (PreferencesWindow, YouTubeKeyIsStoredTrimmedAndProtectedByApplyAndClearedAtOnce)
+{
+    const auto scraping = utf8 ("● Scraping Público Activo (Sin Clave API)");
+    const auto saved = utf8 ("● YouTube Data API v3 Clave Guardada (Sin Restricciones)");
+    {
+        auto& prefs = openFromGearButton();
+        showTab (prefs, SettingsModalComponent::streamingTab);
+        auto yt = testAccess (testAccess (prefs).page<StreamingTab> (SettingsModalComponent::streamingTab));
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), scraping);
+        EXPECT_EQ (colourOf (yt.youtubeStatusLabel), juce::Colour (0, 229, 255));
+        EXPECT_EQ (yt.youtubeKeyEditor.getPasswordCharacter(), (juce::juce_wchar) '*');
+
+        focus (yt.youtubeKeyEditor);
+        typeText ("  AIzaSyTypedKey123  ");
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), scraping) << "typing alone leaves the line as it was";
+        showTab (prefs, SettingsModalComponent::generalTab);
+        showTab (prefs, SettingsModalComponent::streamingTab);
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), saved);
+        EXPECT_EQ (colourOf (yt.youtubeStatusLabel), juce::Colour (74, 222, 128));
+        EXPECT_TRUE (stored ("youtubeApiKey").isVoid()) << "stored before Apply";
+        closeWith (testAccess (prefs).applyButton);
+    }
+    EXPECT_EQ (YouTubeService::getApiKey(), "AIzaSyTypedKey123");
+    EXPECT_TRUE (stored ("youtubeApiKey").toString().startsWith ("dpapi:"));
+    EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("TypedKey123")) << "never stored in clear";
+
+    {
+        // An emptied field removes the key on Apply.
+        auto& prefs = openFromGearButton();
+        showTab (prefs, SettingsModalComponent::streamingTab);
+        auto yt = testAccess (testAccess (prefs).page<StreamingTab> (SettingsModalComponent::streamingTab));
+        EXPECT_EQ (yt.youtubeKeyEditor.getText(), "AIzaSyTypedKey123");
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), saved);
+        focus (yt.youtubeKeyEditor);
+        eraseField();
+        ASSERT_EQ (yt.youtubeKeyEditor.getText(), "");
+        closeWith (testAccess (prefs).applyButton);
+    }
+    EXPECT_TRUE (stored ("youtubeApiKey").isVoid());
+
+    {
+        // Clear Key removes the stored key at once; Undo does not bring it back.
+        ASSERT_TRUE (YouTubeService::setApiKey ("AIzaSyOtherKey"));
+        auto& prefs = openFromGearButton();
+        showTab (prefs, SettingsModalComponent::streamingTab);
+        auto yt = testAccess (testAccess (prefs).page<StreamingTab> (SettingsModalComponent::streamingTab));
+        clickUntil (yt.clearKeyButton, [] { return SettingsFile::read ("youtubeApiKey").isVoid(); });
+        EXPECT_TRUE (stored ("youtubeApiKey").isVoid());
+        EXPECT_EQ (yt.youtubeKeyEditor.getText(), "");
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), scraping);
+        closeWith (testAccess (prefs).undoButton);
+    }
+    EXPECT_EQ (YouTubeService::getApiKey(), "");
+    EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7);
+}
+
+TEST_F (PreferencesWindow, StreamingAndAITabsSpeakTheChosenLanguage)
+{
+    struct Case
+    {
+        int languageItem;
+        const char *streamingTitle, *youtubeStatus, *youtubePlaceholder, *aiTitle, *aiStatus, *aiPlaceholder, *clearKey, *toggle;
+    };
+    const Case cases[] = {
+        { 3, "YouTube Streaming Integration", "● Public Scraping Active (No API Key)", "Paste your AIzaSy key...",
+          "Artificial Intelligence (AI Smart Match)", "● No API Key (Recommendations Disabled)", "Paste your API Key...", "Clear Key",
+          "Enable AI Smart Recommendations" },
+        { 4, "Integração com YouTube Streaming", "● Scraping Público ativo (sem API Key)", "Cole sua chave AIzaSy...",
+          "Inteligência Artificial (AI Smart Match)", "● Sem API Key (recomendações desativadas)", "Cole sua API Key...", "Apagar Key",
+          "Ativar Recomendações Inteligentes de IA" },
+        { 2, "Integración de YouTube Streaming", "● Scraping Público Activo (Sin Clave API)", "Pega tu clave AIzaSy...",
+          "Inteligencia Artificial (AI Smart Match)", "● Sin Clave API (Recomendaciones Desactivadas)", "Pega tu API Key...", "Borrar Key",
+          "Habilitar Recomendaciones Inteligentes de IA" },
+    };
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    auto yt = testAccess (window.page<StreamingTab> (SettingsModalComponent::streamingTab));
+    auto ai = testAccess (window.page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.languageItem);
+        showTab (prefs, SettingsModalComponent::generalTab);
+        chooseWithKeys (general.languageBox, c.languageItem);
+        ASSERT_EQ (general.languageBox.getSelectedId(), c.languageItem);
+
+        showTab (prefs, SettingsModalComponent::streamingTab);
+        EXPECT_EQ (yt.sectionTitle.getText(), utf8 (c.streamingTitle));
+        EXPECT_EQ (yt.youtubeStatusLabel.getText(), utf8 (c.youtubeStatus));
+        EXPECT_EQ (yt.youtubeKeyEditor.getTextToShowWhenEmpty(), utf8 (c.youtubePlaceholder));
+        EXPECT_EQ (yt.clearKeyButton.getText(), utf8 (c.clearKey));
+
+        showTab (prefs, SettingsModalComponent::aiMatchTab);
+        EXPECT_EQ (ai.sectionTitle.getText(), utf8 (c.aiTitle));
+        EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 (c.aiStatus));
+        EXPECT_EQ (ai.aiKeyEditor.getTextToShowWhenEmpty(), utf8 (c.aiPlaceholder));
+        EXPECT_EQ (ai.clearKeyButton.getText(), utf8 (c.clearKey));
+        EXPECT_EQ (ai.aiEnabledToggle.getButtonText(), utf8 (c.toggle));
+        EXPECT_EQ (ai.providerCombo.getText(), "Google Gemini (Flash - Gratuito en AI Studio)") << "provider names in one form";
+    }
+}
+
+TEST_F (PreferencesWindow, AnEmptiedAIKeyFieldRemovesTheOlderKeyItShowed)
+{
+    SettingsFile::write ("aiApiKey", "legacy-key");
+    auto& prefs = openFromGearButton();
+    showTab (prefs, SettingsModalComponent::aiMatchTab);
+    auto ai = testAccess (testAccess (prefs).page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    ASSERT_EQ (ai.aiKeyEditor.getText(), "legacy-key");
+    focus (ai.aiKeyEditor);
+    eraseField();
+    ASSERT_EQ (ai.aiKeyEditor.getText(), "");
+    closeWith (testAccess (prefs).applyButton);
+    EXPECT_EQ (AIService::getApiKey (0), "") << "the key the user erased does not come back";
+    EXPECT_TRUE (stored ("aiApiKey").isVoid());
+}
+
+TEST_F (PreferencesWindow, AKeyThatCannotBeProtectedKeepsTheWindowOpenAndSaysSo)
+{
+    ASSERT_TRUE (SecretProtector::protect (juce::MemoryBlock ("x", 1)).has_value());
+    const auto keyFile = SecretProtector::getKeyFile().getFullPathName();
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    showTab (prefs, SettingsModalComponent::streamingTab);
+    auto yt = testAccess (window.page<StreamingTab> (SettingsModalComponent::streamingTab));
+    focus (yt.youtubeKeyEditor);
+    typeText ("AIzaSyUnprotectable");
+
+    // A key file others can read is not trusted: nothing can be protected.
+    struct Restore { juce::String path; ~Restore() { ::chmod (path.toRawUTF8(), 0600); } } restore { keyFile };
+    ASSERT_EQ (::chmod (keyFile.toRawUTF8(), 0644), 0);
+    clickUntil (window.applyButton, [&] { return window.footerStatus.isVisible(); });
+    EXPECT_TRUE (window.footerStatus.isVisible());
+    EXPECT_EQ (window.footerStatus.getText(), "No se pudo guardar la API Key de YouTube");
+    EXPECT_NE (dialogWindow(), nullptr) << "the window stays open";
+    EXPECT_TRUE (stored ("youtubeApiKey").isVoid());
+    EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("Unprotectable"));
 }

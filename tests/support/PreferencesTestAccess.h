@@ -3,12 +3,14 @@
 // What the tests reach inside the preferences window (see ViewTestAccess.h
 // for the convention). Product code never includes this.
 
+#include "preferences/AIMatchTab.h"
 #include "preferences/DesignTab.h"
 #include "preferences/DevicesTab.h"
 #include "preferences/GeneralTab.h"
 #include "preferences/MidiTab.h"
 #include "preferences/SettingsModalComponent.h"
 #include "preferences/SoundTab.h"
+#include "preferences/StreamingTab.h"
 
 struct SettingsModalComponent::TestAccess
 {
@@ -93,3 +95,36 @@ struct DesignTab::TestAccess
 };
 
 inline DesignTab::TestAccess testAccess (DesignTab& view) { return { view }; }
+
+struct StreamingTab::TestAccess
+{
+    StreamingTab& view;
+
+    decltype (StreamingTab::sectionTitle)& sectionTitle = view.sectionTitle;
+    decltype (StreamingTab::description)& description = view.description;
+    decltype (StreamingTab::keyCaption)& keyCaption = view.keyCaption;
+    decltype (StreamingTab::youtubeKeyEditor)& youtubeKeyEditor = view.youtubeKeyEditor;
+    decltype (StreamingTab::youtubeStatusLabel)& youtubeStatusLabel = view.youtubeStatusLabel;
+    decltype (StreamingTab::videoModeText)& videoModeText = view.videoModeText;
+    decltype (StreamingTab::clearKeyButton)& clearKeyButton = view.clearKeyButton;
+    decltype (StreamingTab::videoInfoBox)& videoInfoBox = view.videoInfoBox;
+};
+
+inline StreamingTab::TestAccess testAccess (StreamingTab& view) { return { view }; }
+
+struct AIMatchTab::TestAccess
+{
+    AIMatchTab& view;
+
+    decltype (AIMatchTab::sectionTitle)& sectionTitle = view.sectionTitle;
+    decltype (AIMatchTab::aiEnabledToggle)& aiEnabledToggle = view.aiEnabledToggle;
+    decltype (AIMatchTab::providerCombo)& providerCombo = view.providerCombo;
+    decltype (AIMatchTab::modelCombo)& modelCombo = view.modelCombo;
+    decltype (AIMatchTab::aiKeyEditor)& aiKeyEditor = view.aiKeyEditor;
+    decltype (AIMatchTab::aiStatusLabel)& aiStatusLabel = view.aiStatusLabel;
+    decltype (AIMatchTab::helpText)& helpText = view.helpText;
+    decltype (AIMatchTab::clearKeyButton)& clearKeyButton = view.clearKeyButton;
+    decltype (AIMatchTab::aiHelpBox)& aiHelpBox = view.aiHelpBox;
+};
+
+inline AIMatchTab::TestAccess testAccess (AIMatchTab& view) { return { view }; }

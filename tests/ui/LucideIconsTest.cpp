@@ -37,7 +37,7 @@ TEST (LucideIcons, EveryIconHasAPathInsideTheGrid)
         EXPECT_LE (b.getRight(), 24.0f) << i;
         EXPECT_LE (b.getBottom(), 24.0f) << i;
     }
-    EXPECT_TRUE (LucideIcons::createIconPath ((Icon) 35).isEmpty());
+    EXPECT_TRUE (LucideIcons::createIconPath ((Icon) LucideIcons::numIcons).isEmpty());
     EXPECT_TRUE (LucideIcons::createIconPath ((Icon) -1).isEmpty());
 }
 
