@@ -84,17 +84,23 @@ void WindowRefreshRate::set (juce::Component& anyComponentInWindow, int hz)
 
     // The notice can sit unread in the framework's queue of X events when it
     // arrives while the framework waits for some other answer from the
-    // server; it is then handled only when the next event comes. Sent again a
-    // little later, each notice also brings any stuck one out; every one of
-    // them reads the rate that holds when it is handled.
+    // server; it is then handled only when the next event comes. Sent again
+    // 40 and 250 ms later, each notice also brings a stuck one out; every one
+    // of them reads the rate that holds when it is handled.
     noticeTo (anyComponentInWindow);
-    juce::Component::SafePointer<juce::Component> safe (&anyComponentInWindow);
-    for (int delayMs : { 40, 250 })
-        juce::Timer::callAfterDelay (delayMs, [safe]
-        {
-            if (safe != nullptr)
-                noticeTo (*safe);
-        });
+    target = &anyComponentInWindow;
+    resendsLeft = 2;
+    startTimer (40);
+}
+
+void WindowRefreshRate::timerCallback()
+{
+    if (target != nullptr)
+        noticeTo (*target);
+    if (--resendsLeft > 0)
+        startTimer (210);
+    else
+        stopTimer();
 }
 
 int WindowRefreshRate::get() noexcept

@@ -8,14 +8,25 @@
 // painted: at rest that clock alone would wake the program a hundred times a
 // second. The frame driver slows it while nothing moves and gives it back its
 // full rate the moment something does. Message thread only.
-class WindowRefreshRate
+class WindowRefreshRate : private juce::Timer
 {
 public:
+    WindowRefreshRate() = default;
+    ~WindowRefreshRate() override { stopTimer(); }
+
     // The rate of the clock of the window that holds the component: hz, or
     // the display's own rate for 0. Applies to the windows the framework
     // opens afterwards too, until the next call.
-    static void set (juce::Component& anyComponentInWindow, int hz);
+    void set (juce::Component& anyComponentInWindow, int hz);
 
     // The rate last set (0: the display's own).
     static int get() noexcept;
+
+private:
+    void timerCallback() override;
+
+    juce::Component::SafePointer<juce::Component> target;
+    int resendsLeft = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowRefreshRate)
 };

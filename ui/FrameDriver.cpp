@@ -1,5 +1,4 @@
 #include "ui/FrameDriver.h"
-#include "platform/WindowRefreshRate.h"
 
 #include <algorithm>
 
@@ -63,7 +62,7 @@ void FrameDriver::startClock()
     // The window's refresh clock back at the display's rate first: the
     // frames follow it and what they repaint is painted on it.
     if (auto* view = viewOnScreen())
-        WindowRefreshRate::set (*view, 0);
+        refreshRate.set (*view, 0);
     for (auto& e : clients)
     {
         if (e.view->getPeer() != nullptr)
@@ -86,7 +85,7 @@ void FrameDriver::stopClock()
     // (the clock, a caret): a slow rate costs next to nothing. Any press,
     // key or movement of the mouse over the window wakes the driver first.
     if (auto* view = viewOnScreen())
-        WindowRefreshRate::set (*view, restingRefreshHz);
+        refreshRate.set (*view, restingRefreshHz);
 }
 
 void FrameDriver::onVBlank()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowRefreshRate.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
@@ -103,6 +105,7 @@ private:
         juce::Component* view;
     };
     std::vector<Entry> clients;
+    WindowRefreshRate refreshRate;
     juce::VBlankAttachment vblank;
     juce::Component* vblankView = nullptr;
     bool running = false;
