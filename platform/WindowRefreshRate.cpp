@@ -54,12 +54,73 @@ namespace
     }
 }
 
+// Every repaint in a window travels up to the window's own component, whose
+// cached-image hook hears of it. The framework paints a window's own
+// component itself, so the hook's paint is never used there.
+class WindowRefreshRate::RepaintHook : public juce::CachedComponentImage
+{
+public:
+    RepaintHook (juce::Component& c, WindowRefreshRate& r) : component (c), owner (r) {}
+
+    void paint (juce::Graphics& g) override    { component.paintEntireComponent (g, false); }
+    bool invalidateAll() override               { owner.repaintAsked(); return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { owner.repaintAsked(); return true; }
+    void releaseResources() override {}
+
+private:
+    juce::Component& component;
+    WindowRefreshRate& owner;
+};
+
+WindowRefreshRate::~WindowRefreshRate()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    stopWatching();
+}
+
+void WindowRefreshRate::repaintAsked()
+{
+    if (rate > 0)
+        triggerAsyncUpdate();
+}
+
+void WindowRefreshRate::handleAsyncUpdate()
+{
+    if (watched != nullptr)
+        if (auto* peer = watched->getPeer())
+            peer->performAnyPendingRepaintsNow();
+}
+
+void WindowRefreshRate::watchRepaints (juce::Component& window)
+{
+    if (watched.getComponent() == &window && hook != nullptr && window.getCachedComponentImage() == hook)
+        return;
+    stopWatching();
+    // Only a window without a cached image of its own is watched.
+    if (window.getCachedComponentImage() != nullptr)
+        return;
+    hook = new RepaintHook (window, *this);
+    window.setCachedComponentImage (hook);
+    watched = &window;
+}
+
+void WindowRefreshRate::stopWatching()
+{
+    if (watched != nullptr && hook != nullptr && watched->getCachedComponentImage() == hook)
+        watched->setCachedComponentImage (nullptr);
+    hook = nullptr;
+    watched = nullptr;
+}
+
 void WindowRefreshRate::set (juce::Component& anyComponentInWindow, int hz)
 {
     hz = juce::jmax (0, hz);
     auto* peer = anyComponentInWindow.getPeer();
     if (peer == nullptr)
         return;
+    rate = hz;
+    watchRepaints (peer->getComponent());
 
     // The framework reads the rate from its list of displays whenever it
     // learns the window's geometry; the list is its own but open to change.

@@ -7,12 +7,15 @@
 // Hz when the display reports none), whether or not anything waits to be
 // painted: at rest that clock alone would wake the program a hundred times a
 // second. The frame driver slows it while nothing moves and gives it back its
-// full rate the moment something does. Message thread only.
-class WindowRefreshRate : private juce::Timer
+// full rate the moment something does. While it is slow, a repaint that
+// anything in the window asks for (a key typed into a box, a clock) is painted
+// at once rather than at the next slow tick. Message thread only.
+class WindowRefreshRate : private juce::Timer,
+                          private juce::AsyncUpdater
 {
 public:
     WindowRefreshRate() = default;
-    ~WindowRefreshRate() override { stopTimer(); }
+    ~WindowRefreshRate() override;
 
     // The rate of the clock of the window that holds the component: hz, or
     // the display's own rate for 0. Applies to the windows the framework
@@ -23,10 +26,18 @@ public:
     static int get() noexcept;
 
 private:
-    void timerCallback() override;
+    class RepaintHook;
 
-    juce::Component::SafePointer<juce::Component> target;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void repaintAsked();
+    void watchRepaints (juce::Component& window);
+    void stopWatching();
+
+    juce::Component::SafePointer<juce::Component> target, watched;
+    RepaintHook* hook = nullptr;   // owned by the watched window
     int resendsLeft = 0;
+    int rate = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WindowRefreshRate)
 };
