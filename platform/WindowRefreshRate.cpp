@@ -131,7 +131,10 @@ void WindowRefreshRate::set (juce::Component& anyComponentInWindow, int hz)
         auto& r = remembered()[display.totalArea.toString()];
         if (display.verticalFrequencyHz != r.written)
             r.own = display.verticalFrequencyHz;
-        const auto wanted = hz > 0 ? std::optional<double> ((double) hz) : r.own;
+        // A display that reports no rate (a virtual one) gets 60 Hz, the
+        // rate our views draw at, rather than the framework's 100.
+        const auto full = r.own.has_value() && *r.own > 0.0 ? *r.own : (double) fallbackHz;
+        const auto wanted = std::optional<double> (hz > 0 ? (double) hz : full);
         if (display.verticalFrequencyHz != wanted)
         {
             display.verticalFrequencyHz = wanted;

@@ -25,6 +25,9 @@ public:
     // The rate last set (0: the display's own).
     static int get() noexcept;
 
+    // The full rate for a display that reports none.
+    static constexpr int fallbackHz = 60;
+
 private:
     class RepaintHook;
 
