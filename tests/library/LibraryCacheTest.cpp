@@ -371,7 +371,7 @@ TEST (LibraryCache, AnalysisSaveIsThrottledAndRunsOnTheWorker)
     cache.updateAnalysis (audio, 130.0, "1A / G#m");
     juce::Thread::sleep (300);
     EXPECT_TRUE (cache.isDirty());
-    EXPECT_FALSE (folder.file().loadFileAsString().contains ("130"));
+    EXPECT_FALSE (folder.file().loadFileAsString().contains ("\"bpm\": 130"));
 
     cache.requestSave();
     for (int i = 0; i < 500 && ! folder.file().loadFileAsString().contains ("\"bpm\": 130.0"); ++i)
