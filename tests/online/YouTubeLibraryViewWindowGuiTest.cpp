@@ -188,15 +188,19 @@ namespace
         // Text typed into the search box from outside the process, then Return.
         void typeIntoSearchBox (const juce::String& text)
         {
-            ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             const auto id = windowId (*window);
-            // Typed again only while the box did not end up with the text (a
-            // loaded machine can be slow to take the keys in).
+            // The window is given the display's focus first and the box is
+            // clicked after that: the window's activation hands the keys to
+            // the main view, and on a slow machine it arrived after the click.
+            // Typed again only while the box did not end up with the text.
             bool typed = false;
             for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
             {
+                ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
+                runMessageLoopFor (100);
+                ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
                 searchBox().clear();
-                ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id, "type", "--delay", "5", "--window", id, text }));
+                ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, text }));
                 typed = runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 10000);
             }
             ASSERT_TRUE (typed) << searchBox().getText();
