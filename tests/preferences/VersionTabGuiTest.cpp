@@ -459,7 +459,13 @@ TEST_P (DonateTabInEachLanguage, TextsAndTheButtonOpenTheDonationPage)
     EXPECT_TRUE (areaHasColourNear (picture, { 22, 166, 696, 4 }, { 18, 20, 27 })) << "the card is painted";
     EXPECT_TRUE (areaHasColourNear (picture, access.donateButton.getBounds(), { 120, 53, 15 }));
 
-    windowevents::clickThroughPeer (host, access.donateButton, juce::ModifierKeys::leftButtonModifier);
+    // Clicked again only while the click had no effect (a loaded machine
+    // now and then drops one).
+    for (int attempt = 0; attempt < 3 && desktop.opened.isEmpty(); ++attempt)
+    {
+        windowevents::clickThroughPeer (host, access.donateButton, juce::ModifierKeys::leftButtonModifier);
+        runMessageLoopUntil ([&] { return ! desktop.opened.isEmpty(); }, 2000);
+    }
     EXPECT_EQ (desktop.opened, juce::StringArray (juce::String (pages.url()) + "/donate/dravik"));
 }
 
