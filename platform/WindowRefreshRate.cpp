@@ -7,8 +7,6 @@
 
 namespace
 {
-    int currentRate = 0;
-
     // Each display's own rate, as the framework found it, and what we last
     // wrote there. A display list the framework read again after a change of
     // screens holds fresh values, told apart from ours by comparison.
@@ -29,10 +27,7 @@ namespace
         static ::Display* display = XOpenDisplay (nullptr);
         return display;
     }
-}
 
-namespace
-{
     // A gravity notice makes the window read its geometry, and with it the
     // rate, again. (A configure notice would do too, but it also closes any
     // open menu of a window with a native title bar.) Sent without an event
@@ -142,7 +137,6 @@ void WindowRefreshRate::set (juce::Component& anyComponentInWindow, int hz)
         }
         r.written = wanted;
     }
-    currentRate = hz;
     if (! changed)
         return;
 
@@ -165,9 +159,4 @@ void WindowRefreshRate::timerCallback()
         startTimer (210);
     else
         stopTimer();
-}
-
-int WindowRefreshRate::get() noexcept
-{
-    return currentRate;
 }

@@ -22,9 +22,6 @@ public:
     // opens afterwards too, until the next call.
     void set (juce::Component& anyComponentInWindow, int hz);
 
-    // The rate last set (0: the display's own).
-    static int get() noexcept;
-
     // The full rate for a display that reports none.
     static constexpr int fallbackHz = 60;
 
