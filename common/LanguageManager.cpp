@@ -13,8 +13,10 @@ namespace
 
 LanguageManager& LanguageManager::getInstance()
 {
-    static LanguageManager instance;
-    return instance;
+    // Lives until the process ends: workers may still word a message while
+    // static objects are destroyed at exit.
+    static auto* instance = new LanguageManager();
+    return *instance;
 }
 
 LanguageManager::LanguageManager()

@@ -27,8 +27,10 @@ namespace
 
 ThumbnailCache& ThumbnailCache::getInstance()
 {
-    static ThumbnailCache cache;
-    return cache;
+    // Lives until the process ends: a download on its own thread may still
+    // finish while static objects are destroyed at exit.
+    static auto* cache = new ThumbnailCache();
+    return *cache;
 }
 
 ThumbnailCache::ThumbnailCache()

@@ -641,8 +641,10 @@ juce::String YouTubeService::getBylineText (const juce::var& renderer)
 
 YouTubeService::MetadataCache& YouTubeService::getMetadataCache()
 {
-    static MetadataCache cache;
-    return cache;
+    // Lives until the process ends: detached lookups may still fill it while
+    // static objects are destroyed at exit.
+    static auto* cache = new MetadataCache();
+    return *cache;
 }
 
 //==============================================================================

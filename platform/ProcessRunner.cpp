@@ -16,12 +16,18 @@ extern char** environ;
 
 namespace
 {
-    // Every runner with a live child, for killAll().
-    std::mutex registryLock;
+    // Every runner with a live child, for killAll(). The set and its lock
+    // live until the process ends: a runner on a worker thread may still
+    // leave the set while static objects are destroyed at exit.
+    std::mutex& registryLock()
+    {
+        static auto* lock = new std::mutex();
+        return *lock;
+    }
     std::set<ProcessRunner*>& registry()
     {
-        static std::set<ProcessRunner*> runners;
-        return runners;
+        static auto* runners = new std::set<ProcessRunner*>();
+        return *runners;
     }
 
     // A write to a pipe whose reader has gone must fail with EPIPE, not end
@@ -276,7 +282,7 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
     }
     pid = child;
     {
-        std::lock_guard<std::mutex> guard (registryLock);
+        std::lock_guard<std::mutex> guard (registryLock());
         registry().insert (this);
     }
     // A kill() that came between fork and here.
@@ -374,7 +380,7 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
         closeFd (stdinFd);
     }
     {
-        std::lock_guard<std::mutex> guard (registryLock);
+        std::lock_guard<std::mutex> guard (registryLock());
         registry().erase (this);
     }
 
@@ -414,7 +420,7 @@ bool ProcessRunner::writeLine (const juce::String& line)
 
 void ProcessRunner::killAll()
 {
-    std::lock_guard<std::mutex> guard (registryLock);
+    std::lock_guard<std::mutex> guard (registryLock());
     for (auto* runner : registry())
         runner->kill();
 }

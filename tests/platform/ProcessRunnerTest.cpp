@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -237,4 +241,30 @@ TEST (ProcessRunner, EnvironmentAndWorkingFolder)
     runner.run (o);
     EXPECT_EQ (c.lines, juce::StringArray (dir.getFullPathName(), juce::String ("value with spaces"),
                                            juce::SystemStats::getEnvironmentVariable ("HOME", {})));
+}
+
+// A download's runner on a worker thread can still be running when the
+// program ends; it leaves the runners' registry after the exit handlers have
+// begun. Shown in a child process whose exit handlers take a while, as a
+// real shutdown's do: the sanitizer build sees any use of a freed registry.
+TEST (ProcessRunner, ARunnerEndingWhileTheProgramExitsTouchesNothingFreed)
+{
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        std::atexit ([] { ::usleep (600 * 1000); });
+        std::thread ([]
+        {
+            ProcessRunner runner;
+            ProcessRunner::Options o;
+            o.arguments = { "sleep", "0.2" };
+            runner.run (o);
+        }).detach();
+        ::usleep (50 * 1000);
+        std::exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "status " << status;
 }
