@@ -7,7 +7,26 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+
 #include "support/WindowManagerAtoms.h"   // last: Xlib defines None and Bool as macros
+
+namespace
+{
+    // The program runs with the framework's X error handler, which ignores
+    // errors such as a question about a window that another process (the
+    // video helper) has just destroyed. A test process is not a standalone
+    // application, so the framework leaves Xlib's default handler in place,
+    // and that one ends the process. Tests run as the program does; the
+    // error is still printed.
+    int reportXError (Display* display, XErrorEvent* event)
+    {
+        char text[128] = {};
+        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+        std::fprintf (stderr, "X error ignored, as the program does: %s (request %d)\n", text, (int) event->request_code);
+        return 0;
+    }
+}
 
 int main (int argc, char** argv)
 {
@@ -21,6 +40,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     internWindowManagerAtoms();
+    XSetErrorHandler (reportXError);
     TestEnvironment environment;
     int result = 0;
     {
