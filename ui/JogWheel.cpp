@@ -24,6 +24,7 @@ void JogWheel::setTrackInfo (const juce::String& newTitle, double newBpm, juce::
     bpm = newBpm;
     accent = newAccent;
     artwork = getArtwork (title, 256);
+    labelLayerValid = false;
     repaint();
 }
 
@@ -32,6 +33,7 @@ void JogWheel::setArtwork (const juce::Image& image)
     if (! image.isValid())
         return;
     artwork = image;
+    labelLayerValid = false;
     repaint();
 }
 
@@ -203,9 +205,10 @@ void JogWheel::paint (juce::Graphics& g)
     const float r = d / 2.0f;
     const auto c = getLocalBounds().toFloat().getCentre();
 
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    // The cached images hold logical pixels: on a scaled display draw it all.
+    const bool cached = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (! cached)
     {
-        // The cached image holds logical pixels: on a scaled display draw it all.
         paintStaticLayer (g, c, r);
     }
     else
@@ -228,17 +231,9 @@ void JogWheel::paint (juce::Graphics& g)
                      square.getX(), square.getY(), square.getWidth(), square.getHeight());
     }
 
-    paintTurningLayer (g, c, r);
-
-    const float L = (r - 6.0f) * 0.38f;
-    g.setColour (DjPalette::get (Role::jogLabelRing));
-    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
-    g.setColour (DjPalette::get (Role::jogSpindleHole));
-    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
-    g.setColour (DjPalette::get (Role::jogSpindleEdge));
-    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
-    g.setColour (DjPalette::get (Role::jogSpindle));
-    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
+    paintTurningLayer (g, c, r, cached);
+    if (! cached)
+        paintCentre (g, c, (r - 6.0f) * 0.38f);
 }
 
 void JogWheel::paintStaticLayer (juce::Graphics& g, juce::Point<float> c, float r)
@@ -283,7 +278,7 @@ void JogWheel::paintRecord (juce::Graphics& g, juce::Point<float> c, float r)
     }
 }
 
-void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float r)
+void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float r, bool cached)
 {
     // The record's gradient, grooves, label ring and spindle are round about
     // the centre, so they look the same at every angle and are drawn without
@@ -310,32 +305,69 @@ void JogWheel::paintTurningLayer (juce::Graphics& g, juce::Point<float> c, float
     g.setColour (juce::Colours::white.withAlpha (0.92f));
     g.fillRoundedRectangle (c.x - 1.75f, c.y - R + 1.0f, 3.5f, juce::jmax (0.0f, R - 1.0f - L), 1.5f);
 
+    if (! cached)
     {
-        juce::Graphics::ScopedSaveState clip (g);
-        juce::Path label;
-        label.addEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
-        g.reduceClipRegion (label);
-
-        const juce::Rectangle<float> square (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
-        if (artwork.isValid())
-        {
-            g.drawImage (artwork, square, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
-            g.setColour (juce::Colours::black.withAlpha (0.35f));
-            g.fillRect (square);
-        }
-        else
-        {
-            g.setGradientFill (juce::ColourGradient (DjPalette::get (Role::jogLabelTop), c.x, c.y - L,
-                                                     DjPalette::get (Role::jogLabelBottom), c.x, c.y + L, false));
-            g.fillRect (square);
-        }
-
-        g.setColour (accent);
-        g.fillRoundedRectangle (c.x - 12.0f, c.y - 2.5f, 24.0f, 2.0f, 1.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.setFont (juce::Font (7.5f));
-        g.drawText (labelText (bpm),
-                    juce::Rectangle<float> (c.x - L, c.y + 1.5f, 2.0f * L, 11.0f), juce::Justification::centred, false);
+        paintLabel (g, c, L);
+        return;
     }
 
+    // The label image has its centre at the middle of a square of whole
+    // pixels, with room for the ring's stroke.
+    const int side = 2 * (int) std::ceil (L + 3.0f);
+    if (! labelLayerValid || labelLayerRadius != L || ! labelLayer.isValid())
+    {
+        labelLayer = juce::Image (juce::Image::ARGB, side, side, true);
+        juce::Graphics cache (labelLayer);
+        const juce::Point<float> middle ((float) side / 2.0f, (float) side / 2.0f);
+        paintLabel (cache, middle, L);
+        paintCentre (cache, middle, L);
+        labelLayerRadius = L;
+        labelLayerValid = true;
+        ++labelLayerDraws;
+    }
+    g.drawImageTransformed (labelLayer, juce::AffineTransform::translation (c.x - (float) side / 2.0f, c.y - (float) side / 2.0f));
 }
+
+void JogWheel::paintLabel (juce::Graphics& g, juce::Point<float> c, float L)
+{
+    juce::Graphics::ScopedSaveState clip (g);
+    juce::Path label;
+    label.addEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
+    g.reduceClipRegion (label);
+
+    const juce::Rectangle<float> square (c.x - L, c.y - L, 2.0f * L, 2.0f * L);
+    if (artwork.isValid())
+    {
+        g.drawImage (artwork, square, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+        g.setColour (juce::Colours::black.withAlpha (0.35f));
+        g.fillRect (square);
+    }
+    else
+    {
+        g.setGradientFill (juce::ColourGradient (DjPalette::get (Role::jogLabelTop), c.x, c.y - L,
+                                                 DjPalette::get (Role::jogLabelBottom), c.x, c.y + L, false));
+        g.fillRect (square);
+    }
+
+    g.setColour (accent);
+    g.fillRoundedRectangle (c.x - 12.0f, c.y - 2.5f, 24.0f, 2.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.85f));
+    g.setFont (juce::Font (7.5f));
+    g.drawText (labelText (bpm),
+                juce::Rectangle<float> (c.x - L, c.y + 1.5f, 2.0f * L, 11.0f), juce::Justification::centred, false);
+}
+
+// The label's ring and the spindle: round about the centre, drawn over the
+// turning label.
+void JogWheel::paintCentre (juce::Graphics& g, juce::Point<float> c, float L)
+{
+    g.setColour (DjPalette::get (Role::jogLabelRing));
+    g.drawEllipse (c.x - L, c.y - L, 2.0f * L, 2.0f * L, 2.0f);
+    g.setColour (DjPalette::get (Role::jogSpindleHole));
+    g.fillEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f);
+    g.setColour (DjPalette::get (Role::jogSpindleEdge));
+    g.drawEllipse (c.x - 7.0f, c.y - 7.0f, 14.0f, 14.0f, 1.5f);
+    g.setColour (DjPalette::get (Role::jogSpindle));
+    g.fillEllipse (c.x - 1.5f, c.y - 1.5f, 3.0f, 3.0f);
+}
+

@@ -62,7 +62,9 @@ private:
     bool inVideoMode() const { return videoHost != nullptr && videoHost->isVideoMode(); }
     void paintRecord (juce::Graphics&, juce::Point<float> c, float r);
     void paintStaticLayer (juce::Graphics&, juce::Point<float> c, float r);
-    void paintTurningLayer (juce::Graphics&, juce::Point<float> c, float r);
+    void paintTurningLayer (juce::Graphics&, juce::Point<float> c, float r, bool cached);
+    void paintLabel (juce::Graphics&, juce::Point<float> c, float L);
+    void paintCentre (juce::Graphics&, juce::Point<float> c, float L);
 
     // The platter, ticks, record and grooves (what looks the same at every
     // angle) drawn once per size into an image.
@@ -70,6 +72,15 @@ private:
     float staticDiameter = -1.0f;
     juce::Point<float> staticCentre;
     int staticLayerDraws = 0;
+
+    // The centre label (artwork or gradient, accent bar, tempo), its ring and
+    // the spindle, drawn once per size and content into an image that each
+    // paint only turns: text and a clipped image drawn under a rotation
+    // cost far more than one turned image.
+    juce::Image labelLayer;
+    float labelLayerRadius = -1.0f;
+    bool labelLayerValid = false;
+    int labelLayerDraws = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JogWheel)
 };

@@ -171,8 +171,9 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
 
     if (! s.valid || ! (s.source == source) || std::abs (d) >= height)
     {
+        // Opaque: copied into the window without blending each pixel.
         if (s.image.getWidth() != width || s.image.getHeight() != height)
-            s.image = juce::Image (juce::Image::ARGB, width, height, false);
+            s.image = juce::Image (juce::Image::RGB, width, height, false);
 
         juce::Graphics g (s.image);
         g.fillAll (DjPalette::get (Role::scrollingBackground));

@@ -252,6 +252,7 @@ struct JogWheel::TestAccess
     decltype (JogWheel::scratchActive)& scratchActive = view.scratchActive;
     decltype (JogWheel::startedPlayback)& startedPlayback = view.startedPlayback;
     decltype (JogWheel::videoHost)& videoHost = view.videoHost;
+    decltype (JogWheel::labelLayerDraws)& labelLayerDraws = view.labelLayerDraws;
 };
 
 inline JogWheel::TestAccess testAccess (JogWheel& view) { return { view }; }

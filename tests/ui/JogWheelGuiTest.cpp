@@ -176,3 +176,42 @@ TEST_F (JogFixture, PaintsAtAnySize)
         EXPECT_EQ (image.getWidth(), size);
     }
 }
+
+// The centre label is drawn once into an image that each paint turns; a new
+// tempo or track must show at once, and turning must not draw it again.
+TEST_F (JogFixture, TheTurningLabelIsDrawnOnceAndRedrawnWhenTheTrackChanges)
+{
+    const auto labelArea = juce::Rectangle<int> (116 - 40, 116 - 40, 80, 80);
+    const auto snapshot = [] (JogWheel& wheel, juce::Rectangle<int> area) { return wheel.createComponentSnapshot (area); };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 24)
+                    ++count;
+            }
+        return count;
+    };
+
+    jog.setTrackInfo ("", 0.0, juce::Colours::cyan);   // "33 RPM"
+    const auto before = snapshot (jog, labelArea);
+    for (float angle : { 0.5f, 2.0f, 4.0f })
+    {
+        testAccess (jog).angle = angle;
+        snapshot (jog, jog.getLocalBounds());
+    }
+    EXPECT_EQ (testAccess (jog).labelLayerDraws, 1) << "turning reuses the drawn label";
+
+    testAccess (jog).angle = 0.0f;
+    jog.setTrackInfo ("", 128.0, juce::Colours::cyan);
+    const auto after = snapshot (jog, labelArea);
+    EXPECT_GT (differingPixels (before, after), 10) << "the new tempo shows";
+
+    JogWheel fresh (&deck, juce::Colours::cyan);
+    fresh.setBounds (jog.getBounds());
+    fresh.setTrackInfo ("", 128.0, juce::Colours::cyan);
+    EXPECT_EQ (differingPixels (after, snapshot (fresh, labelArea)), 0) << "nothing of the old label is left";
+}
