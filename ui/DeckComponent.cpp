@@ -723,9 +723,20 @@ void DeckComponent::paint (juce::Graphics& g)
 {
     const auto panel = getLocalBounds().toFloat().reduced (2.0f);
     g.setColour (DjPalette::get (Role::deckPanel));
-    g.fillRoundedRectangle (panel, 8.0f);
-    g.setColour (DjPalette::get (Role::deckPanelEdge));
-    g.drawRoundedRectangle (panel, 8.0f, 1.2f);
+    // The turning jog wheel repaints the middle of the panel 30 times a
+    // second: there a plain rectangle is the same picture as the rounded
+    // panel, and its edge is not reached.
+    const auto clip = g.getClipBounds().toFloat();
+    if (panel.reduced (2.0f, 10.0f).contains (clip) || panel.reduced (10.0f, 2.0f).contains (clip))
+    {
+        g.fillRect (clip);
+    }
+    else
+    {
+        g.fillRoundedRectangle (panel, 8.0f);
+        g.setColour (DjPalette::get (Role::deckPanelEdge));
+        g.drawRoundedRectangle (panel, 8.0f, 1.2f);
+    }
 
     const juce::Rectangle<float> tile (12.0f, 10.0f, 40.0f, 40.0f);
     if (coverImage.isValid())

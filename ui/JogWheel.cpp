@@ -192,7 +192,14 @@ void JogWheel::updateAngle()
     if (newAngle != angle)
     {
         angle = newAngle;
-        repaint();
+        // Only the record turns: what lies around it (the platter's rim and
+        // ticks, and the deck behind the wheel) is left as it is.
+        const float R = diameter() / 2.0f - 6.0f;
+        const auto c = getLocalBounds().toFloat().getCentre();
+        if (R > 0.0f)
+            repaint (juce::Rectangle<float> (c.x - R, c.y - R, 2.0f * R, 2.0f * R).getSmallestIntegerContainer().expanded (2));
+        else
+            repaint();
     }
 }
 

@@ -110,10 +110,12 @@ void VerticalWaveform::paint (juce::Graphics& g)
     g.setColour (DjPalette::get (Role::scrollingDivider));
     g.drawVerticalLine (half, 0.0f, (float) h);
 
+    // The playhead: a 4 px glow with a 2 px line in it (whole pixels: the
+    // same as lines of those widths about y0, without building a path).
     g.setColour (DjPalette::get (Role::scrollingPlayhead).withAlpha (0.35f));
-    g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 4.0f);
+    g.fillRect (0, y0 - 2, w, 4);
     g.setColour (DjPalette::get (Role::scrollingPlayhead));
-    g.drawLine (0.0f, (float) y0, (float) w, (float) y0, 2.0f);
+    g.fillRect (0, y0 - 1, w, 2);
 
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.setColour (DjPalette::get (Role::scrollingDeckNumber));
