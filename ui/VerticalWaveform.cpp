@@ -64,9 +64,33 @@ bool VerticalWaveform::frameTick()
         ++side;
     }
 
-    if (changed && isShowing())
+    if (changed && isOnScreen())
         repaint();
     return deck1.playing || deck2.playing;
+}
+
+bool VerticalWaveform::isOnScreen()
+{
+    if (! isVisible())
+        return false;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (! onScreenKnown || now - onScreenCheckedMs >= 500)
+    {
+        onScreen = isShowing();
+        onScreenCheckedMs = now;
+        onScreenKnown = true;
+    }
+    return onScreen;
+}
+
+void VerticalWaveform::visibilityChanged()
+{
+    onScreenKnown = false;
+}
+
+void VerticalWaveform::parentHierarchyChanged()
+{
+    onScreenKnown = false;
 }
 
 void VerticalWaveform::resized()

@@ -43,6 +43,12 @@ private:
     DeckPlayer& deck2;
 
     bool frameTick() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    // Whether the view is on screen. Asking about the window (minimised or
+    // not) is a round trip to the X server, so the answer is kept for half
+    // a second; the view's own visibility is read each time.
+    bool isOnScreen();
 
     // What a deck's picture is drawn from; a change means a fresh picture.
     struct Source
@@ -88,6 +94,9 @@ private:
     Source paintedSource[2];
     double paintedBpm[2] { -1.0, -1.0 };
     juce::int64 rowsDrawn = 0;
+    bool onScreen = false;
+    juce::uint32 onScreenCheckedMs = 0;
+    bool onScreenKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalWaveform)
 };

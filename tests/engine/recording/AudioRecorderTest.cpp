@@ -280,6 +280,7 @@ TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
     // the previous take, none torn by the restart.
     AudioRecorder recorder;
     std::atomic<bool> done { false };
+    std::atomic<juce::int64> blocksPushed { 0 };
 
     std::thread audio ([&]
     {
@@ -293,6 +294,7 @@ TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
                     block.setSample (ch, i, testSignal (ch, frame));
 
             recorder.pushBlock (block, 256);
+            ++blocksPushed;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
@@ -303,7 +305,12 @@ TEST (AudioRecorder, StartAndStopWhileTheAudioThreadKeepsPushing)
     {
         ASSERT_TRUE (recorder.start (recordingsFolder().getChildFile ("take.wav"), 48000.0, 2));
         takes.add (recorder.currentFile);
+        // Each take lasts until the audio thread has pushed into it (on a
+        // loaded machine that thread may not run for a while).
+        const auto pushedAtStart = blocksPushed.load();
         juce::Thread::sleep (10 + take * 3);
+        for (int waited = 0; blocksPushed.load() < pushedAtStart + 3 && waited < 5000; waited += 2)
+            juce::Thread::sleep (2);
     }
 
     recorder.stop();
