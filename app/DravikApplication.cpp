@@ -2,6 +2,7 @@
 #include "platform/ProcessRunner.h"
 
 #include "app/MainComponent.h"
+#include "common/BackgroundWork.h"
 #include "library/LibraryCache.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
@@ -164,6 +165,10 @@ void DravikApplication::shutdown()
     // have removed their partial files from the cache.
     YouTubeAudioDownloader::shutdownInstance();
     ProcessRunner::killAll();
+    // Look-ups, thumbnails and requests on threads of their own end within
+    // their time-outs; they are given a moment to finish before the message
+    // manager and the static objects go.
+    BackgroundWork::waitForAll (3000);
 }
 
 void DravikApplication::systemRequestedQuit()

@@ -1,6 +1,7 @@
 // AIService: one request to a provider through curl, its retry and fallback.
 
 #include "online/AIService.h"
+#include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/LanguageManager.h"
 #include "online/Endpoints.h"
@@ -354,7 +355,14 @@ void AIService::requestRecommendationsAsync (const CurrentTrackContext& context,
         const std::lock_guard<std::mutex> lock (shared().runningLock);
         ++shared().runningCount;
     }
-    std::thread ([context, provider, key, model, callback]
+    const auto countOut = []
+    {
+        auto& state = shared();
+        const std::lock_guard<std::mutex> lock (state.runningLock);
+        --state.runningCount;
+        state.runningChanged.notify_all();
+    };
+    const bool launched = BackgroundWork::launch ([context, provider, key, model, callback, countOut]
     {
         juce::String error;
         auto results = runRequest (context, provider, key, model, error);
@@ -362,12 +370,13 @@ void AIService::requestRecommendationsAsync (const CurrentTrackContext& context,
         {
             callback (results, error);
         });
-
-        auto& state = shared();
-        const std::lock_guard<std::mutex> lock (state.runningLock);
-        --state.runningCount;
-        state.runningChanged.notify_all();
-    }).detach();
+        countOut();
+    });
+    if (! launched)
+    {
+        juce::MessageManager::callAsync ([callback] { callback ({}, noAnswerText()); });
+        countOut();
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "online/SoundCloudService.h"
 
+#include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "online/Endpoints.h"
@@ -335,11 +336,11 @@ std::vector<SoundCloudTrackItem> SoundCloudService::searchTracks (const juce::St
 
 void SoundCloudService::searchAsync (const juce::String& query, SearchCallback callback)
 {
-    std::thread ([query, callback] {
+    BackgroundWork::launch ([query, callback] {
         auto results = searchTracks (query);
         if (callback)
             juce::MessageManager::callAsync ([callback, results = std::move (results)] { callback (results); });
-    }).detach();
+    });
 }
 
 //==============================================================================
@@ -386,9 +387,8 @@ void SoundCloudService::downloadTrackAsync (const SoundCloudTrackItem& item, Fil
         table.jobs[item.id] = job;
     }
 
-    std::thread ([item, target, job] {
-        const auto result = runTrackDownload (item, target, [job] (double f) { job->report (f); });
-
+    const auto finish = [item, job] (const juce::File& result)
+    {
         std::vector<Waiter> waiters;
         {
             // Taken under the table's lock, so nobody can join once the job is gone.
@@ -401,7 +401,14 @@ void SoundCloudService::downloadTrackAsync (const SoundCloudTrackItem& item, Fil
         const auto delivered = isValidCacheFile (result) ? result : juce::File();
         for (const auto& w : waiters)
             postFile (w.done, delivered);
-    }).detach();
+    };
+
+    const bool launched = BackgroundWork::launch ([item, target, job, finish]
+    {
+        finish (runTrackDownload (item, target, [job] (double f) { job->report (f); }));
+    });
+    if (! launched)
+        finish ({});
 }
 
 int SoundCloudService::getNumRunningDownloads()

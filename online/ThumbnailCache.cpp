@@ -1,5 +1,6 @@
 #include "online/ThumbnailCache.h"
 
+#include "common/BackgroundWork.h"
 #include "common/YouTubeVideoId.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
@@ -121,7 +122,7 @@ void ThumbnailCache::downloadAsync (const juce::String& videoId, const juce::Str
     const auto key = (videoId.isNotEmpty() ? videoId : address).toStdString();
     const auto diskFile = getDiskFile (keyText);
 
-    juce::Thread::launch ([this, videoId, address, key, diskFile, onReady = std::move (onReady)]() mutable
+    BackgroundWork::launch ([this, videoId, address, key, diskFile, onReady = std::move (onReady)]() mutable
                           {
                               fetchThumbnail (videoId, address, key, diskFile, std::move (onReady));
                           });

@@ -1,6 +1,7 @@
 #include "online/UpdateService.h"
 #include "online/Endpoints.h"
 
+#include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "platform/CurlUrl.h"
@@ -354,7 +355,7 @@ UpdateInfo UpdateService::runUpdateCheck()
 
 void UpdateService::checkForUpdatesAsync (CheckCallback callback)
 {
-    juce::Thread::launch ([callback = std::move (callback)]
+    BackgroundWork::launch ([callback = std::move (callback)]
     {
         auto info = runUpdateCheck();
         post ([callback, info = std::move (info)]
@@ -524,7 +525,7 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
 void UpdateService::downloadAndOpenReleaseAsset (const juce::String& address, const juce::String& fileName,
                                                  ProgressCallback progress, DoneCallback done)
 {
-    juce::Thread::launch ([address, fileName, progress = std::move (progress), done = std::move (done)]
+    BackgroundWork::launch ([address, fileName, progress = std::move (progress), done = std::move (done)]
     {
         runAssetDownload (address, fileName, progress, done);
     });

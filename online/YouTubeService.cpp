@@ -1,5 +1,6 @@
 #include "online/YouTubeService.h"
 
+#include "common/BackgroundWork.h"
 #include "common/DownloadsFolder.h"
 #include "common/JsonReader.h"
 #include "common/ProtectedKey.h"
@@ -393,7 +394,7 @@ void YouTubeService::searchAsync (const juce::String& query, std::function<void 
 
 void YouTubeService::searchAsyncWithStatus (const juce::String& query, std::function<void (const SearchOutcome&)> onOutcome)
 {
-    juce::Thread::launch ([query, onOutcome = std::move (onOutcome)]
+    BackgroundWork::launch ([query, onOutcome = std::move (onOutcome)]
                           {
                               auto outcome = searchWithStatus (query);
                               juce::MessageManager::callAsync ([onOutcome, outcome = std::move (outcome)]
@@ -492,7 +493,7 @@ YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
 
 void YouTubeService::getVideoInfoAsync (const juce::String& idOrLink, std::function<void (const YouTubeSearchResult&)> onInfo)
 {
-    juce::Thread::launch ([idOrLink, onInfo = std::move (onInfo)]
+    BackgroundWork::launch ([idOrLink, onInfo = std::move (onInfo)]
                           {
                               auto info = getVideoInfo (idOrLink);
                               juce::MessageManager::callAsync ([onInfo, info]
@@ -628,7 +629,7 @@ void YouTubeService::prefetchAudienceSignals (const juce::String& idOrLink)
             return;
     }
 
-    juce::Thread::launch ([id] { fetchAudienceContext (id); });
+    BackgroundWork::launch ([id] { fetchAudienceContext (id); });
 }
 
 juce::String YouTubeService::getBylineText (const juce::var& renderer)

@@ -5,6 +5,7 @@
 // metadata worker, which touches nothing of the view and posts its result.
 #include "ui/DeckComponent.h"
 
+#include "common/BackgroundWork.h"
 #include "common/TitleHelpers.h"
 #include "common/YouTubeVideoId.h"
 #include "engine/AudioEngine.h"
@@ -558,8 +559,8 @@ void DeckComponent::resolveVideoMetadataAsync (const juce::String& id)
     juce::Component::SafePointer<DeckComponent> safe (this);
     auto* services = onlineServices;
     // The services outlive every deck view (the application owns them and
-    // keeps them until the process ends), so the detached worker may use them.
-    std::thread ([safe, services, id]
+    // keeps them until the process ends), so the worker may use them.
+    BackgroundWork::launch ([safe, services, id]
     {
         const auto info = services->getVideoInfo (id);
         juce::MessageManager::callAsync ([safe, id, info]
@@ -579,7 +580,7 @@ void DeckComponent::resolveVideoMetadataAsync (const juce::String& id)
             }
             safe->repaint();
         });
-    }).detach();
+    });
 }
 
 void DeckComponent::debugLog (const juce::String& message)

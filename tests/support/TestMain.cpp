@@ -4,6 +4,10 @@
 // no test sees another's settings or files.
 #include "support/TestEnvironment.h"
 
+#include "common/BackgroundWork.h"
+#include "online/YouTubeAudioDownloader.h"
+#include "platform/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -46,6 +50,13 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
+        // As the program ends: children killed, and the workers a test left
+        // behind finished before the message manager and the static objects
+        // go (the test's loopback server is gone, so they end quickly).
+        YouTubeAudioDownloader::shutdownInstance();
+        ProcessRunner::killAll();
+        if (! BackgroundWork::waitForAll (20000))
+            std::fprintf (stderr, "%d background workers still running at exit\n", BackgroundWork::running());
     }
     return result;
 }
