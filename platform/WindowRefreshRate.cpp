@@ -1,9 +1,29 @@
+// The framework's own X11 declarations, for its connection to the server.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "platform/WindowRefreshRate.h"
 
 #include <map>
 #include <optional>
 
 #include <X11/Xlib.h>
+
+//==============================================================================
+class WindowRefreshRate::DrawingSender : private juce::AsyncUpdater
+{
+public:
+    ~DrawingSender() override { cancelPendingUpdate(); }
+    void soon() { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+            return;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush (windowSystem->getDisplay());
+    }
+};
 
 namespace
 {
@@ -66,6 +86,8 @@ private:
     juce::Component& component;
     WindowRefreshRate& owner;
 };
+
+WindowRefreshRate::WindowRefreshRate() = default;
 
 WindowRefreshRate::~WindowRefreshRate()
 {
@@ -159,4 +181,11 @@ void WindowRefreshRate::timerCallback()
         startTimer (210);
     else
         stopTimer();
+}
+
+void WindowRefreshRate::sendDrawingSoon()
+{
+    if (drawingSender == nullptr)
+        drawingSender = std::make_unique<DrawingSender>();
+    drawingSender->soon();
 }

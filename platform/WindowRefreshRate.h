@@ -14,7 +14,7 @@ class WindowRefreshRate : private juce::Timer,
                           private juce::AsyncUpdater
 {
 public:
-    WindowRefreshRate() = default;
+    WindowRefreshRate();
     ~WindowRefreshRate() override;
 
     // The rate of the clock of the window that holds the component: hz, or
@@ -25,8 +25,17 @@ public:
     // The full rate for a display that reports none.
     static constexpr int fallbackHz = 60;
 
+    // Sends what the framework has drawn into its windows to the X server
+    // once the message being handled now is done. The framework copies a
+    // painted frame with a request it does not flush; until something else
+    // flushes the connection the copy waits, and at the next refresh tick
+    // the framework, still waiting for it to complete, skips that frame.
+    // Called on every tick of the frame driver.
+    void sendDrawingSoon();
+
 private:
     class RepaintHook;
+    class DrawingSender;
 
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -36,6 +45,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> target, watched;
     RepaintHook* hook = nullptr;   // owned by the watched window
+    std::unique_ptr<DrawingSender> drawingSender;
     int resendsLeft = 0;
     int rate = 0;
 

@@ -99,6 +99,9 @@ void FrameDriver::onVBlank()
     // After a long pause the schedule starts again from now.
     nextFrameMs = now - nextFrameMs > frameMs ? now + frameMs : nextFrameMs + frameMs;
     tick();
+    // The framework paints this frame right after this call; its copy to
+    // the screen must leave at once to be done by the next blank.
+    refreshRate.sendDrawingSoon();
 }
 
 void FrameDriver::timerCallback()
