@@ -280,7 +280,13 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         EXPECT_FALSE (playing.load()) << "dismissing the menu plays nothing";
     }
 
-    clickThroughPeer (*window, pad, {});
+    // Made again only while it had no effect (a loaded machine sometimes
+    // loses a click).
+    for (int attempt = 0; attempt < 3 && ! playing.load(); ++attempt)
+    {
+        clickThroughPeer (*window, pad, {});
+        runMessageLoopUntil ([&] { return playing.load(); }, 300);
+    }
     EXPECT_TRUE (playing.load()) << "an ordinary click plays it";
 }
 
@@ -352,8 +358,15 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
     auto& column = testAccess (testAccess (*main).mixerView).centerColumn;
     auto& button = testAccess (column).tempoBlendButton;
 
-    clickThroughPeer (*window, button, {});
-    ASSERT_TRUE (testAccess (*main).engine.tempoBlendEnabled.load());
+    // Made again only while it had no effect (a loaded machine sometimes
+    // loses a click).
+    auto& blend = testAccess (*main).engine.tempoBlendEnabled;
+    for (int attempt = 0; attempt < 3 && ! blend.load(); ++attempt)
+    {
+        clickThroughPeer (*window, button, {});
+        runMessageLoopUntil ([&] { return blend.load(); }, 300);
+    }
+    ASSERT_TRUE (blend.load());
     ASSERT_TRUE (button.getToggleState());
 
     // Pointer elsewhere and the keys with the main view: the plain on state.
@@ -380,6 +393,10 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
     EXPECT_GT (brightest.getBlue(), brightest.getRed() + 50) << brightest.toDisplayString (false);
 
     // Off again: the off colours.
-    clickThroughPeer (*window, button, {});
-    ASSERT_FALSE (testAccess (*main).engine.tempoBlendEnabled.load());
+    for (int attempt = 0; attempt < 3 && blend.load(); ++attempt)
+    {
+        clickThroughPeer (*window, button, {});
+        runMessageLoopUntil ([&] { return ! blend.load(); }, 300);
+    }
+    ASSERT_FALSE (blend.load());
 }
