@@ -59,6 +59,7 @@ void FrameDriver::startClock()
 {
     running = true;
     nextFrameMs = 0.0;
+    framesSinceWindowSpan = 0;
     // The window's refresh clock back at the display's rate first: the
     // frames follow it and what they repaint is painted on it.
     if (auto* view = viewOnScreen())
@@ -98,10 +99,33 @@ void FrameDriver::onVBlank()
         return;
     // After a long pause the schedule starts again from now.
     nextFrameMs = now - nextFrameMs > frameMs ? now + frameMs : nextFrameMs + frameMs;
+    if (framesSinceWindowSpan++ % framesPerSecond == 0)
+        spanWholeWindow();
     tick();
     // The framework paints this frame right after this call; its copy to
     // the screen must leave at once to be done by the next blank.
     refreshRate.sendDrawingSoon();
+}
+
+void FrameDriver::spanWholeWindow()
+{
+    // On X11 the window paints each frame into one shared-memory image that
+    // it makes only as large as that frame's repaints reach, and makes anew
+    // (a new segment, every page faulted in again) whenever a frame reaches
+    // further in either direction. The moving views repaint different
+    // parts on different frames (jog wheels at 30 Hz, the scrolling
+    // waveform at 60, the overviews a few times a second), so the image was
+    // being made again several times a second. A pixel in two opposite
+    // corners makes that frame reach the whole window once: the image is
+    // then as large as any frame can need. Again each second, in case the
+    // window let the image go after a quiet spell (it does after 3 s).
+    if (vblankView == nullptr)
+        return;
+    auto* window = vblankView->getTopLevelComponent();
+    if (window == nullptr || window->getWidth() < 2 || window->getHeight() < 2)
+        return;
+    window->repaint (0, 0, 1, 1);
+    window->repaint (window->getWidth() - 1, window->getHeight() - 1, 1, 1);
 }
 
 void FrameDriver::timerCallback()

@@ -97,6 +97,7 @@ private:
     void tick();
     void startClock();
     void stopClock();
+    void spanWholeWindow();
     juce::Component* viewOnScreen() const;
 
     struct Entry
@@ -111,6 +112,7 @@ private:
     bool running = false;
     double nextFrameMs = 0.0;
     int graceLeft = 0;
+    int framesSinceWindowSpan = 0;
     juce::int64 framesTicked = 0, wakes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameDriver)

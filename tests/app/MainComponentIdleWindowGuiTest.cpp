@@ -10,6 +10,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+
+#include <dlfcn.h>
+#include <sys/shm.h>
+
+// Every shared-memory segment the process makes or lets go passes through
+// here: on X11 the window paints into such a segment, made anew each time the
+// window's drawing image is, and let go when the window drops the image.
+namespace
+{
+    std::atomic<int> segmentsMade { 0 }, segmentsDropped { 0 };
+}
+
+extern "C" int shmget (key_t key, size_t size, int flags)
+{
+    using Real = int (*) (key_t, size_t, int);
+    static const auto real = reinterpret_cast<Real> (dlsym (RTLD_NEXT, "shmget"));
+    ++segmentsMade;
+    return real (key, size, flags);
+}
+
+extern "C" int shmdt (const void* address)
+{
+    using Real = int (*) (const void*);
+    static const auto real = reinterpret_cast<Real> (dlsym (RTLD_NEXT, "shmdt"));
+    ++segmentsDropped;
+    return real (address);
+}
 
 namespace
 {
@@ -90,24 +118,26 @@ protected:
         return counters;
     }
 
-    // Loads a track on deck A and waits for the deck's background load.
-    void loadTrack()
+    // Loads a track on deck A (or B) and waits for the deck's background load.
+    void loadTrack (bool deckB = false)
     {
-        ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack ("Idle_Artist - Idle_Title.wav")));
+        auto& view = deckB ? testAccess (*main).deckB : testAccess (*main).deckA;
+        ASSERT_TRUE (view.loadFile (deckfixtures::makeTrack (deckB ? "Idle_Artist - Other_Title.wav" : "Idle_Artist - Idle_Title.wav")));
         EXPECT_TRUE (testAccess (*main).frameDriver.isRunning()) << "a load shows itself on the next frames";
-        auto& deck = testAccess (*main).engine.deck1;
+        auto& deck = deckB ? testAccess (*main).engine.deck2 : testAccess (*main).engine.deck1;
         ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000))
             << "the background load";
     }
 
-    // Clicks deck A's PLAY button until the deck's state flips: under a loaded
-    // display a synthesised click is now and then dropped by the window.
-    bool clickPlayUntilPlaying (bool wanted)
+    // Clicks deck A's (or B's) PLAY button until the deck's state flips: under
+    // a loaded display a synthesised click is now and then dropped by the window.
+    bool clickPlayUntilPlaying (bool wanted, bool deckB = false)
     {
-        auto& deck = testAccess (*main).engine.deck1;
+        auto& deck = deckB ? testAccess (*main).engine.deck2 : testAccess (*main).engine.deck1;
+        auto& view = deckB ? testAccess (*main).deckB : testAccess (*main).deckA;
         for (int attempt = 0; attempt < 3 && deck.playing.load() != wanted; ++attempt)
         {
-            windowevents::clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+            windowevents::clickThroughPeer (*main, testAccess (view).playButton, {});
             runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 200);
         }
         return deck.playing.load() == wanted;
@@ -175,4 +205,31 @@ TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
     ASSERT_TRUE (clickPlayUntilPlaying (false)) << "no click reached PAUSE";
     EXPECT_TRUE (settles()) << "the frame driver keeps running after the deck stopped";
     EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PLAY");
+}
+
+TEST_F (MainComponentIdle, PlayingDecksKeepOneDrawingImageForTheWindow)
+{
+    // Two playing decks repaint different parts of the window on different
+    // frames (jog wheels, the scrolling waveform, overviews, meters). The
+    // window must not make its drawing image anew for them frame after frame.
+    loadTrack();
+    loadTrack (true);
+    ASSERT_TRUE (settles());
+    // After a quiet spell the window lets its image go; the next repaint
+    // makes one only as large as it needs.
+    const int dropped = segmentsDropped.load();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return segmentsDropped.load() > dropped; }, 12000))
+        << "the window kept its drawing image through a quiet spell";
+    ASSERT_TRUE (clickPlayUntilPlaying (true)) << "no click reached deck A's PLAY";
+    ASSERT_TRUE (clickPlayUntilPlaying (true, true)) << "no click reached deck B's PLAY";
+
+    runMessageLoopFor (500);
+    const int before = segmentsMade.load();
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    runMessageLoopFor (2500);
+    EXPECT_GE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "the decks' frames ran";
+    EXPECT_EQ (segmentsMade.load() - before, 0) << "drawing images made while both decks played";
+
+    EXPECT_TRUE (clickPlayUntilPlaying (false));
+    EXPECT_TRUE (clickPlayUntilPlaying (false, true));
 }
