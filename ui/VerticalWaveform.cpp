@@ -334,6 +334,13 @@ void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, i
     }
 }
 
+// A 1 px line across: the band a stroked line of that width covers, filled
+// as a rectangle (a stroke builds and sorts a path for the same pixels).
+static void gridLine (juce::Graphics& g, float xFrom, float xTo, float y)
+{
+    g.fillRect (juce::Rectangle<float> (xFrom, y - 0.5f, xTo - xFrom, 1.0f));
+}
+
 void VerticalWaveform::drawGrid (juce::Graphics& g, DeckPlayer& deck, int x, int width, int y0, int height,
                                  bool left, double pos)
 {
@@ -355,14 +362,14 @@ void VerticalWaveform::drawGrid (juce::Graphics& g, DeckPlayer& deck, int x, int
         if (i % 4 != 0)
         {
             g.setColour (juce::Colours::white.withAlpha (0.12f));
-            if (left) g.drawLine ((float) x + 16.0f, lineY, (float) (x + width), lineY);
-            else      g.drawLine ((float) x, lineY, (float) (x + width) - 16.0f, lineY);
+            if (left) gridLine (g, (float) x + 16.0f, (float) (x + width), lineY);
+            else      gridLine (g, (float) x, (float) (x + width) - 16.0f, lineY);
         }
         else
         {
             g.setColour (juce::Colours::white.withAlpha (0.45f));
-            if (left) g.drawLine ((float) x + 8.0f, lineY, (float) (x + width), lineY);
-            else      g.drawLine ((float) x, lineY, (float) (x + width) - 8.0f, lineY);
+            if (left) gridLine (g, (float) x + 8.0f, (float) (x + width), lineY);
+            else      gridLine (g, (float) x, (float) (x + width) - 8.0f, lineY);
 
             g.setColour (juce::Colours::white.withAlpha (0.85f));
             const juce::String bar (i / 4 + 1);
