@@ -210,6 +210,8 @@ TEST_P (SettingsFileLarge, ThirtyReadsAndAWriteTakeUnderTwoSeconds)
     const auto file = getSettingsFile();
     for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.corrupt"))
         kept.deleteFile();
+    // A file output stream appends to what is there: start from no file.
+    ASSERT_TRUE (file.deleteFile());
     {
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
