@@ -116,7 +116,13 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     // CUE: paused at 0.
     t.cueButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args == "[0,true]"; }, 10000));
+    // A time report the player sent before it took the seek can still arrive
+    // after it (seen once on a loaded two-core machine): the deck reads 0 at
+    // the latest by the next report, and stays there.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.getVideoTime() == 0.0; }, 10000)) << deck.getVideoTime();
+    runMessageLoopFor (600);
     EXPECT_DOUBLE_EQ (deck.getVideoTime(), 0.0);
+    EXPECT_FALSE (deck.isVideoPlaying());
 
     window.clearContentComponent();
 }
