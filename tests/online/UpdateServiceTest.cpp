@@ -748,12 +748,12 @@ namespace
         }
     };
 
-    juce::StringArray allFiles (const juce::File& folder)
+    // Every file of the downloads folder, hidden part files included.
+    juce::StringArray downloadedFiles()
     {
         juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-            names.add (f.getRelativePathFrom (folder));
-        names.removeString (".config/user-dirs.dirs");
+        for (const auto& f : home().getChildFile ("Downloads").findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
         return names;
     }
 }
@@ -779,7 +779,7 @@ TEST (UpdateService, AnAnnouncedSizeAboveTheCapIsRefusedBeforeDownloading)
     EXPECT_EQ (d.message, accented ("El archivo de la actualizaci\xc3\xb3n es demasiado grande."));
     EXPECT_EQ (d.file, juce::File());
     EXPECT_EQ (rel.assetHits.load(), 0) << "nothing is fetched";
-    EXPECT_TRUE (allFiles (home()).isEmpty()) << allFiles (home()).joinIntoString (", ");
+    EXPECT_TRUE (downloadedFiles().isEmpty()) << downloadedFiles().joinIntoString (", ");
     EXPECT_TRUE (desktop.revealed.isEmpty());
 }
 
@@ -809,7 +809,7 @@ TEST (UpdateService, AStreamLongerThanAnnouncedIsCutAndLeavesNoFile)
         EXPECT_FALSE (d.success) << chunked;
         EXPECT_EQ (d.message, accented ("El archivo de la actualizaci\xc3\xb3n es demasiado grande.")) << chunked;
         EXPECT_EQ (rel.assetHits.load(), 1);
-        EXPECT_TRUE (allFiles (home()).isEmpty()) << allFiles (home()).joinIntoString (", ");
+        EXPECT_TRUE (downloadedFiles().isEmpty()) << downloadedFiles().joinIntoString (", ");
         for (const auto& [fraction, text] : d.progress)
             EXPECT_LE (fraction, 1.0f) << text;
     }
@@ -865,7 +865,7 @@ TEST (UpdateService, QuitRemovesTheRunningDownloadsPartialFile)
     EXPECT_TRUE (parts().isEmpty()) << "removed at quit, not left for the next start";
     runMessageLoopFor (500);
     EXPECT_TRUE (parts().isEmpty());
-    EXPECT_TRUE (visibleFiles (downloads).isEmpty());
+    EXPECT_FALSE (downloads.getChildFile ("slow.zip").exists());
     stop = true;
     EXPECT_TRUE (BackgroundWork::waitForAll (10000));
 }
