@@ -4,6 +4,7 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "library/LibraryCache.h"
+#include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
 
@@ -142,6 +143,8 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
     // The library's metadata cache is read on its own thread while the window opens.
     LibraryCache::preload();
+    // Partial update downloads a crash left behind go, off the message thread.
+    BackgroundWork::launch ([] { UpdateService::removeStalePartialDownloads(); });
 
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
@@ -164,6 +167,7 @@ void DravikApplication::shutdown()
     // YouTube downloader kills its yt-dlp runs itself and waits until they
     // have removed their partial files from the cache.
     YouTubeAudioDownloader::shutdownInstance();
+    UpdateService::shutdown();
     ProcessRunner::killAll();
     // Look-ups, thumbnails and requests on threads of their own end within
     // their time-outs; they are given a moment to finish before the message

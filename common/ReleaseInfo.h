@@ -12,4 +12,5 @@ struct ReleaseInfo
     juce::String downloadUrl;  // the chosen asset's address; the release page when none was chosen
     juce::String htmlUrl;      // the release page
     juce::String assetName;    // the chosen asset's file name; empty when none was chosen
+    juce::int64 assetSize = -1; // the chosen asset's size as announced; -1 when not given
 };

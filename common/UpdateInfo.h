@@ -13,5 +13,6 @@ struct UpdateInfo
     juce::String currentVersion;    // this build's version text
     juce::String latestTag, latestVersion, releaseName, releaseNotes,
                  downloadUrl, releasePageUrl, assetName;
+    juce::int64 assetSize = -1;     // announced size of the newest release's asset, -1 unknown
     std::vector<ReleaseInfo> releases;   // newest first, at most 15
 };

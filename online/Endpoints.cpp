@@ -24,6 +24,9 @@ namespace
         { "releaseOwner",   "releaseOwner",         "dravik-dj" },
         { "releaseRepo",    "releaseRepository",    "dravik" },
         { "releasePages",   nullptr,                "https://github.com" },
+        // Where the code-hosting service sends release downloads on to.
+        { "releaseDownloads", nullptr,              "https://objects.githubusercontent.com" },
+        { "releaseAssets",  nullptr,                "https://release-assets.githubusercontent.com" },
         { "donatePage",     nullptr,                "https://cafecito.app/dravik" },
         { "gemini",         "aiHost_gemini",        "https://generativelanguage.googleapis.com" },
         { "openai",         "aiHost_openai",        "https://api.openai.com" },

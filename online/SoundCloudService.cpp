@@ -3,6 +3,7 @@
 #include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
+#include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "platform/CurlUrl.h"
 
@@ -102,34 +103,74 @@ namespace
         return JsonReader::parse (text, limits).value;
     }
 
-    // Copies a body into the stream, counting against a budget shared by the
-    // whole file. False when the body is cut short, larger than the budget,
-    // or the disk refused it.
-    bool copyBody (Response& response, juce::OutputStream& out, juce::int64& budget,
-                   const std::function<void (juce::int64 done)>& onBytes = {})
+    // Addresses the server hands over (the resolved stream, the playlist, its
+    // init segment and segments) go through the checked fetch: https to a
+    // public address only (under the endpoints override only loopback, on a
+    // host and port of the table), no redirect, within the budget.
+    CheckedFetch::Options serverGivenOptions (int timeoutMs, juce::int64 maxBytes)
     {
-        if (response.stream == nullptr)
-            return false;
-        if (response.length > budget)
-            return false;
+        CheckedFetch::Options options;
+        options.maxHops = 0;
+        options.maxBytes = juce::jmax ((juce::int64) 0, maxBytes);
+        options.connectTimeoutMs = timeoutMs;
+        options.totalTimeoutMs = 30 * 60 * 1000;
+        options.lowSpeedSeconds = juce::jmax (1, timeoutMs / 1000);
+        options.headers.add (juce::String (userAgentHeader).trim());
+        return options;
+    }
 
-        juce::HeapBlock<char> buffer (writeBufferBytes);
-        juce::int64 done = 0;
-        for (;;)
-        {
-            const auto n = response.stream->read (buffer.get(), writeBufferBytes);
-            if (n <= 0)
-                break;
-            if (n > budget)
-                return false;
-            if (! out.write (buffer.get(), (size_t) n))
-                return false;
-            budget -= n;
-            done += n;
-            if (onBytes)
-                onBytes (done);
-        }
-        return response.length < 0 || done == response.length;
+    juce::String fetchServerGivenText (const juce::String& address, int timeoutMs, size_t maxBytes)
+    {
+        auto options = serverGivenOptions (timeoutMs, (juce::int64) maxBytes);
+        // The whole answer within three times the connection time-out.
+        options.totalTimeoutMs = 3 * timeoutMs;
+        juce::MemoryBlock body;
+        if (CheckedFetch::getToMemory (address, options, body).outcome != CheckedFetch::Outcome::ok)
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
+    }
+
+    // Copies a server-given body into the stream, counting against a budget
+    // shared by the whole file. With refusePlaylist, a body that starts as a
+    // playlist is not a part of the track (a loop). False when the body is
+    // refused, cut short, larger than the budget, or the disk refused it.
+    bool copyServerGiven (const juce::String& address, int timeoutMs, juce::OutputStream& out, juce::int64& budget,
+                          bool refusePlaylist, const std::function<void (juce::int64 done, juce::int64 total)>& onBytes = {})
+    {
+        constexpr size_t headSize = 7;
+        std::string head;
+        bool headPassed = ! refusePlaylist;
+        bool writeFailed = false;
+
+        const auto result = CheckedFetch::get (address, serverGivenOptions (timeoutMs, budget),
+            [&] (const char* data, size_t size, juce::int64 total) {
+                if (! headPassed)
+                {
+                    const auto take = juce::jmin (size, headSize - head.size());
+                    head.append (data, take);
+                    data += take;
+                    size -= take;
+                    if (head.size() < headSize)
+                        return true;
+                    if (head == "#EXTM3U")
+                        return false;
+                    headPassed = true;
+                    if (! out.write (head.data(), head.size()))
+                        return (writeFailed = true, false);
+                }
+                if (size > 0 && ! out.write (data, size))
+                    return (writeFailed = true, false);
+                if (onBytes)
+                    onBytes (out.getPosition(), total);
+                return true;
+            });
+        if (result.outcome != CheckedFetch::Outcome::ok || writeFailed || result.bodyBytes <= 0)
+            return false;
+        // A body shorter than the head check's bytes is still a body.
+        if (! headPassed && ! out.write (head.data(), head.size()))
+            return false;
+        budget -= result.bodyBytes;
+        return true;
     }
 
     // The "url" of a transcoding's answer (with the client id added), or empty.
@@ -427,8 +468,7 @@ juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item,
     if (item.progressiveUrl.isNotEmpty() && target.hasFileExtension (".mp3"))
     {
         const auto audioUrl = resolveTranscoding (item.progressiveUrl);
-        auto response = audioUrl.isNotEmpty() ? openGet (audioUrl, progressiveTimeoutMs) : Response();
-        if (response.stream != nullptr)
+        if (audioUrl.isNotEmpty())
         {
             bool complete = false;
             {
@@ -436,8 +476,8 @@ juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item,
                 if (out.openedOk())
                 {
                     auto budget = maxDownloadBytes;
-                    const auto total = response.length;
-                    complete = copyBody (response, out, budget, [&] (juce::int64 done) {
+                    complete = copyServerGiven (audioUrl, progressiveTimeoutMs, out, budget, false,
+                                                [&] (juce::int64 done, juce::int64 total) {
                         if (progress && total > 0)
                             progress ((double) done / (double) total);
                     });
@@ -481,7 +521,7 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
 
     // A playlist larger than this, or one that keeps streaming, is refused
     // when it passes the limit.
-    const auto playlist = fetchText (playlistUrl, playlistTimeoutMs, maxPlaylistBytes);
+    const auto playlist = fetchServerGivenText (playlistUrl, playlistTimeoutMs, maxPlaylistBytes);
     if (playlist.trim().isEmpty())
         return {};
 
@@ -530,20 +570,8 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
         double partsDone = 0.0;
 
         auto fetchPart = [&] (const juce::String& address, int timeoutMs) {
-            auto response = openGet (address, timeoutMs);
-            if (response.stream == nullptr)
-                return false;
             // A playlist in place of audio is a loop, not a part of the track.
-            char head[7] = {};
-            const auto headBytes = response.stream->read (head, (int) sizeof (head));
-            if (headBytes <= 0 || (headBytes == 7 && juce::String (head, 7) == "#EXTM3U"))
-                return false;
-            if (headBytes > budget || ! out.write (head, (size_t) headBytes))
-                return false;
-            budget -= headBytes;
-            if (response.length >= 0)
-                response.length -= headBytes;
-            if (! copyBody (response, out, budget))
+            if (! copyServerGiven (address, timeoutMs, out, budget, true))
                 return false;
             partsDone += 1.0;
             if (progress)

@@ -4,6 +4,7 @@
 #include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
+#include "online/CheckedFetch.h"
 #include "platform/CurlUrl.h"
 #include "platform/InstallerCheck.h"
 #include "platform/NoReplaceRename.h"
@@ -11,6 +12,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
 #include <mutex>
 
 namespace
@@ -27,6 +33,7 @@ namespace
     juce::String msgIncomplete()      { return juce::String::fromUTF8 ("El archivo descargado est\xc3\xa1 incompleto o da\xc3\xb1" "ado."); }
     juce::String msgNotTrusted()      { return juce::String::fromUTF8 ("La direcci\xc3\xb3n de descarga no es de confianza."); }
     juce::String msgCannotStart()     { return "No se pudo iniciar el instalador."; }
+    juce::String msgTooLarge()        { return juce::String::fromUTF8 ("El archivo de la actualizaci\xc3\xb3n es demasiado grande."); }
 
     //==========================================================================
     std::mutex desktopLock;
@@ -85,82 +92,28 @@ namespace
         return parts && (parts->scheme.equalsIgnoreCase ("https") || Endpoints::isOverridden());
     }
 
-    juce::String resolveLocation (const juce::String& current, const juce::String& location)
+    // The hosts a release download may pass through: the release API's and
+    // the release pages' hosts, and the service's download hosts.
+    CheckedFetch::Options releaseFetchOptions (const char* headers, int timeoutMs, int maxHops, juce::int64 maxBytes)
     {
-        if (location.isEmpty())
-            return {};
-        if (CurlUrl::parse (location))
-            return location;
-        if (! location.startsWithChar ('/') || location.startsWith ("//"))
-            return {};
-        const auto parts = CurlUrl::parse (current);
-        if (! parts)
-            return {};
-        return parts->scheme + "://" + parts->host + (parts->port.isNotEmpty() ? ":" + parts->port : juce::String()) + location;
-    }
-
-    struct OpenedStream
-    {
-        std::unique_ptr<juce::WebInputStream> stream;
-        int status = 0;
-    };
-
-    // Opens a GET request and follows up to maxRedirects redirections itself,
-    // so that every address on the way passes the same checks as the first.
-    // A stream comes back only for a 2xx answer.
-    OpenedStream openGet (juce::String address, const juce::String& headers, int timeoutMs, int maxRedirects)
-    {
-        OpenedStream result;
-        for (int hop = 0; hop <= maxRedirects; ++hop)
-        {
-            if (! isAcceptableTransfer (address))
-                return result;
-
-            auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
-            stream->withExtraHeaders (headers)
-                   .withConnectionTimeout (timeoutMs)
-                   .withNumRedirectsToFollow (0);
-
-            if (! stream->connect (nullptr))
-                return result;
-
-            result.status = stream->getStatusCode();
-            if (result.status == 301 || result.status == 302 || result.status == 303
-                || result.status == 307 || result.status == 308)
-            {
-                address = resolveLocation (address, stream->getResponseHeaders()["Location"].trim());
-                if (address.isEmpty())
-                    return result;
-                continue;
-            }
-
-            // A transfer that has already broken off is still handed on: the
-            // reader sees the error once it has what did arrive.
-            if (result.status >= 200 && result.status < 300)
-                result.stream = std::move (stream);
-            return result;
-        }
-        return result;
+        CheckedFetch::Options options;
+        options.allowedHosts = CheckedFetch::releaseHosts ({ "releaseApi", "releasePages" });
+        options.maxHops = maxHops;
+        options.maxBytes = maxBytes;
+        options.connectTimeoutMs = timeoutMs;
+        options.totalTimeoutMs = juce::jmax (timeoutMs, 60000);
+        options.lowSpeedSeconds = timeoutMs / 1000;
+        options.headers = juce::StringArray::fromLines (juce::String (headers).trim());
+        return options;
     }
 
     juce::var fetchJson (const juce::String& address)
     {
-        auto opened = openGet (address, listHeaders, UpdateService::listTimeoutMs, 0);
-        if (opened.stream == nullptr)
-            return {};
-
         juce::MemoryBlock body;
-        juce::HeapBlock<char> buffer (65536);
-        for (;;)
-        {
-            const auto n = opened.stream->read (buffer.get(), 65536);
-            if (n <= 0)
-                break;
-            if (body.getSize() + (size_t) n > UpdateService::maxListBytes)
-                return {};
-            body.append (buffer.get(), (size_t) n);
-        }
-        if (opened.stream->isError())
+        const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions (listHeaders, UpdateService::listTimeoutMs, 0,
+                                                                                     (juce::int64) UpdateService::maxListBytes),
+                                                       body);
+        if (result.outcome != CheckedFetch::Outcome::ok)
             return {};
 
         JsonReader::Limits limits;
@@ -168,6 +121,39 @@ namespace
         limits.maxDepth = 32;
         return JsonReader::parse (body, limits).value;
     }
+
+    //==========================================================================
+    // The sizes the release API announced for asset addresses, and the
+    // partial files of downloads still running. Never freed: a detached
+    // download thread may still use them while static objects go.
+    struct RunningDownload
+    {
+        juce::File partFile;
+        std::atomic<bool> cancel { false };
+    };
+
+    struct DownloadState
+    {
+        std::mutex lock;
+        std::map<juce::String, juce::int64> announcedSizes;
+        std::vector<std::shared_ptr<RunningDownload>> running;
+    };
+
+    DownloadState& downloadState()
+    {
+        static auto* state = new DownloadState();
+        return *state;
+    }
+
+    juce::int64 announcedSizeOf (const juce::String& address)
+    {
+        auto& state = downloadState();
+        const std::lock_guard<std::mutex> lock (state.lock);
+        const auto found = state.announcedSizes.find (address);
+        return found != state.announcedSizes.end() ? found->second : -1;
+    }
+
+    constexpr const char* partFilePattern = ".dravik-download-*.part";
 
     void addReleases (const juce::var& answer, std::vector<ReleaseInfo>& releases)
     {
@@ -311,6 +297,9 @@ ReleaseInfo UpdateService::parseRelease (const juce::var& release)
         {
             info.downloadUrl = assetText (*chosen, "browser_download_url");
             info.assetName = assetText (*chosen, "name");
+            const auto& size = (*chosen)["size"];
+            if (size.isInt() || size.isInt64() || size.isDouble())
+                info.assetSize = juce::jmax ((juce::int64) -1, (juce::int64) (double) size);
         }
     }
     return info;
@@ -335,6 +324,14 @@ UpdateInfo UpdateService::runUpdateCheck()
     if (info.releases.empty())
         return info;
 
+    {
+        auto& state = downloadState();
+        const std::lock_guard<std::mutex> lock (state.lock);
+        for (const auto& r : info.releases)
+            if (r.assetSize >= 0 && r.downloadUrl.isNotEmpty())
+                state.announcedSizes[r.downloadUrl] = r.assetSize;
+    }
+
     const auto& newest = info.releases.front();
     info.latestTag = newest.tag;
     info.latestVersion = newest.version;
@@ -343,6 +340,7 @@ UpdateInfo UpdateService::runUpdateCheck()
     info.downloadUrl = newest.downloadUrl;
     info.releasePageUrl = newest.htmlUrl;
     info.assetName = newest.assetName;
+    info.assetSize = newest.assetSize;
 
     if (info.latestVersion.isNotEmpty())
     {
@@ -431,63 +429,106 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
         return;
     }
 
-    auto opened = openGet (address, assetHeaders, downloadTimeoutMs, maxRedirects);
-    if (opened.stream == nullptr)
+    // The size the release API announced bounds the download, and nothing
+    // larger than the absolute cap is fetched at all.
+    const auto announced = announcedSizeOf (address);
+    if (announced > maxDownloadBytes)
     {
-        postDone (done, false, msgNoConnection(), {});
+        postDone (done, false, msgTooLarge(), {});
         return;
     }
-    auto& stream = *opened.stream;
-    const auto total = stream.getTotalLength();
+    const auto limit = announced > 0 ? announced : maxDownloadBytes;
 
     // The file grows under a hidden temporary name and gets its real name only
     // once it is complete, so a broken download never leaves a file that
     // looks like an installer, and no file that is already there is touched.
+    // Quitting removes it (shutdown), and so does the next start if a crash left it.
+    auto& state = downloadState();
     const auto temp = folder.getNonexistentChildFile (".dravik-download-" + juce::String::toHexString (juce::Random().nextInt64()), ".part", false);
-    juce::int64 count = 0;
+    auto running = std::make_shared<RunningDownload>();
+    running->partFile = temp;
+    {
+        const std::lock_guard<std::mutex> lock (state.lock);
+        state.running.push_back (running);
+    }
+    auto forget = [&state, running]
+    {
+        const std::lock_guard<std::mutex> lock (state.lock);
+        state.running.erase (std::remove (state.running.begin(), state.running.end(), running), state.running.end());
+    };
+    auto forgetPart = [forget, temp]
+    {
+        forget();
+        temp.deleteFile();
+    };
+
+    juce::int64 count = 0, total = -1;
     bool writeFailed = false;
+    CheckedFetch::Result result;
     {
         juce::FileOutputStream out (temp, 32768);
         if (out.failedToOpen())
         {
+            forgetPart();
             postDone (done, false, msgCannotCreate(), {});
             return;
         }
 
-        juce::HeapBlock<char> buffer (65536);
-        for (;;)
+        auto options = releaseFetchOptions (assetHeaders, downloadTimeoutMs, maxRedirects, limit);
+        options.cancel = &running->cancel;
+        result = CheckedFetch::get (address, options, [&] (const char* data, size_t size, juce::int64 serverLength)
         {
-            const auto n = stream.read (buffer.get(), 65536);
-            if (n <= 0)
-                break;
-            if (! out.write (buffer.get(), (size_t) n))
+            total = serverLength > 0 ? serverLength : announced;
+            if (! out.write (data, size))
             {
                 writeFailed = true;
-                break;
+                return false;
             }
-            count += n;
+            count += (juce::int64) size;
 
             if (progress && total > 0)
             {
                 const auto fraction = (float) ((double) count / (double) total);
                 post ([progress, fraction, text = progressText (count, total)] { progress (fraction, text); });
             }
-        }
+            return true;
+        });
         out.flush();
         writeFailed = writeFailed || out.getStatus().failed();
     }
 
-    // Only an answer that arrived whole counts: the length the server
-    // announced, or, without one, a transfer that ended without an error.
-    const bool whole = ! writeFailed && ! stream.isError() && (total <= 0 || count == total);
+    // Only an answer that arrived whole counts: the length announced (by the
+    // release API and by the server), or, without one, a transfer that ended
+    // without an error.
+    const auto serverLength = result.announcedLength;
+    const bool whole = result.outcome == CheckedFetch::Outcome::ok && ! writeFailed
+                       && (serverLength <= 0 || count == serverLength)
+                       && (announced <= 0 || count == announced);
     if (! whole || temp.getSize() < minimumDownloadBytes)
     {
-        temp.deleteFile();
-        postDone (done, false, msgIncomplete(), {});
+        forgetPart();
+        const auto outcome = result.outcome;
+        if (outcome == CheckedFetch::Outcome::cancelled)
+            return;
+        postDone (done, false,
+                  outcome == CheckedFetch::Outcome::refusedHop ? msgNotTrusted()
+                  : outcome == CheckedFetch::Outcome::tooLarge ? msgTooLarge()
+                  : (outcome == CheckedFetch::Outcome::httpError || outcome == CheckedFetch::Outcome::tooManyHops
+                     || (outcome == CheckedFetch::Outcome::failed && count == 0)) ? msgNoConnection()
+                  : msgIncomplete(),
+                  {});
         return;
     }
 
-    const auto file = NoReplaceRename::moveToFreeName (temp, folder, name);
+    juce::File file;
+    {
+        // Under the lock: a shutdown either removed the part file already or
+        // finds it under its final name, never half-way.
+        const std::lock_guard<std::mutex> lock (state.lock);
+        if (! running->cancel)
+            file = NoReplaceRename::moveToFreeName (temp, folder, name);
+    }
+    forget();
     if (file == juce::File())
     {
         temp.deleteFile();
@@ -520,6 +561,30 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
         if (done)
             done (true, {}, file);
     });
+}
+
+void UpdateService::shutdown()
+{
+    auto& state = downloadState();
+    const std::lock_guard<std::mutex> lock (state.lock);
+    // A running download writes on into the removed file, sees its cancel
+    // flag and ends without a file.
+    for (const auto& running : state.running)
+    {
+        running->cancel = true;
+        running->partFile.deleteFile();
+    }
+    state.running.clear();
+}
+
+void UpdateService::removeStalePartialDownloads()
+{
+    constexpr juce::int64 staleAfterMs = 10 * 60 * 1000;
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& part : getDownloadFolder().findChildFiles (juce::File::findFiles,
+                                                                 false, partFilePattern))
+        if ((now - part.getLastModificationTime()).inMilliseconds() > staleAfterMs)
+            part.deleteFile();
 }
 
 void UpdateService::downloadAndOpenReleaseAsset (const juce::String& address, const juce::String& fileName,

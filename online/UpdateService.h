@@ -53,6 +53,9 @@ public:
     static UpdateInfo runUpdateCheck();
     // The body of the download's thread: blocks until the file is complete;
     // what happens to it then is posted to the message thread with done.
+    // The size the last check's release list announced for this address
+    // bounds the download; an announced size above maxDownloadBytes is
+    // refused before anything is fetched.
     static void runAssetDownload (const juce::String& address, const juce::String& fileName,
                                   ProgressCallback progress, DoneCallback done);
 
@@ -89,4 +92,14 @@ public:
     static constexpr int maxReleases = 15;
     static constexpr juce::int64 minimumDownloadBytes = 1001;
     static constexpr size_t maxListBytes = 8u * 1024u * 1024u;
+    // No download is larger, whatever the release API announces.
+    static constexpr juce::int64 maxDownloadBytes = 2LL * 1024 * 1024 * 1024;
+
+    // At quit: downloads still running stop and their partial files are
+    // removed.
+    static void shutdown();
+    // At start: partial files that an earlier run left in the downloads
+    // folder (a crash, a kill) are removed; those written to within the last
+    // minutes may belong to another running instance and stay.
+    static void removeStalePartialDownloads();
 };

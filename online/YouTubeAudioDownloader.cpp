@@ -3,6 +3,7 @@
 #include "common/DownloadsFolder.h"
 #include "common/LanguageManager.h"
 #include "common/YouTubeVideoId.h"
+#include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
 #include "platform/ProcessRunner.h"
@@ -81,16 +82,19 @@ namespace
         return *lock;
     }
 
-    std::unique_ptr<juce::WebInputStream> openRelease (const juce::String& address)
+    // The release answers through a redirect to its download host: each hop
+    // is checked (https, the release host or its download host; loopback
+    // only under the endpoints override), the body is capped.
+    CheckedFetch::Options releaseFetchOptions (juce::int64 maxBytes, const std::atomic<bool>* cancel)
     {
-        if (! Endpoints::isAllowed (address))
-            return {};
-
-        auto stream = std::make_unique<juce::WebInputStream> (juce::URL::createWithoutParsing (address), false);
-        stream->withConnectionTimeout (fetchConnectTimeoutMs).withNumRedirectsToFollow (5);
-        if (! stream->connect (nullptr) || stream->getStatusCode() != 200)
-            return {};
-        return stream;
+        CheckedFetch::Options options;
+        options.allowedHosts = CheckedFetch::releaseHosts ({ "ytDlpRelease" });
+        options.maxHops = 5;
+        options.maxBytes = maxBytes;
+        options.connectTimeoutMs = fetchConnectTimeoutMs;
+        options.totalTimeoutMs = ytDlpFetchDeadlineMs;
+        options.cancel = cancel;
+        return options;
     }
 
     // The lower-case SHA-256 that a "SHA2-256SUMS" list gives for this file
@@ -115,53 +119,30 @@ namespace
 
     // Reads the whole answer into `target`: false on a break, a short body,
     // more than the limit, the deadline or a cancel.
-    bool fetchToFile (const juce::String& address, const juce::File& target, const std::atomic<bool>& cancel)
+    CheckedFetch::Outcome fetchToFile (const juce::String& address, const juce::File& target, const std::atomic<bool>& cancel)
     {
-        const auto deadline = nowMs() + ytDlpFetchDeadlineMs;
-        auto stream = openRelease (address);
-        if (stream == nullptr)
-            return false;
-
-        const auto expectedLength = stream->getTotalLength();
-        if (expectedLength > maximumYtDlpBytes)
-            return false;
-
         juce::FileOutputStream out (target);
         if (out.failedToOpen())
-            return false;
+            return CheckedFetch::Outcome::failed;
 
-        juce::HeapBlock<char> buffer (65536);
-        juce::int64 total = 0;
-        for (;;)
-        {
-            if (cancel.load() || nowMs() > deadline)
-                return false;
-            const auto n = stream->read (buffer.get(), 65536);
-            if (n <= 0)
-                break;
-            if (! out.write (buffer.get(), (size_t) n))
-                return false;
-            total += n;
-            if (total > maximumYtDlpBytes)
-                return false;
-        }
+        const auto result = CheckedFetch::get (address, releaseFetchOptions (maximumYtDlpBytes, &cancel),
+                                               [&out] (const char* data, size_t size, juce::int64) { return out.write (data, size); });
         out.flush();
-
-        if (stream->isError() || out.getStatus().failed())
-            return false;
-        return expectedLength < 0 || total == expectedLength;
+        if (result.outcome != CheckedFetch::Outcome::ok)
+            return result.outcome;
+        if (out.getStatus().failed() || (result.announcedLength >= 0 && result.bodyBytes != result.announcedLength))
+            return CheckedFetch::Outcome::failed;
+        return CheckedFetch::Outcome::ok;
     }
 
-    juce::String fetchText (const juce::String& address, size_t maxBytes)
+    CheckedFetch::Outcome fetchText (const juce::String& address, size_t maxBytes, const std::atomic<bool>& cancel,
+                                     juce::String& text)
     {
-        auto stream = openRelease (address);
-        if (stream == nullptr)
-            return {};
         juce::MemoryBlock block;
-        stream->readIntoMemoryBlock (block, (ssize_t) maxBytes);
-        if (stream->isError())
-            return {};
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+        const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions ((juce::int64) maxBytes, &cancel), block);
+        if (result.outcome == CheckedFetch::Outcome::ok)
+            text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+        return result.outcome;
     }
 
     // A title cut (at whole characters) so that the saved name stays within
@@ -481,11 +462,14 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
     if (ytDlp == juce::File())
     {
         postStatus (job, 0.05f, pickText ("Preparando motor de descarga...", "Preparing download engine..."));
-        downloadYtDlpExecutable (getOwnYtDlpFile(), shuttingDown);
+        juce::String fetchFailure;
+        downloadYtDlpExecutable (getOwnYtDlpFile(), shuttingDown, &fetchFailure);
         ytDlp = findYtDlp();
         if (ytDlp == juce::File())
         {
-            outcome.failureText = pickText ("No se pudo iniciar el extractor yt-dlp", "Could not start yt-dlp extractor");
+            outcome.failureText = fetchFailure.isNotEmpty()
+                                      ? fetchFailure
+                                      : pickText ("No se pudo iniciar el extractor yt-dlp", "Could not start yt-dlp extractor");
             return outcome;
         }
     }
@@ -874,7 +858,8 @@ YouTubeAudioDownloader::CookieBrowser YouTubeAudioDownloader::detectCookieBrowse
 }
 
 //==============================================================================
-bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel)
+bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel,
+                                                      juce::String* failureReason)
 {
     std::lock_guard<std::mutex> lock (ytDlpFetchLock());
     if (isExecutableFile (target))
@@ -890,17 +875,35 @@ bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, 
     if (base.isEmpty())
         return false;
 
-    const auto expected = checksumFor (fetchText (base + "/" + releaseChecksumsName, 1 << 20), releaseBinaryName);
+    // A release that sends us somewhere we do not fetch from: nothing is
+    // installed, nothing run, and the user is told why.
+    auto refused = [failureReason]
+    {
+        if (failureReason != nullptr)
+            *failureReason = LanguageManager::choose (
+                "La descarga de yt-dlp fue redirigida a un servidor no permitido; no se instal\xc3\xb3 nada",
+                "The yt-dlp download was redirected to a server that is not allowed; nothing was installed",
+                "O download do yt-dlp foi redirecionado para um servidor n\xc3\xa3o permitido; nada foi instalado");
+        return false;
+    };
+
+    juce::String sums;
+    if (fetchText (base + "/" + releaseChecksumsName, 1 << 20, cancel, sums) == CheckedFetch::Outcome::refusedHop)
+        return refused();
+    const auto expected = checksumFor (sums, releaseBinaryName);
     if (expected.isEmpty())
         return false;
 
     const auto temp = folder.getNonexistentChildFile (".yt-dlp", ".download", false);
-    const bool installed = fetchToFile (base + "/" + releaseBinaryName, temp, cancel)
+    const auto fetched = fetchToFile (base + "/" + releaseBinaryName, temp, cancel);
+    const bool installed = fetched == CheckedFetch::Outcome::ok
                            && temp.getSize() > minimumYtDlpBytes
                            && juce::SHA256 (temp).toHexString() == expected
                            && ::chmod (temp.getFullPathName().toRawUTF8(), 0755) == 0
                            && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
     if (! installed)
         temp.deleteFile();
+    if (fetched == CheckedFetch::Outcome::refusedHop)
+        return refused();
     return installed;
 }

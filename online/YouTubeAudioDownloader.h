@@ -137,7 +137,10 @@ private:
 
     static juce::File findYtDlp();
     static juce::File findExecutableInPath (const juce::StringArray& names);
-    static bool downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel);
+    // Fetches the release build; when a hop of the fetch is refused,
+    // failureReason (if given) receives the message for the user.
+    static bool downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel,
+                                         juce::String* failureReason = nullptr);
     static juce::Array<juce::File> getJsRuntimeCandidates (const juce::String& name);
     static juce::StringArray buildJsRuntimeArguments();
     static juce::StringArray buildYtDlpArguments (const juce::File& ytDlp, const juce::File& output,

@@ -1,5 +1,6 @@
 #include "online/UpdateService.h"
 
+#include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "platform/InstallerCheck.h"
@@ -462,11 +463,17 @@ TEST (UpdateService, TooManyRedirectsOrARedirectOffTheAllowedHostsFail)
         res.set_content (bytes (5000), "application/octet-stream");
     });
 
-    for (const auto* path : { "/loop/0.zip", "/away.zip", "/file.zip" })
+    // A redirect off the allowed hosts is refused and said so; an endless chain just fails.
+    const std::pair<const char*, juce::String> refusals[] = {
+        { "/loop/0.zip", msgNoConnection },
+        { "/away.zip", accented ("La direcci\xc3\xb3n de descarga no es de confianza.") },
+        { "/file.zip", accented ("La direcci\xc3\xb3n de descarga no es de confianza.") },
+    };
+    for (const auto& [path, message] : refusals)
     {
         const auto d = download (juce::String (server.url()) + path, "x.zip");
         EXPECT_FALSE (d.success) << path;
-        EXPECT_EQ (d.message, msgNoConnection) << path;
+        EXPECT_EQ (d.message, message) << path;
     }
 
     // Ten redirects are still followed.
@@ -711,4 +718,171 @@ TEST (UpdateService, AnInstallerStartsOnlyWhenItsSignatureVerifies)
     const auto untrusted = download (juce::String (server.url()) + "/signed/Dravik-Windows-x64-Setup.EXE", "Setup.exe");
     EXPECT_FALSE (untrusted.success);
     EXPECT_EQ (desktop.started.size(), 1);
+}
+
+//==============================================================================
+namespace
+{
+    // A release API on the loopback server whose one release offers an asset
+    // of the announced size at /asset/Dravik-win64.zip, served by `serve`.
+    struct AnnouncingRelease
+    {
+        LoopbackServer server;
+        std::atomic<int> assetHits { 0 };
+
+        AnnouncingRelease (long long announcedSize,
+                           std::function<void (httplib::Response&)> serve)
+        {
+            server.pointEndpointsHere ({ { "releaseApi", "" } });
+            const auto asset = server.url() + "/asset/Dravik-win64.zip";
+            const auto list = R"([{"tag_name":"v9.0.0","name":"","body":"","html_url":"https://github.com/dravik-dj/dravik/releases/tag/v9.0.0",)"
+                              R"("assets":[{"name":"Dravik-win64.zip","size":)" + std::to_string (announcedSize)
+                              + R"(,"browser_download_url":")" + asset + R"("}]}])";
+            server.server().Get (releasesPath, [list] (const httplib::Request&, httplib::Response& res) {
+                res.set_content (list, "application/json");
+            });
+            server.server().Get ("/asset/Dravik-win64.zip", [this, serve] (const httplib::Request&, httplib::Response& res) {
+                ++assetHits;
+                serve (res);
+            });
+        }
+    };
+
+    // Every file of the downloads folder, hidden part files included.
+    juce::StringArray downloadedFiles()
+    {
+        juce::StringArray names;
+        for (const auto& f : home().getChildFile ("Downloads").findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+        return names;
+    }
+}
+
+TEST (UpdateService, AnAnnouncedSizeAboveTheCapIsRefusedBeforeDownloading)
+{
+    Desktop desktop;
+    home().getChildFile ("Downloads").createDirectory();
+    // 50 GB announced; the server would stream without end.
+    AnnouncingRelease rel (50LL * 1024 * 1024 * 1024, [] (httplib::Response& res) {
+        res.set_chunked_content_provider ("application/octet-stream", [] (size_t, httplib::DataSink& sink) {
+            static const std::string block (65536, 'x');
+            return sink.write (block.data(), block.size());
+        });
+    });
+
+    const auto info = UpdateService::runUpdateCheck();
+    ASSERT_EQ (info.releases.size(), 1u);
+    EXPECT_EQ (info.assetSize, 50LL * 1024 * 1024 * 1024);
+
+    const auto d = download (info.downloadUrl, info.assetName);
+    EXPECT_FALSE (d.success);
+    EXPECT_EQ (d.message, accented ("El archivo de la actualizaci\xc3\xb3n es demasiado grande."));
+    EXPECT_EQ (d.file, juce::File());
+    EXPECT_EQ (rel.assetHits.load(), 0) << "nothing is fetched";
+    EXPECT_TRUE (downloadedFiles().isEmpty()) << downloadedFiles().joinIntoString (", ");
+    EXPECT_TRUE (desktop.revealed.isEmpty());
+}
+
+TEST (UpdateService, AStreamLongerThanAnnouncedIsCutAndLeavesNoFile)
+{
+    Desktop desktop;
+    home().getChildFile ("Downloads").createDirectory();
+    // 100 000 bytes announced by the API; the server sends chunks without end
+    // (or a length of its own that is larger).
+    std::atomic<size_t> sent { 0 };
+    for (const bool chunked : { true, false })
+    {
+        AnnouncingRelease rel (100000, [&sent, chunked] (httplib::Response& res) {
+            static const std::string block (16384, 'y');
+            if (chunked)
+                res.set_chunked_content_provider ("application/octet-stream", [&sent] (size_t, httplib::DataSink& sink) {
+                    sent += block.size();
+                    return sink.write (block.data(), block.size());
+                });
+            else
+                res.set_content (std::string (300000, 'y'), "application/octet-stream");
+        });
+
+        const auto info = UpdateService::runUpdateCheck();
+        ASSERT_EQ (info.assetSize, 100000);
+        const auto d = download (info.downloadUrl, info.assetName);
+        EXPECT_FALSE (d.success) << chunked;
+        EXPECT_EQ (d.message, accented ("El archivo de la actualizaci\xc3\xb3n es demasiado grande.")) << chunked;
+        EXPECT_EQ (rel.assetHits.load(), 1);
+        EXPECT_TRUE (downloadedFiles().isEmpty()) << downloadedFiles().joinIntoString (", ");
+        for (const auto& [fraction, text] : d.progress)
+            EXPECT_LE (fraction, 1.0f) << text;
+    }
+    EXPECT_LT (sent.load(), (size_t) 16 * 1024 * 1024) << "the transfer ended near the announced size";
+}
+
+TEST (UpdateService, AnAnnouncedSizeThatMatchesDownloadsWithProgress)
+{
+    Desktop desktop;
+    home().getChildFile ("Downloads").createDirectory();
+    const auto body = bytes (120000, 'q');
+    AnnouncingRelease rel ((long long) body.size(), [&body] (httplib::Response& res) {
+        res.set_chunked_content_provider ("application/octet-stream", [&body] (size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size())
+            {
+                sink.done();
+                return true;
+            }
+            return sink.write (body.data() + offset, std::min<size_t> (10000, body.size() - offset));
+        });
+    });
+
+    const auto info = UpdateService::runUpdateCheck();
+    const auto d = download (info.downloadUrl, info.assetName);
+    ASSERT_TRUE (d.success) << d.message;
+    EXPECT_EQ (d.file.getSize(), (juce::int64) body.size());
+    ASSERT_FALSE (d.progress.empty()) << "the announced size gives progress to a chunked answer";
+    EXPECT_FLOAT_EQ (d.progress.back().first, 1.0f);
+}
+
+TEST (UpdateService, QuitRemovesTheRunningDownloadsPartialFile)
+{
+    Desktop desktop;
+    const auto downloads = home().getChildFile ("Downloads");
+    downloads.createDirectory();
+    std::atomic<bool> stop { false };
+    LoopbackServer server;
+    server.server().Get ("/slow.zip", [&] (const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider ("application/octet-stream", [&] (size_t, httplib::DataSink& sink) {
+            static const std::string block (8192, 's');
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            return ! stop.load() && sink.write (block.data(), block.size());
+        });
+    });
+
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    UpdateService::downloadAndOpenReleaseAsset (juce::String (server.url()) + "/slow.zip", "slow.zip", {},
+                                                [finished] (bool, const juce::String&, const juce::File&) { *finished = true; });
+    auto parts = [&downloads] { return downloads.findChildFiles (juce::File::findFiles, false, ".dravik-download-*.part"); };
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! parts().isEmpty() && parts()[0].getSize() > 20000; }, 20000));
+
+    UpdateService::shutdown();
+    EXPECT_TRUE (parts().isEmpty()) << "removed at quit, not left for the next start";
+    runMessageLoopFor (500);
+    EXPECT_TRUE (parts().isEmpty());
+    EXPECT_FALSE (downloads.getChildFile ("slow.zip").exists());
+    stop = true;
+    EXPECT_TRUE (BackgroundWork::waitForAll (10000));
+}
+
+TEST (UpdateService, StalePartialFilesAreRemovedAtStart)
+{
+    const auto downloads = home().getChildFile ("Downloads");
+    downloads.createDirectory();
+    const auto stale = downloads.getChildFile (".dravik-download-1234abcd.part");
+    const auto recent = downloads.getChildFile (".dravik-download-5678ef01.part");
+    const auto own = downloads.getChildFile ("notes.part");
+    for (const auto& f : { stale, recent, own })
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
+
+    UpdateService::removeStalePartialDownloads();
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (recent.exists()) << "another instance may still be writing it";
+    EXPECT_TRUE (own.exists()) << "the user's own files stay";
 }

@@ -915,3 +915,50 @@ INSTANTIATE_TEST_SUITE_P (Cases, YouTubeAudioDownloaderFetch, ::testing::Values 
     FetchCase { "NoEntryForTheLinuxBuild", 1200000, 200, 200, "%s  yt-dlp_linux_aarch64\n%s  yt-dlp_linux.zip\n%s  yt-dlp\n", false },
     FetchCase { "MalformedDigest", 1200000, 200, 200, "xyz  yt-dlp_linux\n", false }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedOffLoopbackInstallsNothingRunsNothingAndSaysWhy)
+{
+    // The list, the build, or both answer with a redirect to a host that is
+    // not loopback while the endpoints override is set: refused before any
+    // connection is made, so nothing leaves this machine.
+    struct Case { const char* name; bool sumsAway, binaryAway; };
+    for (const auto& c : { Case { "both", true, true }, Case { "build only", false, true }, Case { "list only", true, false } })
+    {
+        LoopbackServer server;
+        std::atomic<int> binaryServed { 0 };
+        auto script = scriptText ("finish; exit 0", false);
+        while (script.length() <= 1100000)
+            script << "# padding padding padding padding padding padding padding padding padding\n";
+        const auto binary = script.toStdString();
+        const auto sums = sha256Of (binary).toStdString() + "  yt-dlp_linux\n";
+
+        server.server().Get ("/rel/SHA2-256SUMS", [&] (const httplib::Request&, httplib::Response& res) {
+            if (c.sumsAway)
+                res.set_redirect ("http://10.255.255.1/SHA2-256SUMS", 302);
+            else
+                res.set_content (sums, "text/plain");
+        });
+        server.server().Get ("/rel/yt-dlp_linux", [&] (const httplib::Request&, httplib::Response& res) {
+            if (c.binaryAway)
+                res.set_redirect ("http://10.255.255.1/yt-dlp_linux", 302);
+            else
+            {
+                ++binaryServed;
+                res.set_content (binary, "application/octet-stream");
+            }
+        });
+        server.pointEndpointsHere ({ { "ytDlpRelease", "/rel" } });
+
+        YouTubeAudioDownloader downloader;
+        auto r = request (downloader, "redir000001");
+        ASSERT_TRUE (waitForCompletion (r, 30000)) << c.name;
+        ASSERT_EQ (r->completions.size(), 1u);
+        EXPECT_FALSE (std::get<1> (r->completions[0])) << c.name;
+        EXPECT_EQ (std::get<2> (r->completions[0]),
+                   "The yt-dlp download was redirected to a server that is not allowed; nothing was installed") << c.name;
+        EXPECT_FALSE (YouTubeAudioDownloader::getOwnYtDlpFile().exists()) << c.name;
+        EXPECT_EQ (temporaryFetchFiles().size(), 0) << c.name;
+        EXPECT_EQ (runCount(), 0) << c.name;
+        EXPECT_EQ (binaryServed.load(), 0) << c.name << ": a refused list stops the fetch before the build";
+    }
+}

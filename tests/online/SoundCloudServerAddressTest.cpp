@@ -1,0 +1,84 @@
+// Addresses the SoundCloud server hands over (the resolved stream, the HLS
+// playlist's init segment and segments) must not lead the program to another
+// service of the user's machine: a second loopback server stands for one and
+// counts what reaches it.
+#include "online/SoundCloudService.h"
+
+#include "online/SoundCloudFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+    SoundCloudTrackItem trackItem (const std::string& id, const std::string& progressive, const std::string& hls)
+    {
+        SoundCloudTrackItem item;
+        item.id = id;
+        item.title = "Track " + juce::String (id);
+        item.progressiveUrl = progressive;
+        item.hlsUrl = hls;
+        item.hlsOnly = progressive.empty() && ! hls.empty();
+        return item;
+    }
+
+    struct LocalService
+    {
+        LoopbackServer server;
+        std::atomic<int> hits { 0 };
+        LocalService()
+        {
+            server.server().Get (".*", [this] (const httplib::Request&, httplib::Response& res) {
+                ++hits;
+                res.set_content (std::string (40000, 'L'), "application/octet-stream");
+            });
+        }
+        std::string url (const std::string& path) const { return server.url() + path; }
+    };
+}
+
+TEST (SoundCloudServerAddresses, PartsOnAnotherLocalPortAreNeverRequested)
+{
+    FakeSoundCloud sc;
+    LocalService local;
+    const std::string init (3000, 'i'), segment (20000, 's');
+    sc.serve ("/hls/init.mp4", { 200, init });
+    sc.serve ("/hls/0.m4s", { 200, segment });
+
+    auto playlist = [] (const std::string& initUrl, const std::string& segmentUrl) {
+        return "#EXTM3U\n#EXT-X-MAP:URI=\"" + initUrl + "\"\n#EXTINF:10,\n" + segmentUrl + "\n#EXT-X-ENDLIST\n";
+    };
+    const auto admin = local.url ("/internal-admin?action=delete");
+
+    struct Case { const char* id; std::string progressive, hls; };
+    const Case cases[] = {
+        // The resolved progressive stream.
+        { "801", sc.transcoding ("p801", admin), "" },
+        // A segment of the playlist.
+        { "802", "", sc.transcoding ("h802", sc.url ("/hls/802.m3u8")) },
+        // The init segment.
+        { "803", "", sc.transcoding ("h803", sc.url ("/hls/803.m3u8")) },
+        // The playlist itself.
+        { "804", "", sc.transcoding ("h804", local.url ("/list.m3u8")) },
+        // The same address by name.
+        { "805", sc.transcoding ("p805", "http://localhost:" + std::to_string (local.server.port()) + "/a.mp3"), "" },
+    };
+    sc.serve ("/hls/802.m3u8", { 200, playlist (sc.url ("/hls/init.mp4"), admin) });
+    sc.serve ("/hls/803.m3u8", { 200, playlist (admin, sc.url ("/hls/0.m4s")) });
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = downloadAndWait (trackItem (c.id, c.progressive, c.hls));
+        EXPECT_TRUE (outcome.completed) << c.id;
+        EXPECT_EQ (outcome.file, juce::File()) << c.id;
+        EXPECT_TRUE (SoundCloudService::getCacheDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                             juce::String ("sc_") + c.id + "*").isEmpty()) << c.id;
+    }
+    EXPECT_EQ (local.hits.load(), 0);
+
+    // The same playlist with its parts on the service's own server is fetched whole.
+    sc.serve ("/hls/806.m3u8", { 200, playlist (sc.url ("/hls/init.mp4"), sc.url ("/hls/0.m4s")) });
+    const auto good = downloadAndWait (trackItem ("806", "", sc.transcoding ("h806", sc.url ("/hls/806.m3u8"))));
+    EXPECT_EQ (fileBytes (good.file), init + segment);
+}
