@@ -2,6 +2,7 @@
 
 #include "common/BackgroundWork.h"
 #include "common/YouTubeVideoId.h"
+#include "online/ImageHeader.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
 
@@ -12,17 +13,30 @@
 namespace
 {
     constexpr int downloadTimeoutMs = 6000;
-    // A 320 x 180 JPEG is about 15 kB; nothing we would show is near this.
-    constexpr juce::int64 maxDownloadBytes = 4 * 1024 * 1024;
 
-    juce::Image loadScaled (const juce::File& file)
+    juce::Image scaled (const juce::Image& image)
     {
-        auto image = juce::ImageFileFormat::loadFrom (file);
         if (! image.isValid())
             return {};
-        auto scaled = image.rescaled (ThumbnailCache::thumbnailWidth, ThumbnailCache::thumbnailHeight,
-                                      juce::Graphics::mediumResamplingQuality);
-        return scaled.isValid() ? scaled : image;
+        auto small = image.rescaled (ThumbnailCache::thumbnailWidth, ThumbnailCache::thumbnailHeight,
+                                     juce::Graphics::mediumResamplingQuality);
+        return small.isValid() ? small : image;
+    }
+
+    // At most limit + 1 bytes, so that a body above the limit shows as one.
+    juce::MemoryBlock readAtMost (juce::InputStream& in, juce::int64 limit)
+    {
+        juce::MemoryOutputStream out;
+        char buffer[16384];
+        while (out.getDataSize() <= (size_t) limit)
+        {
+            const auto wanted = (int) juce::jmin ((juce::int64) sizeof (buffer), limit + 1 - (juce::int64) out.getDataSize());
+            const auto got = in.read (buffer, wanted);
+            if (got <= 0)
+                break;
+            out.write (buffer, (size_t) got);
+        }
+        return out.getMemoryBlock();
     }
 }
 
@@ -83,57 +97,60 @@ juce::Image ThumbnailCache::getThumbnail (const juce::String& videoId, const juc
             return found->second;
         if (pendingKeys.count (key) != 0)
             return {};
+        if (const auto failed = failures.find (key);
+            failed != failures.end() && juce::Time::getMillisecondCounterHiRes() < failed->second.retryAtMs)
+            return {};
     }
 
     const auto diskFile = getDiskFile (keyText);
-    if (diskFile.existsAsFile() && diskFile.getSize() > minDiskCopyBytes)
-    {
-        auto image = loadScaled (diskFile);
-        if (image.isValid())
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            images[key] = image;
-            insertionOrder.push_back (key);
-            trimMemoryCache();
-            return image;
-        }
-    }
-
     const auto address = downloadAddress (videoId, thumbnailUrl);
-    if (address.isEmpty())
+    if (address.isEmpty() && ! diskFile.existsAsFile())
         return {};
 
     {
         std::lock_guard<std::mutex> lock (mutex);
-        // Another look-up may have started the download while the disk copy
-        // was read without the lock.
         if (! pendingKeys.insert (key).second)
             return {};
     }
-    downloadAsync (videoId, address, std::move (onReady));
-    return {};
-}
-
-void ThumbnailCache::downloadAsync (const juce::String& videoId, const juce::String& address,
-                                    std::function<void (const juce::String&)> onReady)
-{
-    const auto keyText = videoId.isNotEmpty() ? videoId : address;
-    // The key is what the look-up used: the id, or the caller's address.
-    const auto key = (videoId.isNotEmpty() ? videoId : address).toStdString();
-    const auto diskFile = getDiskFile (keyText);
-
     BackgroundWork::launch ([this, videoId, address, key, diskFile, onReady = std::move (onReady)]() mutable
                           {
                               fetchThumbnail (videoId, address, key, diskFile, std::move (onReady));
                           });
+    return {};
+}
+
+juce::Image ThumbnailCache::readDiskCopy (const juce::File& diskFile)
+{
+    const auto size = diskFile.getSize();
+    if (! diskFile.existsAsFile() || size <= minDiskCopyBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (size > maxDownloadBytes || ! diskFile.loadFileAsData (bytes)
+        || ! ImageHeader::fitsWithin (bytes.getData(), bytes.getSize(), maxImageSide))
+    {
+        // Never written by us (a download is checked before it is kept):
+        // it goes, and a download replaces it.
+        diskFile.deleteFile();
+        return {};
+    }
+    return scaled (juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+}
+
+juce::Image ThumbnailCache::decodeChecked (const juce::MemoryBlock& body)
+{
+    if (body.getSize() == 0 || (juce::int64) body.getSize() > maxDownloadBytes
+        || ! ImageHeader::fitsWithin (body.getData(), body.getSize(), maxImageSide))
+        return {};
+    return scaled (juce::ImageFileFormat::loadFrom (body.getData(), body.getSize()));
 }
 
 void ThumbnailCache::fetchThumbnail (const juce::String& videoId, const juce::String& address, const std::string& key,
                                      const juce::File& diskFile, std::function<void (const juce::String&)> onReady)
 {
-    juce::Image image;
+    auto image = readDiskCopy (diskFile);
 
-    if (Endpoints::isAllowed (address))
+    if (! image.isValid() && address.isNotEmpty() && Endpoints::isAllowed (address))
     {
         int status = 0;
         auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
@@ -142,34 +159,26 @@ void ThumbnailCache::fetchThumbnail (const juce::String& videoId, const juce::St
                            .withNumRedirectsToFollow (0);
 
         if (auto stream = juce::URL::createWithoutParsing (address).createInputStream (options);
-            stream != nullptr && status >= 200 && status < 300)
+            stream != nullptr && status >= 200 && status < 300 && stream->getTotalLength() <= maxDownloadBytes)
         {
-            // The download goes to "<name>.tmp" and replaces the disk copy only
-            // when it decodes; rename() swaps it in at once.
-            const auto tmp = diskFile.getSiblingFile (diskFile.getFileName() + ".tmp");
-            bool written = false;
-            {
-                tmp.deleteFile();
-                juce::FileOutputStream out (tmp, 16384);
-                if (out.openedOk())
-                {
-                    const auto copied = out.writeFromInputStream (*stream, maxDownloadBytes);
-                    out.flush();
-                    written = out.getStatus().wasOk() && copied > 0;
-                }
-            }
-
-            if (written)
-                image = loadScaled (tmp);
+            const auto body = readAtMost (*stream, maxDownloadBytes);
+            image = decodeChecked (body);
 
             if (image.isValid())
             {
-                if (std::rename (tmp.getFullPathName().toRawUTF8(), diskFile.getFullPathName().toRawUTF8()) != 0)
-                    tmp.deleteFile();   // the image still reaches memory; the disk copy stays as it was
-            }
-            else
-            {
+                // The body goes to "<name>.tmp" and replaces the disk copy
+                // only once written whole; rename() swaps it in at once.
+                const auto tmp = diskFile.getSiblingFile (diskFile.getFileName() + ".tmp");
                 tmp.deleteFile();
+                bool written = false;
+                {
+                    juce::FileOutputStream out (tmp, 16384);
+                    written = out.openedOk() && out.write (body.getData(), body.getSize());
+                    out.flush();
+                    written = written && out.getStatus().wasOk();
+                }
+                if (! written || std::rename (tmp.getFullPathName().toRawUTF8(), diskFile.getFullPathName().toRawUTF8()) != 0)
+                    tmp.deleteFile();   // the image still reaches memory; the disk copy stays as it was
             }
         }
     }
@@ -190,6 +199,13 @@ void ThumbnailCache::storeThumbnail (const std::string& key, const juce::String&
             images[key] = image;
             insertionOrder.push_back (key);
             trimMemoryCache();
+            failures.erase (key);
+        }
+        else
+        {
+            auto& failure = failures[key];
+            failure.delayMs = failure.delayMs == 0 ? retryDelayMs : juce::jmin (failure.delayMs * 2, longestRetryDelayMs);
+            failure.retryAtMs = juce::Time::getMillisecondCounterHiRes() + failure.delayMs;
         }
         pendingKeys.erase (key);
     }
@@ -197,7 +213,6 @@ void ThumbnailCache::storeThumbnail (const std::string& key, const juce::String&
     if (onReady)
         onReady (videoId);
 }
-
 void ThumbnailCache::trimMemoryCache()
 {
     while (images.size() > maxImagesInMemory && ! insertionOrder.empty())

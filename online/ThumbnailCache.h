@@ -20,9 +20,21 @@
 // written to "<name>.tmp" and renamed over the disk copy only once it decodes
 // as an image, so a failed or broken download never costs a good copy.
 //
+// Images come from servers: a body above maxDownloadBytes is refused, and
+// so is one whose header claims more than maxImageSide pixels on a side,
+// before anything is decoded (a small file can claim gigabytes). Disk copies
+// are checked the same way and a refused one is removed. Decoding, of a
+// download or of a disk copy, never happens on the message thread: a look-up
+// that finds only the disk copy answers with a null image and reads it on a
+// worker, as for a download.
+//
+// A key whose fetch failed is not asked for again until its back-off has
+// passed (30 s, doubling up to an hour): the views look up on every repaint,
+// and a failing host must not turn that into a stream of requests.
+//
 // Threads: getThumbnail and the stores run on the message thread, each
-// download on its own thread; `mutex` guards the three containers only and is
-// never held over file or network input and output, nor over onReady.
+// download or disk read on its own thread; `mutex` guards the containers only
+// and is never held over file or network input and output, nor over onReady.
 class ThumbnailCache
 {
 public:
@@ -31,14 +43,21 @@ public:
     static constexpr size_t maxImagesInMemory = 400;
     // A disk copy of this size or less is not taken as an image.
     static constexpr juce::int64 minDiskCopyBytes = 200;
+    // A 320 x 180 JPEG is about 15 kB; the largest preview a video has is
+    // 1280 x 720.
+    static constexpr juce::int64 maxDownloadBytes = 2 * 1024 * 1024;
+    static constexpr int maxImageSide = 2048;
+    static constexpr int firstRetryDelayMs = 30000;
+    static constexpr int longestRetryDelayMs = 3600000;
 
     static ThumbnailCache& getInstance();
 
     // The image of a video (or, with an empty id, of a thumbnail address) when
-    // it is in memory or on disk, else a null image. An id that is not a valid
-    // video id gives a null image and starts nothing. onReady is kept only when
-    // this call starts a download; it is then called once on the message
-    // thread with the video id (empty for an address key), success or not.
+    // it is in memory, else a null image. An id that is not a valid video id
+    // gives a null image and starts nothing; so does a key in its back-off.
+    // onReady is kept only when this call starts a disk read or a download;
+    // it is then called once on the message thread with the video id (empty
+    // for an address key), success or not.
     juce::Image getThumbnail (const juce::String& videoId, const juce::String& thumbnailUrl,
                               std::function<void (const juce::String&)> onReady);
 
@@ -49,10 +68,13 @@ public:
 private:
     ThumbnailCache();
 
-    void downloadAsync (const juce::String& videoId, const juce::String& address,
-                        std::function<void (const juce::String&)> onReady);
     void fetchThumbnail (const juce::String& videoId, const juce::String& address, const std::string& key,
                          const juce::File& diskFile, std::function<void (const juce::String&)> onReady);
+    // The disk copy decoded and scaled, or a null image; a copy that is too
+    // large or claims too many pixels is removed.
+    static juce::Image readDiskCopy (const juce::File& diskFile);
+    // A downloaded body checked, decoded and scaled, or a null image.
+    static juce::Image decodeChecked (const juce::MemoryBlock& body);
     void storeThumbnail (const std::string& key, const juce::String& videoId, const juce::Image& image,
                          const std::function<void (const juce::String&)>& onReady);
     void trimMemoryCache();   // with mutex held
@@ -64,6 +86,10 @@ private:
     std::unordered_map<std::string, juce::Image> images;
     std::list<std::string> insertionOrder;
     std::unordered_set<std::string> pendingKeys;
+
+    struct Failure { double retryAtMs = 0; int delayMs = 0; };
+    std::unordered_map<std::string, Failure> failures;   // keys whose last fetch failed
+    int retryDelayMs = firstRetryDelayMs;                 // the first back-off (tests shorten it)
 
     juce::File folder;
 

@@ -3,6 +3,7 @@
 #include "common/JsonReader.h"
 #include "common/YouTubeVideoId.h"
 #include "online/Endpoints.h"
+#include "platform/ShellOpener.h"
 #include "platform/WebViewHost.h"
 #include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
@@ -42,6 +43,27 @@ namespace
         return isPlainOrigin (origin) ? origin : juce::String();
     }
 
+    // The player page may show itself only, and load only from the video
+    // service: the embed player's origin and the thumbnail host from the
+    // endpoints table (under the test override, loopback addresses only),
+    // plus the hosts the service's player streams and draws from.
+    WebViewHost::Fence playerFence()
+    {
+        WebViewHost::Fence fence;
+        fence.pageOrigin = originOf (pageRoot);
+        for (const char* entry : { "youtubeWeb", "thumbnails" })
+        {
+            const auto origin = originOf (Endpoints::get (entry));
+            if (origin.isNotEmpty())
+                fence.resourceOrigins.addIfNotAlreadyThere (origin);
+        }
+        if (! Endpoints::isOverridden())
+            for (const char* origin : { "https://*.youtube.com", "https://*.youtube-nocookie.com", "https://*.ytimg.com",
+                                        "https://*.googlevideo.com", "https://*.ggpht.com", "https://*.gstatic.com" })
+                fence.resourceOrigins.add (origin);
+        return fence;
+    }
+
     double numberOf (const juce::var& v)
     {
         // Read as the page sent it: a number, or text that holds one.
@@ -56,7 +78,10 @@ struct YouTubeVideoComponent::Pimpl
     explicit Pimpl (YouTubeVideoComponent& o) : owner (o)
     {
         profileFolder().createDirectory();
-        browser = std::make_unique<WebViewHost> (profileFolder());
+        browser = std::make_unique<WebViewHost> (profileFolder(), playerFence());
+        // A link out of the player (the service's logo, a title) opens in
+        // the user's browser.
+        browser->onLinkToOpen = [] (const juce::String& address) { ShellOpener::openUrl (address); };
         browser->onEvent = [this] (const juce::String& name, const juce::String& json)
         {
             if (name != "ytState")

@@ -30,8 +30,8 @@ namespace
     }
 }
 
-WebViewHost::WebViewHost (const juce::File& folder)
-    : dataFolder (folder)
+WebViewHost::WebViewHost (const juce::File& folder, const Fence& f)
+    : dataFolder (folder), fence (f)
 {
     setOpaque (true);
     const auto program = getHelperProgram();
@@ -100,6 +100,16 @@ void WebViewHost::start()
         dataFolder.createDirectory();
         options.arguments.add ("--data-dir");
         options.arguments.add (dataFolder.getFullPathName());
+    }
+    if (fence.pageOrigin.isNotEmpty())
+    {
+        options.arguments.add ("--page-origin");
+        options.arguments.add (fence.pageOrigin);
+    }
+    for (const auto& origin : fence.resourceOrigins)
+    {
+        options.arguments.add ("--allow-resource");
+        options.arguments.add (origin);
     }
     options.wantStdIn = true;
     // WebKit's own chatter on standard error is not part of the protocol.
@@ -185,6 +195,16 @@ void WebViewHost::handleLine (int gen, const juce::String& line)
         juce::MemoryOutputStream decoded;
         if (juce::Base64::convertFromBase64 (decoded, rest.trim()) && onPageLoaded)
             onPageLoaded (decoded.toUTF8());
+    }
+    else if (word == "open")
+    {
+        juce::MemoryOutputStream decoded;
+        if (juce::Base64::convertFromBase64 (decoded, rest.trim()) && onLinkToOpen)
+        {
+            const auto address = decoded.toUTF8();
+            if (address.startsWith ("https://"))
+                onLinkToOpen (address);
+        }
     }
 }
 

@@ -21,14 +21,31 @@
 // started again and shown the last page; one that cannot start at all
 // (no WebKit) makes hasBrowser() false.
 //
+// Pages come from servers, so the helper is fenced from its command line:
+// the top frame shows only the page origin, and a page (with its frames and
+// their scripts) requests nothing but the allowed resource origins; the
+// bridge exists only on pages of the page origin. Links a user clicks that
+// would leave the page are reported through onLinkToOpen, never followed.
+//
 // Everything here runs on the message thread, except the thread that runs the
 // helper and reads its output; it posts every report to the message thread.
 class WebViewHost : public juce::Component
 {
 public:
+    struct Fence
+    {
+        // "scheme://host[:port]": the only origin the top frame shows (and
+        // loadPage takes); empty for the origin of each loadPage address.
+        juce::String pageOrigin;
+        // The only origins a page may request anything from; a host
+        // written "*.example.com" stands for every name under it. Empty:
+        // nothing but the page's own text.
+        juce::StringArray resourceOrigins;
+    };
+
     // dataFolder: where the web view keeps its cookies and caches; empty for
     // a profile that lives only as long as the helper.
-    explicit WebViewHost (const juce::File& dataFolder = {});
+    explicit WebViewHost (const juce::File& dataFolder = {}, const Fence& fence = {});
     ~WebViewHost() override;
 
     // False when no page can be shown: no X display or no helper program
@@ -46,6 +63,9 @@ public:
     // loading.
     std::function<void (const juce::String& name, const juce::String& json)> onEvent;
     std::function<void (const juce::String& address)> onPageLoaded;
+    // An https link the user clicked that leaves the page (called on the
+    // message thread); nothing is opened unless the owner does it.
+    std::function<void (const juce::String& address)> onLinkToOpen;
 
     // The helper's process id while it runs (0 otherwise), and whether its
     // window is embedded.
@@ -72,6 +92,7 @@ private:
     void send (const juce::String& line);
 
     const juce::File dataFolder;
+    const Fence fence;
     ProcessRunner runner;
     std::thread reader;
     int generation = 0;   // which start a posted report belongs to

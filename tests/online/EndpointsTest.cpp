@@ -1,5 +1,6 @@
 #include "online/Endpoints.h"
 #include "common/SettingsFile.h"
+#include "support/EnvironmentGuard.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -108,9 +109,29 @@ TEST (Endpoints, AnOverrideNamingAnOutsideHostIsRefused)
     EXPECT_EQ (Endpoints::get ("noSuchEntry"), "");
 }
 
+namespace
+{
+    // The override and the settings this test changes, put back however it
+    // ends: the tests after it in the same process must stay on loopback.
+    struct WithoutOverride
+    {
+        const std::string previous = std::getenv ("DRAVIK_ENDPOINTS") != nullptr ? std::getenv ("DRAVIK_ENDPOINTS") : "";
+        WithoutOverride() { ::unsetenv ("DRAVIK_ENDPOINTS"); }
+        ~WithoutOverride()
+        {
+            SettingsFile::remove ("soundcloudApiHost");
+            SettingsFile::remove ("releaseApiHost");
+            if (! previous.empty())
+                ::setenv ("DRAVIK_ENDPOINTS", previous.c_str(), 1);
+        }
+    };
+}
+
+// Only reads the table and parses addresses: nothing here looks a name up
+// or connects (the test kit's network fence would fail the test if it did).
 TEST (Endpoints, WithoutOverrideDefaultsAndSettingsApply)
 {
-    ::unsetenv ("DRAVIK_ENDPOINTS");
+    WithoutOverride scope;
     EXPECT_FALSE (Endpoints::isOverridden());
     EXPECT_TRUE (Endpoints::isAllowed ("https://www.youtube.com/results"));
     EXPECT_TRUE (Endpoints::get ("youtubeWeb").startsWith ("https://"));
@@ -120,4 +141,29 @@ TEST (Endpoints, WithoutOverrideDefaultsAndSettingsApply)
 
     SettingsFile::write ("releaseApiHost", "file:///etc");
     EXPECT_EQ (Endpoints::get ("releaseApi"), "") << "a setting cannot point the program at a file";
+}
+
+// The test kit puts the override, HOME and TMPDIR back after any test that
+// changed them, as the guard does at the end of this one.
+TEST (Endpoints, TheTestKitPutsTheEnvironmentBackAfterATest)
+{
+    const std::string home = std::getenv ("HOME");
+    const std::string tmp = std::getenv ("TMPDIR");
+    const std::string endpoints = std::getenv ("DRAVIK_ENDPOINTS");
+    SettingsFile::write ("releaseApiHost", "https://elsewhere.example");
+    ::unsetenv ("DRAVIK_ENDPOINTS");
+    ::setenv ("HOME", "/nonexistent", 1);
+    ::setenv ("TMPDIR", "/nonexistent", 1);
+    ASSERT_TRUE (juce::File (endpoints).replaceWithText (R"({ "youtubeWeb": "http://127.0.0.1:4444" })"));
+
+    EnvironmentGuard().OnTestEnd (*::testing::UnitTest::GetInstance()->current_test_info());
+
+    EXPECT_EQ (std::string (std::getenv ("HOME")), home);
+    EXPECT_EQ (std::string (std::getenv ("TMPDIR")), tmp);
+    ASSERT_TRUE (Endpoints::isOverridden());
+    EXPECT_EQ (std::string (std::getenv ("DRAVIK_ENDPOINTS")), endpoints);
+    EXPECT_EQ (Endpoints::get ("youtubeWeb"), "http://127.0.0.1:9");
+    EXPECT_EQ (Endpoints::get ("releaseApi"), "http://127.0.0.1:9");
+    EXPECT_FALSE (Endpoints::isAllowed ("https://www.youtube.com/results"));
+    SettingsFile::remove ("releaseApiHost");
 }

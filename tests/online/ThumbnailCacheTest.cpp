@@ -1,5 +1,8 @@
 #include "online/ThumbnailCache.h"
 
+#include "common/YouTubeVideoId.h"
+#include "platform/ProcessMemory.h"
+
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 
@@ -28,6 +31,18 @@ struct ThumbnailCacheTestAccess
         std::lock_guard<std::mutex> lock (cache.mutex);
         return cache.images.size();
     }
+    // The first back-off, for tests that wait it out; restored on destruction.
+    struct ScopedRetryDelay
+    {
+        explicit ScopedRetryDelay (int ms) { set (ms); }
+        ~ScopedRetryDelay() { set (ThumbnailCache::firstRetryDelayMs); }
+        static void set (int ms)
+        {
+            auto& cache = ThumbnailCache::getInstance();
+            std::lock_guard<std::mutex> lock (cache.mutex);
+            cache.retryDelayMs = ms;
+        }
+    };
 };
 
 namespace
@@ -170,10 +185,18 @@ TEST (ThumbnailCache, ADiskCopyIsUsedWithoutDownloadingUnlessItIsTooSmall)
     ASSERT_GT (green.getSize(), 201u);
     ASSERT_TRUE (cache.getDiskFile (onDisk).replaceWithData (green.getData(), green.getSize()));
     Callbacks calls;
-    const auto image = cache.getThumbnail (onDisk, "", calls.make());
+    // Read and decoded on a worker, never on the message thread: the first
+    // look-up answers with nothing and the image follows.
+    EXPECT_FALSE (cache.getThumbnail (onDisk, "", calls.make()).isValid());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 10000));
+    EXPECT_EQ (calls.ids, std::vector<juce::String> { onDisk });
+    EXPECT_TRUE (calls.allOnMessageThread);
+    const auto image = cache.getThumbnail (onDisk, "", {});
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 160);
     EXPECT_TRUE (near (centreColour (image), juce::Colours::green));
+    EXPECT_EQ (host.hits.load(), 0);
+    calls.ids.clear();
 
     // Exactly 200 bytes does not count as a copy: fetched again.
     const juce::String tiny ("tinyCOPY001");
@@ -193,8 +216,9 @@ void PrintTo (const BrokenDownload& c, std::ostream* os) { *os << c.name; }
 
 class ThumbnailBrokenDownloads : public ::testing::TestWithParam<BrokenDownload> {};
 
-TEST_P (ThumbnailBrokenDownloads, NeverReplaceTheCopyOnDisk)
+TEST_P (ThumbnailBrokenDownloads, NeverReplaceTheCopyOnDiskAndWaitBeforeAskingAgain)
 {
+    ThumbnailCacheTestAccess::ScopedRetryDelay retryDelay (1000);
     ThumbnailHost host;
     {
         std::lock_guard<std::mutex> l (host.lock);
@@ -210,7 +234,8 @@ TEST_P (ThumbnailBrokenDownloads, NeverReplaceTheCopyOnDisk)
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (dot, png);
     ASSERT_LE (png.getDataSize(), 200u);
-    const juce::String id ("keepCOPY001");
+    const auto id = (juce::String ("keep") + GetParam().name + "0000000").substring (0, 11);
+    ASSERT_TRUE (YouTubeVideoId::isValid (id));
     const auto disk = cache.getDiskFile (id);
     ASSERT_TRUE (disk.replaceWithData (png.getData(), png.getDataSize()));
 
@@ -227,11 +252,32 @@ TEST_P (ThumbnailBrokenDownloads, NeverReplaceTheCopyOnDisk)
     EXPECT_TRUE (noTemporaryFiles (cache.getFolder()));
     EXPECT_FALSE (ThumbnailCacheTestAccess::inMemory (id.toStdString()));
 
-    // Nothing is remembered: the next look-up tries again.
+    // The failure is remembered for its back-off: the look-ups of every
+    // repaint in between ask nothing; after it the next look-up tries again.
     Callbacks again;
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_FALSE (cache.getThumbnail (id, "", again.make()).isValid());
+        runMessageLoopFor (10);
+    }
+    EXPECT_TRUE (again.ids.empty());
+    EXPECT_EQ (host.hits.load(), 1);
+    runMessageLoopFor (1100);
     EXPECT_FALSE (cache.getThumbnail (id, "", again.make()).isValid());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! again.ids.empty(); }, 10000));
     EXPECT_EQ (host.hits.load(), 2);
+
+    // A second failure waits twice as long.
+    Callbacks third;
+    runMessageLoopFor (1100);
+    EXPECT_FALSE (cache.getThumbnail (id, "", third.make()).isValid());
+    runMessageLoopFor (100);
+    EXPECT_TRUE (third.ids.empty());
+    EXPECT_EQ (host.hits.load(), 2);
+    runMessageLoopFor (1000);
+    EXPECT_FALSE (cache.getThumbnail (id, "", third.make()).isValid());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! third.ids.empty(); }, 10000));
+    EXPECT_EQ (host.hits.load(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Answers, ThumbnailBrokenDownloads, ::testing::Values (
@@ -299,8 +345,9 @@ TEST (ThumbnailCache, TheAddressComesFromTheIdUnlessAJpegOnTheThumbnailHostIsGiv
         const auto hitsBefore = host.hits.load();
         EXPECT_FALSE (cache.getThumbnail (c.id, c.url, calls.make()).isValid());
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 10000)) << c.id;
-        EXPECT_EQ (host.hits.load(), hitsBefore + 1) << c.id;
+        ASSERT_EQ (host.hits.load(), hitsBefore + 1) << c.id;
         std::lock_guard<std::mutex> l (host.lock);
+        ASSERT_FALSE (host.paths.empty());
         EXPECT_EQ (host.paths.back(), c.path) << c.id;
     }
 }
@@ -317,6 +364,7 @@ TEST (ThumbnailCache, WithoutAnIdTheAddressIsTheKey)
     EXPECT_FALSE (cache.getThumbnail ("", url, calls.make()).isValid());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return calls.ids.size() == 2; }, 10000));
     EXPECT_TRUE (calls.ids[1].isEmpty());
+    ASSERT_EQ (host.hits.load(), 1);
     EXPECT_EQ (host.paths.back(), "/art/cover-1.jpg");
     EXPECT_TRUE (cache.getThumbnail ("", url, {}).isValid());
     EXPECT_TRUE (cache.getDiskFile (url).existsAsFile());
@@ -359,4 +407,215 @@ TEST (ThumbnailCache, ALookUpNeverWaitsForTheNetwork)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 15000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1400.0);
     EXPECT_TRUE (cache.getThumbnail ("slowHOST001", "", {}).isValid());
+}
+
+namespace
+{
+    juce::uint32 crc32Of (const juce::uint8* data, size_t size, juce::uint32 crc = 0)
+    {
+        crc = ~crc;
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= data[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+
+    void appendBigEndian (juce::MemoryOutputStream& out, juce::uint32 v)
+    {
+        const juce::uint8 b[] = { (juce::uint8) (v >> 24), (juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v };
+        out.write (b, 4);
+    }
+
+    void appendChunk (juce::MemoryOutputStream& out, const char* type, const juce::MemoryBlock& data)
+    {
+        appendBigEndian (out, (juce::uint32) data.getSize());
+        juce::MemoryBlock typed (type, 4);
+        typed.append (data.getData(), data.getSize());
+        out.write (typed.getData(), typed.getSize());
+        appendBigEndian (out, crc32Of (static_cast<const juce::uint8*> (typed.getData()), typed.getSize()));
+    }
+
+    // A real PNG of side x side one-bit grey pixels, all black: about 110 kB
+    // that a decoder turns into gigabytes.
+    const juce::MemoryBlock& pngBomb (int side = 30000)
+    {
+        static const juce::MemoryBlock bytes = [side]
+        {
+            juce::MemoryOutputStream out;
+            const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+            out.write (signature, 8);
+
+            juce::MemoryOutputStream header;
+            appendBigEndian (header, (juce::uint32) side);
+            appendBigEndian (header, (juce::uint32) side);
+            const juce::uint8 rest[] = { 1, 0, 0, 0, 0 };   // 1 bit, grey, deflate, no filter choice, no interlace
+            header.write (rest, 5);
+            appendChunk (out, "IHDR", header.getMemoryBlock());
+
+            juce::MemoryOutputStream compressed;
+            {
+                juce::GZIPCompressorOutputStream zip (compressed, 9);
+                const size_t rowBytes = 1 + (size_t) (side + 7) / 8;
+                std::vector<char> rows (rowBytes * 256, 0);
+                for (int row = 0; row < side; row += 256)
+                    zip.write (rows.data(), rowBytes * (size_t) juce::jmin (256, side - row));
+            }
+            appendChunk (out, "IDAT", compressed.getMemoryBlock());
+            appendChunk (out, "IEND", {});
+            return out.getMemoryBlock();
+        }();
+        return bytes;
+    }
+
+    // A small real JPEG whose frame header is changed to claim side x side:
+    // a decoder fills what the data does not cover.
+    juce::MemoryBlock jpegBomb (int side = 30000)
+    {
+        auto bytes = jpegOf (juce::Colours::grey, 16, 16);
+        auto* p = static_cast<juce::uint8*> (bytes.getData());
+        for (size_t i = 2; i + 9 < bytes.getSize(); ++i)
+        {
+            if (p[i] == 0xff && p[i + 1] == 0xc0)
+            {
+                p[i + 5] = p[i + 7] = (juce::uint8) (side >> 8);
+                p[i + 6] = p[i + 8] = (juce::uint8) (side & 0xff);
+                break;
+            }
+        }
+        return bytes;
+    }
+
+    // A GIF whose screen claims side x side, with one pixel of image.
+    juce::MemoryBlock gifBomb (int side = 30000)
+    {
+        const juce::uint8 lo = (juce::uint8) (side & 0xff), hi = (juce::uint8) (side >> 8);
+        const juce::uint8 bytes[] = { 'G', 'I', 'F', '8', '9', 'a', lo, hi, lo, hi, 0x80, 0, 0,
+                                      0, 0, 0, 255, 255, 255,
+                                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                                      2, 2, 0x44, 0x01, 0, ';' };
+        return juce::MemoryBlock (bytes, sizeof (bytes));
+    }
+
+    juce::int64 residentMegabytes()
+    {
+        return ProcessMemory::residentBytes().value_or (0) / (1024 * 1024);
+    }
+}
+
+TEST (ThumbnailImageChecks, TheBombsOfTheseTestsClaimWhatTheySay)
+{
+    const auto& png = pngBomb();
+    EXPECT_LT (png.getSize(), 400u * 1024u);
+    for (const auto& bytes : { png, jpegBomb(), gifBomb() })
+    {
+        juce::MemoryInputStream in (bytes, false);
+        const auto* format = juce::ImageFileFormat::findImageFormatForStream (in);
+        EXPECT_NE (format, nullptr);
+    }
+}
+
+struct ImageBomb { const char* name; std::function<juce::MemoryBlock()> bytes; };
+void PrintTo (const ImageBomb& c, std::ostream* os) { *os << c.name; }
+
+class ThumbnailImageBombs : public ::testing::TestWithParam<ImageBomb> {};
+
+TEST_P (ThumbnailImageBombs, AreRefusedBeforeDecodingAndNeverStored)
+{
+    ThumbnailHost host;
+    host.serve (GetParam().bytes());
+    auto& cache = ThumbnailCache::getInstance();
+    const auto id = (juce::String ("bomb") + GetParam().name + "0000000").substring (0, 11);
+    const auto before = residentMegabytes();
+
+    Callbacks calls;
+    EXPECT_FALSE (cache.getThumbnail (id, "", calls.make()).isValid());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 20000));
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (host.hits.load(), 1);
+    EXPECT_FALSE (ThumbnailCacheTestAccess::inMemory (id.toStdString()));
+    EXPECT_FALSE (cache.getThumbnail (id, "", {}).isValid());
+    EXPECT_FALSE (cache.getDiskFile (id).exists()) << "a refused image is not kept";
+    EXPECT_TRUE (noTemporaryFiles (cache.getFolder()));
+    EXPECT_LT (residentMegabytes() - before, 100) << "resident memory grew";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ThumbnailImageBombs, ::testing::Values (
+    ImageBomb { "png", [] { return pngBomb(); } },
+    ImageBomb { "jpeg", [] { return jpegBomb(); } },
+    ImageBomb { "gif", [] { return gifBomb(); } },
+    // Just above what a thumbnail may claim, and a body above the size bound
+    // that starts as a good small image.
+    ImageBomb { "wide", [] { return jpegBomb (ThumbnailCache::maxImageSide + 1); } },
+    ImageBomb { "long", []
+    {
+        auto bytes = jpegOf (juce::Colours::red);
+        bytes.append (std::string ((size_t) ThumbnailCache::maxDownloadBytes, '\0').data(), (size_t) ThumbnailCache::maxDownloadBytes);
+        return bytes;
+    } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (ThumbnailCache, AnEndlessAnswerIsCutAtTheBound)
+{
+    // Declared before the server: its threads use them until it stops.
+    std::atomic<juce::int64> sent { 0 };
+    std::atomic<bool> ended { false };
+    const auto start = jpegOf (juce::Colours::red);
+    LoopbackServer server;
+    server.pointEndpointsHere ({ { "thumbnails", "/img" } });
+    server.server().Get (R"(/.*)", [&] (const httplib::Request&, httplib::Response& res)
+    {
+        res.set_chunked_content_provider ("image/jpeg", [&] (size_t offset, httplib::DataSink& sink)
+        {
+            // A good image first, then zeros for ever.
+            std::string chunk (65536, '\0');
+            if (offset == 0)
+                chunk.assign (static_cast<const char*> (start.getData()), start.getSize());
+            if (! sink.write (chunk.data(), chunk.size()))
+                return false;
+            sent += (juce::int64) chunk.size();
+            return sent.load() < 512LL * 1024 * 1024;
+        }, [&] (bool) { ended = true; });
+    });
+
+    auto& cache = ThumbnailCache::getInstance();
+    Callbacks calls;
+    EXPECT_FALSE (cache.getThumbnail ("endlessIMG1", "", calls.make()).isValid());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 20000));
+    EXPECT_FALSE (ThumbnailCacheTestAccess::inMemory ("endlessIMG1"));
+    EXPECT_FALSE (cache.getDiskFile ("endlessIMG1").exists());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ended.load(); }, 10000)) << "the answer is still being read";
+    EXPECT_LT (sent.load(), 4 * ThumbnailCache::maxDownloadBytes);
+}
+
+TEST (ThumbnailCache, ABombOnDiskIsNeitherDecodedOnTheMessageThreadNorKept)
+{
+    ThumbnailHost host;
+    host.serve (jpegOf (juce::Colours::blue));
+    auto& cache = ThumbnailCache::getInstance();
+
+    // Left by an earlier version: well over the size that counts as a copy.
+    const juce::String id ("bombONDISK1");
+    auto bomb = jpegBomb();
+    bomb.append (std::string (400, '\0').data(), 400);
+    ASSERT_TRUE (cache.getDiskFile (id).replaceWithData (bomb.getData(), bomb.getSize()));
+    const auto before = residentMegabytes();
+
+    Callbacks calls;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (cache.getThumbnail (id, "", calls.make()).isValid());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 250.0);
+
+    // The copy is refused and removed on the worker, and a download takes
+    // its place.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 20000));
+    EXPECT_EQ (host.hits.load(), 1);
+    const auto image = cache.getThumbnail (id, "", {});
+    ASSERT_TRUE (image.isValid());
+    EXPECT_TRUE (near (centreColour (image), juce::Colours::blue));
+    EXPECT_EQ (cache.getDiskFile (id).getSize(), (juce::int64) jpegOf (juce::Colours::blue).getSize());
+    EXPECT_LT (residentMegabytes() - before, 100) << "resident memory grew";
 }

@@ -43,6 +43,13 @@ namespace
         { "ccccccccc_3", "Live Set", "Club Radio", nullptr },
     };
 
+    // Videos whose thumbnails the host does not have (it answers 404).
+    const FixtureVideo videosWithoutThumbnails[] = {
+        { "nothumb0001", "First", "Someone", "3:00" },
+        { "nothumb0002", "Second", "Someone", "4:00" },
+        { "nothumb0003", "Third", "Someone", "5:00" },
+    };
+
     juce::var runsOf (const juce::String& text)
     {
         auto* run = new juce::DynamicObject();
@@ -55,7 +62,7 @@ namespace
     // A search-results page as the site sends it: the page data in a script,
     // videoRenderer items inside itemSectionRenderer sections, with a
     // non-video item in between.
-    std::string resultsPage (bool withVideos)
+    std::string resultsPage (bool withVideos, bool withoutThumbnails = false)
     {
         juce::Array<juce::var> items;
         auto* shelf = new juce::DynamicObject();
@@ -63,7 +70,7 @@ namespace
         items.add (juce::var (shelf));
         if (withVideos)
         {
-            for (const auto& v : fixtureVideos)
+            for (const auto& v : withoutThumbnails ? videosWithoutThumbnails : fixtureVideos)
             {
                 auto* renderer = new juce::DynamicObject();
                 renderer->setProperty ("videoId", v.id);
@@ -121,6 +128,7 @@ namespace
         std::mutex requestLock;
         juce::StringArray searchQueries, oembedUrls, thumbnailPaths;
         std::atomic<bool> pageHasVideos { true };
+        std::atomic<bool> pageWithoutThumbnails { false };
 
         std::unique_ptr<DravikApplication::MainWindow> window;
         MainComponent* main = nullptr;
@@ -137,7 +145,7 @@ namespace
                     const std::lock_guard<std::mutex> lock (requestLock);
                     searchQueries.add (juce::String::fromUTF8 (req.get_param_value ("search_query").c_str()));
                 }
-                res.set_content (resultsPage (pageHasVideos), "text/html; charset=utf-8");
+                res.set_content (resultsPage (pageHasVideos, pageWithoutThumbnails), "text/html; charset=utf-8");
             });
             server.server().Get ("/embed", [this] (const httplib::Request& req, httplib::Response& res)
             {
@@ -153,6 +161,12 @@ namespace
                 {
                     const std::lock_guard<std::mutex> lock (requestLock);
                     thumbnailPaths.add (req.path);
+                }
+                if (req.path.find ("/nothumb") != std::string::npos)
+                {
+                    res.status = 404;
+                    res.set_content ("<html>Not Found</html>", "text/html");
+                    return;
                 }
                 res.set_content (jpeg, "image/jpeg");
             });
@@ -284,6 +298,30 @@ TEST_F (YouTubeViewWindow, TypedSearchFillsRowsWithThumbnails)
                              [this] { return view().getStatusText() == "No results found for 'nothing here'."; }))
         << view().getStatusText();
     EXPECT_EQ (table().getNumRows(), 0);
+}
+
+// A thumbnail the host does not have is asked for once, not on every
+// repaint of the rows while the list is shown.
+TEST_F (YouTubeViewWindow, MissingThumbnailsAreNotAskedForOnEveryRepaint)
+{
+    pageWithoutThumbnails = true;
+    searchFor ("no pictures");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    ASSERT_EQ (table().getNumRows(), 3);
+
+    // Shown for a few seconds, with the repaints a user's pointer and the
+    // list's own updates cause.
+    for (int i = 0; i < 40; ++i)
+    {
+        table().repaint();
+        runMessageLoopFor (100);
+    }
+    const auto paths = requests (thumbnailPaths);
+    EXPECT_LE (paths.size(), 3) << paths.joinIntoString ("|");
+    for (const auto& v : videosWithoutThumbnails)
+        EXPECT_TRUE (paths.contains (juce::String ("/vi/") + v.id + "/mqdefault.jpg")) << v.id;
+    // The frames show the placeholder.
+    EXPECT_FALSE (near (thumbnailPixel (0), thumbnailColour));
 }
 
 TEST_F (YouTubeViewWindow, TypedIdIsLookedUpAndIdWithWordsIsSearched)

@@ -5,11 +5,13 @@
 #include "online/YouTubeVideoComponent.h"
 #include "platform/WebViewHost.h"
 #include "support/FakeEmbedPlayer.h"
+#include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <signal.h>
 
 namespace
@@ -168,6 +170,48 @@ TEST (YouTubeVideoComponentGui, ReportsFromAnotherOriginOrThePageItselfAreIgnore
     }
     for (const auto& e : w.events)
         EXPECT_FALSE (e.contains ("777")) << e;
+}
+
+// The player page loads only from the video service of the endpoints
+// table: whatever a script in it (or in the embed) asks of another host,
+// nothing reaches that host, and the page stays.
+TEST (YouTubeVideoComponentGui, ThePlayerPageRequestsNothingOutsideTheVideoService)
+{
+    std::mutex lock;
+    juce::StringArray strangerPaths;
+    LoopbackServer server, stranger;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    const auto answer = [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        {
+            std::lock_guard<std::mutex> l (lock);
+            strangerPaths.add (req.path);
+        }
+        res.set_content ("<html><body>x</body></html>", "text/html");
+    };
+    stranger.server().Get (R"(/.*)", answer);
+    stranger.server().Post (R"(/.*)", answer);
+
+    PlayerWindow w;
+    w.player->loadVideo (videoId, "A title", false);
+    ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; })) << "the embed's own reports arrive";
+
+    const juce::String other (stranger.url());
+    testAccess (*w.player).browser().evaluateScript (
+        "var i=document.createElement('img');i.src='" + other + "/image.png';document.body.appendChild(i);"
+        "var s=document.createElement('script');s.src='" + other + "/script.js';document.body.appendChild(s);"
+        "var f=document.createElement('iframe');f.src='" + other + "/frame.html';document.body.appendChild(f);"
+        "fetch('" + other + "/fetch').catch(function(){});"
+        "window.open('" + other + "/window');");
+    runMessageLoopFor (1500);
+    testAccess (*w.player).browser().evaluateScript ("location.href='" + other + "/navigation';");
+    runMessageLoopFor (2000);
+
+    const auto before = w.reports.size();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.reports.size() > before + 3; }, 20000)) << "the player page is still shown";
+    std::lock_guard<std::mutex> l (lock);
+    EXPECT_EQ (strangerPaths.joinIntoString ("|"), "");
 }
 
 TEST (YouTubeVideoComponentGui, ATitleWithMarkupIsShownAsText)

@@ -2,9 +2,12 @@
 // events over the line protocol, what the helper refuses, and how it ends.
 #include "platform/ProcessRunner.h"
 #include "platform/WebViewHost.h"
+#include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace
 {
@@ -12,11 +15,11 @@ namespace
 
     struct HostWindow
     {
-        HostWindow()
+        explicit HostWindow (const WebViewHost::Fence& fence = {})
         {
             WebViewHost::setHelperProgram (helper);
             window = std::make_unique<juce::DocumentWindow> ("web", juce::Colours::black, 0, true);
-            host = new WebViewHost();
+            host = new WebViewHost ({}, fence);
             host->setSize (320, 240);
             window->setContentOwned (host, true);
             window->setVisible (true);
@@ -99,4 +102,109 @@ TEST (WebViewHostGui, DestroyingTheHostEndsItsHelper)
         ASSERT_GT (pid, 0);
     }
     EXPECT_FALSE (juce::File ("/proc/" + juce::String (pid)).exists());
+}
+
+namespace
+{
+    // A loopback server that answers every path and remembers it.
+    struct CountingServer
+    {
+        std::mutex lock;
+        juce::StringArray paths;
+        LoopbackServer server;   // last: its threads use the two above until it stops
+
+        CountingServer()
+        {
+            const auto answer = [this] (const httplib::Request& req, httplib::Response& res)
+            {
+                {
+                    std::lock_guard<std::mutex> l (lock);
+                    paths.add (juce::String (req.method) + " " + juce::String (req.path));
+                }
+                if (req.path.find ("frame") != std::string::npos || req.path.find ("nav") != std::string::npos)
+                    res.set_content ("<html><body>frame</body></html>", "text/html");
+                else if (req.path.find (".js") != std::string::npos)
+                    res.set_content ("window.fromScript=1;", "text/javascript");
+                else
+                    res.set_content ("x", "image/png");
+            };
+            server.server().Get (R"(/.*)", answer);
+            server.server().Post (R"(/.*)", answer);
+        }
+
+        juce::String url() const { return server.url(); }
+        juce::StringArray seen()
+        {
+            std::lock_guard<std::mutex> l (lock);
+            return paths;
+        }
+    };
+}
+
+// A page (its frames and scripts included) asks nothing of a host outside
+// its fence: the stranger stands for another host (another port is another
+// origin), the page's own server is the one allowed.
+TEST (WebViewHostGui, APageRequestsNothingOutsideItsFence)
+{
+    CountingServer own, stranger;
+    WebViewHost::Fence fence;
+    fence.pageOrigin = own.url();
+    fence.resourceOrigins.add (own.url());
+    HostWindow w (fence);
+
+    const auto other = stranger.url();
+    const auto otherSocket = other.replace ("http://", "ws://");
+    w.host->loadPage ("<html><head><link rel='stylesheet' href='" + other + "/style.css'>"
+                      "<script src='" + other + "/script.js'></script></head><body>"
+                      "<img src='" + other + "/image.png'>"
+                      "<iframe src='" + other + "/frame.html'></iframe>"
+                      "<iframe src='" + own.url() + "/frame.html'></iframe>"
+                      "<script>"
+                      "fetch('" + other + "/fetch').catch(function(){});"
+                      "try{navigator.sendBeacon('" + other + "/beacon','x');}catch(e){}"
+                      "try{new WebSocket('" + otherSocket + "/socket');}catch(e){}"
+                      "window.open('" + other + "/window');"
+                      "var own=new Image();own.onload=own.onerror=function(){"
+                      "window.__JUCE__.backend.emitEvent('ownImage',{script:window.fromScript===1});};"
+                      "own.src='" + own.url() + "/own.png';"
+                      "</script></body></html>",
+                      own.url() + "/page.html");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 1; }, 30000)) << own.seen().joinIntoString ("|");
+    EXPECT_EQ (w.events[0], "ownImage {\"script\":false}");
+    EXPECT_TRUE (own.seen().contains ("GET /own.png")) << "the allowed origin is asked";
+
+    // Top-level navigations, by script and through a form.
+    w.host->evaluateScript ("location.href='" + other + "/nav';");
+    runMessageLoopFor (1000);
+    w.host->evaluateScript ("var f=document.createElement('form');f.method='post';f.action='" + other + "/navform';"
+                            "document.body.appendChild(f);f.submit();");
+    runMessageLoopFor (2000);
+
+    // The page is still there, with its bridge.
+    w.host->evaluateScript ("window.__JUCE__.backend.emitEvent('still',{at:location.href});");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 2; }, 20000)) << w.events.joinIntoString ("|");
+    EXPECT_EQ (w.events[1], "still {\"at\":\"" + own.url() + "/page.html\"}");
+    EXPECT_EQ (stranger.seen().joinIntoString ("|"), "");
+}
+
+// The fence is the host's: a page cannot widen it, and a page of another
+// origin is not shown at all (so it never gets the bridge).
+TEST (WebViewHostGui, APageOutsideThePageOriginIsNotShown)
+{
+    CountingServer own;
+    WebViewHost::Fence fence;
+    fence.pageOrigin = "http://page.localhost";
+    HostWindow w (fence);
+
+    w.host->loadPage ("<html><body><script>window.__JUCE__&&window.__JUCE__.backend.emitEvent('shown',{});</script></body></html>",
+                      "http://elsewhere.localhost/page.html");
+    w.host->loadPage ("<html><body><script>"
+                      "window.__JUCE__.backend.emitEvent('bridge',{top:!!window.__JUCE__});"
+                      "</script><iframe src='" + own.url() + "/frame.html'></iframe></body></html>",
+                      "http://page.localhost/p.html");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 1; }, 30000));
+    runMessageLoopFor (1000);
+    EXPECT_EQ (w.events.joinIntoString ("|"), "bridge {\"top\":true}");
+    EXPECT_FALSE (w.loaded.contains ("http://elsewhere.localhost/page.html"));
+    EXPECT_EQ (own.seen().joinIntoString ("|"), "") << "not an allowed origin of this fence";
 }

@@ -9,6 +9,8 @@
 namespace
 {
     std::string currentRoot;
+    std::string currentHome, currentTmp;   // the running test's
+    int testsStarted = 0;
 
     // Every entry of the endpoints table points at the discard port of the
     // loopback interface; tests that need a server override the file.
@@ -42,14 +44,37 @@ TestEnvironment::TestEnvironment()
 
     rootDir = pattern;
     currentRoot = rootDir;
-    std::filesystem::create_directories (rootDir + "/home");
-    std::filesystem::create_directories (rootDir + "/tmp");
+    currentHome = rootDir + "/home";
+    currentTmp = rootDir + "/tmp";
 
-    const auto endpoints = rootDir + "/endpoints.json";
-    std::ofstream (endpoints) << loopbackEndpoints;
+    restore();
+}
 
-    setenv ("HOME", (rootDir + "/home").c_str(), 1);
-    setenv ("TMPDIR", (rootDir + "/tmp").c_str(), 1);
+void TestEnvironment::startTest()
+{
+    if (currentRoot.empty())
+        return;
+    // The first test keeps the folders the process started with.
+    if (testsStarted++ > 0)
+    {
+        const auto folder = currentRoot + "/test-" + std::to_string (testsStarted);
+        currentHome = folder + "/home";
+        currentTmp = folder + "/tmp";
+    }
+    restore();
+}
+
+void TestEnvironment::restore()
+{
+    if (currentRoot.empty())
+        return;
+    std::filesystem::create_directories (currentHome);
+    std::filesystem::create_directories (currentTmp);
+    const auto endpoints = currentRoot + "/endpoints.json";
+    std::ofstream (endpoints, std::ios::trunc) << loopbackEndpoints;
+
+    setenv ("HOME", currentHome.c_str(), 1);
+    setenv ("TMPDIR", currentTmp.c_str(), 1);
     setenv ("DRAVIK_ENDPOINTS", endpoints.c_str(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_MUSIC_DIR");
@@ -65,4 +90,4 @@ TestEnvironment::~TestEnvironment()
 }
 
 std::string TestEnvironment::root() { return currentRoot; }
-std::string TestEnvironment::home() { return currentRoot + "/home"; }
+std::string TestEnvironment::home() { return currentHome; }

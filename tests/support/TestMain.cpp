@@ -1,7 +1,11 @@
 // Every test process runs with its own HOME and TMPDIR (fresh temporary
 // folders), DRAVIK_ENDPOINTS pointing at a loopback-only table, and a JUCE
-// message manager on the main thread. CTest starts one process per test, so
-// no test sees another's settings or files.
+// message manager on the main thread. CTest starts one process per test;
+// when one process runs many (a whole executable, in any order), the
+// environment guard puts HOME, TMPDIR and the endpoints back after each test,
+// and the network fence makes any attempt to leave this machine a failure.
+#include "support/EnvironmentGuard.h"
+#include "support/NetworkFence.h"
 #include "support/TestEnvironment.h"
 
 #include "common/BackgroundWork.h"
@@ -46,6 +50,7 @@ int main (int argc, char** argv)
     internWindowManagerAtoms();
     XSetErrorHandler (reportXError);
     TestEnvironment environment;
+    testing::UnitTest::GetInstance()->listeners().Append (new EnvironmentGuard());
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -58,5 +63,8 @@ int main (int argc, char** argv)
         if (! BackgroundWork::waitForAll (20000))
             std::fprintf (stderr, "%d background workers still running at exit\n", BackgroundWork::running());
     }
+    // Each refused attempt has already failed the test it came from.
+    if (NetworkFence::refusedAttempts() > 0)
+        std::fprintf (stderr, "%d attempts to reach a host outside this machine were refused\n", NetworkFence::refusedAttempts());
     return result;
 }

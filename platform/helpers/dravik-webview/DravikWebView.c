@@ -12,16 +12,39 @@
  *   loaded <base64 URI>                    a page finished loading
  *   event <name> <JSON>                    the page called
  *                                          window.__JUCE__.backend.emitEvent
+ *   open <base64 URI>                      the user followed an https link
+ *                                          that leaves the page (Dravik may
+ *                                          hand it to the desktop's browser)
  *   error <text>
  *
  * The program ends when its standard input closes (Dravik ended or crashed),
  * on "quit", when standard output breaks, and when its parent dies.
  *
- * Usage: dravik-webview [--data-dir FOLDER]
+ * The fence (pages come from servers, and a page may try anything):
+ * - the top frame shows only the page origin: the origin given with
+ *   --page-origin, or else the one of the address each "load" names;
+ *   a navigation anywhere else is refused (a link the user clicks is
+ *   reported with "open" when it is https);
+ * - every request of a page, its frames and their scripts (documents,
+ *   scripts, images, fetches, sockets, beacons) goes only to the origins
+ *   given with --allow-resource; anything else is blocked by a content
+ *   filter that is in place before "ready" is said; a filter that cannot be
+ *   compiled ends the program rather than show pages without it;
+ * - the bridge (window.__JUCE__) exists only in the top frame of a page of
+ *   the page origin.
+ * Dravik gives these on the command line; nothing a page does changes them.
+ *
+ * Usage: dravik-webview [--data-dir FOLDER] [--page-origin ORIGIN]
+ *                       [--allow-resource ORIGIN]...
+ * An ORIGIN is "scheme://host" or "scheme://host:port"; a host written
+ * "*.example.com" stands for example.com and every name under it.
  */
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
+#include <glib/gstdio.h>
+
+#include <stdlib.h>
 
 #include <signal.h>
 #include <stdio.h>
@@ -30,8 +53,15 @@
 #include <unistd.h>
 
 static WebKitWebView* view = NULL;
+static WebKitUserContentManager* content = NULL;
 static GString* pending = NULL;   /* bytes of standard input not yet a full line */
 static char token[33];            /* known only to our document-start script */
+static char* fixedPageOrigin = NULL;   /* --page-origin, or NULL */
+static char* pageOrigin = NULL;        /* the origin the top frame may show */
+static GPtrArray* resourceOrigins = NULL;   /* --allow-resource, as given */
+static guint64 plugId = 0;
+static char* filterFolder = NULL;
+static GIOChannel* input = NULL;   /* read only once the filter is in place */
 
 static void say (const char* format, ...) G_GNUC_PRINTF (1, 2);
 
@@ -63,6 +93,214 @@ static char* decode (const char* text)
     return s;
 }
 
+
+/* "scheme://host[:port]" of an http(s) address, lower case, without a
+   default port; NULL for anything else (about:blank, data:, a broken URI). */
+static char* origin_of (const char* uri)
+{
+    if (uri == NULL)
+        return NULL;
+    GUri* parsed = g_uri_parse (uri, G_URI_FLAGS_NONE, NULL);
+    if (parsed == NULL)
+        return NULL;
+    char* result = NULL;
+    const char* scheme = g_uri_get_scheme (parsed);
+    const char* host = g_uri_get_host (parsed);
+    if (scheme != NULL && host != NULL && *host != '\0'
+        && (g_ascii_strcasecmp (scheme, "http") == 0 || g_ascii_strcasecmp (scheme, "https") == 0)
+        && g_uri_get_userinfo (parsed) == NULL)
+    {
+        char* lowerScheme = g_ascii_strdown (scheme, -1);
+        char* lowerHost = g_ascii_strdown (host, -1);
+        const int port = g_uri_get_port (parsed);
+        const int defaultPort = strcmp (lowerScheme, "https") == 0 ? 443 : 80;
+        const gboolean ipv6 = strchr (lowerHost, ':') != NULL;
+        if (port > 0 && port != defaultPort)
+            result = g_strdup_printf ("%s://%s%s%s:%d", lowerScheme, ipv6 ? "[" : "", lowerHost, ipv6 ? "]" : "", port);
+        else
+            result = g_strdup_printf ("%s://%s%s%s", lowerScheme, ipv6 ? "[" : "", lowerHost, ipv6 ? "]" : "");
+        g_free (lowerScheme);
+        g_free (lowerHost);
+    }
+    g_uri_unref (parsed);
+    return result;
+}
+
+static gboolean is_page_origin (const char* uri)
+{
+    char* origin = origin_of (uri);
+    const gboolean same = origin != NULL && pageOrigin != NULL && strcmp (origin, pageOrigin) == 0;
+    g_free (origin);
+    return same;
+}
+
+/* The bridge, for the top frame of a page of the page origin only. The
+   origin is checked by the script itself as the document starts, before any
+   script of the page runs. */
+static char* backend_script (void)
+{
+    return g_strdup_printf (
+        "(function(){"
+        "if(window.top!==window||location.origin!=='%s')return;"
+        "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.dravik;"
+        "if(!h)return;"
+        "var post=h.postMessage.bind(h);"
+        "window.__JUCE__={backend:{emitEvent:function(n,p){"
+        "try{post('%s\\n'+String(n)+'\\n'+JSON.stringify(p===undefined?null:p));}catch(e){}"
+        "}}};"
+        "})();",
+        pageOrigin != NULL ? pageOrigin : "", token);
+}
+
+static void install_bridge (void)
+{
+    webkit_user_content_manager_remove_all_scripts (content);
+    if (pageOrigin == NULL || strpbrk (pageOrigin, "'\\\n\r<") != NULL)
+        return;
+    char* source = backend_script();
+    WebKitUserScript* script = webkit_user_script_new (source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script (content, script);
+    webkit_user_script_unref (script);
+    g_free (source);
+}
+
+/* Content-blocker text of one allowed origin: its address start as a
+   regular expression (a literal host, or "*." for a name and those under
+   it), ending where the path begins. NULL when the origin is not one. */
+static char* origin_filter (const char* origin)
+{
+    const char* separator = strstr (origin, "://");
+    if (separator == NULL)
+        return NULL;
+    char* scheme = g_strndup (origin, (gsize) (separator - origin));
+    const char* host = separator + 3;
+    gboolean anyName = FALSE;
+    if (g_str_has_prefix (host, "*."))
+    {
+        anyName = TRUE;
+        host += 2;
+    }
+    if ((strcmp (scheme, "http") != 0 && strcmp (scheme, "https") != 0) || *host == '\0')
+    {
+        g_free (scheme);
+        return NULL;
+    }
+
+    GString* regex = g_string_new ("^");
+    g_string_append (regex, scheme);
+    g_string_append (regex, "://");
+    if (anyName)
+        g_string_append (regex, "([-a-z0-9]+[.])*");
+    for (const char* c = host; *c != '\0'; ++c)
+    {
+        if (g_ascii_isalnum (*c) || *c == '-')
+            g_string_append_c (regex, g_ascii_tolower (*c));
+        else if (*c == '.' || *c == ':' || *c == '[' || *c == ']')
+            g_string_append_printf (regex, "[%c]", *c);
+        else
+        {
+            g_string_free (regex, TRUE);
+            g_free (scheme);
+            return NULL;
+        }
+    }
+    g_string_append (regex, "/");
+    g_free (scheme);
+    return g_string_free (regex, FALSE);
+}
+
+static char* filter_rules (void)
+{
+    /* Everything is blocked, then the allowed origins (and addresses that
+       never reach a network: data and blob) are let through again. */
+    GString* rules = g_string_new ("[{\"trigger\":{\"url-filter\":\".*\"},\"action\":{\"type\":\"block\"}}");
+    g_string_append (rules, ",{\"trigger\":{\"url-filter\":\"^data:\"},\"action\":{\"type\":\"ignore-previous-rules\"}}");
+    g_string_append (rules, ",{\"trigger\":{\"url-filter\":\"^blob:\"},\"action\":{\"type\":\"ignore-previous-rules\"}}");
+    for (guint i = 0; i < resourceOrigins->len; ++i)
+    {
+        char* regex = origin_filter (g_ptr_array_index (resourceOrigins, i));
+        if (regex == NULL)
+            continue;
+        GString* escaped = g_string_new (NULL);
+        for (const char* c = regex; *c != '\0'; ++c)
+        {
+            if (*c == '\\' || *c == '"')
+                g_string_append_c (escaped, '\\');
+            g_string_append_c (escaped, *c);
+        }
+        g_string_append_printf (rules, ",{\"trigger\":{\"url-filter\":\"%s\"},\"action\":{\"type\":\"ignore-previous-rules\"}}",
+                                escaped->str);
+        g_string_free (escaped, TRUE);
+        g_free (regex);
+    }
+    /* A document for the top frame only from the page origin: a frame may
+       load one of an allowed origin, the top frame may not go there. */
+    char* pageRegex = fixedPageOrigin != NULL ? origin_filter (fixedPageOrigin) : NULL;
+    if (pageRegex != NULL)
+    {
+        GString* escaped = g_string_new (NULL);
+        for (const char* c = pageRegex; *c != '\0'; ++c)
+        {
+            if (*c == '\\' || *c == '"')
+                g_string_append_c (escaped, '\\');
+            g_string_append_c (escaped, *c);
+        }
+        g_string_append_printf (rules, ",{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
+                                       "\"unless-top-url\":[\"%s\"]},\"action\":{\"type\":\"block\"}}", escaped->str);
+        g_string_free (escaped, TRUE);
+        g_free (pageRegex);
+    }
+    g_string_append (rules, "]");
+    return g_string_free (rules, FALSE);
+}
+
+/* The compiled filter is mapped into memory once added: its files are not
+   needed after that, and none is left behind. */
+static void remove_filter_folder (void)
+{
+    if (filterFolder == NULL)
+        return;
+    GDir* dir = g_dir_open (filterFolder, 0, NULL);
+    if (dir != NULL)
+    {
+        const char* name;
+        while ((name = g_dir_read_name (dir)) != NULL)
+        {
+            char* path = g_build_filename (filterFolder, name, NULL);
+            g_remove (path);
+            g_free (path);
+        }
+        g_dir_close (dir);
+    }
+    g_rmdir (filterFolder);
+    g_free (filterFolder);
+    filterFolder = NULL;
+}
+
+static gboolean stdin_ready (GIOChannel* channel, GIOCondition condition, gpointer data);
+
+static void filter_saved (GObject* source, GAsyncResult* result, gpointer data)
+{
+    (void) data;
+    GError* error = NULL;
+    WebKitUserContentFilter* filter
+        = webkit_user_content_filter_store_save_finish (WEBKIT_USER_CONTENT_FILTER_STORE (source), result, &error);
+    if (filter == NULL)
+    {
+        say ("error the request filter could not be made: %s", error != NULL ? error->message : "?");
+        if (error != NULL)
+            g_error_free (error);
+        remove_filter_folder();
+        exit (3);
+    }
+    webkit_user_content_manager_add_filter (content, filter);
+    webkit_user_content_filter_unref (filter);
+    remove_filter_folder();
+    say ("ready %" G_GUINT64_FORMAT, plugId);
+    g_io_add_watch (input, G_IO_IN | G_IO_PRI | G_IO_HUP | G_IO_ERR | G_IO_NVAL, stdin_ready, NULL);
+}
+
 static void handle_command (char* line)
 {
     if (strcmp (line, "quit") == 0)
@@ -91,10 +329,27 @@ static void handle_command (char* line)
         *second = '\0';
         char* base = decode (rest);
         char* html = decode (second + 1);
-        if (base != NULL && html != NULL)
+        if (base == NULL || html == NULL)
+            say ("error load: bad encoding");
+        else if (strcmp (base, "about:blank") == 0)
             webkit_web_view_load_html (view, html, base);
         else
-            say ("error load: bad encoding");
+        {
+            char* origin = origin_of (base);
+            if (origin == NULL || (fixedPageOrigin != NULL && strcmp (origin, fixedPageOrigin) != 0))
+                say ("error load: the address is outside the page origin");
+            else
+            {
+                if (pageOrigin == NULL || strcmp (pageOrigin, origin) != 0)
+                {
+                    g_free (pageOrigin);
+                    pageOrigin = g_strdup (origin);
+                    install_bridge();
+                }
+                webkit_web_view_load_html (view, html, base);
+            }
+            g_free (origin);
+        }
         g_free (base);
         g_free (html);
     }
@@ -169,6 +424,9 @@ static void page_message (WebKitUserContentManager* manager, WebKitJavascriptRes
     if (! jsc_value_is_string (value))
         return;
 
+    if (! is_page_origin (webkit_web_view_get_uri (view)))
+        return;
+
     char* text = jsc_value_to_string (value);
     const gsize tokenLength = strlen (token);
     char* name = text + tokenLength + 1;
@@ -195,6 +453,15 @@ static void load_changed (WebKitWebView* v, WebKitLoadEvent event, gpointer data
     g_free (encoded);
 }
 
+/* No error pages: a refused or failed top-frame load leaves the view as it
+   was (WebKit would otherwise show its error page under the refused
+   address). */
+static gboolean load_failed (WebKitWebView* v, WebKitLoadEvent event, char* uri, GError* error, gpointer data)
+{
+    (void) v; (void) event; (void) uri; (void) error; (void) data;
+    return TRUE;
+}
+
 /* Pages never open windows and never ask for permissions. */
 static gboolean deny_permission (WebKitWebView* v, WebKitPermissionRequest* request, gpointer data)
 {
@@ -211,18 +478,77 @@ static gboolean no_context_menu (WebKitWebView* v, WebKitContextMenu* menu, GdkE
     return TRUE;
 }
 
-static char* backend_script (void)
+/* The top frame goes only to the page origin (and to about:blank, which the
+   host loads to empty the view); frames may also go to the allowed origins,
+   whose requests the filter then judges. WebKit asks here for the top frame
+   and for frames alike, so a frame's navigation to an allowed origin is let
+   through and top_frame_guard turns back a top frame that went there. New
+   windows are never opened: an https link the user clicked is reported. */
+static gboolean decide_policy (WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
-    return g_strdup_printf (
-        "(function(){"
-        "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.dravik;"
-        "if(!h)return;"
-        "var post=h.postMessage.bind(h);"
-        "window.__JUCE__={backend:{emitEvent:function(n,p){"
-        "try{post('%s\\n'+String(n)+'\\n'+JSON.stringify(p===undefined?null:p));}catch(e){}"
-        "}}};"
-        "})();",
-        token);
+    (void) v;
+    (void) data;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    {
+        if (uri != NULL && (strcmp (uri, "about:blank") == 0 || is_page_origin (uri)))
+        {
+            webkit_policy_decision_use (decision);
+            return TRUE;
+        }
+        char* origin = origin_of (uri);
+        gboolean frameTarget = FALSE;
+        for (guint i = 0; origin != NULL && i < resourceOrigins->len && ! frameTarget; ++i)
+        {
+            char* regex = origin_filter (g_ptr_array_index (resourceOrigins, i));
+            if (regex != NULL)
+            {
+                char* address = g_strconcat (origin, "/", NULL);
+                frameTarget = g_regex_match_simple (regex, address, G_REGEX_CASELESS, 0);
+                g_free (address);
+            }
+            g_free (regex);
+        }
+        g_free (origin);
+        if (frameTarget && webkit_navigation_action_get_navigation_type (action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        {
+            webkit_policy_decision_use (decision);
+            return TRUE;
+        }
+    }
+
+    if (uri != NULL && webkit_navigation_action_is_user_gesture (action)
+        && webkit_navigation_action_get_navigation_type (action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+        && g_str_has_prefix (uri, "https://") && strlen (uri) < 4096)
+    {
+        char* encoded = g_base64_encode ((const guchar*) uri, strlen (uri));
+        say ("open %s", encoded);
+        g_free (encoded);
+    }
+    webkit_policy_decision_ignore (decision);
+    return TRUE;
+}
+
+/* A top frame that a frame of an allowed origin sent there (target _top)
+   is stopped as soon as it starts, so the page stays; one that got as far
+   as showing something else shows a blank page instead. */
+static void top_frame_guard (WebKitWebView* v, WebKitLoadEvent event, gpointer data)
+{
+    (void) data;
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED && event != WEBKIT_LOAD_COMMITTED)
+        return;
+    const char* uri = webkit_web_view_get_uri (v);
+    if (uri == NULL || *uri == '\0' || strcmp (uri, "about:blank") == 0 || is_page_origin (uri))
+        return;
+    webkit_web_view_stop_loading (v);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        webkit_web_view_load_html (v, "<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
 }
 
 int main (int argc, char** argv)
@@ -234,9 +560,26 @@ int main (int argc, char** argv)
     signal (SIGPIPE, SIG_IGN);
 
     const char* dataDir = NULL;
+    resourceOrigins = g_ptr_array_new_with_free_func (g_free);
     for (int i = 1; i + 1 < argc; ++i)
+    {
         if (strcmp (argv[i], "--data-dir") == 0)
             dataDir = argv[i + 1];
+        else if (strcmp (argv[i], "--page-origin") == 0)
+        {
+            g_free (fixedPageOrigin);
+            fixedPageOrigin = origin_of (argv[i + 1]);
+            if (fixedPageOrigin == NULL)
+            {
+                fprintf (stdout, "error the page origin is not an http(s) origin\n");
+                return 2;
+            }
+        }
+        else if (strcmp (argv[i], "--allow-resource") == 0)
+            g_ptr_array_add (resourceOrigins, g_ascii_strdown (argv[i + 1], -1));
+    }
+    if (fixedPageOrigin != NULL)
+        pageOrigin = g_strdup (fixedPageOrigin);
 
     if (! gtk_init_check (&argc, &argv))
     {
@@ -253,13 +596,8 @@ int main (int argc, char** argv)
         : webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager (data);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    char* source = backend_script();
-    WebKitUserScript* script = webkit_user_script_new (source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
-    webkit_user_content_manager_add_script (content, script);
-    webkit_user_script_unref (script);
-    g_free (source);
+    content = webkit_user_content_manager_new();
+    install_bridge();
     g_signal_connect (content, "script-message-received::dravik", G_CALLBACK (page_message), NULL);
     webkit_user_content_manager_register_script_message_handler (content, "dravik");
 
@@ -270,10 +608,18 @@ int main (int argc, char** argv)
     webkit_settings_set_media_playback_requires_user_gesture (settings, FALSE);
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    /* No name look-ups for links a page merely shows. */
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    webkit_settings_set_enable_dns_prefetching (settings, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
     GdkRGBA black = { 0.0, 0.0, 0.0, 1.0 };
     webkit_web_view_set_background_color (view, &black);
 
+    g_signal_connect (view, "load-changed", G_CALLBACK (top_frame_guard), NULL);
     g_signal_connect (view, "load-changed", G_CALLBACK (load_changed), NULL);
+    g_signal_connect (view, "decide-policy", G_CALLBACK (decide_policy), NULL);
+    g_signal_connect (view, "load-failed", G_CALLBACK (load_failed), NULL);
     g_signal_connect (view, "permission-request", G_CALLBACK (deny_permission), NULL);
     g_signal_connect (view, "context-menu", G_CALLBACK (no_context_menu), NULL);
 
@@ -283,17 +629,33 @@ int main (int argc, char** argv)
     gtk_widget_realize (plug);
 
     pending = g_string_new (NULL);
-    GIOChannel* input = g_io_channel_unix_new (STDIN_FILENO);
+    input = g_io_channel_unix_new (STDIN_FILENO);
     g_io_channel_set_encoding (input, NULL, NULL);
     g_io_channel_set_buffered (input, FALSE);
-    g_io_add_watch (input, G_IO_IN | G_IO_PRI | G_IO_HUP | G_IO_ERR | G_IO_NVAL, stdin_ready, NULL);
 
-    say ("ready %lu", (unsigned long) gtk_plug_get_id (GTK_PLUG (plug)));
+    /* "ready" only once the request filter is in place. */
+    plugId = (guint64) gtk_plug_get_id (GTK_PLUG (plug));
+    filterFolder = g_dir_make_tmp ("dravik-webview-filter-XXXXXX", NULL);
+    if (filterFolder == NULL)
+    {
+        say ("error no folder for the request filter");
+        return 3;
+    }
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new (filterFolder);
+    char* rules = filter_rules();
+    GBytes* ruleBytes = g_bytes_new_take (rules, strlen (rules));
+    webkit_user_content_filter_store_save (store, "fence", ruleBytes, NULL, filter_saved, NULL);
+    g_bytes_unref (ruleBytes);
     gtk_main();
+    g_object_unref (store);
+    remove_filter_folder();
 
     g_io_channel_unref (input);
     gtk_widget_destroy (plug);
     g_object_unref (content);
+    g_ptr_array_unref (resourceOrigins);
+    g_free (pageOrigin);
+    g_free (fixedPageOrigin);
     g_object_unref (context);
     g_object_unref (data);
     g_string_free (pending, TRUE);
