@@ -14,4 +14,11 @@ struct UpdateInfo
     juce::String latestTag, latestVersion, releaseName, releaseNotes,
                  downloadUrl, releasePageUrl, assetName;
     std::vector<ReleaseInfo> releases;   // newest first, at most 15
+
+    // Why a check found no release: the server could not be reached (no
+    // network, refused, silent), or it answered with something that is no
+    // release list. Both false when releases were found. Either way the
+    // check says nothing about this build being the latest.
+    bool noConnection = false;
+    bool checkFailed = false;
 };

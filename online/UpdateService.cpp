@@ -2,6 +2,7 @@
 #include "online/Endpoints.h"
 
 #include "common/BackgroundWork.h"
+#include "common/BuildVersion.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "platform/CurlUrl.h"
@@ -143,9 +144,12 @@ namespace
         return result;
     }
 
-    juce::var fetchJson (const juce::String& address)
+    // reached: some server answered with an HTTP status (any), as opposed
+    // to no connection at all.
+    juce::var fetchJson (const juce::String& address, bool& reached)
     {
         auto opened = openGet (address, listHeaders, UpdateService::listTimeoutMs, 0);
+        reached = reached || opened.status != 0;
         if (opened.stream == nullptr)
             return {};
 
@@ -227,7 +231,7 @@ namespace
 //==============================================================================
 juce::String UpdateService::getCurrentVersionString()
 {
-    return JUCE_APPLICATION_VERSION_STRING;
+    return BuildVersion::text();
 }
 
 juce::StringArray UpdateService::splitVersion (const juce::String& version)
@@ -326,14 +330,24 @@ UpdateInfo UpdateService::runUpdateCheck()
     const auto owner = Endpoints::get ("releaseOwner").trim();
     const auto repo = Endpoints::get ("releaseRepo").trim();
     if (api.isEmpty() || ! isSafePathName (owner) || ! isSafePathName (repo))
+    {
+        info.checkFailed = true;
         return info;
+    }
 
     const auto base = api + "/repos/" + owner + "/" + repo + "/releases";
-    addReleases (fetchJson (base + "?per_page=" + juce::String (maxReleases)), info.releases);
+    bool reached = false;
+    addReleases (fetchJson (base + "?per_page=" + juce::String (maxReleases), reached), info.releases);
+    // The latest-release address is on the same server: asked only when
+    // that server answered at all.
+    if (info.releases.empty() && reached)
+        addReleases (fetchJson (base + "/latest", reached), info.releases);
     if (info.releases.empty())
-        addReleases (fetchJson (base + "/latest"), info.releases);
-    if (info.releases.empty())
+    {
+        info.checkFailed = true;
+        info.noConnection = ! reached;
         return info;
+    }
 
     const auto& newest = info.releases.front();
     info.latestTag = newest.tag;
