@@ -708,7 +708,9 @@ TEST_F (AIRequests, StaleRequestFoldersAreRemovedAtStart)
         EXPECT_TRUE (folder.getChildFile ("ai_cfg_1").replaceWithText ("header = \"Authorization: Bearer sk-left\"\n"));
         folder.getChildFile (".hidden").replaceWithText ("x");
         if (ageSeconds > 0)
+        {
             EXPECT_TRUE (folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds ((double) ageSeconds)));
+        }
         return folder;
     };
 
