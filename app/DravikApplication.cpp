@@ -3,7 +3,9 @@
 
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
+#include "common/BuildVersion.h"
 #include "library/LibraryCache.h"
+#include "online/AIService.h"
 #include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
@@ -134,12 +136,14 @@ DravikApplication::~DravikApplication()
 }
 
 const juce::String DravikApplication::getApplicationName()    { return "Dravik"; }
-const juce::String DravikApplication::getApplicationVersion() { return "1.3.0-17-g13284ab-dirty"; }
+const juce::String DravikApplication::getApplicationVersion() { return BuildVersion::text(); }
 bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
 
 void DravikApplication::initialise (const juce::String& commandLine)
 {
     migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    // An AI request that a crash or a kill cut short left its key file behind.
+    AIService::removeStaleRequestFolders();
 
     // The library's metadata cache is read on its own thread while the window opens.
     LibraryCache::preload();
@@ -168,7 +172,9 @@ void DravikApplication::shutdown()
     // have removed their partial files from the cache.
     YouTubeAudioDownloader::shutdownInstance();
     UpdateService::shutdown();
-    ProcessRunner::killAll();
+    // No child process starts after this point: a request still on its way
+    // to one (an AI request in its YouTube look-up) finds the door shut.
+    ProcessRunner::shutdown();
     // Look-ups, thumbnails and requests on threads of their own end within
     // their time-outs; they are given a moment to finish before the message
     // manager and the static objects go.

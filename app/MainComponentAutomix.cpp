@@ -384,17 +384,26 @@ void MainComponent::startSmartAutomix()
     }
 
     // Candidates in library order: not the playing track, no jingles or
-    // samples (known or measured length under a minute).
+    // samples (known or measured length under a minute), and only files a
+    // deck can load: a file that is gone (a dangling link), empty, or that
+    // no reader opens would be put in the queue only to fail there.
     std::vector<TrackItem> candidates;
     for (auto t : tracks)
     {
         if (refFile != juce::File() && t.file.getFullPathName().equalsIgnoreCase (refFile.getFullPathName()))
             continue;
-        if (t.durationSeconds <= 0.0 && t.file.existsAsFile())
+        if (! t.file.existsAsFile() || t.file.getSize() <= 0)
+            continue;
+        if (t.durationSeconds <= 0.0)
         {
+            // No length known yet: the reader that measures it also proves
+            // the file opens (as before, on this thread; an MP3's frames are
+            // scanned for its length, nothing is decoded).
             juce::String error;
-            if (auto reader = AudioFileOpener::open (engine.formatManager, t.file, error))
-                t.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+            const auto reader = AudioFileOpener::open (engine.formatManager, t.file, error);
+            if (reader == nullptr || reader->lengthInSamples <= 0)
+                continue;
+            t.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
         }
         if (t.durationSeconds > 0.0 && t.durationSeconds < shortestAutomixTrackSeconds)
             continue;

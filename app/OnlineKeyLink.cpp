@@ -2,6 +2,7 @@
 
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
+#include "platform/SecretProtector.h"
 
 OnlineKeyActions OnlineKeyLink::actions()
 {
@@ -15,6 +16,7 @@ OnlineKeyActions OnlineKeyLink::actions()
     a.getAIKey = [] (int provider) { return AIService::getApiKey (provider); };
     a.setAIKey = [] (int provider, const juce::String& key) { return AIService::setApiKey (provider, key); };
     a.clearAIKey = [] (int provider) { return AIService::clearApiKey (provider); };
+    a.isKeyStoreUsable = [] { return SecretProtector::isKeyStoreUsable(); };
     a.getAIModels = [] (int provider) { return AIService::getAvailableModels (provider); };
     a.getAIModel = [] (int provider) { return AIService::getModel (provider); };
     a.setAIModel = [] (int provider, const juce::String& model) { AIService::setModel (provider, model); };

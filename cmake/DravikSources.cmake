@@ -12,6 +12,10 @@ list(REMOVE_ITEM DRAVIK_CORE_SOURCES "${CMAKE_SOURCE_DIR}/app/Main.cpp")
 # Helper programs with their own main() live under platform/helpers.
 list(FILTER DRAVIK_CORE_SOURCES EXCLUDE REGEX "/platform/helpers/")
 
+# The build's version text is generated at configure time (one small file).
+include(cmake/DravikVersion.cmake)
+list(APPEND DRAVIK_CORE_SOURCES "${CMAKE_BINARY_DIR}/generated/BuildVersion.cpp")
+
 add_library(dravik_core STATIC ${DRAVIK_CORE_SOURCES})
 set_source_files_properties(${DRAVIK_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "${DRAVIK_OWN_COMPILE_OPTIONS}")
 
@@ -56,7 +60,7 @@ target_link_libraries(dravik_core PUBLIC PkgConfig::DRAVIK_SYS Threads::Threads 
 # The application.
 juce_add_gui_app(Dravik
     PRODUCT_NAME "Dravik"
-    VERSION 1.3.0
+    VERSION ${PROJECT_VERSION}
     COMPANY_NAME "Dravik")
 target_sources(Dravik PRIVATE "${CMAKE_SOURCE_DIR}/app/Main.cpp")
 set_source_files_properties("${CMAKE_SOURCE_DIR}/app/Main.cpp" PROPERTIES COMPILE_OPTIONS "${DRAVIK_OWN_COMPILE_OPTIONS}")

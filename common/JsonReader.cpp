@@ -447,8 +447,11 @@ namespace
                     {
                         auto c = readHex4();
 
+                        // An escaped NUL is valid JSON (a user name, a title),
+                        // but a juce::String ends at one: the character is
+                        // left out and the rest of the text kept.
                         if (c == 0)
-                            fail (JsonReader::Outcome::malformed, "NUL character in a string");
+                            break;
 
                         if (c >= 0xd800 && c <= 0xdbff)
                         {

@@ -37,6 +37,10 @@ struct OnlineKeyActions
     // one serving the provider.
     std::function<bool (int provider)> clearAIKey;
 
+    // Whether the store that protects the keys can be read; when it cannot,
+    // stored keys read as absent and no key can be stored.
+    std::function<bool()> isKeyStoreUsable;
+
     std::function<juce::StringArray (int provider)> getAIModels;
     std::function<juce::String (int provider)> getAIModel;
     std::function<void (int provider, const juce::String& model)> setAIModel;

@@ -1,11 +1,13 @@
 #include "online/AIMatchView.h"
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
+#include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
 namespace
 {
-    juce::Colour rgb (int r, int g, int b) { return juce::Colour ((juce::uint8) r, (juce::uint8) g, (juce::uint8) b); }
+    using Role = DjPalette::Role;
+    juce::Colour colourOf (Role role) { return DjPalette::get (role); }
 
     constexpr int headerHeight = 36;
     constexpr int cardPitch = 72;
@@ -17,14 +19,14 @@ AIMatchView::AIMatchView()
     generateButton.setIcon (LucideIcons::IconType::Sparkles, 12.0f);
     generateButton.setFontSize (11.0f);
     generateButton.setCornerRadius (5.0f);
-    generateButton.setColours (rgb (88, 28, 135), juce::Colours::white, juce::Colours::white, rgb (126, 34, 206));
+    generateButton.setColours (colourOf (Role::aiGenerateFace), juce::Colours::white, juce::Colours::white, colourOf (Role::aiGenerateEdge));
     generateButton.onClick = [this] { refreshRecommendations(); };
     addAndMakeVisible (generateButton);
 
     configureButton.setIcon (LucideIcons::IconType::SlidersVertical, 12.0f);
     configureButton.setFontSize (11.0f);
     configureButton.setCornerRadius (5.0f);
-    configureButton.setColours (rgb (24, 27, 36), rgb (142, 149, 165), juce::Colours::white, rgb (45, 52, 70));
+    configureButton.setColours (colourOf (Role::aiConfigureFace), colourOf (Role::textSecondary), juce::Colours::white, colourOf (Role::aiConfigureEdge));
     configureButton.onClick = [this] { if (onConfigureAI) onConfigureAI(); };
     addAndMakeVisible (configureButton);
 
@@ -199,10 +201,10 @@ juce::String AIMatchView::headerText() const
 
 void AIMatchView::paint (juce::Graphics& g)
 {
-    g.fillAll (rgb (12, 13, 16));
-    g.setColour (rgb (16, 18, 23));
+    g.fillAll (colourOf (Role::aiViewBackground));
+    g.setColour (colourOf (Role::aiHeaderBand));
     g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), headerHeight));
-    g.setColour (rgb (28, 31, 40));
+    g.setColour (colourOf (Role::aiHeaderLine));
     g.fillRect (0, headerHeight - 1, getWidth(), 1);
 
     g.setColour (juce::Colours::white);
@@ -210,24 +212,24 @@ void AIMatchView::paint (juce::Graphics& g)
     g.drawText (headerText(), 10 + 22, 6, getWidth() - 20 - 280 - 22, headerHeight - 12,
                 juce::Justification::centredLeft, true);
 
-    LucideIcons::drawIcon (g, LucideIcons::IconType::Sparkles, { 10.0f, 9.0f, 15.0f, 15.0f }, rgb (192, 132, 252), 1.6f, false);
+    LucideIcons::drawIcon (g, LucideIcons::IconType::Sparkles, { 10.0f, 9.0f, 15.0f, 15.0f }, colourOf (Role::aiAccent), 1.6f, false);
 
     const auto area = getLocalBounds().withTrimmedTop (56).withTrimmedLeft (20).withTrimmedRight (20).withTrimmedBottom (20);
     if (isLoading)
     {
-        g.setColour (rgb (192, 132, 252));
+        g.setColour (colourOf (Role::aiAccent));
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawFittedText (statusText, area, juce::Justification::centred, 3);
     }
     else if (errorText.isNotEmpty())
     {
-        g.setColour (rgb (239, 68, 68));
+        g.setColour (colourOf (Role::aiError));
         g.setFont (juce::Font (12.5f));
         g.drawText (errorText, area, juce::Justification::centred, true);
     }
     else if (recommendations.empty())
     {
-        g.setColour (rgb (142, 149, 165));
+        g.setColour (colourOf (Role::textSecondary));
         g.setFont (juce::Font (12.5f));
         g.drawFittedText (LanguageManager::choose ("Haz clic en 'Generar Recomendaciones' para obtener mezclas sugeridas por IA.",
                                                    "Click 'Generate Recommendations' to get AI suggested transitions."),

@@ -88,6 +88,11 @@ public:
     static std::vector<AIRecommendation> runRequest (CurrentTrackContext context, int provider, const juce::String& key,
                                                      const juce::String& model, juce::String& error);
 
+    // Removes the request folders ("dravik-ai-*" in the temporary folder,
+    // each holding a key file while curl runs) that a crashed or killed
+    // process left behind. Called once at start; returns how many went.
+    static int removeStaleRequestFolders();
+
     //==============================================================================
     // The YouTube audience of a video: related entries (title + " — " +
     // channel) and tags. The YouTube service's lookup unless a test puts a

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -52,6 +54,23 @@ namespace
         return "No hubo respuesta del servidor o tiempo de espera agotado.";
     }
 
+    juce::String tooLargeText()
+    {
+        return LanguageManager::choose ("La respuesta del servidor de IA es demasiado grande (m\xc3\xa1s de 4 MB): se descart\xc3\xb3.",
+                                        "The AI server's answer is too large (over 4 MB): it was discarded.",
+                                        "A resposta do servidor de IA \xc3\xa9 grande demais (mais de 4 MB): foi descartada.");
+    }
+
+    // The largest answer read: a recommendation list is a few kilobytes.
+    constexpr juce::int64 maxAnswerBytes = 4 * 1024 * 1024;
+
+    // What one run of curl brought back.
+    struct Answer
+    {
+        juce::String text;       // empty when there was none
+        bool tooLarge = false;   // it passed maxAnswerBytes and was dropped
+    };
+
     // A value in curl's configuration syntax: between double quotes, with a
     // backslash before every backslash and double quote.
     juce::String configValue (const juce::String& value)
@@ -60,26 +79,36 @@ namespace
     }
 
     //==============================================================================
+    juce::File requestFolderBase()
+    {
+        auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        if (! base.isDirectory())
+            base = juce::File ("/tmp");
+        return base;
+    }
+
+    constexpr const char* requestFolderPrefix = "dravik-ai-";
+
     // The files of one attempt: a folder of our own (0700, made by mkdtemp in
-    // the temporary folder) holding the body, the curl configuration (with
-    // the key) and the answer, each created 0600 and new. Everything is
+    // the temporary folder, named with our process id so that a later start
+    // can tell a folder left by a dead process) holding the body and the curl
+    // configuration (with the key), each created 0600 and new. Everything is
     // removed when the attempt ends, on every path.
     class AttemptFiles
     {
     public:
         AttemptFiles()
         {
-            auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-            if (! base.isDirectory())
-                base = juce::File ("/tmp");
-            auto pattern = base.getChildFile ("dravik-ai-XXXXXX").getFullPathName().toStdString();
+            auto pattern = requestFolderBase().getChildFile (juce::String (requestFolderPrefix)
+                                                             + juce::String ((int) ::getpid()) + "-XXXXXX")
+                               .getFullPathName().toStdString();
             if (::mkdtemp (pattern.data()) != nullptr)
                 folder = juce::File (juce::String (pattern));
         }
 
         ~AttemptFiles()
         {
-            for (const auto& f : { body, config, answer })
+            for (const auto& f : { body, config })
                 if (f != juce::File())
                     ::unlink (f.getFullPathName().toRawUTF8());
             if (folder != juce::File())
@@ -115,12 +144,14 @@ namespace
             return written == utf8.size() && closed;
         }
 
-        juce::File folder, body, config, answer;
+        juce::File folder, body, config;
         int created = 0;
     };
 
-    // One run of curl; the answer's text, empty when there was none.
-    juce::String sendOnce (const AIService::HttpRequest& request)
+    // One run of curl. Its answer comes through its standard output and is
+    // read through a byte cap: curl's own --max-filesize does not hold for a
+    // chunked answer, so a server could otherwise fill memory or the disk.
+    Answer sendOnce (const AIService::HttpRequest& request)
     {
         const auto curl = ProcessRunner::findOnPath ("curl");
         if (curl == juce::File())
@@ -135,9 +166,10 @@ namespace
         for (const auto& h : request.headers)
             config << "header = " << configValue (h) << "\n";
 
-        if (! files.create (files.body, "ai_req_", request.body.replace ("\n", "\r\n"))
-            || ! files.create (files.config, "ai_cfg_", config)
-            || ! files.create (files.answer, "ai_resp_", {}))
+        // The body's lines end in CR LF, whatever line ends the JSON writer used.
+        const auto body = request.body.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+        if (! files.create (files.body, "ai_req_", body)
+            || ! files.create (files.config, "ai_cfg_", config))
             return {};
 
         // Plain http only to a loopback host while the endpoints table is
@@ -155,10 +187,13 @@ namespace
                               "-X", "POST",
                               "-K", files.config.getFullPathName(),
                               "-H", "Content-Type: application/json",
-                              "--data-binary", "@" + files.body.getFullPathName(),
-                              "-o", files.answer.getFullPathName() };
+                              "--data-binary", "@" + files.body.getFullPathName() };
         options.includeStdErr = false;
         options.timeoutMs = (int) (limit * 1000.0) + 5000;
+        // One byte past the cap tells an answer of exactly the cap from a larger one.
+        options.maxOutputBytes = maxAnswerBytes + 1;
+        juce::MemoryBlock bytes;
+        options.onData = [&bytes] (const char* data, size_t size) { bytes.append (data, size); };
 
         ProcessRunner runner;
         const auto result = runner.run (options);
@@ -167,12 +202,18 @@ namespace
         ::unlink (files.config.getFullPathName().toRawUTF8());
         ::unlink (files.body.getFullPathName().toRawUTF8());
 
+        Answer answer;
+        // curl's exit code 63: the server announced a length over --max-filesize.
+        if (result.outputLimitReached || (juce::int64) bytes.getSize() > maxAnswerBytes
+            || (result.started && ! result.timedOut && result.exitCode == 63))
+        {
+            answer.tooLarge = true;
+            return answer;
+        }
         if (! result.started || result.timedOut || result.exitCode != 0)
-            return {};
-        juce::MemoryBlock bytes;
-        if (! files.answer.loadFileAsData (bytes))
-            return {};
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+            return answer;
+        answer.text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        return answer;
     }
 
     juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
@@ -292,7 +333,15 @@ std::vector<AIRecommendation> AIService::runRequest (CurrentTrackContext context
                 : prompt + juce::String::fromUTF8 ("\n\nTu respuesta anterior no fue JSON válido. Responde SOLO el objeto JSON, sin nada más.");
 
             const auto request = buildHttpRequest (provider, key, model, text);
-            const auto answer = request.has_value() ? sendOnce (*request) : juce::String();
+            const auto sent = request.has_value() ? sendOnce (*request) : Answer();
+            const auto& answer = sent.text;
+            // Neither is tried again: the second attempt would only fetch
+            // the same oversized answer once more.
+            if (sent.tooLarge)
+            {
+                error = tooLargeText();
+                break;
+            }
             if (answer.isEmpty())
             {
                 error = noAnswerText();
@@ -380,6 +429,42 @@ void AIService::requestRecommendationsAsync (const CurrentTrackContext& context,
 }
 
 //==============================================================================
+int AIService::removeStaleRequestFolders()
+{
+    // A request's folder holds its key file for as long as curl runs; one
+    // that a crash or a kill left behind keeps it until removed here. A
+    // folder is stale when the process named in it is gone, or when it is
+    // older than any request can last (a folder of another running Dravik
+    // is left alone until then).
+    int removed = 0;
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& entry : juce::RangedDirectoryIterator (requestFolderBase(), false,
+                                                            juce::String (requestFolderPrefix) + "*",
+                                                            juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        struct stat info {};
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+
+        const auto rest = folder.getFileName().substring ((int) std::strlen (requestFolderPrefix));
+        const auto pidText = rest.upToFirstOccurrenceOf ("-", false, false);
+        const int pid = rest.containsChar ('-') && pidText.containsOnly ("0123456789") ? pidText.getIntValue() : 0;
+        const bool ownerGone = pid > 0 && pid != (int) ::getpid() && ::kill (pid, 0) != 0 && errno == ESRCH;
+        const bool tooOld = now - juce::Time ((juce::int64) info.st_mtime * 1000) > juce::RelativeTime::minutes (10);
+        if (! ownerGone && ! tooOld)
+            continue;
+
+        // Only plain files of our own are inside; a link is removed, never followed.
+        for (const auto& inner : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            ::unlink (inner.getFile().getFullPathName().toRawUTF8());
+        if (::rmdir (folder.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 void AIService::setAudienceLookupForTesting (AudienceLookup lookup)
 {
     const std::lock_guard<std::mutex> lock (shared().lookupLock);

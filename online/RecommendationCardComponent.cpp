@@ -1,12 +1,14 @@
 #include "online/RecommendationCardComponent.h"
 #include "common/LanguageManager.h"
+#include "ui/DjPalette.h"
 #include "ui/LucideIcons.h"
 
 #include <cstdio>
 
 namespace
 {
-    juce::Colour rgb (int r, int g, int b) { return juce::Colour ((juce::uint8) r, (juce::uint8) g, (juce::uint8) b); }
+    using Role = DjPalette::Role;
+    juce::Colour colourOf (Role role) { return DjPalette::get (role); }
 
     // Up to six significant digits, no trailing zeros: 126, 126.5.
     juce::String tempoText (double bpm)
@@ -35,13 +37,13 @@ RecommendationCardComponent::RecommendationCardComponent (const AIRecommendation
     {
         actionButton.setText (LanguageManager::choose ("Cargar Deck ", "Load Deck ") + juce::String (deckIndex + 1));
         actionButton.setIcon (LucideIcons::IconType::Music, 11.0f);
-        actionButton.setColours (rgb (16, 185, 129), juce::Colours::white, juce::Colours::white, rgb (5, 150, 105));
+        actionButton.setColours (colourOf (Role::aiLocalAction), juce::Colours::white, juce::Colours::white, colourOf (Role::aiLocalActionEdge));
     }
     else
     {
         actionButton.setText (LanguageManager::choose ("Buscar en YouTube", "Search YouTube"));
         actionButton.setIcon (LucideIcons::IconType::Monitor, 11.0f);
-        actionButton.setColours (rgb (220, 38, 38), juce::Colours::white, juce::Colours::white, rgb (185, 28, 28));
+        actionButton.setColours (colourOf (Role::aiSearchAction), juce::Colours::white, juce::Colours::white, colourOf (Role::aiSearchActionEdge));
     }
     actionButton.onClick = [this] { actionClicked(); };
     addAndMakeVisible (actionButton);
@@ -70,16 +72,16 @@ void RecommendationCardComponent::paint (juce::Graphics& g)
 {
     const bool local = recommendation.inLibrary;
     const auto card = getLocalBounds().toFloat().reduced (4.0f, 3.0f);
-    g.setColour (rgb (18, 20, 26));
+    g.setColour (colourOf (Role::aiCardFace));
     g.fillRoundedRectangle (card, 6.0f);
-    g.setColour (local ? rgb (16, 185, 129).withAlpha (0.35f) : rgb (38, 43, 56));
+    g.setColour (local ? colourOf (Role::aiLocalAction).withAlpha (0.35f) : colourOf (Role::aiCardEdge));
     g.drawRoundedRectangle (card, 6.0f, 1.0f);
 
     const juce::Rectangle<float> tile (card.getX() + 10.0f, card.getY() + 8.0f, 36.0f, 36.0f);
-    g.setColour (rgb (28, 32, 44));
+    g.setColour (colourOf (Role::aiCardTile));
     g.fillRoundedRectangle (tile, 4.0f);
     LucideIcons::drawIcon (g, local ? LucideIcons::IconType::Disc : LucideIcons::IconType::Sparkles,
-                           tile.reduced (8.0f).withHeight (20.0f), local ? rgb (16, 185, 129) : rgb (147, 51, 234),
+                           tile.reduced (8.0f).withHeight (20.0f), local ? colourOf (Role::aiLocalAction) : colourOf (Role::aiCardIcon),
                            1.8f, false);
 
     const float textX = tile.getRight() + 12.0f;
@@ -94,20 +96,20 @@ void RecommendationCardComponent::paint (juce::Graphics& g)
 
     std::vector<Badge> badges;
     if (recommendation.bpm > 0.0)
-        badges.push_back ({ tempoText (recommendation.bpm) + " BPM", 58, rgb (30, 41, 59), rgb (148, 163, 184) });
+        badges.push_back ({ tempoText (recommendation.bpm) + " BPM", 58, colourOf (Role::aiBadgeTempoFace), colourOf (Role::aiBadgeTempoText) });
     if (recommendation.key.isNotEmpty())
-        badges.push_back ({ recommendation.key, 38, rgb (30, 58, 138).withAlpha (0.4f), rgb (96, 165, 250) });
+        badges.push_back ({ recommendation.key, 38, colourOf (Role::aiBadgeKeyFace).withAlpha (0.4f), colourOf (Role::aiBadgeKeyText) });
     if (recommendation.genre.isNotEmpty())
-        badges.push_back ({ recommendation.genre, 75, rgb (55, 48, 163).withAlpha (0.35f), rgb (192, 132, 252) });
+        badges.push_back ({ recommendation.genre, 75, colourOf (Role::aiBadgeGenreFace).withAlpha (0.35f), colourOf (Role::aiAccent) });
     if (local)
-        badges.push_back ({ "LOCAL", 48, rgb (6, 78, 59).withAlpha (0.4f), rgb (52, 211, 153) });
+        badges.push_back ({ "LOCAL", 48, colourOf (Role::aiBadgeLocalFace).withAlpha (0.4f), colourOf (Role::aiBadgeLocalText) });
     const auto type = recommendation.matchType.toLowerCase().trim();
     if (type == "crowd")
-        badges.push_back ({ "CROWD", 52, rgb (120, 53, 15).withAlpha (0.45f), rgb (251, 191, 36) });
+        badges.push_back ({ "CROWD", 52, colourOf (Role::aiBadgeCrowdFace).withAlpha (0.45f), colourOf (Role::aiBadgeCrowdText) });
     else if (type == "harmonic")
-        badges.push_back ({ LanguageManager::choose ("ARMONÍA", "HARMONY"), 62, rgb (30, 58, 138).withAlpha (0.4f), rgb (96, 165, 250) });
+        badges.push_back ({ LanguageManager::choose ("ARMONÍA", "HARMONY"), 62, colourOf (Role::aiBadgeKeyFace).withAlpha (0.4f), colourOf (Role::aiBadgeKeyText) });
     else
-        badges.push_back ({ LanguageManager::choose ("GÉNERO", "GENRE"), 56, rgb (55, 48, 163).withAlpha (0.35f), rgb (192, 132, 252) });
+        badges.push_back ({ LanguageManager::choose ("GÉNERO", "GENRE"), 56, colourOf (Role::aiBadgeGenreFace).withAlpha (0.35f), colourOf (Role::aiAccent) });
 
     float x = textX;
     const float badgeY = titleRow.getBottom() + 2.0f;
@@ -125,7 +127,7 @@ void RecommendationCardComponent::paint (juce::Graphics& g)
     if (recommendation.reason.isNotEmpty())
     {
         const float top = badgeY + 15.0f;
-        g.setColour (rgb (142, 149, 165));
+        g.setColour (colourOf (Role::textSecondary));
         g.setFont (juce::Font (10.5f, juce::Font::italic));
         g.drawText (recommendation.reason, juce::Rectangle<float> (textX, top, textWidth, juce::jmax (0.0f, card.getBottom() - top)),
                     juce::Justification::centredLeft, true);

@@ -104,19 +104,26 @@ void SoundCloudLibraryView::performSearch (const juce::String& query)
     setStatus (LanguageManager::choose ("Buscando en SoundCloud...", "Searching on SoundCloud...",
                                         "Buscando no SoundCloud..."));
     juce::Component::SafePointer<SoundCloudLibraryView> self (this);
-    SoundCloudService::searchAsync (trimmed, [self, trimmed] (const std::vector<SoundCloudTrackItem>& list) {
+    SoundCloudService::searchAsyncWithStatus (trimmed, [self, trimmed] (const std::vector<SoundCloudTrackItem>& list,
+                                                                        SoundCloudService::SearchStatus status) {
         if (self != nullptr)
-            self->handleSearchResults (list, trimmed);
+            self->handleSearchResults (list, trimmed, status == SoundCloudService::SearchStatus::noConnection);
     });
 }
 
-void SoundCloudLibraryView::handleSearchResults (const std::vector<SoundCloudTrackItem>& list, const juce::String& query)
+void SoundCloudLibraryView::handleSearchResults (const std::vector<SoundCloudTrackItem>& list, const juce::String& query,
+                                                 bool noConnection)
 {
     results = list;
     table.updateContent();
     table.repaint();
 
-    if (results.empty())
+    // Offline is not "nothing found": the user must know the search never got there.
+    if (results.empty() && noConnection)
+        setStatus (LanguageManager::choose ("Sin conexi\xc3\xb3n con SoundCloud: revisa tu conexi\xc3\xb3n a Internet.",
+                                            "No connection to SoundCloud: check your Internet connection.",
+                                            "Sem conex\xc3\xa3o com o SoundCloud: verifique sua conex\xc3\xa3o com a Internet."));
+    else if (results.empty())
         setStatus (LanguageManager::choose ("No se encontraron resultados para '", "No results found for '",
                                             "Nenhum resultado encontrado para '")
                    + query + "'.");

@@ -33,7 +33,8 @@ public:
     static constexpr const char* initialQuery = "Tech House DJ Mix";
 
     void performSearch (const juce::String& query);
-    void handleSearchResults (const std::vector<SoundCloudTrackItem>& list, const juce::String& query);
+    void handleSearchResults (const std::vector<SoundCloudTrackItem>& list, const juce::String& query,
+                              bool noConnection = false);
     void loadTrackToDeck (int row, int deck);
     void updateTexts();
 

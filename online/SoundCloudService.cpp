@@ -3,6 +3,7 @@
 #include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
+#include "engine/formats/AudioFileProbe.h"
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "platform/CurlUrl.h"
@@ -37,6 +38,7 @@ namespace
     {
         std::unique_ptr<juce::InputStream> stream;
         juce::int64 length = -1;   // the server's length, -1 when it gave none
+        bool reached = false;      // a server answered with a status, whatever it was
     };
 
     Response openGet (const juce::String& address, int timeoutMs)
@@ -52,6 +54,7 @@ namespace
                                  .withStatusCode (&status)
                                  .withNumRedirectsToFollow (0);
         auto stream = juce::URL::createWithoutParsing (address).createInputStream (options);
+        response.reached = status != 0;
         if (stream == nullptr || status < 200 || status > 299)
             return response;
 
@@ -85,11 +88,13 @@ namespace
         return response.length < 0 || (juce::int64) out.getSize() == response.length;
     }
 
-    juce::String fetchText (const juce::String& address, int timeoutMs, size_t maxBytes)
+    juce::String fetchText (const juce::String& address, int timeoutMs, size_t maxBytes, bool* reached = nullptr)
     {
         // The whole answer within three times the connection time-out.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (3 * timeoutMs);
         auto response = openGet (address, timeoutMs);
+        if (reached != nullptr)
+            *reached = response.reached;
         juce::MemoryBlock body;
         if (! readBody (response, maxBytes, deadline, body))
             return {};
@@ -188,6 +193,19 @@ namespace
         return file.getSiblingFile (file.getFileName() + ".tmp");
     }
 
+    // A finished download becomes the cache file only when it is audio our
+    // readers open with a length (not an error page answered with 200, not
+    // a playlist of HTML segments); otherwise it is removed.
+    bool moveIntoCacheIfAudio (const juce::File& tmp, const juce::File& target)
+    {
+        if (tmp.getSize() > SoundCloudService::minValidFileBytes
+            && AudioFileProbe::isPlayable (tmp, target.getFileExtension())
+            && tmp.moveFileTo (target))
+            return true;
+        tmp.deleteFile();
+        return false;
+    }
+
     juce::File cacheFileFor (const juce::String& id, const char* extension)
     {
         return SoundCloudService::getCacheDirectory().getChildFile ("sc_" + id + extension);
@@ -262,6 +280,11 @@ juce::File SoundCloudService::getCacheDirectory()
 bool SoundCloudService::isValidCacheFile (const juce::File& file)
 {
     return file.existsAsFile() && file.getSize() > minValidFileBytes;
+}
+
+bool SoundCloudService::isPlayableCacheFile (const juce::File& file)
+{
+    return isValidCacheFile (file) && AudioFileProbe::isPlayable (file);
 }
 
 bool SoundCloudService::isValidTrackId (const juce::String& id)
@@ -363,8 +386,10 @@ std::vector<SoundCloudTrackItem> SoundCloudService::parseSearchAnswer (const juc
     return items;
 }
 
-std::vector<SoundCloudTrackItem> SoundCloudService::searchTracks (const juce::String& query)
+std::vector<SoundCloudTrackItem> SoundCloudService::searchTracks (const juce::String& query, SearchStatus* status)
 {
+    if (status != nullptr)
+        *status = SearchStatus::answered;
     const auto trimmed = query.trim();
     const auto api = Endpoints::get ("soundcloudApi");
     if (trimmed.isEmpty() || api.isEmpty())
@@ -372,15 +397,28 @@ std::vector<SoundCloudTrackItem> SoundCloudService::searchTracks (const juce::St
 
     const auto address = api + "/search/tracks?q=" + juce::URL::addEscapeChars (trimmed, true)
                          + "&client_id=" + juce::URL::addEscapeChars (getClientId(), true) + "&limit=40";
-    return parseSearchAnswer (fetchText (address, searchTimeoutMs, maxAnswerBytes));
+    bool reached = false;
+    auto results = parseSearchAnswer (fetchText (address, searchTimeoutMs, maxAnswerBytes, &reached));
+    if (status != nullptr && ! reached)
+        *status = SearchStatus::noConnection;
+    return results;
 }
 
 void SoundCloudService::searchAsync (const juce::String& query, SearchCallback callback)
 {
-    BackgroundWork::launch ([query, callback] {
-        auto results = searchTracks (query);
+    searchAsyncWithStatus (query, [callback] (const std::vector<SoundCloudTrackItem>& results, SearchStatus) {
         if (callback)
-            juce::MessageManager::callAsync ([callback, results = std::move (results)] { callback (results); });
+            callback (results);
+    });
+}
+
+void SoundCloudService::searchAsyncWithStatus (const juce::String& query, SearchStatusCallback callback)
+{
+    BackgroundWork::launch ([query, callback] {
+        auto status = SearchStatus::answered;
+        auto results = searchTracks (query, &status);
+        if (callback)
+            juce::MessageManager::callAsync ([callback, results = std::move (results), status] { callback (results, status); });
     });
 }
 
@@ -406,12 +444,9 @@ void SoundCloudService::downloadTrackAsync (const SoundCloudTrackItem& item, Fil
         postFile (callback, {});
         return;
     }
-    if (isValidCacheFile (target))
-    {
-        postFile (callback, target);
-        return;
-    }
 
+    // Also a cache hit runs as a job: whether the cached file still opens is
+    // found out off the message thread (an MP3 is scanned whole).
     auto& table = JobTable::get();
     std::shared_ptr<Job> job;
     {
@@ -446,7 +481,26 @@ void SoundCloudService::downloadTrackAsync (const SoundCloudTrackItem& item, Fil
 
     const bool launched = BackgroundWork::launch ([item, target, job, finish]
     {
-        finish (runTrackDownload (item, target, [job] (double f) { job->report (f); }));
+        if (isPlayableCacheFile (target))
+        {
+            finish (target);
+            return;
+        }
+        // A cached file that does not open is of no use: it goes, and the
+        // track is fetched again (in its preferred form, now that the other
+        // one is gone).
+        auto fresh = target;
+        if (target.existsAsFile())
+        {
+            target.deleteFile();
+            fresh = targetFileFor (item);
+            if (fresh != target && isPlayableCacheFile (fresh))
+            {
+                finish (fresh);
+                return;
+            }
+        }
+        finish (runTrackDownload (item, fresh, [job] (double f) { job->report (f); }));
     });
     if (! launched)
         finish ({});
@@ -485,7 +539,7 @@ juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item,
                     complete = complete && out.getStatus().wasOk();
                 }
             }
-            if (complete && tmp.getSize() > minValidFileBytes && tmp.moveFileTo (target))
+            if (complete && moveIntoCacheIfAudio (tmp, target))
             {
                 if (progress)
                     progress (1.0);
@@ -512,8 +566,9 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
     if (! isValidTrackId (item.id))
         return {};
     const auto result = cacheFileFor (item.id, ".m4a");
-    if (isValidCacheFile (result))
+    if (isPlayableCacheFile (result))
         return result;
+    result.deleteFile();
 
     const auto playlistUrl = resolveTranscoding (hlsTranscodingUrl);
     if (playlistUrl.isEmpty())
@@ -590,7 +645,7 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
         complete = complete && out.getStatus().wasOk();
     }
 
-    if (! complete || tmp.getSize() <= minValidFileBytes || ! tmp.moveFileTo (result))
+    if (! complete || ! moveIntoCacheIfAudio (tmp, result))
     {
         tmp.deleteFile();
         return {};

@@ -22,22 +22,30 @@
 // and Endpoints allows it; every answer must have a 2xx status and, when the
 // server gave a length, arrive whole. The client id goes only to the
 // configured API host. Partial downloads stay under "<name>.tmp" and are
-// never cached.
+// never cached; a finished one is cached only when our readers open it as
+// audio with a length, and a cached file that no longer opens is removed and
+// fetched again.
 class SoundCloudService
 {
 public:
     using SearchCallback = std::function<void (const std::vector<SoundCloudTrackItem>&)>;
+    // Whether the search reached SoundCloud at all: an empty list is "no
+    // results" only when some server answered.
+    enum class SearchStatus { answered, noConnection };
+    using SearchStatusCallback = std::function<void (const std::vector<SoundCloudTrackItem>&, SearchStatus)>;
     // The audio file, or a File that is not set when the track could not be fetched.
     using FileCallback = std::function<void (const juce::File&)>;
     // The share of the download done, 0 to 1.
     using ProgressCallback = std::function<void (double)>;
 
     static void searchAsync (const juce::String& query, SearchCallback callback);
+    static void searchAsyncWithStatus (const juce::String& query, SearchStatusCallback callback);
     static void downloadTrackAsync (const SoundCloudTrackItem& item, FileCallback callback,
                                     ProgressCallback progress = {});
 
-    // Synchronous search (worker thread): at most 40 results in the server's order.
-    static std::vector<SoundCloudTrackItem> searchTracks (const juce::String& query);
+    // Synchronous search (worker thread): at most 40 results in the server's
+    // order; status (when given) says whether the server was reached.
+    static std::vector<SoundCloudTrackItem> searchTracks (const juce::String& query, SearchStatus* status = nullptr);
     // The results of a search answer's JSON text.
     static std::vector<SoundCloudTrackItem> parseSearchAnswer (const juce::String& json);
 
@@ -54,7 +62,11 @@ public:
     // The file a download of this item goes to (or the valid cached file of
     // the other form); not set for an item that cannot be downloaded.
     static juce::File targetFileFor (const SoundCloudTrackItem& item);
+    // Larger than minValidFileBytes (cheap: the message thread may ask).
     static bool isValidCacheFile (const juce::File& file);
+    // That, and audio our readers open with a length (a worker thread: it
+    // may read the whole file).
+    static bool isPlayableCacheFile (const juce::File& file);
     // Digits only: the id becomes part of a file name.
     static bool isValidTrackId (const juce::String& id);
 

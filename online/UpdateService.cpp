@@ -2,6 +2,7 @@
 #include "online/Endpoints.h"
 
 #include "common/BackgroundWork.h"
+#include "common/BuildVersion.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "online/CheckedFetch.h"
@@ -107,12 +108,15 @@ namespace
         return options;
     }
 
-    juce::var fetchJson (const juce::String& address)
+    // reached: some server answered with an HTTP status (any), as opposed
+    // to no connection at all.
+    juce::var fetchJson (const juce::String& address, bool& reached)
     {
         juce::MemoryBlock body;
         const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions (listHeaders, UpdateService::listTimeoutMs, 0,
                                                                                      (juce::int64) UpdateService::maxListBytes),
                                                        body);
+        reached = reached || result.httpStatus != 0;
         if (result.outcome != CheckedFetch::Outcome::ok)
             return {};
 
@@ -213,7 +217,7 @@ namespace
 //==============================================================================
 juce::String UpdateService::getCurrentVersionString()
 {
-    return JUCE_APPLICATION_VERSION_STRING;
+    return BuildVersion::text();
 }
 
 juce::StringArray UpdateService::splitVersion (const juce::String& version)
@@ -315,14 +319,24 @@ UpdateInfo UpdateService::runUpdateCheck()
     const auto owner = Endpoints::get ("releaseOwner").trim();
     const auto repo = Endpoints::get ("releaseRepo").trim();
     if (api.isEmpty() || ! isSafePathName (owner) || ! isSafePathName (repo))
+    {
+        info.checkFailed = true;
         return info;
+    }
 
     const auto base = api + "/repos/" + owner + "/" + repo + "/releases";
-    addReleases (fetchJson (base + "?per_page=" + juce::String (maxReleases)), info.releases);
+    bool reached = false;
+    addReleases (fetchJson (base + "?per_page=" + juce::String (maxReleases), reached), info.releases);
+    // The latest-release address is on the same server: asked only when
+    // that server answered at all.
+    if (info.releases.empty() && reached)
+        addReleases (fetchJson (base + "/latest", reached), info.releases);
     if (info.releases.empty())
-        addReleases (fetchJson (base + "/latest"), info.releases);
-    if (info.releases.empty())
+    {
+        info.checkFailed = true;
+        info.noConnection = ! reached;
         return info;
+    }
 
     {
         auto& state = downloadState();

@@ -30,6 +30,11 @@ namespace
         return *runners;
     }
 
+    // Set by shutdown(); read and set under registryLock(), so that a child
+    // is either registered before shutdown() kills the registered ones or
+    // sees the flag and is not started (or killed at once).
+    bool shuttingDown = false;
+
     // A write to a pipe whose reader has gone must fail with EPIPE, not end
     // the program. The child gets the default handling back before exec.
     void ignoreBrokenPipes()
@@ -162,6 +167,12 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
         return result;
     }
 
+    if (isShuttingDown())
+    {
+        result.startError = "shutting down";
+        return result;
+    }
+
     const auto program = findOnPath (options.arguments[0]);
     if (program == juce::File())
     {
@@ -281,15 +292,44 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
         inPipe[1] = -1;
     }
     pid = child;
+    bool refused = false;
     {
         std::lock_guard<std::mutex> guard (registryLock());
         registry().insert (this);
+        refused = shuttingDown;
     }
+    // A shutdown that began between the check above and here: the child
+    // goes at once, as if killAll() had found it.
+    if (refused)
+        kill();
     // A kill() that came between fork and here.
     if (killRequested)
         ::kill (-child, SIGTERM);
 
     LineSplitter lines { options, {} };
+    juce::int64 delivered = 0;
+    // Hands over what the child printed, up to the output limit; past it the
+    // child is ended and the rest is read only to be dropped.
+    const auto deliver = [&] (const char* data, size_t size)
+    {
+        if (result.outputLimitReached)
+            return;
+        if (options.maxOutputBytes > 0 && delivered + (juce::int64) size > options.maxOutputBytes)
+        {
+            size = (size_t) (options.maxOutputBytes - delivered);
+            result.outputLimitReached = true;
+        }
+        delivered += (juce::int64) size;
+        if (size > 0)
+        {
+            if (options.onData)
+                options.onData (data, size);
+            else
+                lines.feed (data, size);
+        }
+        if (result.outputLimitReached)
+            kill();
+    };
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     double termSentAt = -1.0, exitedAt = -1.0;
     bool hardKilled = false, reaped = false, pipeOpen = true;
@@ -324,7 +364,7 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
         {
             const auto n = ::read (outPipe[0], buffer, sizeof (buffer));
             if (n > 0)
-                lines.feed (buffer, (size_t) n);
+                deliver (buffer, (size_t) n);
             else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 pipeOpen = false;
         }
@@ -423,4 +463,25 @@ void ProcessRunner::killAll()
     std::lock_guard<std::mutex> guard (registryLock());
     for (auto* runner : registry())
         runner->kill();
+}
+
+void ProcessRunner::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> guard (registryLock());
+        shuttingDown = true;
+    }
+    killAll();
+}
+
+bool ProcessRunner::isShuttingDown() noexcept
+{
+    std::lock_guard<std::mutex> guard (registryLock());
+    return shuttingDown;
+}
+
+void ProcessRunner::allowStartsAgainForTesting()
+{
+    std::lock_guard<std::mutex> guard (registryLock());
+    shuttingDown = false;
 }

@@ -40,6 +40,13 @@ public:
         // Lines longer than this are cut into pieces of this length, so that
         // a child that never prints a line end cannot grow our memory.
         int maxLineBytes = 1 << 16;
+        // When set, the output is handed over as it arrives, in raw pieces,
+        // instead of as lines (onLine is not called).
+        std::function<void (const char* data, size_t size)> onData;
+        // A child that prints more than this (standard output and, when
+        // included, standard error together) is killed, and only the bytes
+        // up to the limit are handed over; 0 or less: no limit.
+        juce::int64 maxOutputBytes = 0;
     };
 
     struct Result
@@ -48,6 +55,7 @@ public:
         int exitCode = -1;        // -1 when not started or ended by a signal
         bool timedOut = false;    // killed because timeoutMs passed
         bool killed = false;      // ended by kill() / killAll() / destruction
+        bool outputLimitReached = false;   // killed because it printed more than maxOutputBytes
         juce::String startError;  // why it could not start (for logs)
     };
 
@@ -69,8 +77,17 @@ public:
     bool isRunning() const noexcept { return pid.load() > 0; }
     int getProcessId() const noexcept { return pid.load(); }
 
-    // Kills every child of every runner in this process (for shutdown).
+    // Kills every child of every runner in this process.
     static void killAll();
+
+    // The end of the program: from now on no runner starts a child (run()
+    // returns at once with started == false), and every running child is
+    // killed. A worker that was still on its way to starting one (an AI
+    // request in its look-up) can then not leave a process behind us.
+    static void shutdown();
+    static bool isShuttingDown() noexcept;
+    // Tests that shut down end with this, so later tests can run children.
+    static void allowStartsAgainForTesting();
 
     // The full path of a program found on PATH (entries split at ':'), or an
     // empty file. A name that contains '/' is taken as a path.

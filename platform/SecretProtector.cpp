@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -74,6 +75,20 @@ namespace
         }
         return false;
     }
+}
+
+bool SecretProtector::isKeyStoreUsable()
+{
+    // No key file yet: one is made when the first key is stored. Asking
+    // must not make it.
+    struct stat st {};
+    if (::lstat (getKeyFile().getFullPathName().toRawUTF8(), &st) != 0 && errno == ENOENT)
+        return true;
+
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    const bool usable = loadKey (key);
+    sodium_memzero (key, sizeof (key));
+    return usable;
 }
 
 juce::File SecretProtector::getKeyFile()

@@ -17,6 +17,12 @@ public:
     // nullopt when the value was not sealed under this user's key or was altered.
     static std::optional<juce::MemoryBlock> unprotect (const juce::MemoryBlock& sealed);
 
+    // Whether the key file can be used: there is none yet (the first key
+    // stored makes it), or it reads as ours. False for a file that is not
+    // ours, not private, or not a key: then nothing can be protected or
+    // unprotected until it is moved away.
+    static bool isKeyStoreUsable();
+
     // The key file: the settings folder / "secret.key". Its folder may be
     // changed for tests (an empty file restores the default).
     static juce::File getKeyFile();

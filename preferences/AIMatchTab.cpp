@@ -97,12 +97,33 @@ void AIMatchTab::refreshModelChoices()
     modelCombo.setText (current, juce::dontSendNotification);
 }
 
+namespace
+{
+    // Keys are protected under a key file in the settings folder; when that
+    // file cannot be used, every stored key reads as absent and none can be
+    // stored, whatever the editor shows. The user is told what to do.
+    juce::String keyStoreUnreadableText()
+    {
+        return L::choose ("\xe2\x97\x8f No se puede leer el almac\xc3\xa9n de claves (secret.key en la carpeta de datos de Dravik): "
+                          "mueve ese archivo a otro lugar y vuelve a ingresar tus claves.",
+                          "\xe2\x97\x8f The key store cannot be read (secret.key in Dravik's data folder): "
+                          "move that file elsewhere and enter your keys again.",
+                          "\xe2\x97\x8f N\xc3\xa3o \xc3\xa9 poss\xc3\xadvel ler o armazenamento de chaves (secret.key na pasta de dados do Dravik): "
+                          "mova esse arquivo para outro lugar e informe suas chaves novamente.");
+    }
+}
+
 void AIMatchTab::refresh()
 {
     const bool hasKey = aiKeyEditor.getText().trim().isNotEmpty();
     juce::String status;
     Role colour = Role::prefsPlain;
-    if (hasKey && aiEnabledToggle.getToggleState())
+    if (keys.isKeyStoreUsable && ! keys.isKeyStoreUsable())
+    {
+        status = keyStoreUnreadableText();
+        colour = Role::prefsFailure;
+    }
+    else if (hasKey && aiEnabledToggle.getToggleState())
     {
         status = L::choose ("● Recomendaciones IA Activas (", "● AI Recommendations Active (", "● Recomendações IA ativas (")
                  + providerCombo.getText() + " / " + modelCombo.getText().trim() + ")";
@@ -144,6 +165,8 @@ juce::String AIMatchTab::apply()
 
     if (keyStored)
         return {};
+    if (keys.isKeyStoreUsable && ! keys.isKeyStoreUsable())
+        return keyStoreUnreadableText().fromFirstOccurrenceOf (" ", false, false);
     return L::choose ("No se pudo guardar la API Key de IA", "Could not save the AI API Key", "Não foi possível salvar a API Key de IA");
 }
 

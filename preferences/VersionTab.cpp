@@ -164,6 +164,18 @@ void VersionTab::handleUpdateInfo (juce::WeakReference<juce::Component> tab, con
                                             "H\xc3\xa1 uma nova vers\xc3\xa3o dispon\xc3\xadvel! (")
                        + info.latestTag + ")",
                    statusAmber);
+    else if (info.noConnection)
+        setStatus (self->versionStatusLabel,
+                   LanguageManager::choose ("No se pudo buscar actualizaciones: sin conexi\xc3\xb3n con el servidor.",
+                                            "Could not check for updates: no connection to the server.",
+                                            "N\xc3\xa3o foi poss\xc3\xadvel buscar atualiza\xc3\xa7\xc3\xb5" "es: sem conex\xc3\xa3o com o servidor."),
+                   statusRed);
+    else if (info.checkFailed)
+        setStatus (self->versionStatusLabel,
+                   LanguageManager::choose ("No se pudo buscar actualizaciones: el servidor no envi\xc3\xb3 la lista de versiones.",
+                                            "Could not check for updates: the server did not send the release list.",
+                                            "N\xc3\xa3o foi poss\xc3\xadvel buscar atualiza\xc3\xa7\xc3\xb5" "es: o servidor n\xc3\xa3o enviou a lista de vers\xc3\xb5" "es."),
+                   statusRed);
     else
         setStatus (self->versionStatusLabel, "Dravik " + info.currentVersion + upToDateSuffix(), statusGreen);
 

@@ -371,6 +371,33 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::donateCard:           return rgb (18, 20, 27);
         case Role::donateCardEdge:       return rgb (40, 44, 60);
 
+        case Role::aiViewBackground:     return rgb (12, 13, 16);
+        case Role::aiHeaderBand:         return rgb (16, 18, 23);
+        case Role::aiHeaderLine:         return rgb (28, 31, 40);
+        case Role::aiAccent:             return rgb (192, 132, 252);
+        case Role::aiError:              return rgb (239, 68, 68);
+        case Role::aiGenerateFace:       return rgb (88, 28, 135);
+        case Role::aiGenerateEdge:       return rgb (126, 34, 206);
+        case Role::aiConfigureFace:      return rgb (24, 27, 36);
+        case Role::aiConfigureEdge:      return rgb (45, 52, 70);
+        case Role::aiCardFace:           return rgb (18, 20, 26);
+        case Role::aiCardEdge:           return rgb (38, 43, 56);
+        case Role::aiCardTile:           return rgb (28, 32, 44);
+        case Role::aiCardIcon:           return rgb (147, 51, 234);
+        case Role::aiLocalAction:        return rgb (16, 185, 129);
+        case Role::aiLocalActionEdge:    return rgb (5, 150, 105);
+        case Role::aiSearchAction:       return rgb (220, 38, 38);
+        case Role::aiSearchActionEdge:   return rgb (185, 28, 28);
+        case Role::aiBadgeTempoFace:     return rgb (30, 41, 59);
+        case Role::aiBadgeTempoText:     return rgb (148, 163, 184);
+        case Role::aiBadgeKeyFace:       return rgb (30, 58, 138);
+        case Role::aiBadgeKeyText:       return rgb (96, 165, 250);
+        case Role::aiBadgeGenreFace:     return rgb (55, 48, 163);
+        case Role::aiBadgeLocalFace:     return rgb (6, 78, 59);
+        case Role::aiBadgeLocalText:     return rgb (52, 211, 153);
+        case Role::aiBadgeCrowdFace:     return rgb (120, 53, 15);
+        case Role::aiBadgeCrowdText:     return rgb (251, 191, 36);
+
         case Role::numRoles:             break;
     }
 

@@ -373,7 +373,7 @@ public:
         versionStatusIdle,      // the status line at set-up and while checking
         versionStatusNewer,     // a newer release exists
         versionStatusGood,      // up to date; a finished download
-        versionStatusError,     // a failed download
+        versionStatusError,     // a failed download; a check that could not be made
         versionStatusBusy,      // a download starting or running
         versionHint,            // the "(?)" marker
         versionCheckFace,
@@ -391,6 +391,34 @@ public:
         donateButtonFace,
         donateCard,
         donateCardEdge,
+
+        // The AI match tab and its recommendation cards
+        aiViewBackground,
+        aiHeaderBand,
+        aiHeaderLine,
+        aiAccent,               // the sparkles icon, the busy text, the genre badge's text
+        aiError,                // an error in the status line
+        aiGenerateFace,         // the generate button
+        aiGenerateEdge,
+        aiConfigureFace,        // the button that opens the AI settings
+        aiConfigureEdge,
+        aiCardFace,
+        aiCardEdge,
+        aiCardTile,             // the card's cover tile
+        aiCardIcon,             // the tile's icon of a track that is not in the library
+        aiLocalAction,          // load a local match: button, tile icon, card edge
+        aiLocalActionEdge,
+        aiSearchAction,         // search the track on YouTube
+        aiSearchActionEdge,
+        aiBadgeTempoFace,
+        aiBadgeTempoText,
+        aiBadgeKeyFace,         // key and harmony badges
+        aiBadgeKeyText,
+        aiBadgeGenreFace,       // genre badges
+        aiBadgeLocalFace,
+        aiBadgeLocalText,
+        aiBadgeCrowdFace,
+        aiBadgeCrowdText,
 
         numRoles
     };

@@ -43,8 +43,12 @@ juce::String AudioFileOpener::checkReader (const juce::AudioFormatReader& reader
 }
 
 std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioFormatManager& formats,
-                                                                const juce::File& file, juce::String& whyNot)
+                                                                const juce::File& file, juce::String& whyNot,
+                                                                const juce::String& asExtension)
 {
+    // The formats look at the name only: the bytes always come from file.
+    const auto nameForFormats = asExtension.isEmpty() ? file : file.withFileExtension (asExtension);
+
     whyNot.clear();
 
     if (! RegularFile::check (file))
@@ -60,7 +64,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioForma
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
+        if (! format->canHandleFile (nameForFormats))
             continue;
 
         auto stream = file.createInputStream();

@@ -16,9 +16,12 @@ public:
     static constexpr double maximumSampleRate = 768000.0;
     static constexpr unsigned int maximumChannels = 8;
 
-    // The file's reader, or null with whyNot set to the reason.
+    // The file's reader, or null with whyNot set to the reason. The formats
+    // are chosen by the file's extension, or by asExtension (".mp3") when
+    // given: a download still under its temporary name is judged as what it
+    // is meant to become.
     static std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormatManager& formats, const juce::File& file,
-                                                          juce::String& whyNot);
+                                                          juce::String& whyNot, const juce::String& asExtension = {});
 
     // Empty when the reader's rate, channel count and length are usable,
     // else what is wrong with them.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -551,4 +552,44 @@ TEST (MainComponentSmartAutomix, TheAIChoosesAmongTheBestThirtyAndItsPicksLeadTh
     EXPECT_EQ (status(), "Local AutoMix: Selected by affinity, tempo & key (10 tracks)");
     EXPECT_TRUE (AIService::waitUntilIdle (30000));
     folder.deleteRecursively();
+}
+
+TEST (MainComponentSmartAutomix, FilesThatNoReaderOpensAreNoCandidates)
+{
+    AutomixRig rig;
+    auto& library = rig.access().library;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("smart automix unreadable");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto reference = silentTrack (folder, "Nova - Reference", 70.0);
+    rig.main->deckView (0).loadFile (reference);
+    rig.settleLoads();
+    library.addTrackFromFile (reference, "House", folder);
+
+    // Same artist and folder as the playing track, so each would rank first
+    // if it were kept.
+    const auto dangling = folder.getChildFile ("Nova - Dangling.mp3");
+    ASSERT_EQ (::symlink (folder.getChildFile ("gone.mp3").getFullPathName().toRawUTF8(),
+                          dangling.getFullPathName().toRawUTF8()), 0);
+    const auto empty = folder.getChildFile ("Nova - Empty.mp3");
+    ASSERT_TRUE (empty.create());
+    const auto noise = folder.getChildFile ("Nova - Noise.m4a");
+    juce::MemoryBlock bytes (200000);
+    juce::Random random (33);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+    ASSERT_TRUE (noise.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto vanished = silentTrack (folder, "Nova - Vanished", 70.0);   // length known, then the file goes
+
+    for (const auto& file : { dangling, empty, noise, vanished })
+        library.addTrackFromFile (file, "House", folder);
+    ASSERT_TRUE (vanished.deleteFile());
+    library.addTrackFromFile (silentTrack (folder, "Kai - Good", 70.0), "Techno", folder);
+    ASSERT_GE (library.getAllLocalTracks().size(), 6u) << "the library lists the unreadable files";
+
+    rig.main->startSmartAutomix();
+    EXPECT_TRUE (rig.access().automixActive);
+    EXPECT_EQ (titlesOf (rig.access().automixQueue), std::vector<juce::String> { "Good" });
+    for (const auto& t : rig.access().automixQueue)
+        EXPECT_TRUE (t.file.existsAsFile()) << t.file.getFullPathName();
 }

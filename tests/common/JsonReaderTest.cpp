@@ -85,6 +85,9 @@ TEST (JsonReader, StringsAreUtf8WithSurrogatePairsAndReplacementCharacters)
         { "[\"\xe2\x82\"]",       "\xef\xbf\xbd\xef\xbf\xbd" },    // cut short by the quote
         { "['single \\' quoted']", "single ' quoted" },
         { "[\"\\a\"]",            "\a" },
+        { "[\"a\\u0000b\"]",      "ab" },                          // an escaped NUL is left out
+        { "[\"\\u0000\"]",        "" },
+        { "[\"\\u0000\\u00e9\"]", "\xc3\xa9" },                     // and what follows it is kept
     };
 
     for (const auto& c : cases)
@@ -153,7 +156,6 @@ INSTANTIATE_TEST_SUITE_P (Cases, JsonReaderRefuses, ::testing::Values (
     RefusedCase { "nameWithoutQuotes", "{language: 1}", JsonReader::Outcome::malformed },
     RefusedCase { "missingColon", "{\"a\" 1}", JsonReader::Outcome::malformed },
     RefusedCase { "nulInString", std::string ("[\"a\0b\"]", 7), JsonReader::Outcome::malformed },
-    RefusedCase { "escapedNul", "[\"a\\u0000b\"]", JsonReader::Outcome::malformed },
     RefusedCase { "nulAfterValue", std::string ("{}\0", 3), JsonReader::Outcome::malformed },
     RefusedCase { "badEscape", "[\"\\x41\"]", JsonReader::Outcome::malformed },
     RefusedCase { "shortUnicodeEscape", "[\"\\u12\"]", JsonReader::Outcome::malformed },

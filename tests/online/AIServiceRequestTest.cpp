@@ -6,6 +6,8 @@
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
 #include "online/Endpoints.h"
+#include "platform/ProcessMemory.h"
+#include "platform/ProcessRunner.h"
 #include "platform/SecretProtector.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
@@ -15,12 +17,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <iostream>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,6 +48,9 @@ namespace
         std::string body;
         int delayMs = 0;
         std::string location;  // a redirect
+        // Sent chunked instead of body: this many bytes of a valid-looking
+        // JSON start and padding; -1 without end (until the client goes).
+        long long chunkedBytes = 0;
     };
 
     // Every regular file below a folder, recursively.
@@ -176,6 +184,7 @@ namespace
         std::vector<Answer> answers;     // one per request, the last one repeats
         std::vector<KeyScan> scans;
         std::atomic<int> redirectsFollowed { 0 };
+        std::atomic<long long> chunkedBytesSent { 0 };
         juce::String key;
 
         void SetUp() override
@@ -219,6 +228,32 @@ namespace
                 res.status = answer.status;
                 if (! answer.location.empty())
                     res.set_header ("Location", server.url() + answer.location);
+                if (answer.chunkedBytes != 0)
+                {
+                    // Ends when the client goes (a write fails) or at the size.
+                    const auto total = answer.chunkedBytes;
+                    res.set_chunked_content_provider ("application/json",
+                        [this, total, sent = 0LL, block = std::string (1 << 16, ' ')] (size_t, httplib::DataSink& sink) mutable
+                        {
+                            if (total > 0 && sent >= total)
+                            {
+                                sink.done();
+                                return true;
+                            }
+                            auto n = (long long) block.size();
+                            if (total > 0)
+                                n = std::min (n, total - sent);
+                            const auto* data = sent == 0 ? "{\"recommendations\": [" : block.data();
+                            if (sent == 0)
+                                n = (long long) std::strlen (data);
+                            if (! sink.write (data, (size_t) n))
+                                return false;
+                            sent += n;
+                            chunkedBytesSent += n;
+                            return true;
+                        });
+                    return;
+                }
                 res.set_content (answer.body, "application/json");
             });
         }
@@ -400,11 +435,17 @@ TEST_F (AIRequests, EveryProviderGetsItsOwnRequestAndItsAnswerIsParsed)
         EXPECT_EQ (scans[0].filesHoldingKey, 1) << "the configuration file, and only it";
         EXPECT_TRUE (scans[0].exposedFiles.empty()) << scans[0].exposedFiles.front();
         EXPECT_TRUE (scans[0].processesWithKey.empty()) << scans[0].processesWithKey.front();
+        // The answer is read from curl's output, never from a file.
         std::sort (scans[0].requestFiles.begin(), scans[0].requestFiles.end());
-        ASSERT_EQ (scans[0].requestFiles.size(), 3u);
+        ASSERT_EQ (scans[0].requestFiles.size(), 2u);
         EXPECT_EQ (scans[0].requestFiles[0].rfind ("ai_cfg_", 0), 0u);
         EXPECT_EQ (scans[0].requestFiles[1].rfind ("ai_req_", 0), 0u);
-        EXPECT_EQ (scans[0].requestFiles[2].rfind ("ai_resp_", 0), 0u);
+
+        // Every line of the body ends in exactly one CR LF.
+        EXPECT_EQ (r.body.find ("\r\r"), std::string::npos);
+        EXPECT_NE (r.body.find ("\r\n"), std::string::npos);
+        for (size_t at = r.body.find ('\n'); at != std::string::npos; at = r.body.find ('\n', at + 1))
+            ASSERT_TRUE (at > 0 && r.body[at - 1] == '\r') << "a bare line feed at " << at;
         expectNothingLeft();
     }
 }
@@ -579,4 +620,122 @@ TEST_F (AIRequests, RequestsRunSideBySideAndEachAnswersOnce)
     EXPECT_EQ (delivered, 4);
     EXPECT_EQ (received.size(), 4u);
     expectNothingLeft();
+}
+
+TEST_F (AIRequests, AnOversizedAnswerEndsTheRequestWithAnErrorAndNothingKept)
+{
+    // curl's --max-filesize does not hold for a chunked answer: a gigabyte,
+    // and one that never ends, are cut at the cap. Neither is asked for
+    // twice, and neither lands in memory or in the temporary folder.
+    useProvider (AIProvider::openai, "sk-oversized");
+    AIService::setTimeoutForTesting (10.0);
+    struct Case { const char* what; long long bytes; };
+    const Case cases[] = { { "a chunked gigabyte", 1LL << 30 }, { "an endless chunked answer", -1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            received.clear();
+            answers = { { 200, "", 0, {}, c.bytes } };
+        }
+        chunkedBytesSent = 0;
+        const auto residentBefore = ProcessMemory::residentBytes();
+        const auto outcome = request (track());
+        const auto residentAfter = ProcessMemory::residentBytes();
+        ASSERT_TRUE (residentBefore.has_value() && residentAfter.has_value());
+        EXPECT_LT (*residentAfter - *residentBefore, 64LL << 20) << "the answer was held in memory";
+        EXPECT_TRUE (outcome.list.empty());
+        EXPECT_EQ (outcome.error, "The AI server's answer is too large (over 4 MB): it was discarded.");
+        EXPECT_EQ (received.size(), 1u) << "no second attempt for an oversized answer";
+        EXPECT_LT (outcome.seconds, 8.0) << "ended at the cap, not at the time limit";
+        // What the server got out before curl was stopped: the cap and what
+        // the pipes and sockets hold, far from the whole answer.
+        EXPECT_LT (chunkedBytesSent.load(), 64LL << 20);
+        expectNothingLeft();
+    }
+
+    // The error is in the user's language.
+    LanguageManager::getInstance().setLanguagePreference (1);
+    answers = { { 200, "", 0, {}, -1 } };
+    EXPECT_EQ (request (track()).error,
+               juce::String::fromUTF8 ("La respuesta del servidor de IA es demasiado grande (más de 4 MB): se descartó."));
+
+    // An answer that announces its length over the cap is refused the same way.
+    LanguageManager::getInstance().setLanguagePreference (2);
+    answers = { { 200, std::string ((5u << 20), ' '), 0, {} } };
+    EXPECT_EQ (request (track()).error, "The AI server's answer is too large (over 4 MB): it was discarded.");
+}
+
+TEST_F (AIRequests, NoCurlStartsOnceShutdownHasBegun)
+{
+    // The program begins to end while a request is still in its YouTube
+    // look-up: the request must not start curl after the children were killed.
+    struct AllowAgain { ~AllowAgain() { ProcessRunner::allowStartsAgainForTesting(); } } allowAgain;
+    useProvider (AIProvider::openai, "sk-at-shutdown");
+    answers = { { 200, inProviderFormat (AIProvider::openai, tenItemsJson ("S")), 0, {} } };
+    AIService::setAudienceLookupForTesting ([] (const juce::String&, juce::StringArray&, juce::StringArray&)
+    {
+        ProcessRunner::shutdown();
+    });
+
+    auto context = track();
+    context.isYouTube = true;
+    context.videoId = "abcdefghijk";
+    const auto outcome = request (context);
+    EXPECT_TRUE (received.empty()) << "curl ran after the shutdown began";
+    EXPECT_TRUE (outcome.list.empty());
+    EXPECT_EQ (outcome.error, "No hubo respuesta del servidor o tiempo de espera agotado.");
+    expectNothingLeft();
+}
+
+TEST_F (AIRequests, StaleRequestFoldersAreRemovedAtStart)
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    // A process id that is surely gone: a child that has ended and been reaped.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit (0);
+    ASSERT_GT (dead, 0);
+    int status = 0;
+    ::waitpid (dead, &status, 0);
+
+    const auto makeFolder = [&temp] (const juce::String& name, juce::int64 ageSeconds)
+    {
+        const auto folder = temp.getChildFile (name);
+        EXPECT_TRUE (folder.createDirectory());
+        EXPECT_TRUE (folder.getChildFile ("ai_cfg_1").replaceWithText ("header = \"Authorization: Bearer sk-left\"\n"));
+        folder.getChildFile (".hidden").replaceWithText ("x");
+        if (ageSeconds > 0)
+        {
+            EXPECT_TRUE (folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds ((double) ageSeconds)));
+        }
+        return folder;
+    };
+
+    const auto ofDeadProcess = makeFolder ("dravik-ai-" + juce::String ((int) dead) + "-Qx81Lm", 0);
+    const auto ofLiveProcess = makeFolder ("dravik-ai-" + juce::String ((int) ::getppid()) + "-Zr55Pa", 0);
+    const auto ofThisProcess = makeFolder ("dravik-ai-" + juce::String ((int) ::getpid()) + "-Hh20Tt", 0);
+    const auto olderForm = makeFolder ("dravik-ai-Ab12Cd", 0);
+    const auto olderFormLongAgo = makeFolder ("dravik-ai-Ef34Gh", 3600);
+    const auto liveButLongAgo = makeFolder ("dravik-ai-" + juce::String ((int) ::getppid()) + "-Kk01Yy", 3600);
+
+    // A link named like a request folder is neither followed nor emptied.
+    const auto elsewhere = makeFolder ("not-a-request", 0);
+    const auto link = temp.getChildFile ("dravik-ai-" + juce::String ((int) dead) + "-Link00");
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (AIService::removeStaleRequestFolders(), 3);
+    EXPECT_FALSE (ofDeadProcess.exists());
+    EXPECT_FALSE (olderFormLongAgo.exists());
+    EXPECT_FALSE (liveButLongAgo.exists());
+    EXPECT_TRUE (ofLiveProcess.getChildFile ("ai_cfg_1").existsAsFile()) << "another running program's request";
+    EXPECT_TRUE (ofThisProcess.getChildFile ("ai_cfg_1").existsAsFile());
+    EXPECT_TRUE (olderForm.getChildFile ("ai_cfg_1").existsAsFile()) << "too young to be sure";
+    EXPECT_TRUE (elsewhere.getChildFile ("ai_cfg_1").existsAsFile());
+
+    for (const auto& f : { ofLiveProcess, ofThisProcess, olderForm, elsewhere })
+        f.deleteRecursively();
+    ::unlink (link.getFullPathName().toRawUTF8());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/formats/AudioFileFixtures.h"
 #include "online/SoundCloudService.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
@@ -161,4 +162,76 @@ inline std::string fileBytes (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return bytesOf (block);
+}
+
+// Real encoded audio for the downloads (the cache keeps only what our readers
+// open), made with ffmpeg once per test process.
+namespace soundcloudaudio
+{
+    inline juce::File folder()
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sc-audio-fixtures");
+        dir.createDirectory();
+        return dir;
+    }
+
+    // A stereo 440 Hz tone as MP3 (128 kb/s, about 16 KB a second).
+    inline std::string mp3Tone (int seconds)
+    {
+        const auto file = folder().getChildFile ("tone" + juce::String (seconds) + ".mp3");
+        if (! file.existsAsFile())
+            EXPECT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration="
+                                                         + juce::String (seconds), "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k",
+                                                         file.getFullPathName() }));
+        return fileBytes (file);
+    }
+
+    // The same tone as AAC in an MP4 file.
+    inline std::string m4aTone (int seconds)
+    {
+        const auto file = folder().getChildFile ("tone" + juce::String (seconds) + ".m4a");
+        if (! file.existsAsFile())
+            EXPECT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration="
+                                                         + juce::String (seconds), "-ac", "2", "-c:a", "aac", "-b:a", "128k",
+                                                         file.getFullPathName() }));
+        return fileBytes (file);
+    }
+
+    // A 30 s tone as HLS parts: the fragmented-MP4 initialisation segment and
+    // the media segments (about one second each) in playing order.
+    struct HlsParts
+    {
+        std::string init;
+        std::vector<std::string> segments;
+    };
+
+    inline const HlsParts& hlsTone()
+    {
+        static HlsParts parts = []
+        {
+            HlsParts p;
+            const auto dir = folder().getChildFile ("hls");
+            dir.createDirectory();
+            EXPECT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30",
+                                                         "-ac", "2", "-c:a", "aac", "-b:a", "128k", "-f", "hls", "-hls_time", "1",
+                                                         "-hls_playlist_type", "vod", "-hls_segment_type", "fmp4",
+                                                         "-hls_fmp4_init_filename", "init.mp4",
+                                                         "-hls_segment_filename", dir.getChildFile ("seg%d.m4s").getFullPathName(),
+                                                         dir.getChildFile ("list.m3u8").getFullPathName() }));
+            p.init = fileBytes (dir.getChildFile ("init.mp4"));
+            for (int i = 0; dir.getChildFile ("seg" + juce::String (i) + ".m4s").existsAsFile(); ++i)
+                p.segments.push_back (fileBytes (dir.getChildFile ("seg" + juce::String (i) + ".m4s")));
+            return p;
+        }();
+        return parts;
+    }
+
+    // An error page of the given size, as a server sends one with status 200.
+    inline std::string htmlPage (size_t bytes)
+    {
+        std::string page = "<!DOCTYPE html><html><head><title>Service Unavailable</title></head><body>";
+        while (page.size() + 14 < bytes)
+            page += "<p>Try later.</p>";
+        return page + "</body></html>";
+    }
 }

@@ -10,6 +10,7 @@
 #include "online/SoundCloudLoadButtonsComponent.h"
 #include "online/SoundCloudViewTestAccess.h"
 #include "support/MessageLoop.h"
+#include "support/SilentServer.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
@@ -252,6 +253,42 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     EXPECT_EQ (table().getHeader().getColumnName (3), "ARTISTA / CRIADOR");
     EXPECT_EQ (table().getHeader().getColumnName (5), "CARREGAR");
     EXPECT_EQ (testAccess (view()).searchEditor.getTextToShowWhenEmpty(), "Buscar faixas, remixes ou sets no SoundCloud...");
+}
+
+TEST_F (SoundCloudWindow, OfflineSearchesSayThereIsNoConnection)
+{
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return view().getResults().size() == (size_t) numTracks; }, 10000));
+
+    // The network goes: a closed port, then a server that takes the
+    // connection and never answers. Neither is "no results".
+    struct Case { const char* what; int language; const char* expected; };
+    const Case cases[] = {
+        { "closed port, English", 2, "No connection to SoundCloud: check your Internet connection." },
+        { "closed port, Spanish", 1, "Sin conexi\xc3\xb3n con SoundCloud: revisa tu conexi\xc3\xb3n a Internet." },
+        { "closed port, Portuguese", 3, "Sem conex\xc3\xa3o com o SoundCloud: verifique sua conex\xc3\xa3o com a Internet." },
+        { "silent server, English", 2, "No connection to SoundCloud: check your Internet connection." },
+    };
+    SilentServer silent;
+    ASSERT_GT (silent.port(), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (juce::String (c.what).startsWith ("silent"))
+            silent.pointEndpointsHere ({ { "soundcloudApi", "/api" } });
+        else
+            SilentServer::pointEndpointsAt ("http://127.0.0.1:9", { { "soundcloudApi", "/api" } });   // the discard port: nothing listens
+        LanguageManager::getInstance().setLanguagePreference (c.language);
+
+        typeIntoEditor ("techno set");
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto expected = juce::String::fromUTF8 (c.expected);
+        clickUntil (testAccess (view()).searchButton, [&] {
+            return status().startsWith ("Buscando") || status().startsWith ("Searching") || status() == expected;
+        });
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return status() == expected; }, 20000)) << status();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0);
+        EXPECT_TRUE (view().getResults().empty());
+    }
 }
 
 TEST_F (SoundCloudWindow, ACachedRowDragsOntoADeck)

@@ -110,13 +110,51 @@ TEST (SoundCloudService, SearchesThatGiveNoList)
     sc.serveSearch ("server error", { 503, R"({"error": "Service Unavailable", "message": "try later"})", "application/json" });
     sc.serveSearch ("valid", { 200, validList, "application/json" });
 
+    // The server answered every one of them: these are no results, not a lost connection.
     for (auto query : { "none", "malformed", "wrong shape", "not an array", "denied", "server error", "unknown" })
-        EXPECT_TRUE (SoundCloudService::searchTracks (query).empty()) << query;
+    {
+        auto status = SoundCloudService::SearchStatus::noConnection;
+        EXPECT_TRUE (SoundCloudService::searchTracks (query, &status).empty()) << query;
+        EXPECT_EQ (status, SoundCloudService::SearchStatus::answered) << query;
+    }
     EXPECT_EQ (SoundCloudService::searchTracks ("valid").size(), 1u);
 
     const int before = sc.totalHits();
     EXPECT_TRUE (SoundCloudService::searchTracks ("   \t ").empty());
     EXPECT_EQ (sc.totalHits(), before);
+}
+
+TEST (SoundCloudService, ASearchThatReachesNoServerSaysSo)
+{
+    // The test table's default for the API is the discard port, where nothing listens.
+    auto status = SoundCloudService::SearchStatus::answered;
+    EXPECT_TRUE (SoundCloudService::searchTracks ("techno set", &status).empty());
+    EXPECT_EQ (status, SoundCloudService::SearchStatus::noConnection);
+
+    // The same through the asynchronous search, on the message thread.
+    bool answered = false;
+    status = SoundCloudService::SearchStatus::answered;
+    SoundCloudService::searchAsyncWithStatus ("techno set", [&] (const std::vector<SoundCloudTrackItem>& items,
+                                                                 SoundCloudService::SearchStatus s) {
+        EXPECT_TRUE (items.empty());
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        status = s;
+        answered = true;
+    });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return answered; }, 20000));
+    EXPECT_EQ (status, SoundCloudService::SearchStatus::noConnection);
+}
+
+TEST (SoundCloudService, AnEscapedNulInOneNameKeepsTheWholeList)
+{
+    // Valid JSON: the character is left out, the list stays.
+    const auto items = SoundCloudService::parseSearchAnswer (R"({"collection":[
+        {"id":1,"title":"First","user":{"username":"DJ\u0000 Zero"},
+         "media":{"transcodings":[{"url":"http://x/p1","format":{"protocol":"progressive"}}]}},
+        {"id":2,"title":"Sec\u0000ond","media":{"transcodings":[{"url":"http://x/p2","format":{"protocol":"progressive"}}]}}]})");
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[0].artist, "DJ Zero");
+    EXPECT_EQ (items[1].title, "Second");
 }
 
 TEST (SoundCloudService, SearchAsyncAnswersOnTheMessageThread)
@@ -165,7 +203,7 @@ TEST (SoundCloudService, ProgressiveDownloadIsCachedAndReused)
 {
     FakeSoundCloud sc;
     SettingsFile::write ("soundcloudClientId", "myid");
-    const auto audio = randomBytes (300000, 1);
+    const auto audio = soundcloudaudio::mp3Tone (20);
     sc.serve ("/media/201.mp3", { 200, audio, "audio/mpeg" });
     const auto item = itemWith ("201", sc.transcoding ("prog201", sc.url ("/media/201.mp3")), "");
 
@@ -193,18 +231,40 @@ TEST (SoundCloudService, CacheHitsAndMisses)
     EXPECT_EQ (dir, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                         .getChildFile ("Dravik/soundcloud_cache"));
 
-    // A 2 MB ".m4a" of the track serves an item that now has a progressive stream.
-    ASSERT_TRUE (dir.getChildFile ("sc_301.m4a").replaceWithData (randomBytes (2000000, 2).data(), 2000000));
+    // A ".m4a" of the track serves an item that now has a progressive stream.
+    const auto m4a = soundcloudaudio::m4aTone (20);
+    ASSERT_TRUE (dir.getChildFile ("sc_301.m4a").replaceWithData (m4a.data(), m4a.size()));
     const auto cached = downloadAndWait (itemWith ("301", sc.url ("/api/media/p301"), ""));
     EXPECT_EQ (cached.file, dir.getChildFile ("sc_301.m4a"));
     EXPECT_EQ (sc.totalHits(), 0);
 
     // 9000 bytes is no cache entry: the track is fetched again.
     ASSERT_TRUE (dir.getChildFile ("sc_302.mp3").replaceWithData (randomBytes (9000, 3).data(), 9000));
-    const auto audio = randomBytes (50000, 4);
+    const auto audio = soundcloudaudio::mp3Tone (5);
     sc.serve ("/media/302.mp3", { 200, audio, "audio/mpeg" });
     const auto fetched = downloadAndWait (itemWith ("302", sc.transcoding ("p302", sc.url ("/media/302.mp3")), ""));
     EXPECT_EQ (fileBytes (fetched.file), audio);
+
+    // Cached files that no reader opens (random bytes, an error page kept by
+    // an older version, in either form) are not reused: they go, and the
+    // track is fetched again.
+    const struct { const char* id; const char* name; std::string bytes; } broken[] = {
+        { "304", "sc_304.mp3", randomBytes (2000000, 9) },
+        { "305", "sc_305.mp3", soundcloudaudio::htmlPage (30000) },
+        { "306", "sc_306.m4a", randomBytes (50000, 11) },
+    };
+    for (const auto& b : broken)
+    {
+        SCOPED_TRACE (b.name);
+        ASSERT_TRUE (dir.getChildFile (b.name).replaceWithData (b.bytes.data(), b.bytes.size()));
+        const auto path = std::string ("/media/") + b.id + ".mp3";
+        sc.serve (path, { 200, audio, "audio/mpeg" });
+        const auto again = downloadAndWait (itemWith (b.id, sc.transcoding (std::string ("p") + b.id, sc.url (path)), ""));
+        EXPECT_EQ (again.file, dir.getChildFile ("sc_" + juce::String (b.id) + ".mp3"));
+        EXPECT_EQ (fileBytes (again.file), audio);
+        EXPECT_EQ (sc.hitsOf (path), 1);
+        EXPECT_EQ (cacheFilesOf (b.id).size(), 1) << "the broken file is gone";
+    }
 
     // Items that cannot be downloaded answer with no file and no request.
     const int before = sc.totalHits();
@@ -224,6 +284,10 @@ TEST (SoundCloudService, FailedProgressiveDownloadsLeaveNothingAndFallBackToHls)
     const auto small = randomBytes (8000, 5);
     sc.serve ("/media/small.mp3", { 200, small, "audio/mpeg" });
     sc.serve ("/media/gone.mp3", { 404, randomBytes (40000, 6), "audio/mpeg" });
+    // Not audio, though answered with 200 and large enough: an error page,
+    // random bytes, an empty MP3 stream header.
+    sc.serve ("/media/page.mp3", { 200, soundcloudaudio::htmlPage (30000), "text/html" });
+    sc.serve ("/media/noise.mp3", { 200, randomBytes (300000, 12), "audio/mpeg" });
 
     const struct { const char* id; std::string transcoding; } failing[] = {
         { "401", sc.transcoding ("small", sc.url ("/media/small.mp3")) },
@@ -231,21 +295,26 @@ TEST (SoundCloudService, FailedProgressiveDownloadsLeaveNothingAndFallBackToHls)
         { "403", sc.transcoding ("file", "file:///etc/passwd") },
         { "404", sc.transcoding ("elsewhere", "http://192.0.2.1/a.mp3") },
         { "405", sc.url ("/api/media/missing") },
+        { "407", sc.transcoding ("page", sc.url ("/media/page.mp3")) },
+        { "408", sc.transcoding ("noise", sc.url ("/media/noise.mp3")) },
     };
     for (const auto& f : failing)
     {
         const auto outcome = downloadAndWait (itemWith (f.id, f.transcoding, ""));
         EXPECT_TRUE (outcome.completed) << f.id;
         EXPECT_EQ (outcome.file, juce::File()) << f.id;
-        EXPECT_TRUE (cacheFilesOf (f.id).isEmpty()) << f.id;
+        EXPECT_TRUE (cacheFilesOf (f.id).isEmpty()) << f.id << ": " << cacheFilesOf (f.id)[0].getFileName();
     }
 
     // The same failing progressive stream, with an HLS stream beside it.
-    const auto init = randomBytes (3000, 7), segment = randomBytes (20000, 8);
+    const auto& hls = soundcloudaudio::hlsTone();
+    const auto init = hls.init, segment = hls.segments[0] + hls.segments[1];
     sc.serve ("/hls/406/init.mp4", { 200, init });
-    sc.serve ("/hls/406/0.m4s", { 200, segment });
-    sc.serve ("/hls/406.m3u8", { 200, "#EXTM3U\n#EXT-X-MAP:URI=\"" + sc.url ("/hls/406/init.mp4") + "\"\n#EXTINF:10,\n"
-                                        + sc.url ("/hls/406/0.m4s") + "\n#EXT-X-ENDLIST\n" });
+    sc.serve ("/hls/406/0.m4s", { 200, hls.segments[0] });
+    sc.serve ("/hls/406/1.m4s", { 200, hls.segments[1] });
+    sc.serve ("/hls/406.m3u8", { 200, "#EXTM3U\n#EXT-X-MAP:URI=\"" + sc.url ("/hls/406/init.mp4") + "\"\n#EXTINF:1,\n"
+                                        + sc.url ("/hls/406/0.m4s") + "\n#EXTINF:1,\n" + sc.url ("/hls/406/1.m4s")
+                                        + "\n#EXT-X-ENDLIST\n" });
     const auto outcome = downloadAndWait (itemWith ("406", sc.transcoding ("p406", sc.url ("/media/gone.mp3")),
                                                     sc.transcoding ("h406", sc.url ("/hls/406.m3u8"))));
     EXPECT_EQ (outcome.file, SoundCloudService::getCacheDirectory().getChildFile ("sc_406.m4a"));
@@ -256,7 +325,9 @@ TEST (SoundCloudService, FailedProgressiveDownloadsLeaveNothingAndFallBackToHls)
 TEST (SoundCloudService, HlsJoinsThirtySegmentsInPlaylistOrder)
 {
     FakeSoundCloud sc;
-    const auto init = randomBytes (1500, 10);
+    const auto& hls = soundcloudaudio::hlsTone();
+    ASSERT_GE (hls.segments.size(), 30u);
+    const auto init = hls.init;
     std::string expected = init;
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:10\n#EXT-X-MAP:URI=\""
                            + sc.url ("/hls/501/init.mp4") + "\"\n";
@@ -265,7 +336,7 @@ TEST (SoundCloudService, HlsJoinsThirtySegmentsInPlaylistOrder)
     {
         // Served names run backwards, so an order taken from the names would show.
         const auto path = "/hls/501/part" + std::to_string (29 - i) + ".m4s";
-        const auto bytes = randomBytes (1000 + (size_t) i * 37, 100u + (unsigned) i);
+        const auto& bytes = hls.segments[(size_t) i];
         sc.serve (path, { 200, bytes, "video/mp4", i % 7 == 0 ? 30 : 0 });
         expected += bytes;
         playlist += "#EXTINF:10.0,\n  " + sc.url (path) + "  \r\n";
@@ -285,11 +356,15 @@ TEST (SoundCloudService, HlsJoinsThirtySegmentsInPlaylistOrder)
 TEST (SoundCloudService, HlsPlaylistsThatMustFailLeaveNothingCached)
 {
     FakeSoundCloud sc;
-    const auto segment = randomBytes (6000, 20);
-    sc.serve ("/seg/a.m4s", { 200, segment });
-    sc.serve ("/seg/b.m4s", { 200, randomBytes (6000, 21) });
-    sc.serve ("/seg/c.m4s", { 200, randomBytes (6000, 22) });
+    const auto& hls = soundcloudaudio::hlsTone();
+    sc.serve ("/seg/init.mp4", { 200, hls.init });
+    sc.serve ("/seg/a.m4s", { 200, hls.segments[0] });
+    sc.serve ("/seg/b.m4s", { 200, hls.segments[1] });
+    sc.serve ("/seg/c.m4s", { 200, hls.segments[2] });
     sc.serve ("/seg/broken.m4s", { 500, randomBytes (6000, 23) });
+    // Pages answered with 200 in place of segments, together well over the size limit.
+    sc.serve ("/seg/page1.m4s", { 200, soundcloudaudio::htmlPage (12000), "text/html" });
+    sc.serve ("/seg/page2.m4s", { 200, soundcloudaudio::htmlPage (12000), "text/html" });
     const auto a = sc.url ("/seg/a.m4s"), b = sc.url ("/seg/b.m4s"), c = sc.url ("/seg/c.m4s");
     const auto list = [] (const std::vector<std::string>& lines, bool end = true) {
         std::string s = "#EXTM3U\n";
@@ -312,6 +387,9 @@ TEST (SoundCloudService, HlsPlaylistsThatMustFailLeaveNothingCached)
         { "never ends",         { 200, "#EXTINF:10,\n" + a + "\n", "application/vnd.apple.mpegurl", 0, true } },
         { "empty playlist",     { 200, "" } },
         { "playlist error",     { 404, list ({ a, b, c }) } },
+        { "HTML segments",      { 200, "#EXTM3U\n#EXT-X-MAP:URI=\"" + sc.url ("/seg/init.mp4") + "\"\n"
+                                       + list ({ sc.url ("/seg/page1.m4s"), sc.url ("/seg/page2.m4s") }).substr (8) } },
+        { "HTML without init",  { 200, list ({ sc.url ("/seg/page1.m4s"), sc.url ("/seg/page2.m4s") }) } },
     };
     int n = 600;
     for (const auto& c2 : cases)
@@ -332,15 +410,15 @@ TEST (SoundCloudService, HlsPlaylistsThatMustFailLeaveNothingCached)
     }
 
     // The same three segments in a sound playlist do make a file.
-    sc.serve ("/hls/good.m3u8", { 200, list ({ a, b, c }) });
+    sc.serve ("/hls/good.m3u8", { 200, "#EXTM3U\n#EXT-X-MAP:URI=\"" + sc.url ("/seg/init.mp4") + "\"\n" + list ({ a, b, c }).substr (8) });
     const auto good = downloadAndWait (itemWith ("699", "", sc.transcoding ("h699", sc.url ("/hls/good.m3u8"))));
-    EXPECT_TRUE (SoundCloudService::isValidCacheFile (good.file));
+    EXPECT_TRUE (SoundCloudService::isPlayableCacheFile (good.file));
 }
 
 TEST (SoundCloudService, TwoRequestsForOneTrackMakeOneDownload)
 {
     FakeSoundCloud sc;
-    const auto audio = randomBytes (200000, 30);
+    const auto audio = soundcloudaudio::mp3Tone (12);
     sc.serve ("/media/701.mp3", { 200, audio, "audio/mpeg", 400 });
     const auto item = itemWith ("701", sc.transcoding ("p701", sc.url ("/media/701.mp3")), "");
 

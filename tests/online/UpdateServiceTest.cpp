@@ -1,17 +1,20 @@
 #include "online/UpdateService.h"
 
 #include "common/BackgroundWork.h"
+#include "common/BuildVersion.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "platform/InstallerCheck.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 #include "support/SignedInstaller.h"
+#include "support/SilentServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <optional>
+#include <regex>
 
 #include <atomic>
 
@@ -134,6 +137,39 @@ TEST (UpdateService, VersionComparison)
     };
     for (const auto& c : cases)
         EXPECT_EQ (UpdateService::isNewerVersion (c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+TEST (UpdateService, TheVersionIsThisBuildsOwn)
+{
+    // The project's version, and what git describe adds for a checkout; not
+    // a text written into the sources once.
+    const auto version = UpdateService::getCurrentVersionString();
+    const juce::String project (BuildVersion::projectVersion());
+    EXPECT_NE (version, "1.3.0-17-g13284ab-dirty");
+    EXPECT_TRUE (std::regex_match (version.toStdString(), std::regex (R"(\d+\.\d+\.\d+(-\d+-g[0-9a-f]{7,})?(-dirty)?)")))
+        << version;
+    EXPECT_TRUE (version.startsWith (project)) << version << " / " << project;
+    EXPECT_EQ (UpdateService::splitVersion (version), UpdateService::splitVersion (project));
+
+    // The comparison uses it: the next patch release is newer, this
+    // project's own release is not.
+    const auto parts = UpdateService::splitVersion (project);
+    ASSERT_EQ (parts.size(), 3);
+    const auto nextPatch = parts[0] + "." + parts[1] + "." + juce::String (parts[2].getIntValue() + 1);
+    EXPECT_TRUE (UpdateService::isNewerVersion (nextPatch, version));
+    EXPECT_FALSE (UpdateService::isNewerVersion ("v" + project, version));
+
+    // Built from a git checkout: the commit named is one of the checkout's.
+    juce::ChildProcess git;
+    const juce::String source (DRAVIK_SOURCE_DIR);
+    if (git.start (juce::StringArray { "git", "-C", source, "rev-parse", "--show-toplevel" })
+        && juce::File (git.readAllProcessOutput().trim()) == juce::File (source) && version.contains ("-g"))
+    {
+        const auto hash = version.fromFirstOccurrenceOf ("-g", false, false).upToFirstOccurrenceOf ("-", false, false);
+        juce::ChildProcess check;
+        ASSERT_TRUE (check.start (juce::StringArray { "git", "-C", source, "cat-file", "-t", hash }));
+        EXPECT_EQ (check.readAllProcessOutput().trim(), "commit") << hash;
+    }
 }
 
 TEST (UpdateService, SplitVersionKeepsEmptyPartsAndDropsTheSuffix)
@@ -339,6 +375,57 @@ TEST (UpdateService, ACheckThatReachesNothingAnswersEmpty)
         EXPECT_FALSE (info.updateAvailable) << m;
         EXPECT_TRUE (info.latestTag.isEmpty()) << m;
     }
+}
+
+TEST (UpdateService, ACheckThatFailsSaysSoInsteadOfUpToDate)
+{
+    // Nothing listens (the table's default, the discard port): no connection,
+    // and the fallback address on the same server is not tried.
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto info = UpdateService::runUpdateCheck();
+    EXPECT_TRUE (info.checkFailed);
+    EXPECT_TRUE (info.noConnection);
+    EXPECT_FALSE (info.updateAvailable);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+
+    // A server that takes the connection and never answers: no connection
+    // either, within the list's time limit (asked once, not twice).
+    {
+        SilentServer silent;
+        ASSERT_GT (silent.port(), 0);
+        silent.pointEndpointsHere ({ { "releaseApi", "" } });
+        start = juce::Time::getMillisecondCounterHiRes();
+        info = UpdateService::runUpdateCheck();
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        EXPECT_TRUE (info.checkFailed);
+        EXPECT_TRUE (info.noConnection);
+        EXPECT_LT (seconds, UpdateService::listTimeoutMs / 1000.0 + 5.0);
+    }
+
+    // A server that answers, but with no release list: the check failed,
+    // the connection did not.
+    LoopbackServer server;
+    server.pointEndpointsHere ({ { "releaseApi", "" } });
+    server.server().Get (".*", [] (const httplib::Request&, httplib::Response& res)
+    {
+        res.status = 403;
+        res.set_content (R"({"message":"API rate limit exceeded"})", "application/json");
+    });
+    info = UpdateService::runUpdateCheck();
+    EXPECT_TRUE (info.checkFailed);
+    EXPECT_FALSE (info.noConnection);
+
+    // And a list that arrives is neither.
+    LoopbackServer answering;
+    answering.pointEndpointsHere ({ { "releaseApi", "" } });
+    answering.server().Get (releasesPath, [] (const httplib::Request&, httplib::Response& res)
+    {
+        res.set_content ("[" + release ("v0.0.1") + "]", "application/json");
+    });
+    info = UpdateService::runUpdateCheck();
+    ASSERT_EQ (info.releases.size(), 1u);
+    EXPECT_FALSE (info.checkFailed);
+    EXPECT_FALSE (info.noConnection);
 }
 
 TEST (UpdateService, TheAsyncCheckAnswersOnTheMessageThread)

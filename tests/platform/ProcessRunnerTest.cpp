@@ -268,3 +268,90 @@ TEST (ProcessRunner, ARunnerEndingWhileTheProgramExitsTouchesNothingFreed)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "status " << status;
 }
+
+TEST (ProcessRunner, OutputPastTheLimitEndsTheChildAndIsNotHandedOver)
+{
+    // A child that never stops printing, with and without line ends, read
+    // raw and as lines: exactly the limit arrives and the child is ended.
+    struct Case { const char* name; juce::String body; bool raw; };
+    const Case cases[] = {
+        { "endless lines, raw", "exec yes 0123456789abcdef", true },
+        { "endless bytes, raw", "exec cat /dev/zero", true },
+        { "endless lines, as lines", "exec yes 0123456789abcdef", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto s = script ("endless.sh", c.body);
+        juce::int64 received = 0;
+        ProcessRunner::Options o;
+        o.arguments = { s.getFullPathName() };
+        o.maxOutputBytes = 1 << 20;
+        if (c.raw)
+            o.onData = [&received] (const char*, size_t n) { received += (juce::int64) n; };
+        else
+            o.onLine = [&received] (const juce::String& line) { received += line.length() + 1; };
+
+        ProcessRunner runner;
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const auto result = runner.run (o);
+        ASSERT_TRUE (result.started);
+        EXPECT_TRUE (result.outputLimitReached);
+        EXPECT_TRUE (result.killed);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 5000.0);
+        if (c.raw)
+            EXPECT_EQ (received, o.maxOutputBytes);
+        else
+            EXPECT_LE (received, o.maxOutputBytes + 1);
+    }
+
+    // Under the limit nothing changes.
+    const auto s = script ("short.sh", "printf 'abc'");
+    std::string got;
+    ProcessRunner::Options o;
+    o.arguments = { s.getFullPathName() };
+    o.maxOutputBytes = 3;
+    o.onData = [&got] (const char* d, size_t n) { got.append (d, n); };
+    ProcessRunner runner;
+    const auto result = runner.run (o);
+    EXPECT_FALSE (result.outputLimitReached);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (got, "abc");
+}
+
+TEST (ProcessRunner, NoChildStartsOnceShutdownHasBegun)
+{
+    struct AllowAgain { ~AllowAgain() { ProcessRunner::allowStartsAgainForTesting(); } } allowAgain;
+
+    const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("runner-started");
+    marker.deleteFile();
+    const auto touch = script ("touch.sh", "touch '" + marker.getFullPathName() + "'\nexec sleep 30");
+
+    // A child that runs when the shutdown begins is ended by it.
+    ProcessRunner running;
+    ProcessRunner::Options o;
+    o.arguments = { touch.getFullPathName() };
+    auto first = std::async (std::launch::async, [&] { return running.run (o); });
+    for (int i = 0; i < 500 && ! marker.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (marker.existsAsFile());
+    ProcessRunner::shutdown();
+    EXPECT_TRUE (ProcessRunner::isShuttingDown());
+    ASSERT_EQ (first.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+    EXPECT_TRUE (first.get().killed);
+
+    // A new one is refused without being started.
+    marker.deleteFile();
+    ProcessRunner later;
+    const auto refused = later.run (o);
+    EXPECT_FALSE (refused.started);
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (marker.existsAsFile()) << "the program ran after the shutdown";
+
+    // Tests go on after this one.
+    ProcessRunner::allowStartsAgainForTesting();
+    ProcessRunner::Options plain;
+    plain.arguments = { "true" };
+    const auto again = later.run (plain);
+    EXPECT_TRUE (again.started);
+}

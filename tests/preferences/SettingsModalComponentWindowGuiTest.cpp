@@ -696,3 +696,30 @@ TEST_F (PreferencesWindow, AKeyThatCannotBeProtectedKeepsTheWindowOpenAndSaysSo)
     EXPECT_TRUE (stored ("youtubeApiKey").isVoid());
     EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("Unprotectable"));
 }
+
+TEST_F (PreferencesWindow, AnUnreadableKeyStoreIsNamedWithWhatToDo)
+{
+    ASSERT_TRUE (SecretProtector::protect (juce::MemoryBlock ("x", 1)).has_value());
+    const auto keyFile = SecretProtector::getKeyFile();
+    // A key file from elsewhere: not a key of ours (wrong size).
+    struct Restore { juce::File file; juce::MemoryBlock bytes; ~Restore() { file.replaceWithData (bytes.getData(), bytes.getSize()); ::chmod (file.getFullPathName().toRawUTF8(), 0600); } } restore { keyFile, {} };
+    ASSERT_TRUE (keyFile.loadFileAsData (restore.bytes));
+    ASSERT_TRUE (keyFile.replaceWithText ("not a key at all, copied from another machine"));
+    ASSERT_EQ (::chmod (keyFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto storeText = utf8 ("No se puede leer el almac\xc3\xa9n de claves (secret.key en la carpeta de datos de Dravik): "
+                                 "mueve ese archivo a otro lugar y vuelve a ingresar tus claves.");
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    showTab (prefs, SettingsModalComponent::aiMatchTab);
+    auto ai = testAccess (window.page<AIMatchTab> (SettingsModalComponent::aiMatchTab));
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("\xe2\x97\x8f ") + storeText) << "the status line names the key store";
+
+    focus (ai.aiKeyEditor);
+    typeText ("sk-cannot-be-kept");
+    EXPECT_EQ (ai.aiStatusLabel.getText(), utf8 ("\xe2\x97\x8f ") + storeText) << "not \"Key Saved but AI Disabled\"";
+    clickUntil (window.applyButton, [&] { return window.footerStatus.isVisible(); });
+    EXPECT_EQ (window.footerStatus.getText(), storeText);
+    EXPECT_NE (dialogWindow(), nullptr) << "the window stays open";
+    EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("sk-cannot-be-kept"));
+}

@@ -273,8 +273,9 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
 
     EXPECT_EQ (access.releaseCombo.getNumItems(), 0);
     EXPECT_EQ (access.releaseCombo.getText(), "");
-    EXPECT_EQ (access.versionStatusLabel.getText(), "Dravik " + UpdateService::getCurrentVersionString() + " is the latest version.");
-    EXPECT_EQ (textColour (access.versionStatusLabel), juce::Colour (74, 222, 128));
+    // Nothing reached is no news of the latest version: the check says it failed.
+    EXPECT_EQ (access.versionStatusLabel.getText(), "Could not check for updates: no connection to the server.");
+    EXPECT_EQ (textColour (access.versionStatusLabel), juce::Colour (244, 63, 94));
     EXPECT_EQ (availability, std::vector<bool> { false });
 
     for (int attempt = 0; attempt < 3 && desktop.opened.isEmpty(); ++attempt)
@@ -283,10 +284,19 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     EXPECT_EQ (desktop.opened, juce::StringArray (juce::String (pages.url()) + "/dravik-dj/dravik/releases"));
     EXPECT_FALSE (access.installProgressBar.isVisible());
 
-    // Each showing of the tab with an empty list checks again.
+    // Each showing of the tab with an empty list checks again (and says so
+    // in the language of the moment).
+    startIn ("es");
     tab.tabShown();
     EXPECT_TRUE (access.isCheckingUpdates);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
+    EXPECT_EQ (access.versionStatusLabel.getText(), utf8 ("No se pudo buscar actualizaciones: sin conexi\xc3\xb3n con el servidor."));
+    startIn ("pt");
+    tab.tabShown();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
+    EXPECT_EQ (access.versionStatusLabel.getText(),
+               utf8 ("N\xc3\xa3o foi poss\xc3\xadvel buscar atualiza\xc3\xa7\xc3\xb5" "es: sem conex\xc3\xa3o com o servidor."));
+    startIn ("en");
     host.snapshot ("version-tab-nothing-found-en");
 }
 

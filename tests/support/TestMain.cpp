@@ -59,7 +59,7 @@ int main (int argc, char** argv)
         // behind finished before the message manager and the static objects
         // go (the test's loopback server is gone, so they end quickly).
         YouTubeAudioDownloader::shutdownInstance();
-        ProcessRunner::killAll();
+        ProcessRunner::shutdown();
         if (! BackgroundWork::waitForAll (20000))
             std::fprintf (stderr, "%d background workers still running at exit\n", BackgroundWork::running());
     }

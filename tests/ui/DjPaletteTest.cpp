@@ -43,10 +43,11 @@ const Fixed fixedColours[] = {
 };
 
 // A colour written as numbers: juce::Colour (r, g, b...), juce::Colour (0x...),
-// a named colour built from numbers, or a brace of three numbers.
+// a named colour built from numbers, a brace of three numbers, or a local
+// helper such as rgb (r, g, b).
 const std::regex& literalPattern()
 {
-    static const std::regex pattern (R"(\bColour\s*\(\s*(\d|0x)|\bColour\s+\w+\s*[({]\s*\d|\{\s*\d+\s*,\s*\d+\s*,\s*\d+\s*\}|fromRGBA?\s*\(\s*\d)");
+    static const std::regex pattern (R"(\bColour\s*\(\s*(\d|0x)|\bColour\s+\w+\s*[({]\s*\d|\{\s*\d+\s*,\s*\d+\s*,\s*\d+\s*\}|fromRGBA?\s*\(\s*\d|\brgba?\s*\(\s*\d)");
     return pattern;
 }
 
@@ -120,6 +121,9 @@ TEST (DjPalette, TheSourceCheckFindsEveryWayOfWritingAColour)
         "const Look look { { 24, 27, 35 }, white, grey, border };",
         "juce::Colour iconColour { 156, 163, 175 };",
         "auto c = juce::Colour::fromRGB (1, 2, 3);",
+        "g.setColour (rgb (192, 132, 252));",
+        "badges.push_back ({ \"LOCAL\", 48, rgb (6, 78, 59).withAlpha (0.4f), x });",
+        "g.setColour (rgba (1, 2, 3, 0.5f));",
     };
     for (const auto* sample : samples)
     {
