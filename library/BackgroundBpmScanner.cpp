@@ -35,12 +35,20 @@ void BackgroundBpmScanner::stop (int timeoutMs)
         waitForThreadToExit (-1);
 
     pendingFiles.clear();
+    pendingPaths.clear();
     pendingCount.store (0);
     workerActive.store (false);
 
     // What was queued but not analysed may be asked for again.
     const juce::ScopedLock sl (attemptedLock);
-    requestedPaths = attemptedFiles;
+    requestedPaths.clear();
+    for (const auto& attempted : attemptedFiles)
+        requestedPaths.insert (attempted.first);
+}
+
+BackgroundBpmScanner::Signature BackgroundBpmScanner::Signature::of (const juce::File& file)
+{
+    return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
 }
 
 void BackgroundBpmScanner::enqueue (const juce::File& file)
@@ -52,10 +60,14 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
 {
     auto batch = std::make_unique<Batch>();
     for (auto& file : files)
+    {
         if (requestedPaths.insert (file.getFullPathName()).second)
             batch->files.push_back (file);
+        else
+            batch->again.push_back (file);
+    }
 
-    if (batch->files.empty())
+    if (batch->files.empty() && batch->again.empty())
         return;
 
     pendingCount += (int) batch->files.size();
@@ -94,7 +106,32 @@ void BackgroundBpmScanner::takeIncoming()
     }
 
     for (auto* b = oldestFirst; b != nullptr; b = b->next)
-        pendingFiles.insert (pendingFiles.end(), b->files.begin(), b->files.end());
+    {
+        for (auto& file : b->files)
+        {
+            pendingPaths.insert (file.getFullPathName());
+            pendingFiles.push_back (file);
+        }
+
+        // Asked for again: only a file that is not waiting and that changed
+        // on disk since its analysis (or was never analysed) goes back in.
+        for (auto& file : b->again)
+        {
+            const auto path = file.getFullPathName();
+            if (pendingPaths.count (path) > 0)
+                continue;
+            const auto now = Signature::of (file);
+            {
+                const juce::ScopedLock sl (attemptedLock);
+                const auto found = attemptedFiles.find (path);
+                if (found != attemptedFiles.end() && found->second == now)
+                    continue;
+            }
+            pendingPaths.insert (path);
+            pendingFiles.push_back (file);
+            ++pendingCount;
+        }
+    }
     deleteBatches (oldestFirst);
 }
 
@@ -135,6 +172,7 @@ void BackgroundBpmScanner::run()
 
         const auto file = pendingFiles.front();
         pendingFiles.pop_front();
+        pendingPaths.erase (file.getFullPathName());
         --pendingCount;
 
         analyseFile (file);
@@ -147,9 +185,9 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
     if (! file.existsAsFile() || threadShouldExit())
         return;
 
-    const auto markAttempted = [this, &file] {
+    const auto markAttempted = [this, &file, signature = Signature::of (file)] {
         const juce::ScopedLock sl (attemptedLock);
-        attemptedFiles.insert (file.getFullPathName());
+        attemptedFiles[file.getFullPathName()] = signature;
     };
 
     std::unique_ptr<juce::AudioFormatReader> opened { formatManager.createReaderFor (file) };

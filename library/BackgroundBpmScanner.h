@@ -33,9 +33,11 @@ public:
     // Set once before the first enqueue; called on the message thread.
     std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
 
-    // Message thread. A file already queued or being analysed, or one analysed
-    // before in this run (with or without a result), is not queued again:
-    // every file is analysed once. Starts the thread when it is idle.
+    // Message thread. A file already waiting in the queue is not queued again.
+    // One analysed before in this run (with or without a result) is analysed
+    // again only when its size or modification time changed since: the worker
+    // decides that (it looks at the file), so asking again costs the message
+    // thread nothing. Starts the thread when it is idle.
     void enqueue (const juce::File& file);
     void enqueueAll (const std::vector<juce::File>& files);
 
@@ -55,7 +57,18 @@ private:
     struct Batch
     {
         std::vector<juce::File> files;
+        // Files asked for before in this run: queued only when they are not
+        // waiting already and changed since they were analysed.
+        std::vector<juce::File> again;
         Batch* next = nullptr;
+    };
+
+    // What a file was when it was analysed.
+    struct Signature
+    {
+        juce::int64 size = -1, modTime = 0;
+        static Signature of (const juce::File& file);
+        bool operator== (const Signature& other) const noexcept { return size == other.size && modTime == other.modTime; }
     };
 
     void run() override;
@@ -67,7 +80,7 @@ private:
     juce::AudioFormatManager& formatManager;
     LibraryCache& cache;
 
-    // Message thread only: the files queued, being analysed or analysed in this run.
+    // Message thread only: the files asked for in this run.
     std::unordered_set<juce::String> requestedPaths;
 
     std::atomic<Batch*> incoming { nullptr };
@@ -76,9 +89,11 @@ private:
 
     // Worker only (and stop() once the worker has ended).
     std::deque<juce::File> pendingFiles;
+    std::unordered_set<juce::String> pendingPaths;
 
+    // The files analysed so far, with what they were then.
     juce::CriticalSection attemptedLock;
-    std::unordered_set<juce::String> attemptedFiles;
+    std::unordered_map<juce::String, Signature> attemptedFiles;
 
     std::atomic<int> analysedCount { 0 };
 

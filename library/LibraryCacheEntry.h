@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TrackItem.h"
+#include "engine/analysis/KeyAnalysis.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,7 +18,9 @@ struct LibraryCacheEntry
     juce::int64 modTime = 0;
     juce::int64 size = 0;
 
-    // The track's texts, length, tempo and key as recorded here.
+    // The track's texts, length, tempo and key as recorded here. A key
+    // recorded as the tag spelled it ("G#m", from a version that did not read
+    // that spelling) is shown and sorted in its display form ("1A / Abm").
     void applyTo (TrackItem& track) const
     {
         track.title = title;
@@ -26,5 +29,9 @@ struct LibraryCacheEntry
         track.durationSeconds = duration;
         track.bpm = bpm;
         track.key = key;
+        int number = 0;
+        char letter = 0;
+        if (key.isNotEmpty() && ! juce::CharacterFunctions::isDigit (key[0]) && parseCamelotKey (key, number, letter))
+            track.key = formatKeyDisplay (key);
     }
 };

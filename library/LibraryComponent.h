@@ -215,6 +215,7 @@ private:
         juce::String keyText;
         juce::String duration, tempo, keyDisplay;
         juce::Colour keyColour;
+        float keyWidth = 0.0f;        // of keyDisplay in the pill's font
         juce::Image cover;            // pre-scaled to the cell's cover box
     };
     const RowTexts& rowTextsFor (const TrackItem& track, juce::Rectangle<int> coverBox);

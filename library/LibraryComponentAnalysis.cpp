@@ -1,5 +1,6 @@
 // Tempo and key results (the background analysis and the decks' own) merged
-// into the library's lists, with the table refreshed at most every 500 ms.
+// into the library's lists, with the table and the queue refreshed at most
+// every 500 ms.
 #include "library/LibraryComponent.h"
 
 #include "library/LibraryCache.h"
@@ -56,4 +57,6 @@ void LibraryComponent::timerCallback()
     }
     analysisDirty = false;
     refreshTable();
+    // The queue's rows show the tempo too (their badge).
+    refreshQueueView();
 }

@@ -13,6 +13,14 @@
 
 using Role = DjPalette::Role;
 
+namespace
+{
+    juce::Font keyPillFont()
+    {
+        return juce::Font (10.5f, juce::Font::bold);
+    }
+}
+
 void LibraryComponent::refreshTable()
 {
     table.updateContent();
@@ -47,6 +55,7 @@ const LibraryComponent::RowTexts& LibraryComponent::rowTextsFor (const TrackItem
         texts.keyText = track.key;
         texts.keyDisplay = formatKeyDisplay (track.key);
         texts.keyColour = keyToColour (track.key);
+        texts.keyWidth = keyPillFont().getStringWidthFloat (texts.keyDisplay);
     }
     if (! coverBox.isEmpty()
         && (texts.title != track.title || texts.cover.getWidth() != coverBox.getWidth() || texts.cover.getHeight() != coverBox.getHeight()))
@@ -160,14 +169,19 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
         {
             const auto& texts = rowTextsFor (*track, {});
             const auto c = texts.keyColour;
-            const auto pill = juce::Rectangle<int> (7, 8, width - 14, height - 16).toFloat();
+            // The pill keeps 7 px from the cell's sides unless its text needs
+            // more room ("11A / F#m" in the 68-px column): then it grows to 2 px
+            // from them. Only a column narrowed below that squeezes the text,
+            // which never loses a letter.
+            const int pillWidth = juce::jlimit (width - 14, width - 4, (int) std::ceil (texts.keyWidth) + 8);
+            const auto pill = juce::Rectangle<int> ((width - pillWidth) / 2, 8, pillWidth, height - 16).toFloat();
             g.setColour (c.withAlpha (0.16f));
             g.fillRoundedRectangle (pill, 4.0f);
             g.setColour (c.withAlpha (0.4f));
             g.drawRoundedRectangle (pill, 4.0f, 1.0f);
             g.setColour (c.brighter (0.25f));
-            g.setFont (juce::Font (10.5f, juce::Font::bold));
-            g.drawText (texts.keyDisplay, pill.toNearestInt(), juce::Justification::centred, false);
+            g.setFont (keyPillFont());
+            g.drawFittedText (texts.keyDisplay, pill.toNearestInt().reduced (3, 0), juce::Justification::centred, 1, 0.7f);
             break;
         }
         default:

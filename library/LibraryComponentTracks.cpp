@@ -7,6 +7,7 @@
 #include "common/TrackSources.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
+#include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
 #include "ui/DjPalette.h"
 
@@ -169,6 +170,8 @@ void LibraryComponent::startFolderImport (const juce::File& folder)
 
     const auto name = folder.getFileName();
     trackList.setSource (name);
+    // Its node opens as soon as tracks bring it into the tree.
+    folderTree->expandPath (name);
     // Items of a scan this one replaces are not merged.
     pendingScanItems.clear();
     scanFinishing = false;

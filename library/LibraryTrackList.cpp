@@ -1,34 +1,35 @@
 #include "library/LibraryTrackList.h"
 
+#include "library/TextCollation.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace
 {
-    // The framework's character classes, with the common ASCII cases answered
-    // inline (the framework asks the C library for every character).
+    // The framework's character classes for ASCII, answered inline (the
+    // framework asks the C library for every character). Above ASCII the
+    // sort forms hold no blanks or digits (TextCollation makes other blanks
+    // plain ones), and letters are told from symbols by TextCollation: the C
+    // library knows no letter there in the "C" locale.
     struct CF
     {
         static bool isWhitespace (juce::juce_wchar c) noexcept
         {
-            if (c < 128)
-                return c == ' ' || (c >= 9 && c <= 13);
-            return juce::CharacterFunctions::isWhitespace (c);
+            return c == ' ' || (c >= 9 && c <= 13);
         }
 
         static bool isDigit (juce::juce_wchar c) noexcept
         {
-            if (c < 128)
-                return c >= '0' && c <= '9';
-            return juce::CharacterFunctions::isDigit (c);
+            return c >= '0' && c <= '9';
         }
 
         static bool isLetterOrDigit (juce::juce_wchar c) noexcept
         {
             if (c < 128)
                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            return juce::CharacterFunctions::isLetterOrDigit (c);
+            return TextCollation::isLetter (c);
         }
     };
 
@@ -249,14 +250,6 @@ void LibraryTrackList::insertPath (juce::uint64 hash, int index)
     ++table.count;
 }
 
-LibraryTrackList::Span LibraryTrackList::addText (const juce::String& upperCased)
-{
-    scratchText.clear();
-    for (auto p = upperCased.getCharPointer(); ! p.isEmpty();)
-        scratchText.push_back ((char32_t) p.getAndAdvance());
-    return textPool.append (scratchText.data(), scratchText.size());
-}
-
 namespace
 {
     bool isAscii (const char* utf8) noexcept
@@ -268,13 +261,30 @@ namespace
     }
 }
 
-// Case mapping through the framework asks the C library per character; most
-// tags are plain ASCII, mapped here directly (the same result).
-LibraryTrackList::Span LibraryTrackList::addUpperText (const juce::String& text)
+// Most tags are plain ASCII, whose sort form is the upper-cased text, made
+// here directly. Others go through the collation: their primary units, then,
+// when they have accents, a 0 and the accent units (the span's length counts
+// the primary units only).
+LibraryTrackList::Span LibraryTrackList::addUpperText (const juce::String& text, bool& hasAccents)
 {
+    hasAccents = false;
     const auto* utf8 = text.toRawUTF8();
     if (! isAscii (utf8))
-        return addText (text.toUpperCase());
+    {
+        scratchText.clear();
+        scratchAccents.clear();
+        const bool accented = TextCollation::makeSortForm (text, scratchText, scratchAccents);
+        const auto primaryLength = scratchText.size();
+        if (accented && primaryLength + 1 + scratchAccents.size() < decltype (textPool)::blockSize)
+        {
+            hasAccents = true;
+            scratchText.push_back (0);
+            scratchText.append (scratchAccents);
+        }
+        auto span = textPool.append (scratchText.data(), scratchText.size());
+        span.length = (juce::uint32) juce::jmin (primaryLength, (size_t) span.length);
+        return span;
+    }
 
     scratchText.clear();
     for (; *utf8 != 0; ++utf8)
@@ -308,10 +318,14 @@ void LibraryTrackList::appendLowerText (const juce::String& text)
 LibraryTrackList::Keys LibraryTrackList::makeKeys (const TrackItem& track)
 {
     Keys k;
-    k.title = addUpperText (track.title);
-    k.artist = addUpperText (track.artist);
-    k.album = addUpperText (track.album);
-    k.key = addUpperText (track.key);
+    bool accented[4] {};
+    k.title = addUpperText (track.title, accented[0]);
+    k.artist = addUpperText (track.artist, accented[1]);
+    k.album = addUpperText (track.album, accented[2]);
+    k.key = addUpperText (track.key, accented[3]);
+    for (int i = 0; i < 4; ++i)
+        if (accented[i])
+            k.accented |= (unsigned char) (1 << i);
     k.camelot = camelotSortKey (track.key);
     k.titleKey = makeSortKey (textPool.at (k.title.offset));
     k.artistKey = makeSortKey (textPool.at (k.artist.offset));
@@ -404,7 +418,9 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
     {
         track.key = key;
         auto& k = keys[(size_t) index];
-        k.key = addUpperText (key);
+        bool accented = false;
+        k.key = addUpperText (key, accented);
+        k.accented = (unsigned char) ((k.accented & ~8) | (accented ? 8 : 0));
         k.keyKey = makeSortKey (textPool.at (k.key.offset));
         k.camelot = camelotSortKey (key);
         if (sortColumnId == 8)
@@ -474,22 +490,34 @@ int LibraryTrackList::compareRecords (const SortRecord& a, const SortRecord& b) 
     if (sortColumnId < 3 || sortColumnId == 6 || sortColumnId == 7 || sortColumnId > 8)
         return 0;
 
+    const auto& ka = keys[(size_t) a.index];
+    const auto& kb = keys[(size_t) b.index];
+    const auto span = [this] (const Keys& k) {
+        return sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
+    };
+    // Texts whose primary units are equal are ordered by their accents.
+    const auto accentsOf = [this, &span] (const Keys& k) -> const char32_t* {
+        const int bit = sortColumnId == 3 ? 1 : (sortColumnId == 4 ? 2 : (sortColumnId == 5 ? 4 : 8));
+        if ((k.accented & bit) == 0)
+            return nullptr;
+        const auto s = span (k);
+        return textPool.at (s.offset) + s.length + 1;
+    };
+
     const int m = juce::jmin (a.text.count, b.text.count);
     if (m > 0)
     {
         const int c = std::memcmp (a.text.tokens, b.text.tokens, (size_t) m);
         if (c != 0)
             return c < 0 ? -1 : 1;
-        if (a.text.tokens[m - 1] == 0)
-            return 0;   // both ended: equal texts
+        if (a.text.tokens[m - 1] == 0)   // both ended: equal primary units
+            return (ka.accented | kb.accented) == 0 ? 0 : TextCollation::compareAccents (accentsOf (ka), accentsOf (kb));
     }
 
-    const auto& ka = keys[(size_t) a.index];
-    const auto& kb = keys[(size_t) b.index];
-    const auto span = [this] (const Keys& k) {
-        return sortColumnId == 3 ? k.title : (sortColumnId == 4 ? k.artist : (sortColumnId == 5 ? k.album : k.key));
-    };
-    return compareNaturalUpper (textPool.at (span (ka).offset), textPool.at (span (kb).offset));
+    const int c = compareNaturalUpper (textPool.at (span (ka).offset), textPool.at (span (kb).offset));
+    if (c != 0 || (ka.accented | kb.accented) == 0)
+        return c;
+    return TextCollation::compareAccents (accentsOf (ka), accentsOf (kb));
 }
 
 bool LibraryTrackList::precedes (const SortRecord& a, const SortRecord& b) const noexcept
@@ -713,14 +741,25 @@ int LibraryTrackList::camelotSortKey (const juce::String& keyText)
     return p.getIntValue32() * 2 + (last == 'B' || last == 'b' ? 1 : 0);
 }
 
+int LibraryTrackList::compareTexts (const juce::String& a, const juce::String& b)
+{
+    std::u32string primaryA, primaryB, accentsA, accentsB;
+    const bool accentedA = TextCollation::makeSortForm (a, primaryA, accentsA);
+    const bool accentedB = TextCollation::makeSortForm (b, primaryB, accentsB);
+    const int c = compareNaturalUpper (primaryA.c_str(), primaryB.c_str());
+    if (c != 0)
+        return c;
+    return TextCollation::compareAccents (accentedA ? accentsA.c_str() : nullptr, accentedB ? accentsB.c_str() : nullptr);
+}
+
 int LibraryTrackList::compareTracks (const TrackItem& a, const TrackItem& b, int columnId)
 {
     const auto numeric = [] (double x, double y) { return x < y ? -1 : (x > y ? 1 : 0); };
     switch (columnId)
     {
-        case 3: return a.title.compareNatural (b.title, false);
-        case 4: return a.artist.compareNatural (b.artist, false);
-        case 5: return a.album.compareNatural (b.album, false);
+        case 3: return compareTexts (a.title, b.title);
+        case 4: return compareTexts (a.artist, b.artist);
+        case 5: return compareTexts (a.album, b.album);
         case 6: return numeric (a.durationSeconds, b.durationSeconds);
         case 7: return numeric (a.bpm, b.bpm);
         case 8:
@@ -728,7 +767,7 @@ int LibraryTrackList::compareTracks (const TrackItem& a, const TrackItem& b, int
             const auto ka = camelotSortKey (a.key), kb = camelotSortKey (b.key);
             if (ka != kb)
                 return ka < kb ? -1 : 1;
-            return a.key.compareNatural (b.key, false);
+            return compareTexts (a.key, b.key);
         }
         default:
             return 0;

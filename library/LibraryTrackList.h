@@ -17,7 +17,7 @@
 // arrival order). Message thread only.
 //
 // Built for 100,000 tracks: every track's lower-cased search text and its
-// sort keys (upper-cased texts packed into comparable bytes) are made once
+// sort keys (sort forms, TextCollation, packed into comparable bytes) are made once
 // when it arrives, so a sort change is one sort of plain records that hold
 // the sort column's key; tracks that arrive are sorted on their own and
 // merged into the kept order by binary search (a block copy of the rest);
@@ -60,16 +60,22 @@ public:
     const TrackItem* getRow (int row) const;
     int getTrackIndexOfRow (int row) const;
 
-    // The sort rules: 3 title, 4 artist, 5 album (natural, case ignored),
-    // 6 duration, 7 tempo (numeric), 8 key (Camelot order, then the text).
+    // The sort rules: 3 title, 4 artist, 5 album (compareTexts), 6 duration,
+    // 7 tempo (numeric), 8 key (Camelot order, then compareTexts).
     static int compareTracks (const TrackItem& a, const TrackItem& b, int columnId);
+    // Natural order (numbers by value, case ignored) of the texts' sort forms
+    // (TextCollation: accented letters beside their base letter, Ñ after N),
+    // then their accents.
+    static int compareTexts (const juce::String& a, const juce::String& b);
     static int camelotSortKey (const juce::String& keyText);
 
     // "--:--", "mm:ss" or "h:mm:ss" of the rounded seconds; tempo with one decimal or "--".
     static juce::String formatDuration (double seconds);
     static juce::String formatBpm (double bpm);
 
-    // juce::String::compareNatural (case ignored) over texts upper-cased beforehand.
+    // juce::String::compareNatural (case ignored) over texts upper-cased
+    // beforehand; over sort forms (TextCollation) in general, where letters
+    // above ASCII are letters.
     static int compareNaturalUpper (const char32_t* a, const char32_t* b) noexcept;
 
 private:
@@ -120,11 +126,14 @@ private:
 
     struct Keys
     {
-        Span title, artist, album, key;   // upper-cased, in textPool, null-terminated
+        Span title, artist, album, key;   // sort forms (upper-cased), in textPool, null-terminated
         Span search;                      // lower-cased title \0 artist \0 album, in searchPool
         SortKey titleKey, artistKey, albumKey, keyKey;
         int camelot = 999;
         int sourceId = 0;
+        // Which of title (1), artist (2), album (4) and key (8) have accents,
+        // stored in textPool after their primary units and a 0.
+        unsigned char accented = 0;
     };
 
     // One track in sort order: the sort column's key beside the track's index,
@@ -179,7 +188,7 @@ private:
         size_t count = 0;
     };
 
-    Span addUpperText (const juce::String& text);
+    Span addUpperText (const juce::String& text, bool& hasAccents);
     void appendLowerText (const juce::String& text);
 
     void prepareSortSpace (size_t arrived);
@@ -192,7 +201,6 @@ private:
     void insertPath (juce::uint64 hash, int index);
     int sourceIdOf (const juce::String& source);
 
-    Span addText (const juce::String& upperCased);
     Keys makeKeys (const TrackItem& track);
     void rebuildIndex();
 
@@ -208,7 +216,7 @@ private:
     std::deque<Keys> keys;
     TextPool<char32_t> textPool;
     TextPool<char> searchPool;
-    std::u32string scratchText;
+    std::u32string scratchText, scratchAccents;
     std::string scratchSearch;
     std::array<PathTable, 256> pathTables;
     std::unordered_map<juce::String, int> sourceIds;

@@ -11,6 +11,73 @@ namespace
     constexpr int majorNumbers[12]         { 8, 3, 10, 5, 12, 7, 2, 9, 4, 11, 6, 1 };
 
     const juce::Colour noKeyColour (142, 149, 165);
+
+    // Reads a key name from the start of an upper-cased text: a note letter,
+    // at most one sharp ("#", U+266F) or flat ("B" after the letter, U+266D),
+    // then the mode ("M", "MIN", "MINOR" for minor; nothing, "MAJ", "MAJOR"
+    // for major), written on or after a blank. Sharps and flats name the same
+    // key whatever the spelling ("G#M" is A-flat minor). The name must end the
+    // text or be followed by a blank.
+    bool readKeyName (const juce::String& upper, int& pitchClass, bool& minor)
+    {
+        static constexpr int naturals[7] { 9, 11, 0, 2, 4, 5, 7 };   // A ... G
+
+        auto p = upper.getCharPointer();
+        const auto noteLetter = p.getAndAdvance();
+        if (noteLetter < 'A' || noteLetter > 'G')
+            return false;
+        int pc = naturals[noteLetter - 'A'];
+
+        const auto sign = *p;
+        if (sign == '#' || sign == 0x266f)
+        {
+            pc += 1;
+            ++p;
+        }
+        else if (sign == 'B' || sign == 0x266d)
+        {
+            pc += 11;
+            ++p;
+        }
+
+        const auto endsHere = [] (juce::String::CharPointerType q) { return q.isEmpty() || q.isWhitespace(); };
+        const auto readMode = [&endsHere] (juce::String::CharPointerType& q, bool& isMinor) {
+            // Longer words first, so that "MIN" is not read as "M".
+            static constexpr const char* words[] { "MINOR", "MAJOR", "MIN", "MAJ", "M" };
+            for (const char* word : words)
+            {
+                auto r = q;
+                const char* w = word;
+                while (*w != 0 && *r == (juce::juce_wchar) *w)
+                {
+                    ++r;
+                    ++w;
+                }
+                if (*w == 0 && endsHere (r))
+                {
+                    q = r;
+                    isMinor = word[1] == 'I' || word[1] == 0;
+                    return true;
+                }
+            }
+            return false;
+        };
+
+        bool isMinor = false;
+        if (! readMode (p, isMinor))
+        {
+            if (! endsHere (p))
+                return false;
+            // "A minor": the mode as the next word.
+            auto next = p.findEndOfWhitespace();
+            if (! readMode (next, isMinor))
+                isMinor = false;
+        }
+
+        pitchClass = pc % 12;
+        minor = isMinor;
+        return true;
+    }
 }
 
 const juce::Colour camelotKeyColours[12] {
@@ -83,25 +150,23 @@ bool parseCamelotKey (const juce::String& text, int& number, char& letter)
         return true;
     }
 
-    // Name form: the text before the first blank.
-    const auto blank = s.indexOfChar (' ');
-    const auto name = blank >= 0 ? s.substring (0, blank) : s;
-
-    for (int pc = 0; pc < 12; ++pc)
+    // Name form: a key name in any common spelling.
+    int pitchClass = -1;
+    bool minor = false;
+    if (readKeyName (s, pitchClass, minor))
     {
-        if (name.equalsIgnoreCase (minorNames[pc]))
-        {
-            number = minorNumbers[pc];
-            letter = 'A';
-            return true;
-        }
+        number = minor ? minorNumbers[pitchClass] : majorNumbers[pitchClass];
+        letter = minor ? 'A' : 'B';
+        return true;
+    }
 
-        if (name.equalsIgnoreCase (majorNames[pc]))
-        {
-            number = majorNumbers[pc];
-            letter = 'B';
-            return true;
-        }
+    // Open Key ("1d" ... "12d" major, "1m" ... "12m" minor), which some
+    // players write into the key tag: 1d is C major, each step a fifth up.
+    if (n >= 1 && n <= 12 && digits + 1 == s.length() && (s[digits] == 'D' || s[digits] == 'M'))
+    {
+        number = (n + 6) % 12 + 1;
+        letter = s[digits] == 'M' ? 'A' : 'B';
+        return true;
     }
 
     return false;

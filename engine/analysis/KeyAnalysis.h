@@ -27,7 +27,9 @@ struct KeyAnalysis
 KeyAnalysis detectKey (juce::AudioFormatReader* reader, double windowSeconds);
 
 // True, with number 1..12 and letter 'A' (minor) or 'B' (major), when the text
-// names a key, as a Camelot code ("8a", "8A / Am") or a key name ("Am", "F#").
+// names a key: a Camelot code ("8a", "8A / Am"), a key name in any common
+// spelling, sharps and flats alike ("Am", "G#m" = "Abm", "D#" = "Eb", "F# maj",
+// "Bb minor"), or an Open Key code ("1m" = 8A, "1d" = 8B).
 bool parseCamelotKey (const juce::String& text, int& number, char& letter);
 
 // "8A / Am" for any text that names a key; other text unchanged; "--" for empty text.

@@ -185,3 +185,78 @@ TEST_F (AnalysisTest, StopWithAFullQueueReturnsWithinTheBoundAndDeliversNothingM
     EXPECT_LE (results.size(), delivered + 1);   // at most the one already posted
     EXPECT_LT (results.size(), 40u);
 }
+
+TEST_F (AnalysisTest, AFileChangedOnDiskIsAnalysedAgainAndAnUnchangedOneIsNot)
+{
+    const auto a = music ("changing.wav", 120.0, 10.0);
+    scanner->enqueue (a);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() == 1; }, 60000));
+    EXPECT_NEAR (results[0].bpm, 120.0, 1.0);
+
+    // Each step changes the file (or not) and asks for it again, as a
+    // re-import does; a change of size or of modification time is a change.
+    const auto modTime = [&a] { return a.getLastModificationTime(); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool analysedAgain;
+        double bpm;
+    };
+    const Step steps[] = {
+        { "unchanged", [] {}, false, 0.0 },
+        { "same size, newer time", [&] {
+              const auto before = modTime();
+              const auto size = a.getSize();
+              music ("changing.wav", 132.0, 10.0);
+              ASSERT_EQ (a.getSize(), size);
+              a.setLastModificationTime (before + juce::RelativeTime::seconds (10.0));
+          }, true, 132.0 },
+        { "other size, same time", [&] {
+              const auto before = modTime();
+              music ("changing.wav", 126.0, 12.0);
+              a.setLastModificationTime (before);
+              ASSERT_EQ (modTime(), before);
+          }, true, 126.0 },
+        { "only touched", [&] { a.setLastModificationTime (modTime() + juce::RelativeTime::seconds (5.0)); }, true, 126.0 },
+        { "unchanged again", [] {}, false, 0.0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = results.size();
+        step.change();
+        scanner->enqueue (a);
+        if (step.analysedAgain)
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() > before; }, 60000));
+            EXPECT_EQ (results.back().file, a);
+            EXPECT_NEAR (results.back().bpm, step.bpm, 1.0);
+        }
+        runMessageLoopFor (700);
+        EXPECT_EQ (results.size(), before + (step.analysedAgain ? 1 : 0));
+        EXPECT_EQ (scanner->getPendingCount(), 0);
+    }
+}
+
+TEST_F (AnalysisTest, AChangedFileAskedForTwiceWhileWaitingIsAnalysedOnce)
+{
+    const auto a = music ("a.wav", 120.0, 10.0);
+    scanner->enqueue (a);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() == 1; }, 60000));
+
+    // The worker is busy with a long file while the changed one is asked for
+    // twice: it waits in the queue once and is analysed once.
+    const auto busy = music ("busy.wav", 124.0, 90.0);
+    scanner->enqueue (busy);
+    music ("a.wav", 132.0, 11.0);
+    scanner->enqueue (a);
+    scanner->enqueue (a);
+    ASSERT_TRUE (runMessageLoopUntil ([this, a] { return results.size() >= 3 && results.back().file == a; }, 120000));
+    runMessageLoopFor (1000);
+    ASSERT_EQ (results.size(), 3u);
+    EXPECT_EQ (results[1].file, busy);
+    EXPECT_NEAR (results[2].bpm, 132.0, 1.0);
+    EXPECT_EQ (scanner->getPendingCount(), 0);
+}

@@ -2,6 +2,7 @@
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryComponent.h"
 #include "library/LibraryFixtures.h"
+#include "support/ViewTestAccess.h"
 
 namespace
 {
@@ -268,10 +269,68 @@ TEST_F (LibraryTest, AnalysisResultsMergeIntoRowsQueueAndCache)
     EXPECT_EQ (e.bpm, 127.0);
     EXPECT_EQ (e.key, "8A / Am");
 
+    // The queue: only the first entry of the file takes the result, and its
+    // row (the tempo badge) shows it after the coalesced refresh.
+    ASSERT_EQ (library.getAutomixQueue().size(), 2u);
+    EXPECT_EQ (library.getAutomixQueue()[0].bpm, 127.0);
+    EXPECT_EQ (library.getAutomixQueue()[1].bpm, 124.0);
+    auto& rows = testAccess (*testAccess (library).queueView).content->rows;
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0]->track.bpm, 124.0);   // not before the refresh
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rows.size() == 2 && rows[0]->track.bpm == 127.0; }, 3000));
+    EXPECT_EQ (rows[0]->track.key, "8A / Am");
+    EXPECT_EQ (rows[1]->track.bpm, 124.0);
+    EXPECT_EQ (rows[1]->track.key, "8A");
+
     // A file no list holds changes only the cache (when it has a record).
     const auto other = tagged ("other.mp3", "");
     library.updateTrackAnalysis (other, 99.0, "1A");
     EXPECT_FALSE (library.getTrackList().contains (other));
+}
+
+TEST_F (LibraryTest, KeysTaggedInAnySpellingGetTheirCodeAndSortInCamelotOrder)
+{
+    LibraryComponent library (tagFormats, *cache);
+    library.getAnalysisScanner().stop();
+    struct Case { const char* name; const char* tag; const char* key; };
+    const Case cases[] = {
+        { "a.mp3", "G#m", "1A / Abm" }, { "b.mp3", "12A", "12A / C#m" }, { "c.mp3", "D#", "5B / Eb" },
+        { "d.mp3", "Abm", "1A / Abm" }, { "e.mp3", "A#m", "3A / Bbm" },  { "f.mp3", "C#", "3B / Db" },
+        { "g.mp3", "F#", "2B / F#" },   { "h.mp3", "Gb", "2B / F#" },    { "i.mp3", "Eb", "5B / Eb" },
+        { "j.mp3", "g# minor", "1A / Abm" },
+    };
+    for (auto& c : cases)
+        folder.text (juce::String ("Keys/") + c.name, juce::String ("title=") + c.name + "\nbpm=120\nkey=" + c.tag);
+
+    // A record of an earlier scan that kept the tag's spelling.
+    const auto old = folder.text ("Keys/k.mp3", "title=k.mp3\nbpm=120\nkey=5A");
+    LibraryCacheEntry e;
+    e.title = "k.mp3";
+    e.bpm = 120.0;
+    e.key = "G#m";
+    e.modTime = old.getLastModificationTime().toMilliseconds();
+    e.size = old.getSize();
+    cache->put (old, e);
+
+    library.startFolderImport (folder.dir.getChildFile ("Keys"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library.isSyncing(); }, 30000));
+    ASSERT_EQ (library.getTrackList().size(), (int) std::size (cases) + 1);
+    for (auto& c : cases)
+    {
+        const auto* t = findTrack (library, folder.dir.getChildFile ("Keys").getChildFile (c.name));
+        ASSERT_NE (t, nullptr) << c.name;
+        EXPECT_EQ (t->key, c.key) << c.tag;
+    }
+    EXPECT_EQ (findTrack (library, old)->key, "1A / Abm");
+    EXPECT_EQ (library.getAnalysisScanner().getPendingCount() + library.getAnalysisScanner().getAnalysedCount(), 0)
+        << "a key was found in every tag";
+
+    // Camelot order: each spelling beside the other spellings of its key.
+    library.sortOrderChanged (8, true);
+    juce::StringArray shown;
+    for (int r = 0; r < library.getNumRows(); ++r)
+        shown.add (library.getTrackList().getRow (r)->key);
+    EXPECT_EQ (shown.joinIntoString (","), "1A / Abm,1A / Abm,1A / Abm,1A / Abm,2B / F#,2B / F#,3A / Bbm,3B / Db,5B / Eb,5B / Eb,12A / C#m");
 }
 
 TEST_F (LibraryTest, BackgroundAnalysisFillsRowsOfAnImport)

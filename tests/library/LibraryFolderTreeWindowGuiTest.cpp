@@ -105,6 +105,31 @@ TEST_F (LibraryTreeWindowTest, ClickingAFolderShowsItsTracks)
     EXPECT_EQ (library->getTrackList().getNumRows(), 3);
 }
 
+TEST_F (LibraryTreeWindowTest, AnImportedFolderOpensInTheTreeAndItsSubFoldersAreClickable)
+{
+    for (auto* f : { "Crate/a.mp3", "Crate/Deep/b.mp3", "Crate/Deep/Inner/c.mp3", "Crate/Wide/d.mp3" })
+        folder.text (f, juce::String ("title=") + f);
+    library->startFolderImport (folder.dir.getChildFile ("Crate"));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! library->isSyncing(); }, 10000));
+
+    // Rows: All Tracks, Downloads, Crate (open and selected), its two
+    // sub-folders (closed: only the imported folder itself opens).
+    const auto& flat = testAccess (tree()).flatRows;
+    ASSERT_EQ (rowIndexOf ("Crate"), 2);
+    EXPECT_TRUE (flat[2].isExpanded);
+    EXPECT_EQ (tree().getSelectedPath(), juce::String ("Crate"));
+    ASSERT_EQ (rowIndexOf ("Crate / Deep"), 3);
+    EXPECT_EQ (rowIndexOf ("Crate / Wide"), 4);
+    EXPECT_FALSE (flat[3].isExpanded);
+    EXPECT_LT (rowIndexOf ("Crate / Deep / Inner"), 0);
+
+    // The user reaches a sub-folder with one click.
+    windowevents::clickThroughPeer (*library, rows(), {}, rowPoint (3));
+    EXPECT_EQ (library->getCurrentSource(), juce::String ("Crate / Deep"));
+    ASSERT_EQ (library->getTrackList().getNumRows(), 1);
+    EXPECT_EQ (library->getTrackList().getRow (0)->file, folder.dir.getChildFile ("Crate/Deep/b.mp3"));
+}
+
 TEST_F (LibraryTreeWindowTest, UnsyncingAFolderBeingImportedStopsItsImport)
 {
     for (int i = 0; i < 80; ++i)
@@ -154,7 +179,12 @@ TEST_F (LibraryTreeWindowTest, TheMidiBrowserMovesThroughTheTree)
     EXPECT_EQ (tree().getSelectedPath(), juce::String ("Crate"));
     EXPECT_EQ (library->getCurrentSource(), juce::String ("Crate"));
 
-    // A push on a folder with sub-folders opens it and keeps the focus on the tree.
+    // The import opened the folder; a push on a folder with sub-folders
+    // closes and opens it and keeps the focus on the tree.
+    EXPECT_GE (rowIndexOf ("Crate / Deep"), 0);
+    library->browserPush();
+    EXPECT_TRUE (testAccess (*library).browserFocusOnTree);
+    EXPECT_LT (rowIndexOf ("Crate / Deep"), 0);
     library->browserPush();
     EXPECT_TRUE (testAccess (*library).browserFocusOnTree);
     EXPECT_GE (rowIndexOf ("Crate / Deep"), 0);

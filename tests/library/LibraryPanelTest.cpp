@@ -649,3 +649,51 @@ TEST_F (PanelTest, StartSmartAndClearButtonsFollowTheState)
     library->setViewMode (0);
     EXPECT_TRUE (clear.isVisible());
 }
+
+TEST_F (PanelTest, KeyPillsShowEveryKeyWholeInTheKeyColumn)
+{
+    // Every key as the table shows it, painted in the KEY column at its
+    // width (68 px) and in a wide cell: the text's ink must be as wide in
+    // both (no letter cut off, no squeezing) and lie inside the cell.
+    std::vector<juce::String> keys;
+    for (int pc = 0; pc < 12; ++pc)
+        for (bool minor : { true, false })
+            keys.push_back (KeyAnalysis::camelotOf (pc, minor) + " / " + KeyAnalysis::nameOf (pc, minor));
+    fill ((int) keys.size(), [&keys] (int i, LibraryCacheEntry& e) { e.key = keys[(size_t) i]; });
+    ASSERT_EQ (library->getNumRows(), (int) keys.size());
+    const int columnWidth = access().table.getHeader().getColumnWidth (8);
+    ASSERT_EQ (columnWidth, 68);
+
+    // The leftmost and rightmost pixel columns where the text is drawn
+    // (opaque pixels: the pill's fill and outline are translucent).
+    const auto inkOf = [this] (int row, int width) {
+        juce::Image image (juce::Image::ARGB, width, 34, true);
+        {
+            juce::Graphics g (image);
+            library->paintCell (g, row, 8, width, 34, false);
+        }
+        juce::Range<int> ink;
+        bool any = false;
+        for (int x = 0; x < width; ++x)
+            for (int y = 9; y < 25; ++y)
+                if (image.getPixelAt (x, y).getAlpha() >= 150)
+                {
+                    ink = any ? ink.getUnionWith (juce::Range<int> (x, x + 1)) : juce::Range<int> (x, x + 1);
+                    any = true;
+                    break;
+                }
+        return ink;
+    };
+
+    for (int row = 0; row < library->getNumRows(); ++row)
+    {
+        const auto key = library->getTrackList().getRow (row)->key;
+        SCOPED_TRACE (key);
+        const auto inColumn = inkOf (row, columnWidth);
+        const auto wide = inkOf (row, 200);
+        ASSERT_GT (wide.getLength(), 20);
+        EXPECT_NEAR (inColumn.getLength(), wide.getLength(), 1);
+        EXPECT_GE (inColumn.getStart(), 2);
+        EXPECT_LE (inColumn.getEnd(), columnWidth - 2);
+    }
+}

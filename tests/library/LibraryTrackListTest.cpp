@@ -437,3 +437,104 @@ TEST (LibraryTrackList, PathIndexHoldsManyPathsExactly)
     }
     EXPECT_EQ (list.size(), 5000);
 }
+
+TEST (LibraryTrackList, TextColumnsSortLettersBeyondAsciiBesideTheirBaseLetter)
+{
+    // Accented letters sort with their base letter (the plain spelling first),
+    // Ñ is a letter of its own after N, ß reads as SS and Æ as AE, case is
+    // ignored also beyond ASCII, a decomposed accent sorts like a composed
+    // one, and Greek and Cyrillic come after the Latin letters.
+    const char* expected[] = {
+        "2 Unlimited", "10 Years", "Abba", "\xc3\x81" "bside", "\xc3\x86" "ther", "Az\xc3\xba" "car",
+        "\xc3\x87" "ava", "Cierre", "Eagles", "Ecole", "\xc3\x89" "cole", "Eminem",
+        "Nada", "Noel", "Noe\xcc\x88l", "Nzinga", "\xc3\x91 Edits", "\xc3\xb1" "and\xc3\xba", "\xc3\x91" "u",
+        "Oasis", "\xc3\x96" "konom", "Orquesta", "Strand", "Stra\xc3\x9f" "e", "Strauss", "Zulu",
+        "\xce\xa9mega", "\xd0\x96\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0",
+    };
+    const int n = (int) std::size (expected);
+
+    // Arrival order scrambled, so that no result comes from arrival.
+    LibraryTrackList list;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* text = expected[(i * 11 + 3) % n];   // 11 and 28 share no factor
+        TrackItem t;
+        t.file = juce::File ("/collation/" + juce::String (i) + ".mp3");
+        t.title = t.artist = t.album = juce::String::fromUTF8 (text);
+        list.add (t);
+    }
+    ASSERT_EQ (list.size(), n);
+
+    for (int column : { 3, 4, 5 })
+    {
+        for (bool forwards : { true, false })
+        {
+            list.setSort (column, forwards);
+            list.refresh();
+            std::vector<juce::String> want;
+            for (int i = 0; i < n; ++i)
+                want.push_back (juce::String::fromUTF8 (expected[forwards ? i : n - 1 - i]));
+            EXPECT_EQ (rowTitles (list), want) << "column " << column << (forwards ? " up" : " down");
+        }
+    }
+
+    // Case beyond ASCII is ignored: these compare equal.
+    const std::pair<const char*, const char*> same[] = {
+        { "\xc3\xb1u", "\xc3\x91U" }, { "\xc3\xa9" "cole", "\xc3\x89" "COLE" }, { "stra\xc3\x9f" "e", "STRASSE" },
+        { "\xd0\xb6", "\xd0\x96" }, { "\xc3\xa7" "a", "\xc3\x87" "A" }, { "N\xcc\x83u", "\xc3\x91u" },
+    };
+    for (auto& [a, b] : same)
+        EXPECT_EQ (LibraryTrackList::compareTexts (juce::String::fromUTF8 (a), juce::String::fromUTF8 (b)), 0) << a << " " << b;
+}
+
+TEST (LibraryTrackList, SortOfAccentedTextsMatchesCompareTracks)
+{
+    // The packed keys and the stored sort forms give the order of the
+    // reference comparison over texts full of accents, Ñ, blanks and numbers.
+    const char* pieces[] = { "a", "A", "\xc3\xa1", "\xc3\x81", "n", "N", "\xc3\xb1", "\xc3\x91", "N\xcc\x83", "o", "\xc3\xb6",
+                             "e\xcc\x81", "\xc3\xa9", "\xc3\x9f", "ss", " ", "  ", "1", "02", "10", "-", "z", "\xc3\xa6", "\xd0\xb6", "\xc2\xa1" };
+    juce::Random random (31);
+    std::vector<TrackItem> all;
+    for (int i = 0; i < 1500; ++i)
+    {
+        juce::String s;
+        const int parts = random.nextInt (7);
+        for (int k = 0; k < parts; ++k)
+            s += juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))]);
+        TrackItem t;
+        t.file = juce::File ("/accents/" + juce::String (i));
+        t.title = s;
+        t.artist = s.substring (0, 2);
+        t.album = juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))]) + s;
+        all.push_back (t);
+    }
+
+    for (int column : { 3, 4, 5 })
+    {
+        for (bool forwards : { true, false })
+        {
+            // Half at once, the rest in batches merged into the kept order.
+            LibraryTrackList list;
+            list.setSort (column, forwards);
+            size_t next = 0;
+            for (; next < all.size() / 2; ++next)
+                list.add (all[next]);
+            list.refresh();
+            while (next < all.size())
+            {
+                for (size_t stop = juce::jmin (all.size(), next + 37); next < stop; ++next)
+                    list.add (all[next]);
+                list.refresh();
+            }
+
+            auto expected = all;
+            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
+                const auto c = LibraryTrackList::compareTracks (x, y, column);
+                return forwards ? c < 0 : c > 0;
+            });
+            ASSERT_EQ (list.getNumRows(), (int) expected.size());
+            for (int r = 0; r < list.getNumRows(); ++r)
+                ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+        }
+    }
+}

@@ -22,7 +22,7 @@ TEST (KeyAnalysis, ParseCamelotKeyReadsCodesAndNames)
         { "Am minor", true, 8, 'A' },
         { "0A", false, 0, 0 },       { "13A", false, 0, 0 },     { "12", false, 0, 0 },
         { "--", false, 0, 0 },       { "", false, 0, 0 },        { "   ", false, 0, 0 },
-        { "C#", false, 0, 0 },       { "Gb", false, 0, 0 },      { "H", false, 0, 0 },
+        { "C#", true, 3, 'B' },      { "Gb", true, 2, 'B' },     { "H", false, 0, 0 },
         { "99999999999A", false, 0, 0 },
     };
 
@@ -36,6 +36,59 @@ TEST (KeyAnalysis, ParseCamelotKeyReadsCodesAndNames)
         {
             EXPECT_EQ (number, c.number);
             EXPECT_EQ (letter, c.letter);
+        }
+    }
+}
+
+TEST (KeyAnalysis, EverySpellingOfAKeyGivesItsCamelotCodeNameAndColour)
+{
+    // Sharps and flats of the same key, the mode as a letter or a word (on
+    // the name or after a blank), the Unicode sharp and flat signs, and Open
+    // Key codes; each with the display text and colour of its Camelot code.
+    struct Spelling { const char* text; const char* display; };
+    const Spelling cases[] {
+        { "G#m", "1A / Abm" },           { "Abm", "1A / Abm" },        { "g#m", "1A / Abm" },
+        { "G#min", "1A / Abm" },         { "G# minor", "1A / Abm" },   { "Ab Minor", "1A / Abm" },
+        { "G\xe2\x99\xafm", "1A / Abm" },  { "A\xe2\x99\xadm", "1A / Abm" },
+        { "D#", "5B / Eb" },             { "Eb", "5B / Eb" },          { "D# maj", "5B / Eb" },
+        { "Ebmaj", "5B / Eb" },          { "E\xe2\x99\xad major", "5B / Eb" },
+        { "A#m", "3A / Bbm" },           { "Bbm", "3A / Bbm" },        { "bbm", "3A / Bbm" },
+        { "C#", "3B / Db" },             { "Db", "3B / Db" },          { "c# major", "3B / Db" },
+        { "F#", "2B / F#" },             { "Gb", "2B / F#" },          { "F#maj", "2B / F#" },
+        { "C#m", "12A / C#m" },          { "Dbm", "12A / C#m" },
+        { "D#m", "2A / Ebm" },           { "Ebm", "2A / Ebm" },
+        { "F#m", "11A / F#m" },          { "Gbm", "11A / F#m" },       { "F#min", "11A / F#m" },
+        { "G#", "4B / Ab" },             { "Ab", "4B / Ab" },
+        { "A#", "6B / Bb" },             { "Bb", "6B / Bb" },
+        { "Cb", "1B / B" },              { "B#", "8B / C" },           { "E#m", "4A / Fm" },         { "Fb", "12B / E" },
+        { "A min", "8A / Am" },          { "A Major", "11B / A" },     { "Am minor", "8A / Am" },    { "Cmaj", "8B / C" },
+        { "1m", "8A / Am" },             { "1d", "8B / C" },           { "6D", "1B / B" },           { "12m", "7A / Dm" },
+        { "8m", "3A / Bbm" },
+        // Texts that name no key stay as they are.
+        { "H", "H" },                    { "G#x", "G#x" },             { "Am7", "Am7" },             { "A##", "A##" },
+        { "Cmajor7", "Cmajor7" },        { "13m", "13m" },             { "0d", "0d" },               { "1m x", "1m x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        SCOPED_TRACE (text);
+        const auto display = juce::String (c.display);
+        EXPECT_EQ (formatKeyDisplay (text), display);
+
+        int number = 0;
+        char letter = 0;
+        const bool names = display != text;
+        EXPECT_EQ (parseCamelotKey (text, number, letter), names);
+        if (names)
+        {
+            EXPECT_EQ (juce::String (number) + juce::String::charToString ((juce::juce_wchar) letter), display.upToFirstOccurrenceOf (" ", false, false));
+            EXPECT_EQ (keyToColour (text), camelotKeyColours[number - 1]);
+            EXPECT_EQ (keyToColour (text), keyToColour (display));
+        }
+        else
+        {
+            EXPECT_EQ (keyToColour (text), juce::Colour (142, 149, 165));
         }
     }
 }
