@@ -75,6 +75,10 @@ public:
     juce::String getKeyText();
     juce::Colour getKeyColour();
 
+    // True once the audio after the track start, the loop start and every set
+    // hot cue is held in memory (a jump there then never waits for the disk).
+    bool cuesHeld();
+
     // Waits (up to timeoutMs, without holding the lock) until the read-ahead
     // holds the next numFrames frames of the file; for offline renders that
     // must not hear a gap.
@@ -146,6 +150,11 @@ private:
     void renderBlock (const juce::AudioSourceChannelInfo& info);
 
     void prepareChain (SourceChain& chain, int block, double rate);
+    // Where each cue's audio is held in the read-ahead.
+    enum HeldPlace { trackStartPlace = 0, loopStartPlace = 1, firstHotCuePlace = 2 };
+    // Keeps the audio after a cue in memory (a negative time lets it go), then
+    // has the streaming thread read it at once. Not on the audio thread.
+    void holdCueAudio (int place, double seconds);
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
     bool setPositionLocked (double seconds);
