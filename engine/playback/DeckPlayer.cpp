@@ -160,6 +160,7 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;
     p->bpm = analysis.beat.bpm;
+    p->firstBeat = analysis.beat.firstBeatAttack;
     p->peak = std::move (analysis.waveform.peak);
     p->body = std::move (analysis.waveform.body);
     p->transient = std::move (analysis.waveform.transient);
@@ -219,6 +220,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
 
         durationSeconds = p.duration;
         baseBpm = p.bpm;
+        firstBeatSeconds = p.firstBeat;
         currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)
         {

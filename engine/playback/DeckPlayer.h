@@ -93,6 +93,7 @@ public:
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
     std::atomic<double> currentBpm { 0.0 };
+    std::atomic<double> firstBeatSeconds { 0.0 };   // where the beat grid starts: the first beat's attack, within one beat
     std::atomic<float> pitchPercent { 0.0f };
     std::atomic<float> pitchBend { 0.0f };
     std::atomic<float> pitchRangePercent { 8.0f };
@@ -141,7 +142,7 @@ private:
         SourceChain chain;
         juce::String title, artist, keyText, keyCamelot;
         std::vector<float> peak, body, transient;
-        double duration = 0.0, bpm = 0.0;
+        double duration = 0.0, bpm = 0.0, firstBeat = 0.0;
         int channels = 2;
     };
     std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
