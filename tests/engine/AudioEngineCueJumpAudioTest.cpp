@@ -263,23 +263,20 @@ TEST (AudioEngineCueJump, ALoopFarBehindKeepsPlayingWhileTheDiskThreadIsStalled)
         ASSERT_TRUE (rig.loaded);
         auto& deck = rig.engine.deck1;
 
-        // A loop of 0.8 s: each wrap goes back further than the read-ahead
-        // keeps behind the playing point.
+        // A loop of 3 s, played nearly to its end: the read-ahead has moved on
+        // and no longer keeps the loop's start when the loop wraps.
         deck.setPosition (loopMarker.at);
+        deck.setLoop (loopMarker.at, 3.0, true);
         deck.play();
-        (void) rig.render (20, true);
-        deck.setLoop (loopMarker.at, 0.8, true);
         ASSERT_TRUE (rig.waitUntilHeld());
+        (void) rig.render ((int) (2.9 * deviceRate / block), true);
         ASSERT_TRUE (rig.stall.begin());
 
-        // Three turns of the loop with the disk stalled: every turn starts
-        // with the loop's burst and nothing falls silent.
-        const auto out = rig.render ((int) std::ceil (2.6 * deviceRate / block), false);
+        // Across the wrap with the disk stalled: the loop's burst comes back
+        // and nothing falls silent.
+        const auto out = rig.render ((int) std::ceil (0.6 * deviceRate / block), false);
         EXPECT_EQ (silentSamples (out, 0, out.getNumSamples()), 0) << "key lock " << keyLock;
-        int bursts = 0;
-        for (int i = onsetFrom (out, 0, out.getNumSamples()); i >= 0; i = onsetFrom (out, i + (int) (0.1 * deviceRate), out.getNumSamples()))
-            ++bursts;
-        EXPECT_GE (bursts, 3) << "key lock " << keyLock;
+        EXPECT_GE (onsetFrom (out, 0, out.getNumSamples()), 0) << "key lock " << keyLock;
     }
 }
 
