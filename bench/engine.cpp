@@ -12,6 +12,15 @@
 // on deck 2 every few seconds. Prints the longest wait of the audio thread on
 // any lock but the decks' own, the callbacks over budget, the silent blocks
 // after the jumps, and the mean and 99.9th percentile of the callback.
+//
+// Then what a listener hears after a jump, key lock on and off: deck 1 plays
+// a tone with a burst at every whole second and jumps to hot cues set on
+// those bursts (100 near the playing point, 100 far from it) at random
+// moments of the paced callback, while deck 2 plays music through all the
+// effects and the pads play. Prints the late jumps (the cue's first sample
+// not in the first block that began after the press), the silent samples
+// after the fade of each jump, the time from the press to the cue's first
+// sample, and the callback figures of the same run.
 #include "engine/AudioEngine.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/engine/mixing/MixerTestSetup.h"
@@ -88,6 +97,8 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
 }
 
 static void realTimeRun (const juce::File& track1, const juce::File& track2);
+static void jumpRun (const juce::File& markers, const juce::File& music, const juce::File& pad, bool keyLock);
+static void writeMarkerTrack (const juce::File& file);
 
 int main()
 {
@@ -192,6 +203,10 @@ int main()
                  "     the sampler pads' try-locks are spin locks and not counted here)\n",
                  (double) locksTaken.load() / measured, (double) tryLocksTaken.load() / measured);
     realTimeRun (track1, track2);
+    const auto markers = dir.getChildFile ("markers.wav");
+    writeMarkerTrack (markers);
+    jumpRun (markers, track2, padFile, true);
+    jumpRun (markers, track2, padFile, false);
     dir.deleteRecursively();
     return 0;
 }
@@ -345,6 +360,210 @@ static void realTimeRun (const juce::File& track1, const juce::File& track2)
     std::printf ("  callbacks over budget                        %d        (target 0)\n", overBudget);
     std::printf ("  silent blocks after %3d jumps held in the read-ahead  %d   (target 0)\n", nearJumps, silentNear);
     std::printf ("  silent blocks after %3d jumps read from the file     %d   (no target: faded silence while it is read)\n", farJumps, silentFar);
+    std::printf ("  mean          %.3f ms = %5.1f %% of budget   (target <= 15 %%)\n", mean, 100.0 * mean / budgetMs);
+    std::printf ("  99.9th pct    %.3f ms = %5.1f %% of budget   (target <= 50 %%)\n", p999, 100.0 * p999 / budgetMs);
+    std::printf ("  max           %.3f ms\n", times.back());
+}
+
+//==============================================================================
+namespace
+{
+    constexpr double markerFileRate = 44100.0, markerSeconds = 70.0, burstSeconds = 0.02;
+    constexpr float markerTone = 0.25f, markerBurst = 0.7f, onsetLevel = 0.45f, silentLevel = 0.05f;
+
+    float markerLevel (const float* l, const float* r, size_t i)
+    {
+        return std::max (std::abs (l[i]), std::abs (r[i]));
+    }
+}
+
+// A quiet tone (sine left, cosine right, never near silence on both) with a
+// loud 2 kHz burst starting at every whole second.
+static void writeMarkerTrack (const juce::File& file)
+{
+    const int frames = (int) (markerSeconds * markerFileRate);
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / markerFileRate;
+        const double phase = 2.0 * juce::MathConstants<double>::pi * 220.0 * t;
+        const double sinceSecond = t - std::floor (t);
+        const double burst = (t >= 1.0 && sinceSecond < burstSeconds)
+                               ? markerBurst * std::cos (2.0 * juce::MathConstants<double>::pi * 2000.0 * sinceSecond) : 0.0;
+        left[(size_t) i] = (float) (markerTone * std::sin (phase) + burst);
+        right[(size_t) i] = (float) (markerTone * std::cos (phase) + burst);
+    }
+    fixtures::writeAudioFile (file, { left, right }, markerFileRate, 24);
+}
+
+static void jumpRun (const juce::File& markers, const juce::File& music, const juce::File& padFile, bool keyLock)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, jumpsOfEachKind = 100;
+    const double budgetMs = 1000.0 * block / rate;
+    const long long periodNs = (long long) std::llround (1.0e9 * block / rate);
+
+    AudioEngine engine;
+    engine.streamingThread.startThread();
+    FakeDevice device (4, block, rate);
+    engine.audioDeviceAboutToStart (&device);
+    if (! engine.deck1.loadFile (markers) || ! engine.deck2.loadFile (music))
+    {
+        std::printf ("could not load the bench tracks\n");
+        return;
+    }
+    // Deck 1 alone on the cue pair (before the effects), deck 2 with all the
+    // effects and the pads on the master pair.
+    engine.mixer.channel1.cue = true;
+    engine.mixer.channel1.volume = 0.0f;
+    engine.cueOutputPair = 1;
+    engine.masterOutputPair = 0;
+    switchAllEffectsOn (engine.mixer, 0.5f, 0.6f);
+    for (int pad = 0; pad < SamplerBank::numPads; ++pad)
+        engine.sampler.loadSample (pad, padFile, engine.formatManager, rate);
+    for (auto* d : { &engine.deck1, &engine.deck2 })
+    {
+        d->keyLock = keyLock;
+        d->play();
+    }
+    engine.deck1.setPitchPercent (6.0f);
+    engine.deck2.setPitchPercent (-4.0f);
+    auto& deck = engine.deck1;
+    deck.setPosition (5.0);
+
+    // The audio thread: one callback per block period, on the clock.
+    const double seconds = 2.0 * jumpsOfEachKind * 0.3 + 3.0;
+    const int totalBlocks = (int) (seconds * rate / block);
+    std::vector<double> times ((size_t) totalBlocks, 0.0);
+    std::vector<long long> blockStartNs ((size_t) totalBlocks, 0);
+    std::vector<float> heardL ((size_t) totalBlocks * block), heardR ((size_t) totalBlocks * block);
+    std::atomic<int> blocksStarted { 0 };
+    std::thread audio ([&]
+    {
+        sched_param param {};
+        param.sched_priority = 80;
+        pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
+        std::vector<std::vector<float>> outs (4, std::vector<float> (block));
+        float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
+        juce::AudioIODeviceCallbackContext context {};
+        auto next = nowNs();
+        for (int b = 0; b < totalBlocks; ++b)
+        {
+            if (b % 188 == 0)
+                for (int pad = 0; pad < SamplerBank::numPads; ++pad)
+                    engine.sampler.trigger (pad);
+            next += periodNs;
+            const auto start = nowNs();
+            blockStartNs[(size_t) b] = start;
+            blocksStarted = b + 1;
+            engine.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, block, context);
+            times[(size_t) b] = (double) (nowNs() - start) / 1.0e6;
+            std::copy (outs[2].begin(), outs[2].end(), heardL.begin() + (long) b * block);
+            std::copy (outs[3].begin(), outs[3].end(), heardR.begin() + (long) b * block);
+            timespec t { (time_t) (next / 1000000000LL), (long) (next % 1000000000LL) };
+            clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        }
+    });
+
+    // The presses: about every 0.27 s at a random moment of the callback, near
+    // (a burst 1 or 2 s ahead of the playing point, usually already in the
+    // read-ahead) and far (at least 20 s away) in turn. Each hot cue is set
+    // on its burst a while before it is pressed, as a DJ sets cues.
+    struct Press { bool far; long long ns; int blockAfter; };
+    std::vector<Press> presses;
+    juce::Random random (keyLock ? 21 : 22);
+    int notHeldInTime = 0;
+    juce::Thread::sleep (300);
+    for (int j = 0; j < 2 * jumpsOfEachKind && blocksStarted.load() < totalBlocks - 40; ++j)
+    {
+        const bool far = j % 2 == 1;
+        const double here = deck.getCurrentPosition();
+        double target;
+        if (far)
+            target = here < 35.0 ? 40.0 + random.nextInt (25) : 2.0 + random.nextInt (25);
+        else
+            target = juce::jlimit (1.0, markerSeconds - 2.0, std::floor (here) + 1.0 + random.nextInt (2));
+        deck.setHotCue (j % 4, target);
+        juce::Thread::sleep (150);
+        if (! deck.cuesHeld())
+            ++notHeldInTime;
+        juce::Thread::sleep (random.nextInt (11));
+        std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (1000)));
+        const auto pressNs = nowNs();
+        deck.jumpToHotCue (j % 4);
+        presses.push_back ({ far, pressNs, blocksStarted.load() });
+        juce::Thread::sleep (100);
+    }
+    audio.join();
+    engine.audioDeviceStopped();
+    engine.stop();
+
+    // What was heard after each press.
+    int late[2] = { 0, 0 }, missed[2] = { 0, 0 }, count[2] = { 0, 0 };
+    long silent[2] = { 0, 0 };
+    double worstMs[2] = { 0.0, 0.0 }, sumMs[2] = { 0.0, 0.0 };
+    const size_t total = heardL.size();
+    for (size_t p = 0; p < presses.size(); ++p)
+    {
+        const auto& press = presses[p];
+        const int k = press.far ? 1 : 0;
+        ++count[k];
+        const size_t from = (size_t) juce::jmax (0, press.blockAfter - 2) * block;
+        const size_t until = p + 1 < presses.size() ? (size_t) juce::jmax (0, presses[p + 1].blockAfter - 2) * block : total;
+        size_t onset = total;
+        for (size_t i = from; i < until; ++i)
+            if (markerLevel (heardL.data(), heardR.data(), i) > onsetLevel)
+            {
+                onset = i;
+                break;
+            }
+        if (onset == total)
+        {
+            ++missed[k];
+            continue;
+        }
+        const int onsetBlock = (int) (onset / block);
+        if (onsetBlock > press.blockAfter)
+            ++late[k];
+        const double heardMs = (blockStartNs[(size_t) onsetBlock] - press.ns) / 1.0e6 + (double) (onset % block) * 1000.0 / rate;
+        worstMs[k] = std::max (worstMs[k], heardMs);
+        sumMs[k] += heardMs;
+        // A silent sample begins a run of 8 far below the tone on both
+        // channels (inside a burst both may cross zero for a sample or two).
+        const size_t afterFade = (size_t) onsetBlock * block + (size_t) DeckPlayer::tailLength;
+        for (size_t i = afterFade; i < until; ++i)
+        {
+            bool quiet = true;
+            for (size_t j = i; j < std::min (i + 8, total) && quiet; ++j)
+                quiet = markerLevel (heardL.data(), heardR.data(), j) < silentLevel;
+            if (quiet)
+                ++silent[k];
+        }
+    }
+
+    int overBudget = 0;
+    for (double t : times)
+        if (t > budgetMs)
+            ++overBudget;
+    std::sort (times.begin(), times.end());
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    const double mean = sum / (double) times.size();
+    const double p999 = times[(size_t) ((double) times.size() * 0.999)];
+
+    std::printf ("\njumps heard, key lock %s: deck 1 at +6 %% jumps to hot cues on its bursts, %d near and %d far,\n"
+                 "  pressed at random moments of the paced callback; deck 2 with six effects, eight pads\n",
+                 keyLock ? "on" : "off", count[0], count[1]);
+    for (int k = 0; k < 2; ++k)
+    {
+        std::printf ("  %s jumps: late %d, never heard %d   (target 0, 0)\n", k == 0 ? "near" : "far ", late[k], missed[k]);
+        std::printf ("    silent samples after the fade   %ld   (target 0)\n", silent[k]);
+        std::printf ("    press to the cue's first sample: mean %.2f ms, worst %.2f ms   (one block is %.2f ms)\n",
+                     count[k] > missed[k] ? sumMs[k] / (count[k] - missed[k]) : 0.0, worstMs[k], budgetMs);
+    }
+    std::printf ("  presses whose cue was not yet held 150 ms after it was set: %d (the streaming thread was slower)\n", notHeldInTime);
+    std::printf ("  callbacks over budget                        %d        (target 0)\n", overBudget);
     std::printf ("  mean          %.3f ms = %5.1f %% of budget   (target <= 15 %%)\n", mean, 100.0 * mean / budgetMs);
     std::printf ("  99.9th pct    %.3f ms = %5.1f %% of budget   (target <= 50 %%)\n", p999, 100.0 * p999 / budgetMs);
     std::printf ("  max           %.3f ms\n", times.back());

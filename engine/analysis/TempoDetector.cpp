@@ -149,5 +149,25 @@ BeatAnalysis TempoDetector::finish() const
     result.bpm = best;
     result.beatPeriod = 60.0 / result.bpm;
     result.firstBeatOffset = std::fmod ((double) onsets[0] / pointsPerSecond, result.beatPeriod);
+
+    // The attack lies within the smoothing window that ends at the first
+    // onset: the first envelope point there that reaches a tenth of the
+    // window's loudest one. The attack fills the end of that point's hop, so
+    // its share of the loudest level places the attack within the hop.
+    const auto first = onsets[0];
+    const auto from = juce::jmax ((juce::int64) 0, first - w + 1);
+    float loudest = 0.0f;
+    for (auto j = from; j <= first; ++j)
+        loudest = juce::jmax (loudest, env[(size_t) j]);
+    double attack = (double) first;
+    for (auto j = from; j <= first && loudest > 0.0f; ++j)
+    {
+        if (env[(size_t) j] >= 0.1f * loudest)
+        {
+            attack = (double) j + 1.0 - juce::jlimit (0.0, 1.0, (double) (env[(size_t) j] / loudest));
+            break;
+        }
+    }
+    result.firstBeatAttack = std::fmod (attack / pointsPerSecond, result.beatPeriod);
     return result;
 }

@@ -48,6 +48,7 @@ void ChannelStrip::prepare (double sampleRate)
 
 void ChannelStrip::reset()
 {
+    glideSet = false;
     for (auto* pair : { lowShelf, midPeak, highShelf, djFilter })
         for (int ch = 0; ch < 2; ++ch)
             pair[ch].reset();
@@ -89,6 +90,129 @@ float ChannelStrip::nextMeterValue (float old, float peak)
     return peak > old ? peak : old * meterDecay;
 }
 
+float ChannelStrip::lowPassCutoffFor (float knob)
+{
+    return juce::jlimit (120.0f, 20000.0f, 20000.0f * std::pow (0.006f, juce::jlimit (0.0f, 1.0f, -knob)));
+}
+
+float ChannelStrip::highPassCutoffFor (float knob)
+{
+    return juce::jlimit (20.0f, 8000.0f, 20.0f * std::pow (400.0f, juce::jlimit (0.0f, 1.0f, knob)));
+}
+
+namespace
+{
+    float gainToDb (float gain)
+    {
+        return gain > 0.0f ? 20.0f * std::log10 (gain) : -100.0f;
+    }
+
+    float dbToGain (float db)
+    {
+        return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
+    }
+
+    // Glides are done once within this distance of their knob.
+    constexpr float dbSettled = 0.001f, knobSettled = 1.0e-5f;
+}
+
+void ChannelStrip::computeCoefficients (double sampleRate, int channels)
+{
+    const auto lowCoeffs  = ArrayCoeffs::makeLowShelf (sampleRate, limitCutoff (250.0, sampleRate), 0.707f, dbToGain (glide.lowDb));
+    const auto midCoeffs  = ArrayCoeffs::makePeakFilter (sampleRate, limitCutoff (1000.0, sampleRate), 0.8f, dbToGain (glide.midDb));
+    const auto highCoeffs = ArrayCoeffs::makeHighShelf (sampleRate, limitCutoff (2500.0, sampleRate), 0.707f, dbToGain (glide.highDb));
+
+    std::array<float, 6> filterCoeffs {};
+    if (activeMode == FilterMode::lowPass)
+        filterCoeffs = ArrayCoeffs::makeLowPass (sampleRate, limitCutoff (lowPassCutoffFor (glide.filter), sampleRate), 0.85f);
+    else if (activeMode == FilterMode::highPass)
+        filterCoeffs = ArrayCoeffs::makeHighPass (sampleRate, limitCutoff (highPassCutoffFor (glide.filter), sampleRate), 0.85f);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        assign (lowShelf[ch], lowCoeffs);
+        assign (midPeak[ch], midCoeffs);
+        assign (highShelf[ch], highCoeffs);
+        if (activeMode != FilterMode::off)
+            assign (djFilter[ch], filterCoeffs);
+    }
+}
+
+void ChannelStrip::processResting (juce::AudioBuffer<float>& buffer, int n, int channels, double sampleRate)
+{
+    computeCoefficients (sampleRate, channels);
+    const bool filtering = activeMode != FilterMode::off;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            float x = data[i];
+            x = lowShelf[ch].processSample (x);
+            x = midPeak[ch].processSample (x);
+            x = highShelf[ch].processSample (x);
+            if (filtering)
+                x = djFilter[ch].processSample (x);
+            data[i] = x;
+        }
+    }
+}
+
+void ChannelStrip::processGliding (juce::AudioBuffer<float>& buffer, int n, int channels, double sampleRate,
+                                   const Glide& target, FilterMode targetMode)
+{
+    const float follow = (float) (1.0 - std::exp (-1.0 / (glideSeconds * sampleRate)));
+    const float fadeStep = (float) (1.0 / (fadeSeconds * sampleRate));
+    auto approach = [follow] (float& value, float goal, float settled)
+    {
+        value += (goal - value) * follow;
+        if (std::abs (goal - value) < settled)
+            value = goal;
+    };
+
+    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    for (int i = 0; i < n; ++i)
+    {
+        approach (glide.lowDb, target.lowDb, dbSettled);
+        approach (glide.midDb, target.midDb, dbSettled);
+        approach (glide.highDb, target.highDb, dbSettled);
+        approach (glide.filter, target.filter, knobSettled);
+
+        // The filter fades out before it changes side or goes off, and fades
+        // in from a cleared state, so that its old state is never heard.
+        if (activeMode != targetMode)
+        {
+            filterWet = juce::jmax (0.0f, filterWet - fadeStep);
+            if (filterWet <= 0.0f || activeMode == FilterMode::off)
+            {
+                activeMode = targetMode;
+                filterWet = 0.0f;
+                for (int ch = 0; ch < 2; ++ch)
+                    djFilter[ch].reset();
+            }
+        }
+        else if (activeMode != FilterMode::off)
+        {
+            filterWet = juce::jmin (1.0f, filterWet + fadeStep);
+        }
+
+        computeCoefficients (sampleRate, channels);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float x = data[ch][i];
+            x = lowShelf[ch].processSample (x);
+            x = midPeak[ch].processSample (x);
+            x = highShelf[ch].processSample (x);
+            if (activeMode != FilterMode::off)
+            {
+                const float wet = djFilter[ch].processSample (x);
+                x += (wet - x) * filterWet;
+            }
+            data[ch][i] = x;
+        }
+    }
+}
+
 void ChannelStrip::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& cueBus, int n, double sampleRate)
 {
     if (n <= 0 || sampleRate <= 0.0)
@@ -98,37 +222,33 @@ void ChannelStrip::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<
     if (channels <= 0 || n <= 0)
         return;
 
-    const auto lowCoeffs  = ArrayCoeffs::makeLowShelf (sampleRate, limitCutoff (250.0, sampleRate), 0.707f, eqKnobToGain (eqLow.load()));
-    const auto midCoeffs  = ArrayCoeffs::makePeakFilter (sampleRate, limitCutoff (1000.0, sampleRate), 0.8f, eqKnobToGain (eqMid.load()));
-    const auto highCoeffs = ArrayCoeffs::makeHighShelf (sampleRate, limitCutoff (2500.0, sampleRate), 0.707f, eqKnobToGain (eqHigh.load()));
-
+    Glide target;
+    target.lowDb = gainToDb (eqKnobToGain (eqLow.load()));
+    target.midDb = gainToDb (eqKnobToGain (eqMid.load()));
+    target.highDb = gainToDb (eqKnobToGain (eqHigh.load()));
+    target.filter = juce::jlimit (-1.0f, 1.0f, filter.load());
     float cutoff = 0.0f;
-    const auto mode = filterModeFor (filter.load(), cutoff);
-    std::array<float, 6> filterCoeffs {};
-    if (mode == FilterMode::lowPass)
-        filterCoeffs = ArrayCoeffs::makeLowPass (sampleRate, limitCutoff (cutoff, sampleRate), 0.85f);
-    else if (mode == FilterMode::highPass)
-        filterCoeffs = ArrayCoeffs::makeHighPass (sampleRate, limitCutoff (cutoff, sampleRate), 0.85f);
+    const auto targetMode = filterModeFor (target.filter, cutoff);
+
+    // The first block after a reset starts where the knobs are.
+    if (! glideSet)
+    {
+        glide = target;
+        activeMode = targetMode;
+        filterWet = targetMode != FilterMode::off ? 1.0f : 0.0f;
+        glideSet = true;
+    }
+
+    const bool resting = glide.lowDb == target.lowDb && glide.midDb == target.midDb && glide.highDb == target.highDb
+                         && glide.filter == target.filter && activeMode == targetMode
+                         && filterWet == (targetMode != FilterMode::off ? 1.0f : 0.0f);
+    if (resting)
+        processResting (buffer, n, channels, sampleRate);
+    else
+        processGliding (buffer, n, channels, sampleRate, target, targetMode);
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        assign (lowShelf[ch], lowCoeffs);
-        assign (midPeak[ch], midCoeffs);
-        assign (highShelf[ch], highCoeffs);
-        if (mode != FilterMode::off)
-            assign (djFilter[ch], filterCoeffs);
-
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            float x = data[i];
-            x = lowShelf[ch].processSample (x);
-            x = midPeak[ch].processSample (x);
-            x = highShelf[ch].processSample (x);
-            if (mode != FilterMode::off)
-                x = djFilter[ch].processSample (x);
-            data[i] = x;
-        }
         lowShelf[ch].snapToZero();
         midPeak[ch].snapToZero();
         highShelf[ch].snapToZero();

@@ -7,6 +7,12 @@
 // One mixer channel: trim, three-band EQ with kill, DJ filter, fader,
 // headphone cue and level meters. Controls are atomics written by the views
 // and the MIDI handler; the audio thread reads them once per block.
+//
+// EQ and filter moves never click: the band levels (in dB) and the filter
+// knob glide towards the knobs sample by sample, with new coefficients for
+// every sample while they move (once a block when they rest), and the DJ
+// filter is faded in and out over a few milliseconds from a cleared state,
+// instead of switching between the dry and the filtered signal at once.
 struct ChannelStrip
 {
     std::atomic<float> gain { 1.0f };     // trim, linear; set only from MIDI
@@ -42,4 +48,28 @@ struct ChannelStrip
 
     // A meter's new value: the block peak when higher, else the old value decayed.
     static float nextMeterValue (float old, float blockPeak);
+
+    // The DJ filter's cut-off for a knob position on one side, continuous
+    // across the dead zone, so that a gliding knob sweeps it smoothly.
+    static float lowPassCutoffFor (float knob);
+    static float highPassCutoffFor (float knob);
+
+    static constexpr double glideSeconds = 0.005;   // time constant of the knob glide
+    static constexpr double fadeSeconds = 0.005;    // filter fade in and out
+
+private:
+    // Audio thread only: where the glides and the fade stand.
+    struct Glide
+    {
+        float lowDb = 0.0f, midDb = 0.0f, highDb = 0.0f, filter = 0.0f;
+    };
+    Glide glide;
+    FilterMode activeMode = FilterMode::off;
+    float filterWet = 0.0f;
+    bool glideSet = false;
+
+    void computeCoefficients (double sampleRate, int channels);
+    void processResting (juce::AudioBuffer<float>& buffer, int n, int channels, double sampleRate);
+    void processGliding (juce::AudioBuffer<float>& buffer, int n, int channels, double sampleRate,
+                         const Glide& target, FilterMode targetMode);
 };

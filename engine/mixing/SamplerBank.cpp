@@ -28,15 +28,20 @@ bool SamplerBank::readSample (juce::AudioFormatReader& reader, juce::int64 fileS
         return false;
 
     const auto capSamples = (juce::int64) (outputRate * maxSampleSeconds);
-    const auto used = juce::jmin (capSamples, fileSamples);
+    const auto outputCap = (juce::int64) (outputRate * maxOutputSeconds);
+    auto used = juce::jmin (capSamples, fileSamples);
     const double ratio = outputRate / fileRate;
     // N × R / F rather than N × (R / F): a whole number of output samples
-    // (1 s of 44100 Hz at 48000) must not come out one short. A file at a
-    // lower rate than the output stretches its N samples over more output
-    // samples, so the pad is capped at 12 s of the output rate as well: a
-    // file declared at a very low rate must not make an hours-long pad.
-    const auto converted = juce::jlimit ((juce::int64) 1, capSamples,
-                                         (juce::int64) ((double) used * outputRate / fileRate));
+    // (1 s of 44100 Hz at 48000) must not come out one short. Only a file
+    // declared at an absurdly low rate meets the bound on the output; it then
+    // uses only the file samples that fill it.
+    auto converted = (juce::int64) ((double) used * outputRate / fileRate);
+    if (converted > outputCap)
+    {
+        converted = outputCap;
+        used = juce::jmax ((juce::int64) 1, (juce::int64) std::ceil ((double) outputCap * fileRate / outputRate));
+    }
+    converted = juce::jmax ((juce::int64) 1, converted);
     const int outputSamples = (int) converted + silenceSamples;
 
     out.setSize (2, outputSamples);
@@ -120,6 +125,7 @@ bool SamplerBank::loadSample (int pad, const juce::File& file, juce::AudioFormat
             const juce::SpinLock::ScopedLockType lock (target.padLock);
             previous = std::move (target.sample);
             target.sample = std::move (converted);
+            target.sampleGeneration.fetch_add (1);
         }
     }
 
@@ -154,6 +160,7 @@ void SamplerBank::clearPad (int pad)
             const juce::SpinLock::ScopedLockType lock (target.padLock);
             previous = std::move (target.sample);
             target.sample = juce::AudioBuffer<float>();
+            target.sampleGeneration.fetch_add (1);
         }
     }
 
@@ -185,17 +192,63 @@ double SamplerBank::getPadLengthSeconds (int pad) const
     return pads[(size_t) pad].sample.getNumSamples() / sampleRate;
 }
 
+void SamplerBank::renderFadeOut (SamplerPad& pad, juce::AudioBuffer<float>& master, int n, float gain)
+{
+    const int left = pad.fadeOutLeft.load();
+    const int length = pad.sample.getNumSamples();
+    const int count = juce::jmin (n, left, length - pad.fadeOutPosition);
+    if (count > 0 && gain > 0.0f)
+    {
+        const int padChannels = pad.sample.getNumChannels();
+        for (int ch = 0; ch < master.getNumChannels(); ++ch)
+        {
+            const float* src = pad.sample.getReadPointer (juce::jmin (ch, padChannels - 1), pad.fadeOutPosition);
+            float* out = master.getWritePointer (ch);
+            for (int j = 0; j < count; ++j)
+                out[j] += src[j] * gain * (float) (left - j) / (float) stopFadeSamples;
+        }
+    }
+    pad.fadeOutPosition += juce::jmax (0, count);
+    pad.fadeOutLeft = count > 0 ? left - count : 0;
+}
+
 void SamplerBank::renderPad (SamplerPad& pad, juce::AudioBuffer<float>& master, int n, float gain)
 {
     const juce::SpinLock::ScopedTryLockType lock (pad.padLock);
 
     // A loader holds the lock: skip the pad for this block. The play flag is
     // read again under the lock, as a loader clears it before it swaps.
-    if (! lock.isLocked() || ! pad.playing.load())
+    if (! lock.isLocked())
+        return;
+
+    // A new sample: nothing of the old one is heard again.
+    if (pad.seenGeneration != pad.sampleGeneration.load())
+    {
+        pad.seenGeneration = pad.sampleGeneration.load();
+        pad.renderedTo = -1;
+        pad.fadeOutLeft = 0;
+        pad.fadeInLeft = 0;
+    }
+
+    const bool playing = pad.playing.load();
+    int position = pad.playPosition.load();
+
+    // Stopped, or sent back by a trigger, since the last block: what was
+    // heard fades out from where it had got to, and a restart fades in.
+    if (pad.renderedTo >= 0 && (! playing || position != pad.renderedTo))
+    {
+        pad.fadeOutPosition = pad.renderedTo;
+        pad.fadeOutLeft = stopFadeSamples;
+        pad.fadeInLeft = playing ? stopFadeSamples : 0;
+        pad.renderedTo = -1;
+    }
+    if (pad.fadeOutLeft.load() > 0)
+        renderFadeOut (pad, master, n, gain);
+
+    if (! playing)
         return;
 
     const int length = pad.sample.getNumSamples();
-    int position = pad.playPosition.load();
     const int remaining = length - position;
 
     if (remaining < 1)
@@ -209,16 +262,32 @@ void SamplerBank::renderPad (SamplerPad& pad, juce::AudioBuffer<float>& master, 
     if (gain > 0.0f)
     {
         const int padChannels = pad.sample.getNumChannels();
+        const int fadeIn = juce::jmin (count, pad.fadeInLeft);
 
         for (int ch = 0; ch < master.getNumChannels(); ++ch)
-            master.addFrom (ch, 0, pad.sample, juce::jmin (ch, padChannels - 1), position, count, gain);
+        {
+            const int src = juce::jmin (ch, padChannels - 1);
+            if (fadeIn > 0)
+            {
+                const float* in = pad.sample.getReadPointer (src, position);
+                float* out = master.getWritePointer (ch);
+                for (int j = 0; j < fadeIn; ++j)
+                    out[j] += in[j] * gain * (1.0f - (float) (pad.fadeInLeft - j) / (float) stopFadeSamples);
+            }
+            master.addFrom (ch, fadeIn, pad.sample, src, position + fadeIn, count - fadeIn, gain);
+        }
     }
+    pad.fadeInLeft -= juce::jmin (count, pad.fadeInLeft);
 
     // A trigger that reset the position meanwhile wins over this advance.
     const int next = position + count;
+    pad.renderedTo = next;
 
     if (pad.playPosition.compare_exchange_strong (position, next) && next >= length)
+    {
         stopPadAt (pad, next);
+        pad.renderedTo = -1;   // the sample's own fade has ended it
+    }
 }
 
 void SamplerBank::process (juce::AudioBuffer<float>& master, int n)
@@ -231,6 +300,6 @@ void SamplerBank::process (juce::AudioBuffer<float>& master, int n)
     const float gain = juce::jmax (0.0f, level.load());
 
     for (auto& pad : pads)
-        if (pad.playing.load())
+        if (pad.playing.load() || pad.renderedTo >= 0 || pad.fadeOutLeft.load() > 0)
             renderPad (pad, master, n, gain);
 }

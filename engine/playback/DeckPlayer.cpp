@@ -160,6 +160,7 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;
     p->bpm = analysis.beat.bpm;
+    p->firstBeat = analysis.beat.firstBeatAttack;
     p->peak = std::move (analysis.waveform.peak);
     p->body = std::move (analysis.waveform.body);
     p->transient = std::move (analysis.waveform.transient);
@@ -219,6 +220,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
 
         durationSeconds = p.duration;
         baseBpm = p.bpm;
+        firstBeatSeconds = p.firstBeat;
         currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)
         {
@@ -238,6 +240,12 @@ void DeckPlayer::installLoad (PendingLoad& p)
         lastMode = RenderMode::silent;
         loaded = true;
     }
+
+    // The track start and the loop start are held from the load on (the
+    // hot cues were cleared above).
+    holdCueAudio (trackStartPlace, 0.0);
+    if (loopLengthSeconds.load() > 0.0)
+        holdCueAudio (loopStartPlace, loopStartSeconds.load());
 
     // The old chain (and its reader) goes outside the lock.
     if (old.resampler != nullptr)
@@ -463,6 +471,22 @@ void DeckPlayer::setLoop (double startSeconds, double lengthSeconds, bool enable
     loopStartSeconds = startSeconds;
     loopLengthSeconds = lengthSeconds;
     loopEnabled = enabled;
+    holdCueAudio (loopStartPlace, startSeconds);
+}
+
+void DeckPlayer::holdCueAudio (int place, double seconds)
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.readAhead == nullptr)
+        return;
+    chain.readAhead->holdCue (place, seconds < 0.0 ? -1 : (juce::int64) std::llround (seconds * chain.fileRate));
+    chain.readAhead->wake();
+}
+
+bool DeckPlayer::cuesHeld()
+{
+    const juce::ScopedLock sl (sourceLock);
+    return chain.readAhead != nullptr && chain.readAhead->allCuesHeld();
 }
 
 void DeckPlayer::exitLoop()
@@ -478,12 +502,15 @@ void DeckPlayer::setHotCue (int index, double seconds)
         return;
     hotCuePositions[(size_t) index] = seconds;
     hotCueSet[(size_t) index] = true;
+    holdCueAudio (firstHotCuePlace + index, seconds);
 }
 
 void DeckPlayer::clearHotCue (int index)
 {
-    if (isCueIndex (index))
-        hotCueSet[(size_t) index] = false;
+    if (! isCueIndex (index))
+        return;
+    hotCueSet[(size_t) index] = false;
+    holdCueAudio (firstHotCuePlace + index, -1.0);
 }
 
 bool DeckPlayer::isHotCueSet (int index) const

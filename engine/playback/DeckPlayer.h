@@ -75,6 +75,10 @@ public:
     juce::String getKeyText();
     juce::Colour getKeyColour();
 
+    // True once the audio after the track start, the loop start and every set
+    // hot cue is held in memory (a jump there then never waits for the disk).
+    bool cuesHeld();
+
     // Waits (up to timeoutMs, without holding the lock) until the read-ahead
     // holds the next numFrames frames of the file; for offline renders that
     // must not hear a gap.
@@ -89,6 +93,7 @@ public:
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
     std::atomic<double> currentBpm { 0.0 };
+    std::atomic<double> firstBeatSeconds { 0.0 };   // where the beat grid starts: the first beat's attack, within one beat
     std::atomic<float> pitchPercent { 0.0f };
     std::atomic<float> pitchBend { 0.0f };
     std::atomic<float> pitchRangePercent { 8.0f };
@@ -137,7 +142,7 @@ private:
         SourceChain chain;
         juce::String title, artist, keyText, keyCamelot;
         std::vector<float> peak, body, transient;
-        double duration = 0.0, bpm = 0.0;
+        double duration = 0.0, bpm = 0.0, firstBeat = 0.0;
         int channels = 2;
     };
     std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
@@ -146,6 +151,11 @@ private:
     void renderBlock (const juce::AudioSourceChannelInfo& info);
 
     void prepareChain (SourceChain& chain, int block, double rate);
+    // Where each cue's audio is held in the read-ahead.
+    enum HeldPlace { trackStartPlace = 0, loopStartPlace = 1, firstHotCuePlace = 2 };
+    // Keeps the audio after a cue in memory (a negative time lets it go), then
+    // has the streaming thread read it at once. Not on the audio thread.
+    void holdCueAudio (int place, double seconds);
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
     bool setPositionLocked (double seconds);

@@ -1,5 +1,7 @@
 #include "engine/playback/ReadAheadSource.h"
 
+#include <cmath>
+
 namespace
 {
     // How long the streaming thread sleeps when this source has nothing to
@@ -26,6 +28,16 @@ ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::AudioFormatReader> r, ju
 {
     ring.clear();
     chunk.clear();
+
+    // The lead covers a key-locked restart's lead-in at any file rate; the
+    // hold covers the slowest fetch of the streaming thread many times over.
+    lead = juce::jmax (preroll, (int) std::ceil (fileRate * 0.25));
+    holdFrames = lead + (int) std::ceil (fileRate * holdSeconds);
+    for (auto& cue : heldCues)
+    {
+        cue.audio.setSize (2, holdFrames);
+        cue.audio.clear();
+    }
     thread.addTimeSliceClient (this);
 }
 
@@ -44,6 +56,11 @@ ReadAheadSource::Fill ReadAheadSource::loadFill() const
 }
 
 bool ReadAheadSource::isReady (juce::int64 from, int numFrames) const
+{
+    return ringReady (from, numFrames) || heldCueCovering (from, numFrames) >= 0;
+}
+
+bool ReadAheadSource::ringReady (juce::int64 from, int numFrames) const
 {
     const auto f = loadFill();
     if (! f.valid || f.serial != requestedSerial)
@@ -89,10 +106,15 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
         return;
 
     const int outChannels = info.buffer->getNumChannels();
-    if (! isReady (position, n))
+    if (! ringReady (position, n))
     {
-        info.clearActiveBufferRegion();
-        starvedFrames += n;
+        // A jump the ring has not caught up with yet: a held cue may have it.
+        const int place = heldCueCovering (position, n);
+        if (place < 0 || ! copyFromHeldCue (place, position, info))
+        {
+            info.clearActiveBufferRegion();
+            starvedFrames += n;
+        }
     }
     else
     {
@@ -127,6 +149,124 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
 }
 
 //==============================================================================
+void ReadAheadSource::holdCue (int place, juce::int64 frame)
+{
+    if (place < 0 || place >= numHeldCues)
+        return;
+    auto& cue = heldCues[(size_t) place];
+    cue.wanted = frame < 0 ? (juce::int64) -1 : juce::jmax ((juce::int64) 0, frame - lead);
+    cue.wantedSerial.fetch_add (1);
+}
+
+bool ReadAheadSource::isCueHeld (int place) const
+{
+    if (place < 0 || place >= numHeldCues)
+        return false;
+    const auto& cue = heldCues[(size_t) place];
+    const auto wanted = cue.wanted.load();
+    if (wanted < 0 || cue.producerSerialPublished.load() != cue.wantedSerial.load())
+        return false;
+    const auto end = cue.end.load();
+    return cue.start.load() == wanted && (end >= wanted + holdFrames || end >= totalLength);
+}
+
+bool ReadAheadSource::allCuesHeld() const
+{
+    for (int place = 0; place < numHeldCues; ++place)
+        if (heldCues[(size_t) place].wanted.load() >= 0 && ! isCueHeld (place))
+            return false;
+    return true;
+}
+
+int ReadAheadSource::heldCueCovering (juce::int64 from, int numFrames) const
+{
+    for (int place = 0; place < numHeldCues; ++place)
+    {
+        const auto& cue = heldCues[(size_t) place];
+        if ((cue.sequence.load() & 1u) != 0)
+            continue;
+        const auto start = cue.start.load(), end = cue.end.load();
+        if (end > start && from >= start && (from + numFrames <= end || end >= totalLength))
+            return place;
+    }
+    return -1;
+}
+
+bool ReadAheadSource::copyFromHeldCue (int place, juce::int64 from, const juce::AudioSourceChannelInfo& info)
+{
+    auto& cue = heldCues[(size_t) place];
+    const int n = info.numSamples;
+
+    // Announce the read before looking: a producer that wants to start this
+    // cue over either sees it and waits, or has already made the sequence
+    // odd, which this side then sees.
+    // The held frames are read only after an even sequence was seen: from
+    // then on the producer leaves start alone and only moves end forwards.
+    readingCue.store (place);
+    bool held = (cue.sequence.load() & 1u) == 0;
+    const auto start = cue.start.load(), end = cue.end.load();
+    held = held && end > start && from >= start && (from + n <= end || end >= totalLength);
+    if (held)
+    {
+        const int offset = (int) (from - start);
+        const int available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, end - from);
+        for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+        {
+            float* out = info.buffer->getWritePointer (ch, info.startSample);
+            if (ch < 2 && available > 0)
+                juce::FloatVectorOperations::copy (out, cue.audio.getReadPointer (ch, offset), available);
+            juce::FloatVectorOperations::clear (out + (ch < 2 ? available : 0), n - (ch < 2 ? available : 0));
+        }
+    }
+    readingCue.store (-1);
+    return held;
+}
+
+bool ReadAheadSource::serviceHeldCues()
+{
+    for (int place = 0; place < numHeldCues; ++place)
+    {
+        auto& cue = heldCues[(size_t) place];
+        const auto serial = cue.wantedSerial.load();
+        if (serial != cue.producerSerial)
+        {
+            // Starting over: only while the consumer is not copying from it.
+            cue.sequence.fetch_add (1);
+            if (readingCue.load() == place)
+            {
+                cue.sequence.fetch_add (1);
+                continue;
+            }
+            const auto wanted = cue.wanted.load();
+            cue.start = juce::jmax ((juce::int64) 0, wanted);
+            cue.end = cue.start.load();
+            cue.producerSerial = serial;
+            cue.producerSerialPublished = serial;
+            cue.sequence.fetch_add (1);
+            if (wanted < 0)
+                continue;
+        }
+
+        const auto wanted = cue.wanted.load();
+        const auto start = cue.start.load(), end = cue.end.load();
+        if (wanted < 0 || start != wanted || end >= totalLength || end >= start + holdFrames)
+            continue;
+
+        // Past the end published, so never under the consumer's eyes.
+        const int count = (int) juce::jmin ((juce::int64) chunkFrames, start + holdFrames - end, totalLength - end);
+        if (! reader->read (&chunk, 0, count, end, true, true))
+            chunk.clear (0, count);
+        if (numChannels < 2)
+            chunk.copyFrom (1, 0, chunk, 0, 0, count);
+        for (int ch = 0; ch < 2; ++ch)
+            cue.audio.copyFrom (ch, (int) (end - start), chunk, ch, 0, count);
+        cue.end = end + count;
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
 int ReadAheadSource::useTimeSlice()
 {
     if (reader == nullptr)
@@ -145,13 +285,21 @@ int ReadAheadSource::useTimeSlice()
     }
 
     const auto end = fillEnd.load();
+    const auto consumer = consumerPosition.load();
+
+    // The held cues are read whenever the ring is comfortably ahead of the
+    // consumer: a cue set during play is held within a few chunks' time.
+    const bool ringComfortable = end >= totalLength || end >= consumer + 4 * chunkFrames;
+    if (ringComfortable && serviceHeldCues())
+        return 0;
+
     if (end >= totalLength)
         return waitWithNothingToRead();
 
-    const auto limit = consumerPosition.load() + capacity - history;
+    const auto limit = consumer + capacity - history;
     const int count = (int) juce::jmin ((juce::int64) chunkFrames, limit - end, totalLength - end);
     if (count <= 0)
-        return waitWithNothingToRead();
+        return serviceHeldCues() ? 0 : waitWithNothingToRead();
 
     readChunk (end, count);
     if (requestSerial.load() != producerSerial)

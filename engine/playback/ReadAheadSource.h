@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -16,6 +17,16 @@
 // never writes over frames the consumer may still read: it stays a capacity
 // minus a kept history ahead of the consumer, so that short moves backwards
 // (a key-lock restart, a scratch, a loop) find their frames still there.
+//
+// Beside the ring, a few held cues: copies of the audio just before and after
+// a cue point (the track start, the loop start, the hot cues), read by the
+// streaming thread as soon as the cue is set and kept for as long as the cue
+// stays there. A jump to a held cue plays from that copy at once while the
+// ring is refilled behind it, so a jump never waits for the disk, whenever
+// it comes. Each copy's buffer is sized when the source is made; the producer
+// fills it in chunks and publishes the filled end through an atomic, and it
+// starts over on a moved cue only while the consumer is not reading that copy
+// (each side announces itself before it looks at the other).
 //
 // The consumer asks isReady() before it reads; what is not there yet reads as
 // silence and is counted, never waited for.
@@ -58,6 +69,24 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     double getFileRate() const noexcept { return fileRate; }
 
+    // Any thread but the audio thread (it only writes atomics; wake() then has
+    // the cue read at once): keeps the frames from leadFrames() before the
+    // given frame to holdSeconds after it in memory, in one of numHeldCues
+    // places. A negative frame lets the place go.
+    void holdCue (int place, juce::int64 frame);
+
+    // True once the place holds all of its frames (or the file's end).
+    bool isCueHeld (int place) const;
+    // True once every place asked for holds its frames.
+    bool allCuesHeld() const;
+
+    // Frames held before a cue: enough for the lead-in a restart reads
+    // before its target (a key-locked deck's stretcher start pad included).
+    int leadFrames() const noexcept { return lead; }
+
+    static constexpr int numHeldCues = 6;
+    static constexpr double holdSeconds = 1.0;
+
     // Frames read as silence because they were not there yet.
     juce::int64 getStarvedFrames() const noexcept { return starvedFrames.load(); }
 
@@ -75,10 +104,28 @@ private:
 
     struct Fill { juce::uint32 serial; juce::int64 start, end; bool valid; };
     Fill loadFill() const;
+    bool ringReady (juce::int64 from, int numFrames) const;
+
+    struct HeldCue
+    {
+        juce::AudioBuffer<float> audio;             // sized at construction
+        std::atomic<juce::int64> wanted { -1 };     // first frame asked for, -1: none
+        std::atomic<juce::uint32> wantedSerial { 0 };
+        std::atomic<juce::uint32> sequence { 0 };   // odd while the producer starts it over
+        std::atomic<juce::int64> start { 0 }, end { 0 };   // frames held: [start, end)
+        std::atomic<juce::uint32> producerSerialPublished { 0 };   // the request [start, end) answers
+        juce::uint32 producerSerial = 0;            // producer only
+    };
+    int heldCueCovering (juce::int64 from, int numFrames) const;
+    bool copyFromHeldCue (int place, juce::int64 from, const juce::AudioSourceChannelInfo& info);
+    // Producer: starts over a moved cue or reads its next chunk; false when
+    // no held cue needs anything.
+    bool serviceHeldCues();
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::TimeSliceThread& thread;
     const int capacity, history;
+    int lead = 0, holdFrames = 0;
     const juce::int64 totalLength;
     const int numChannels;
     const double fileRate;
@@ -98,6 +145,8 @@ private:
     std::atomic<juce::int64> fillStart { 0 }, fillEnd { 0 };
     std::atomic<juce::int64> starvedFrames { 0 };
     std::atomic<bool> woken { false };
+    std::array<HeldCue, numHeldCues> heldCues;
+    std::atomic<int> readingCue { -1 };   // the held cue the consumer is copying from
 
     // Producer side.
     juce::uint32 producerSerial = 0;
