@@ -664,14 +664,26 @@ TEST_F (PanelTest, KeyPillsShowEveryKeyWholeInTheKeyColumn)
     const int columnWidth = access().table.getHeader().getColumnWidth (8);
     ASSERT_EQ (columnWidth, 68);
 
+    const auto paintKey = [this] (int row, int width) {
+        juce::Image image (juce::Image::ARGB, width, 34, true);
+        juce::Graphics g (image);
+        library->paintCell (g, row, 8, width, 34, false);
+        return image;
+    };
+    // The pixel columns the pill covers, on its middle line.
+    const auto pillOf = [&paintKey] (int row, int width) {
+        const auto image = paintKey (row, width);
+        juce::Range<int> pill;
+        for (int x = 0; x < width; ++x)
+            if (image.getPixelAt (x, 17).getAlpha() > 0)
+                pill = pill.isEmpty() ? juce::Range<int> (x, x + 1) : pill.getUnionWith (juce::Range<int> (x, x + 1));
+        return pill;
+    };
+
     // The leftmost and rightmost pixel columns where the text is drawn
     // (opaque pixels: the pill's fill and outline are translucent).
-    const auto inkOf = [this] (int row, int width) {
-        juce::Image image (juce::Image::ARGB, width, 34, true);
-        {
-            juce::Graphics g (image);
-            library->paintCell (g, row, 8, width, 34, false);
-        }
+    const auto inkOf = [&paintKey] (int row, int width) {
+        const auto image = paintKey (row, width);
         juce::Range<int> ink;
         bool any = false;
         for (int x = 0; x < width; ++x)
@@ -695,5 +707,11 @@ TEST_F (PanelTest, KeyPillsShowEveryKeyWholeInTheKeyColumn)
         EXPECT_NEAR (inColumn.getLength(), wide.getLength(), 1);
         EXPECT_GE (inColumn.getStart(), 2);
         EXPECT_LE (inColumn.getEnd(), columnWidth - 2);
+
+        // The text keeps clear of the pill's outline on both sides (whatever
+        // the font's exact widths, a pill cut to the text loses a letter).
+        const auto pill = pillOf (row, columnWidth);
+        EXPECT_GE (inColumn.getStart() - pill.getStart(), 3);
+        EXPECT_GE (pill.getEnd() - inColumn.getEnd(), 3);
     }
 }
