@@ -5,9 +5,11 @@
 #include "common/DownloadsFolder.h"
 #include "common/TitleHelpers.h"
 #include "common/TrackSources.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
+#include "platform/RegularFile.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -33,6 +35,12 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
     if (trackList.contains (file))
         return;
 
+    // A FIFO, a device or a link to nothing is no track (and opening a FIFO
+    // would block the message thread for ever). A path with nothing at it
+    // is still listed from what its name says, as an unreadable file is.
+    if (RegularFile::isSpecialOrDangling (file))
+        return;
+
     TrackItem track;
     track.file = file;
     track.source = source;
@@ -49,7 +57,8 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
 
     juce::String splitArtist, splitTitle;
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    juce::String whyNot;
+    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
     {
         track.durationSeconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
 
