@@ -42,6 +42,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // Last: Xlib defines None, Bool and Status as macros.
 #include "tests/support/WindowManagerAtoms.h"
@@ -167,23 +169,34 @@ namespace
         std::fflush (stdout);
     }
 
-    // Moves the X pointer over the panel from a thread of its own, 100 ms
-    // after the panel saw the last move, and times how long the panel takes
-    // to see each one.
+    // Moves the X pointer over the panel every 100 ms from a thread of its
+    // own, as a hand would, and times how long the panel takes to see each
+    // move (each of the 50 places on its path has its own send time; a move
+    // the system merged into a later one is not counted).
     struct PointerProbe : juce::MouseListener
     {
-        std::atomic<double> sentAt { 0.0 };   // 0 once the move was seen
+        static constexpr int places = 50, spacing = 3;
+        std::array<std::atomic<double>, places> sentAt {};   // 0 once seen
         std::atomic<bool> running { false };
         std::atomic<int> seen { 0 };
-        double worst = 0.0;                   // message thread
+        double worst = 0.0;                                  // message thread
         juce::Rectangle<int> area;
         std::thread thread;
 
         ~PointerProbe() override { stop(); }
 
-        void mouseMove (const juce::MouseEvent&) override
+        int placeOf (juce::Point<int> screen) const
         {
-            const auto sent = sentAt.exchange (0.0);
+            const int dx = screen.x - (area.getX() + 20);
+            return dx >= 0 && dx % spacing == 0 && dx / spacing < places && screen.y == area.getY() + 40 ? dx / spacing : -1;
+        }
+
+        void mouseMove (const juce::MouseEvent& e) override
+        {
+            const int place = placeOf (e.getScreenPosition());
+            if (place < 0)
+                return;
+            const auto sent = sentAt[(size_t) place].exchange (0.0);
             if (sent > 0.0)
             {
                 worst = juce::jmax (worst, nowMs() - sent);
@@ -201,15 +214,11 @@ namespace
                     return;
                 for (int step = 0; running.load(); ++step)
                 {
-                    const auto sent = sentAt.load();
-                    if (sent == 0.0 || nowMs() - sent > 20000.0)
-                    {
-                        const int x = area.getX() + 60 + (step % 2) * 40 + (step % 5) * 7;
-                        const int y = area.getY() + 40 + (step % 3) * 11;
-                        sentAt.store (nowMs());
-                        XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
-                        XFlush (display);
-                    }
+                    const int place = step % places;
+                    sentAt[(size_t) place].store (nowMs());
+                    XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0,
+                                  area.getX() + 20 + place * spacing, area.getY() + 40);
+                    XFlush (display);
                     std::this_thread::sleep_for (std::chrono::milliseconds (100));
                 }
                 XCloseDisplay (display);
@@ -217,13 +226,10 @@ namespace
             return runUntil ([this] { return seen.load() >= 2; }, 5000.0);
         }
 
-        // The longest wait since the last call (a move not yet seen counts with its wait so far).
+        // The longest wait since the last call.
         double takeWorst()
         {
-            const auto pending = sentAt.load();
-            auto w = juce::jmax (worst, pending > 0.0 ? nowMs() - pending : 0.0);
-            worst = 0.0;
-            return w;
+            return std::exchange (worst, 0.0);
         }
 
         void stop()

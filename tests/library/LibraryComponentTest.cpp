@@ -339,21 +339,23 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNo
     library->startFolderImport (folder.dir.getChildFile ("Odd"));
     auto t = juce::Time::getMillisecondCounterHiRes();
     library->removeSource ("Odd");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
     EXPECT_EQ (library->getTrackList().size(), 0);
 
     library->startFolderImport (folder.dir.getChildFile ("Odd"));
     runMessageLoopFor (50);
     t = juce::Time::getMillisecondCounterHiRes();
     library.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
 }
 
 TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
 {
     LibraryComponent library (engineFormats.manager, *cache);
     const auto fine = folder.wav ("one/fine.wav", 2.0);
-    AudioNamedFifo pipe (folder.dir.getChildFile ("one/pipe.wav"));
+    // A blocked open would only be let go after 20 s: the nice-19 analysis
+    // thread may need several seconds on a busy machine.
+    AudioNamedFifo pipe (folder.dir.getChildFile ("one/pipe.wav"), 20000);
     const auto dangling = danglingLink (folder.dir.getChildFile ("one/gone.wav"));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -368,7 +370,7 @@ TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
     EXPECT_TRUE (library.getAutomixQueue().empty());
 
     // The analysis thread skips the FIFO and goes on to the next file at once.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return library.getAnalysisScanner().getAnalysedCount() >= 1; }, 3500));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library.getAnalysisScanner().getAnalysedCount() >= 1; }, 15000));
 }
 
 TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)

@@ -113,6 +113,11 @@ struct AudioNamedFifo
     {
         done.store (true);
         guard.join();
+        // A reader still waiting in its open is let go, so that the code under
+        // test can stop after its test has failed.
+        for (int i = 0; i < 5; ++i)
+            if (const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
     }
 };
 
