@@ -226,6 +226,15 @@ namespace
             return runUntil ([this] { return seen.load() >= 2; }, 5000.0);
         }
 
+        // Drops the moves not seen yet (sent while no window was under the
+        // pointer: a new window reports the pointer's place when it opens).
+        void forget()
+        {
+            for (auto& sent : sentAt)
+                sent.store (0.0);
+            worst = 0.0;
+        }
+
         // The longest wait since the last call.
         double takeWorst()
         {
@@ -423,6 +432,7 @@ namespace
             auto library = std::make_unique<LibraryComponent> (formats, cache);
             show (*library);
             library->addMouseListener (&pointer, true);
+            pointer.forget();
             library->startFolderImport (root);
             runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
             const auto took = nowMs() - t;
