@@ -174,9 +174,9 @@ public:
     // mergePauseMs after each slice; the folder tree follows an import at
     // most every treeRefreshMs.
     static constexpr int scanMergeIntervalMs = 250;
-    static constexpr int maxItemsPerMerge = 1000;
+    static constexpr int maxItemsPerMerge = 4000;
     static constexpr double mergeBudgetMs = 8.0;
-    static constexpr int mergePauseMs = 12;
+    static constexpr int mergePauseMs = 4;
     static constexpr int treeRefreshMs = 300;
 
     class AutomixQueueView;
