@@ -1,19 +1,30 @@
 // library [table] [N...]
 //
-// The track library at scale. For each N (default 10000 and 100000) it
-// synthesises N tracks on disk (0.5 s WAV, FLAC and MP3 files, some tagged,
-// hard-linked under many names into 100 x 10 nested folders) in a private
-// HOME, and prints one line per figure with its target:
-//   - metadata cache save and load of N records;
-//   - a cold import (empty cache) and a warm import (cache valid) through the
-//     real folder scanner into a real LibraryComponent, in tracks per second,
-//     each with the longest message-thread stall seen meanwhile (the
-//     background analysis runs as in the program);
-//   - one search keystroke with a title sort active, and one sort change;
-//   - background analysis in tracks per minute;
+// The track library at scale, driven as the window has it: the library panel
+// (LibraryComponent with its folder tree, search box, table and status line)
+// is shown in a window of its own on the X display (run under xvfb-run) and
+// the message thread runs the real dispatch loop. For each N (default 10000
+// and 100000) it synthesises N tracks on disk in a private HOME: short WAV,
+// AIFF, FLAC, MP3, M4A and OGG files, most tagged (title, artist, album,
+// tempo, key in each format's own tags), some untagged ("Artist - Title"
+// names), hard-linked under many names into 100 x 10 nested folders. It
+// prints one line per figure with its target:
+//   - a cold import (empty metadata cache) through the import of the panel:
+//     time, tracks per second and cost per track (the per-track cost at 10k
+//     and at 100k must agree within 10 %: import time grows linearly);
+//   - during the import, the longest gap of a 1 ms timer on the message
+//     thread, and the longest wait of a pointer move: a thread of its own
+//     moves the X pointer over the panel every 100 ms and times how long the
+//     panel takes to see it (what a user feels as a frozen window: X events
+//     wait while the message queue is kept busy, which a timer cannot see);
+//   - the same two during a background cache save and background analysis;
+//   - a restart: the metadata cache read again from its file (cache load)
+//     and a new panel that imports the same folder, timed until the library
+//     is listed again, with the stall and pointer figures meanwhile;
+//   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
-// Targets (at 100,000): cache load and save < 1 s, warm import < 10 s, no
-// stall > 100 ms, keystroke < 50 ms, sort change < 150 ms, memory < 150 MB.
+// Targets (at 100,000): no stall or pointer wait > 100 ms, restart < 5 s,
+// cache load < 1 s, keystroke < 50 ms, sort change < 150 ms, memory < 150 MB.
 //
 // The track table (runTableFor, after the import figures): N tracks listed
 // from cache records alone, then the table scrolled and painted the way the
@@ -31,12 +42,23 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+
+// Last: Xlib defines None, Bool and Status as macros.
+#include "tests/support/WindowManagerAtoms.h"
 
 namespace
 {
+    const bool atomsInterned = internWindowManagerAtoms();
+
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
     // The longest gap between callbacks of a 1 ms timer on the message thread.
@@ -83,12 +105,16 @@ namespace
     {
         dir.createDirectory();
         juce::Array<juce::File> templates;
+        // Name, encoder arguments, tags ("name=value" separated by "|").
         const char* const specs[][3] = {
             { "t0.wav", "-c:a pcm_s16le", "" },
-            { "t1.flac", "-c:a flac", "BPM=124" },
-            { "t2.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "TBPM=128" },
+            { "t1.flac", "-c:a flac", "title=Velvet Rise|artist=Flac Artist|album=Lossless|BPM=124|key=Am" },
+            { "t2.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "title=Neon Storm|artist=Mp3 Artist|album=Id3|TBPM=128|TKEY=8A" },
             { "t3.flac", "-c:a flac", "" },
             { "t4.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "" },
+            { "t5.m4a", "-c:a aac -b:a 48k", "title=Deep Gold|artist=M4a Artist|album=Mp4 Atoms|BPM=122" },
+            { "t6.ogg", "-c:a libvorbis", "title=Silk Echo|artist=Ogg Artist|album=Vorbis|BPM=126|key=Fm" },
+            { "t7.aiff", "-c:a pcm_s16be -write_id3v2 1", "title=Blue Sun|artist=Aiff Artist|album=Chunks" },
         };
         int i = 0;
         for (auto& spec : specs)
@@ -96,8 +122,9 @@ namespace
             const auto f = dir.getChildFile (spec[0]);
             juce::StringArray args { "-f", "lavfi", "-i", "sine=f=" + juce::String (220 + 110 * i++) + ":d=0.5", "-ac", "1", "-ar", "22050" };
             args.addTokens (spec[1], " ", {});
-            if (juce::String (spec[2]).isNotEmpty())
-                args.addArray ({ "-metadata", spec[2], "-metadata", "key=Am" });
+            for (auto& tag : juce::StringArray::fromTokens (spec[2], "|", {}))
+                if (tag.isNotEmpty())
+                    args.addArray ({ "-metadata", tag });
             args.add (f.getFullPathName());
             if (ffmpeg (args))
                 templates.add (f);
@@ -136,11 +163,119 @@ namespace
         return root;
     }
 
-    void line (const char* what, double value, const char* unit, const juce::String& target)
+    void line (const juce::String& what, double value, const char* unit, const juce::String& target)
     {
-        std::printf ("%-44s %12.1f %-10s target %s\n", what, value, unit, target.toRawUTF8());
+        std::printf ("%-50s %12.2f %-10s target %s\n", what.toRawUTF8(), value, unit, target.toRawUTF8());
         std::fflush (stdout);
     }
+
+    // Moves the X pointer over the panel every 100 ms from a thread of its
+    // own, as a hand would, and times how long the panel takes to see each
+    // move (each of the 50 places on its path has its own send time; a move
+    // the system merged into a later one is not counted).
+    struct PointerProbe : juce::MouseListener
+    {
+        static constexpr int places = 50, spacing = 3;
+        std::array<std::atomic<double>, places> sentAt {};   // 0 once seen
+        std::atomic<bool> running { false };
+        std::atomic<int> seen { 0 };
+        double worst = 0.0;                                  // message thread
+        juce::Rectangle<int> area;
+        std::thread thread;
+
+        ~PointerProbe() override { stop(); }
+
+        int placeOf (juce::Point<int> screen) const
+        {
+            const int dx = screen.x - (area.getX() + 20);
+            return dx >= 0 && dx % spacing == 0 && dx / spacing < places && screen.y == area.getY() + 40 ? dx / spacing : -1;
+        }
+
+        void mouseMove (const juce::MouseEvent& e) override
+        {
+            const int place = placeOf (e.getScreenPosition());
+            if (place < 0)
+                return;
+            const auto sent = sentAt[(size_t) place].exchange (0.0);
+            if (sent > 0.0)
+            {
+                worst = juce::jmax (worst, nowMs() - sent);
+                ++seen;
+            }
+        }
+
+        bool start (juce::Rectangle<int> screenArea)
+        {
+            area = screenArea;
+            running = true;
+            thread = std::thread ([this] {
+                auto* display = XOpenDisplay (nullptr);
+                if (display == nullptr)
+                    return;
+                for (int step = 0; running.load(); ++step)
+                {
+                    const int place = step % places;
+                    sentAt[(size_t) place].store (nowMs());
+                    XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0,
+                                  area.getX() + 20 + place * spacing, area.getY() + 40);
+                    XFlush (display);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                }
+                XCloseDisplay (display);
+            });
+            return runUntil ([this] { return seen.load() >= 2; }, 5000.0);
+        }
+
+        // Drops the moves not seen yet (sent while no window was under the
+        // pointer: a new window reports the pointer's place when it opens).
+        void forget()
+        {
+            for (auto& sent : sentAt)
+                sent.store (0.0);
+            worst = 0.0;
+        }
+
+        // The longest wait since the last call.
+        double takeWorst()
+        {
+            return std::exchange (worst, 0.0);
+        }
+
+        void stop()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+
+    void show (juce::Component& panel)
+    {
+        panel.setBounds (0, 0, 1400, 400);
+        panel.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        panel.setVisible (true);
+        runUntil ([&] { return panel.isShowing() && panel.getPeer() != nullptr; }, 5000.0);
+        runUntil ([] { return false; }, 300.0);
+    }
+
+    // The table painted as the window paints it after a change.
+    double paintTable (LibraryComponent& library)
+    {
+        auto& table = library.getTable();
+        const auto t = nowMs();
+        auto image = table.createComponentSnapshot (table.getLocalBounds(), true, 1.0f);
+        juce::ignoreUnused (image);
+        return nowMs() - t;
+    }
+
+    void stallLines (StallMeter& stalls, PointerProbe& pointer, bool probing)
+    {
+        line ("  longest message-thread stall (1 ms timer)", stalls.end(), "ms", "< 100 ms");
+        if (probing)
+            line ("  longest wait of a pointer move", pointer.takeWorst(), "ms", "< 100 ms");
+    }
+
+    double perTrackAt10k = 0.0;
 
     void runFor (int n)
     {
@@ -173,101 +308,142 @@ namespace
             }
             auto t = nowMs();
             cache.save();
-            line ("cache save", nowMs() - t, "ms", n >= 100000 ? "< 1000 ms" : "-");
-            t = nowMs();
-            LibraryCache loaded (file);
-            loaded.waitUntilLoaded (60000);
-            line ("cache load", nowMs() - t, "ms", n >= 100000 ? "< 1000 ms" : "-");
+            line ("cache save (synthetic records)", nowMs() - t, "ms", n >= 100000 ? "< 1000 ms" : "-");
         }
 
         juce::AudioFormatManager formats;
         registerEngineAudioFormats (formats);
+        const auto cacheFile = base.getChildFile ("library_cache.json");
         const auto rssBefore = ProcessMemory::residentBytes().value_or (0);
-        LibraryCache cache (base.getChildFile ("library_cache.json"));
-        cache.waitUntilLoaded (10000);
         StallMeter stalls;
+        PointerProbe pointer;
+        bool probing = false;
 
-        // Cold import: every file read.
-        double analysisRate = 0.0;
+        // Cold import: every file read, through the panel in its window.
         {
-            LibraryComponent library (formats, cache);
-            library.setSize (1400, 400);
+            LibraryCache cache (cacheFile);
+            cache.waitUntilLoaded (10000);
+            auto library = std::make_unique<LibraryComponent> (formats, cache);
+            show (*library);
+            library->addMouseListener (&pointer, true);
+            probing = pointer.start (library->getTable().getScreenBounds());
+            if (! probing)
+                std::printf ("(no pointer moves reach the window: pointer figures left out)\n");
+
+            pointer.takeWorst();
             stalls.begin();
             const auto t = nowMs();
-            library.startFolderImport (root);
-            runUntil ([&] { return ! library.isSyncing(); }, 3600000.0);
+            library->startFolderImport (root);
+            runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
             const auto took = nowMs() - t;
-            const auto worst = stalls.end();
-            line ("cold import", n / (took / 1000.0), "tracks/s", "- (" + juce::String (took / 1000.0, 1) + " s)");
-            line ("  longest message-thread stall", worst, "ms", "< 100 ms");
+            const auto perTrack = took * 1000.0 / n;
+            line ("cold import", took / 1000.0, "s", juce::String (n / (took / 1000.0), 0) + " tracks/s");
+            if (n <= 10000)
+            {
+                perTrackAt10k = perTrack;
+                line ("  cost per track", perTrack, "us", "(the 100k figure within 10 % of this)");
+            }
+            else if (perTrackAt10k > 0.0)
+            {
+                line ("  cost per track", perTrack, "us", "within 10 % of " + juce::String (perTrackAt10k, 1) + " us (10k)");
+                line ("  per-track cost / the 10k one", perTrack / perTrackAt10k, "x", "<= 1.10");
+            }
+            else
+            {
+                line ("  cost per track", perTrack, "us", "-");
+            }
+            stallLines (stalls, pointer, probing);
+            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
 
-            // Background analysis, measured with nothing else running.
-            auto& analysis = library.getAnalysisScanner();
+            // Background analysis with nothing else running.
+            auto& analysis = library->getAnalysisScanner();
             const auto before = analysis.getAnalysedCount();
             const auto a0 = nowMs();
+            pointer.takeWorst();
             stalls.begin();
             runUntil ([] { return false; }, 10000.0);
-            const auto analysisStall = stalls.end();
-            analysisRate = (analysis.getAnalysedCount() - before) / ((nowMs() - a0) / 60000.0);
-            line ("background analysis", analysisRate, "tracks/min", "-");
-            line ("  longest message-thread stall", analysisStall, "ms", "< 100 ms");
-        }
-        cache.save();
+            line ("background analysis", (analysis.getAnalysedCount() - before) / ((nowMs() - a0) / 60000.0), "tracks/min", "-");
+            stallLines (stalls, pointer, probing);
+            analysis.stop();
 
-        // Warm import: every record valid.
-        {
-            LibraryComponent library (formats, cache);
-            library.setSize (1400, 400);
+            // A cache save while the panel is shown.
+            pointer.takeWorst();
             stalls.begin();
-            const auto t = nowMs();
-            library.startFolderImport (root);
-            runUntil ([&] { return ! library.isSyncing(); }, 3600000.0);
-            const auto took = nowMs() - t;
-            const auto worst = stalls.end();
-            line ("warm import", n / (took / 1000.0), "tracks/s", (n >= 100000 ? "< 10 s (" : "- (") + juce::String (took / 1000.0, 1) + " s)");
-            line ("  longest message-thread stall", worst, "ms", "< 100 ms");
-
-            library.selectSource ("Todas las Pistas");
-            library.getAnalysisScanner().stop();
-            const auto rssAfter = ProcessMemory::residentBytes().value_or (0);
-
+            cache.updateAnalysis (library->getTrackList()[0].file, 125.0, "8A / Am");
             auto t0 = nowMs();
-            library.sortOrderChanged (3, true);
-            line ("sort change (to title)", nowMs() - t0, "ms", "< 150 ms");
-            t0 = nowMs();
-            library.sortOrderChanged (4, false);
-            line ("sort change (to artist, descending)", nowMs() - t0, "ms", "< 150 ms");
-            library.sortOrderChanged (3, true);
+            cache.requestSave();
+            runUntil ([&] { return ! cache.isDirty(); }, 60000.0);
+            runUntil ([] { return false; }, 300.0);
+            line ("background cache save", nowMs() - t0, "ms", "-");
+            stallLines (stalls, pointer, probing);
+
+            // Sort changes and keystrokes, each with the table painted after it.
+            library->selectSource ("Todas las Pistas");
+            const auto rssAfter = ProcessMemory::residentBytes().value_or (0);
+            const auto timed = [&] (const std::function<void()>& change) {
+                const auto start = nowMs();
+                change();
+                const auto changed = nowMs() - start;
+                return changed + paintTable (*library);
+            };
+            line ("sort change (to title)", timed ([&] { library->sortOrderChanged (3, true); }), "ms", "< 150 ms");
+            line ("sort change (to artist, descending)", timed ([&] { library->sortOrderChanged (4, false); }), "ms", "< 150 ms");
+            line ("sort change (to tempo)", timed ([&] { library->sortOrderChanged (7, true); }), "ms", "< 150 ms");
+            library->sortOrderChanged (3, true);
 
             double worstKey = 0.0;
             juce::String typed;
             for (auto c : juce::String ("night a"))
             {
                 typed += c;
-                t0 = nowMs();
-                library.applyFilter (typed);
-                worstKey = juce::jmax (worstKey, nowMs() - t0);
+                worstKey = juce::jmax (worstKey, timed ([&] { library->applyFilter (typed); }));
             }
             for (int i = 0; i < 7; ++i)
             {
                 typed = typed.dropLastCharacters (1);
-                t0 = nowMs();
-                library.applyFilter (typed);
-                worstKey = juce::jmax (worstKey, nowMs() - t0);
+                worstKey = juce::jmax (worstKey, timed ([&] { library->applyFilter (typed); }));
             }
             line ("search keystroke, title sort (worst of 14)", worstKey, "ms", "< 50 ms");
-
-            stalls.begin();
-            t0 = nowMs();
-            cache.updateAnalysis (library.getTrackList()[0].file, 125.0, "8A / Am");
-            cache.requestSave();
-            runUntil ([&] { return ! cache.isDirty(); }, 60000.0);
-            runUntil ([] { return false; }, 200.0);
-            line ("  stall during a background cache save", stalls.end(), "ms", "< 100 ms");
-
             line ("resident memory added by the library", (double) (rssAfter - rssBefore) / (1024.0 * 1024.0), "MB",
                   n >= 100000 ? "< 150 MB" : "-");
+
+            library->removeMouseListener (&pointer);
+            t0 = nowMs();
+            library.reset();
+            line ("closing the panel", nowMs() - t0, "ms", "< 100 ms");
+            cache.save();
         }
+
+        // Restart: the cache read from its file, a new panel, the same folder
+        // imported again, until the library is listed.
+        {
+            auto t = nowMs();
+            {
+                LibraryCache loaded (cacheFile);
+                loaded.waitUntilLoaded (60000);
+                line ("cache load (" + juce::String (n) + " records from the import)", nowMs() - t, "ms",
+                      n >= 100000 ? "< 1000 ms" : "-");
+            }
+
+            pointer.takeWorst();
+            stalls.begin();
+            t = nowMs();
+            LibraryCache cache (cacheFile);
+            auto library = std::make_unique<LibraryComponent> (formats, cache);
+            show (*library);
+            library->addMouseListener (&pointer, true);
+            pointer.forget();
+            library->startFolderImport (root);
+            runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
+            const auto took = nowMs() - t;
+            line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
+            stallLines (stalls, pointer, probing);
+            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
+            library->getAnalysisScanner().stop();
+            library->removeMouseListener (&pointer);
+            library.reset();
+        }
+        pointer.stop();
 
         base.deleteRecursively();
     }

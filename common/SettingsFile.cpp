@@ -1,5 +1,6 @@
 #include "common/SettingsFile.h"
 #include "common/AtomicTextFile.h"
+#include "common/CorruptCopy.h"
 #include "common/JsonReader.h"
 
 juce::File getSettingsFile()
@@ -31,24 +32,6 @@ namespace
     {
         return JsonReader::parseFile (file, settingsLimits()).value;
     }
-
-    // Copies a corrupt file beside itself before it is replaced: the first
-    // copy is "<name>.corrupt", later ones "<name>.2.corrupt", "<name>.3.corrupt"...
-    // so an earlier kept copy is never overwritten.
-    bool keepAside (const juce::File& file)
-    {
-        const auto name = file.getFileName();
-        auto target = file.getSiblingFile (name + ".corrupt");
-
-        for (int n = 2; target.exists(); ++n)
-        {
-            if (n > 1000)
-                return false;
-            target = file.getSiblingFile (name + "." + juce::String (n) + ".corrupt");
-        }
-
-        return file.copyFileTo (target);
-    }
 }
 
 juce::DynamicObject::Ptr SettingsFile::load()
@@ -73,7 +56,7 @@ bool SettingsFile::save (const juce::DynamicObject& object)
 
     // When the copy cannot be made the file stays as it is: losing a
     // setting is better than losing what the user may still need.
-    if ((current.corrupt() || notAnObject) && ! keepAside (file))
+    if ((current.corrupt() || notAnObject) && ! CorruptCopy::keepAside (file, false))
         return false;
 
     // A full disk must leave the old settings whole, never a truncated file.

@@ -3,7 +3,9 @@
 #include "common/TitleHelpers.h"
 #include "common/TrackSources.h"
 #include "engine/analysis/KeyAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "library/LibraryCache.h"
+#include "platform/RegularFile.h"
 
 namespace
 {
@@ -146,6 +148,11 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (entry.isHidden() || name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
             continue;
 
+        // Only regular files become tracks: a FIFO named like audio would
+        // block the open below for ever, and a link to nothing cannot play.
+        if (! RegularFile::check (f))
+            continue;
+
         TrackItem item;
         makeTrackItem (f, root, scanLabel, item);
         pending.push_back (std::move (item));
@@ -208,7 +215,8 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File
         item.title = stripTrackNumber (item.title);
     }
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    juce::String whyNot;
+    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
     {
         if (reader->sampleRate > 0.0)
             item.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;

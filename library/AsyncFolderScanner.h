@@ -22,7 +22,8 @@ class LibraryCache;
 // generation and is dropped when it is no longer current).
 //
 // The walk lists a folder's files before entering its sub-folders, skips
-// hidden files and the recycle and index folders of removable drives, never
+// hidden files and the recycle and index folders of removable drives, lists
+// only regular files (no FIFO, device or link to nothing), never
 // enters a folder it has already visited through a link, and never enters
 // /proc, /sys or /dev.
 class AsyncFolderScanner : private juce::Thread

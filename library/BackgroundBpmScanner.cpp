@@ -1,6 +1,7 @@
 #include "library/BackgroundBpmScanner.h"
 
 #include "engine/analysis/TrackAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "library/InterruptibleReader.h"
 #include "library/LibraryCache.h"
 #include "platform/BackgroundPriority.h"
@@ -190,7 +191,9 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
         attemptedFiles[file.getFullPathName()] = signature;
     };
 
-    std::unique_ptr<juce::AudioFormatReader> opened { formatManager.createReaderFor (file) };
+    // Regular files only (checked before the open: a FIFO would block it).
+    juce::String whyNot;
+    auto opened = AudioFileOpener::open (formatManager, file, whyNot);
     if (opened == nullptr || opened->sampleRate <= 0.0 || opened->numChannels == 0)
     {
         markAttempted();

@@ -1,5 +1,7 @@
 #include "library/LibraryCache.h"
 
+#include "common/CorruptCopy.h"
+
 #include <atomic>
 
 namespace
@@ -125,13 +127,12 @@ void LibraryCache::load()
     }
 
     // A file that cannot be read as a cache is kept beside it rather than
-    // overwritten by the next save.
+    // overwritten by the next save; so is the next bad one, under the next
+    // number, so a copy kept earlier is never lost.
     if (keepAside)
     {
         loadedEntries.clear();
-        const auto aside = file.getSiblingFile (file.getFileName() + ".corrupt");
-        if (! file.moveFileTo (aside))
-            file.copyFileTo (aside);
+        CorruptCopy::keepAside (file, true);
     }
 
     std::lock_guard<std::mutex> lock (mapLock);

@@ -412,13 +412,11 @@ void LibraryComponent::setAIMatchView (std::unique_ptr<juce::Component> view)
 
 void LibraryComponent::rebuildFolderTree()
 {
-    // Counted per label first: a large library has few labels, and the tree
-    // is rebuilt at every merge of an import.
-    std::unordered_map<juce::String, int> counts;
-    for (int i = 0; i < trackList.size(); ++i)
-        ++counts[trackList[i].source];
-    folderTree->updateTreeFromLabels ({ counts.begin(), counts.end() });
+    // From the track count of each label, which the list keeps as tracks
+    // arrive: the cost is in the number of folders, not of tracks.
+    folderTree->updateTreeFromLabels (trackList.getSourceCounts());
     // The tree shows the source the table shows (an import or an unsync may have changed it).
     folderTree->setSelectedPath (trackList.getSource());
+    lastTreeRebuildMs = juce::Time::getMillisecondCounter();
+    treeStale = false;
 }
-

@@ -169,10 +169,15 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Scan batches are merged into the list at most this often.
+    // Scan batches are merged into the list at most this often, in slices of
+    // at most maxItemsPerMerge items or mergeBudgetMs, with a pause of
+    // mergePauseMs after each slice; the folder tree follows an import at
+    // most every treeRefreshMs.
     static constexpr int scanMergeIntervalMs = 250;
-    static constexpr int maxItemsPerMerge = 1000;
+    static constexpr int maxItemsPerMerge = 4000;
     static constexpr double mergeBudgetMs = 8.0;
+    static constexpr int mergePauseMs = 4;
+    static constexpr int treeRefreshMs = 300;
 
     class AutomixQueueView;
     class DownloadsEmptyOverlay;
@@ -237,6 +242,8 @@ private:
     juce::String scanLabel;
     std::deque<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
+    juce::uint32 lastTreeRebuildMs = 0;
+    bool treeStale = false;
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;
     bool analysisDirty = false;

@@ -7,7 +7,9 @@
 #include "common/TrackSources.h"
 #include "engine/analysis/BeatAnalysis.h"
 #include "engine/analysis/KeyAnalysis.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "library/AutomixQueueView.h"
+#include "platform/RegularFile.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -206,7 +208,9 @@ bool LibraryComponent::addDroppedFileToCollection (const juce::File& file, std::
         return true;
     }
 
-    if (! file.existsAsFile())
+    // Only a regular file is opened: a FIFO dropped here would block the
+    // message thread for ever.
+    if (! RegularFile::check (file))
         return false;
 
     TrackItem track;
@@ -220,7 +224,8 @@ bool LibraryComponent::addDroppedFileToCollection (const juce::File& file, std::
     track.durationSeconds = 180.0;
     track.source = TrackSources::allTracks;
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    juce::String whyNot;
+    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
     {
         track.durationSeconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
 

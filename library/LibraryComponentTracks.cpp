@@ -5,10 +5,12 @@
 #include "common/DownloadsFolder.h"
 #include "common/TitleHelpers.h"
 #include "common/TrackSources.h"
+#include "engine/formats/AudioFileOpener.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
+#include "platform/RegularFile.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -34,6 +36,12 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
     if (trackList.contains (file))
         return;
 
+    // A FIFO, a device or a link to nothing is no track (and opening a FIFO
+    // would block the message thread for ever). A path with nothing at it
+    // is still listed from what its name says, as an unreadable file is.
+    if (RegularFile::isSpecialOrDangling (file))
+        return;
+
     TrackItem track;
     track.file = file;
     track.source = source;
@@ -50,7 +58,8 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
 
     juce::String splitArtist, splitTitle;
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+    juce::String whyNot;
+    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
     {
         track.durationSeconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
 
@@ -185,15 +194,17 @@ void LibraryComponent::startFolderImport (const juce::File& folder)
 
 void LibraryComponent::onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64)
 {
-    // Merging re-filters the whole list: done at most every 250 ms however
-    // often batches arrive, so a large import never floods the message thread.
+    // Items wait here and are merged by the timer only, never inside a
+    // delivery: a scanner that delivers faster than the list takes them in
+    // must not keep the message thread busy, since input and repaints are
+    // served only once the message queue runs empty.
     pendingScanItems.insert (pendingScanItems.end(), items.begin(), items.end());
 
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now - lastScanMergeMs >= (juce::uint32) scanMergeIntervalMs)
-        mergePendingScanItems();
-    else if (! scanMergeTimer.isTimerRunning())
-        scanMergeTimer.startTimer (scanMergeIntervalMs - (int) (now - lastScanMergeMs));
+    if (! scanMergeTimer.isTimerRunning())
+    {
+        const auto sinceLast = juce::Time::getMillisecondCounter() - lastScanMergeMs;
+        scanMergeTimer.startTimer (sinceLast >= (juce::uint32) scanMergeIntervalMs ? 1 : scanMergeIntervalMs - (int) sinceLast);
+    }
 }
 
 void LibraryComponent::mergePendingScanItems()
@@ -202,6 +213,8 @@ void LibraryComponent::mergePendingScanItems()
     lastScanMergeMs = juce::Time::getMillisecondCounter();
     if (pendingScanItems.empty())
     {
+        if (treeStale)
+            rebuildFolderTree();
         finishImportIfDone();
         return;
     }
@@ -223,16 +236,26 @@ void LibraryComponent::mergePendingScanItems()
         if (++taken % 64 == 0 && juce::Time::getMillisecondCounterHiRes() - start > mergeBudgetMs)
             break;
     }
-    if (! pendingScanItems.empty())
-        scanMergeTimer.startTimer (1);
 
     if (! toAnalyse.empty())
         analysisScanner->enqueueAll (toAnalyse);
 
+    // The rows take the new tracks (the list keeps its filter and order and
+    // adds the newcomers to them); the folder tree is rebuilt from the counts
+    // per label, a few times a second.
     refilter();
-    rebuildFolderTree();
+    if (lastScanMergeMs - lastTreeRebuildMs >= (juce::uint32) treeRefreshMs)
+        rebuildFolderTree();
+    else
+        treeStale = true;
     if (syncing)
         updateStatusLabel (trackList.getNumRows(), true, {});
+
+    // The rest after a pause: the thread is left free between slices.
+    if (! pendingScanItems.empty())
+        scanMergeTimer.startTimer (mergePauseMs);
+    else if (treeStale && ! scanFinishing)
+        scanMergeTimer.startTimer (treeRefreshMs);
     finishImportIfDone();
 }
 

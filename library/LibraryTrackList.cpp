@@ -199,6 +199,22 @@ int LibraryTrackList::sourceIdOf (const juce::String& source)
 
 LibraryTrackList::LibraryTrackList() = default;
 
+void LibraryTrackList::countSource (int sourceId)
+{
+    if ((size_t) sourceId >= sourceCounts.size())
+        sourceCounts.resize ((size_t) sourceId + 1, 0);
+    ++sourceCounts[(size_t) sourceId];
+}
+
+std::vector<std::pair<juce::String, int>> LibraryTrackList::getSourceCounts() const
+{
+    std::vector<std::pair<juce::String, int>> counts;
+    for (size_t id = 0; id < sourceCounts.size(); ++id)
+        if (sourceCounts[id] > 0)
+            counts.emplace_back (sourceNames[id], sourceCounts[id]);
+    return counts;
+}
+
 juce::uint64 LibraryTrackList::hashPath (const juce::String& path) noexcept
 {
     const auto* bytes = path.toRawUTF8();
@@ -351,6 +367,7 @@ bool LibraryTrackList::add (TrackItem track)
     const int index = (int) tracks.size();
     track.id = juce::String (index + 1);
     keys.push_back (makeKeys (track));
+    countSource (keys.back().sourceId);
     tracks.push_back (std::move (track));
     insertPath (hash, index);
     return true;
@@ -373,6 +390,7 @@ void LibraryTrackList::rebuildIndex()
         table = {};
     sourceIds.clear();
     sourceNames.clear();
+    sourceCounts.clear();
     lastSourceId = -1;
     textPool.clear();
     searchPool.clear();
@@ -381,6 +399,7 @@ void LibraryTrackList::rebuildIndex()
     {
         insertPath (hashPath (tracks[(size_t) i].file.getFullPathName()), i);
         keys.push_back (makeKeys (tracks[(size_t) i]));
+        countSource (keys.back().sourceId);
     }
     orderValid = false;
     passesValid = false;

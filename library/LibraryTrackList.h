@@ -37,6 +37,10 @@ public:
     const TrackItem& operator[] (int index) const { return tracks[(size_t) index]; }
     std::vector<TrackItem> getAll() const { return { tracks.begin(), tracks.end() }; }
 
+    // Each source label that holds tracks, with how many (kept up to date as
+    // tracks arrive: the cost is in the number of labels, not of tracks).
+    std::vector<std::pair<juce::String, int>> getSourceCounts() const;
+
     // Removes every track of the label and of its sub-folder labels; their
     // paths may be added again. Returns how many went.
     int removeSource (const juce::String& label);
@@ -200,6 +204,7 @@ private:
     int findPath (const juce::String& path, juce::uint64 hash) const noexcept;
     void insertPath (juce::uint64 hash, int index);
     int sourceIdOf (const juce::String& source);
+    void countSource (int sourceId);
 
     Keys makeKeys (const TrackItem& track);
     void rebuildIndex();
@@ -221,6 +226,7 @@ private:
     std::array<PathTable, 256> pathTables;
     std::unordered_map<juce::String, int> sourceIds;
     std::vector<juce::String> sourceNames;
+    std::vector<int> sourceCounts;   // tracks per source id
     int lastSourceId = -1;
 
     juce::String currentSource { TrackSources::allTracks };

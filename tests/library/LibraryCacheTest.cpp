@@ -284,6 +284,30 @@ TEST (LibraryCache, CorruptFileIsKeptAsideAndLoadsEmpty)
     }
 }
 
+TEST (LibraryCache, SecondCorruptFileIsKeptUnderTheNextNumber)
+{
+    // Two bad caches at two starts in a row, then a third: each is kept, none
+    // replaces the copy kept before it.
+    CacheFolder folder;
+    const char* bad[] = { "{\"first\": {\"title\": \"x\"", "second not json", "[\"third\"]" };
+    const char* names[] = { "library_cache.json.corrupt", "library_cache.json.2.corrupt", "library_cache.json.3.corrupt" };
+    for (int start = 0; start < 3; ++start)
+    {
+        folder.file().replaceWithText (bad[start]);
+        LibraryCache cache (folder.file());
+        ASSERT_TRUE (cache.waitUntilLoaded (5000));
+        EXPECT_EQ (cache.size(), 0u);
+        EXPECT_TRUE (cache.save());
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto kept = folder.dir.getChildFile (names[i]);
+        ASSERT_TRUE (kept.existsAsFile()) << names[i];
+        EXPECT_EQ (kept.loadFileAsString(), juce::String (bad[i])) << names[i];
+    }
+    EXPECT_EQ (folder.file().loadFileAsString(), "{}");
+}
+
 TEST (LibraryCache, EntriesThatAreNotObjectsAreSkipped)
 {
     CacheFolder folder;

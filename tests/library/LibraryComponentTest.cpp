@@ -1,3 +1,4 @@
+#include "common/DownloadsFolder.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryComponent.h"
@@ -371,4 +372,86 @@ TEST_F (LibraryTest, DestroyingWithALongQueueReturnsQuickly)
     const_cast<std::unique_ptr<LibraryComponent>&> (library).reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
     runMessageLoopFor (200);   // results posted before are dropped safely
+}
+
+TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNothing)
+{
+    auto library = std::make_unique<LibraryComponent> (engineFormats.manager, *cache);
+    const auto fine = folder.wav ("Odd/fine.wav");
+    AudioNamedFifo pipe (folder.dir.getChildFile ("Odd/pipe.mp3"));
+    AudioNamedFifo deeper (folder.dir.getChildFile ("Odd/Sub/deeper.wav"));
+    const auto dangling = danglingLink (folder.dir.getChildFile ("Odd/gone.flac"));
+    const auto danglingDeeper = danglingLink (folder.dir.getChildFile ("Odd/Sub/gone.mp3"));
+
+    // The import finishes (the FIFOs' guards only let a blocked open go after 4 s).
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    library->startFolderImport (folder.dir.getChildFile ("Odd"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library->isSyncing(); }, 3000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+
+    ASSERT_EQ (library->getTrackList().size(), 1);
+    EXPECT_EQ (library->getTrackList()[0].file, fine);
+    for (const auto& f : { pipe.file, deeper.file, dangling, danglingDeeper })
+        EXPECT_FALSE (library->getTrackList().contains (f)) << f.getFullPathName();
+
+    // Unsyncing the folder and quitting while its import runs again return at once.
+    library->startFolderImport (folder.dir.getChildFile ("Odd"));
+    auto t = juce::Time::getMillisecondCounterHiRes();
+    library->removeSource ("Odd");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
+    EXPECT_EQ (library->getTrackList().size(), 0);
+
+    library->startFolderImport (folder.dir.getChildFile ("Odd"));
+    runMessageLoopFor (50);
+    t = juce::Time::getMillisecondCounterHiRes();
+    library.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
+}
+
+TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    const auto fine = folder.wav ("one/fine.wav", 2.0);
+    // A blocked open would only be let go after 20 s: the nice-19 analysis
+    // thread may need several seconds on a busy machine.
+    AudioNamedFifo pipe (folder.dir.getChildFile ("one/pipe.wav"), 20000);
+    const auto dangling = danglingLink (folder.dir.getChildFile ("one/gone.wav"));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The FIFO is first in the analysis queue, the real file after it.
+    library.getAnalysisScanner().enqueue (pipe.file);
+    library.addChosenFiles ({ pipe.file, dangling, fine });
+    library.addToQueueFromDescription (pipe.file.getFullPathName() + "\n" + dangling.getFullPathName());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+
+    ASSERT_EQ (library.getTrackList().size(), 1);
+    EXPECT_EQ (library.getTrackList()[0].file, fine);
+    EXPECT_TRUE (library.getAutomixQueue().empty());
+
+    // The analysis thread skips the FIFO and goes on to the next file at once.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return library.getAnalysisScanner().getAnalysedCount() >= 1; }, 15000));
+}
+
+TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)
+{
+    const auto downloads = DownloadsFolder::get();
+    downloads.createDirectory();
+    ASSERT_TRUE (testaudio::writeSineWav (downloads.getChildFile ("Artist - Song.wav"), 44100.0, 1, 4410, 440.0));
+    {
+        AudioNamedFifo pipe (downloads.getChildFile ("p.mp3"));
+        const auto dangling = danglingLink (downloads.getChildFile ("gone.mp3"));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        {
+            LibraryComponent library (engineFormats.manager, *cache);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+            ASSERT_EQ (library.getTrackList().size(), 1);
+            EXPECT_EQ (library.getTrackList()[0].title, "Song");
+
+            library.reloadDownloadsFolder();
+            EXPECT_EQ (library.getTrackList().size(), 1);
+        }
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    }
+    downloads.deleteRecursively();
 }

@@ -7,9 +7,13 @@
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 // Reads ".mp3" files whose text is "name=value" lines: the values become the
@@ -77,6 +81,54 @@ private:
     const double defaultSeconds;
     const std::atomic<int>* readDelayMs;
 };
+
+// A FIFO named like audio. Whoever opens it for reading waits for a writer:
+// after graceMs a guard thread opens and closes the writing end whenever a
+// reader waits, so that code which opens it makes its test fail on time
+// rather than hang the run.
+struct AudioNamedFifo
+{
+    juce::File file;
+    std::atomic<bool> done { false };
+    std::thread guard;
+
+    AudioNamedFifo (const juce::File& f, int graceMs = 4000) : file (f)
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+        guard = std::thread ([this, graceMs] {
+            const auto path = file.getFullPathName().toStdString();
+            const auto release = std::chrono::steady_clock::now() + std::chrono::milliseconds (graceMs);
+            while (! done.load())
+            {
+                if (std::chrono::steady_clock::now() >= release)
+                    if (const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                        ::close (fd);
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+    }
+
+    ~AudioNamedFifo()
+    {
+        done.store (true);
+        guard.join();
+        // A reader still waiting in its open is let go, so that the code under
+        // test can stop after its test has failed.
+        for (int i = 0; i < 5; ++i)
+            if (const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+    }
+};
+
+// A symbolic link at link that points to a path with nothing at it.
+inline juce::File danglingLink (const juce::File& link)
+{
+    link.getParentDirectory().createDirectory();
+    EXPECT_EQ (::symlink (link.getSiblingFile ("nothing-here.flac").getFullPathName().toRawUTF8(),
+                          link.getFullPathName().toRawUTF8()), 0);
+    return link;
+}
 
 // A private folder for one test's files and cache, removed afterwards.
 struct LibraryTestFolder
