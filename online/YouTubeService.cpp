@@ -190,7 +190,9 @@ namespace
         stream.withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
         RequestDeadline deadline (stream, YouTubeService::requestTimeLimitFor (timeoutMs));
 
-        if (! stream.connect (nullptr) || deadline.expired())
+        // As URL::createInputStream does: a refused connection "connects"
+        // and reports the error afterwards.
+        if (! stream.connect (nullptr) || stream.isError() || deadline.expired())
         {
             answer.timedOut = deadline.expired();
             return answer;
