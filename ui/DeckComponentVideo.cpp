@@ -50,11 +50,13 @@ namespace
             const bool control = c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029;
             if (control)
             {
-                if (! inBreak)
+                if (! out.endsWithChar (' '))
                     out << ' ';
                 inBreak = true;
                 continue;
             }
+            if (inBreak && c == ' ')
+                continue;   // blanks around a break join its one blank
             inBreak = false;
             out << juce::String::charToString (c);
         }
