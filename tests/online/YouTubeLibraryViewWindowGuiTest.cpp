@@ -722,8 +722,11 @@ TEST_F (YouTubeViewWindow, TheApiLineClaimsAConnectionOnlyAfterTheApiAnswered)
     view().updateApiStatus();
     EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube Data API v3 Key Saved (Unrestricted)"));
 
-    searchFor ("deep house");
-    ASSERT_TRUE (waitForStatus ("Showing 1 videos found on YouTube")) << view().getStatusText();
+    // The API answers, so the page is never asked: wait for the status line.
+    searchBox().setText ("deep house", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "Showing 1 videos found on YouTube"; }, 20000))
+        << view().getStatusText();
     EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: Connected (No Ads)"));
     EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::youTubeApiKey));
 
