@@ -361,9 +361,11 @@ void MainComponent::startSmartAutomix()
         return;
     }
 
-    const auto refFile = refPlayer.loaded ? refPlayer.loadedFile : juce::File();
+    // A video deck offers no file and only a tapped tempo: the audio file
+    // left under the video is not what plays.
+    const auto refFile = refView.getContextFile();
     auto title = refView.getTitleText(), artist = refView.getArtistText(), key = refView.getKeyText();
-    const double bpm = refPlayer.currentBpm.load();
+    const double bpm = refView.getContextBpm();
     juce::String folder;
     if (refFile != juce::File())
     {

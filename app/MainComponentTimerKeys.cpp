@@ -144,7 +144,7 @@ void MainComponent::updateNowPlaying()
     context.title = view.getTitleText();
     context.artist = view.getArtistText();
     context.key = view.getKeyText();
-    context.bpm = player.currentBpm.load();
+    context.bpm = view.getContextBpm();
     context.isYouTube = view.isVideoMode();
     context.deckIndex = master;
     context.videoId = view.getVideoId();

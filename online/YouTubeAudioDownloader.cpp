@@ -3,6 +3,8 @@
 #include "common/DownloadsFolder.h"
 #include "common/LanguageManager.h"
 #include "common/YouTubeVideoId.h"
+#include "engine/formats/AudioFileOpener.h"
+#include "engine/formats/EngineAudioFormats.h"
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
@@ -249,6 +251,23 @@ bool YouTubeAudioDownloader::isValidM4aFile (const juce::File& file)
     return head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p';
 }
 
+bool YouTubeAudioDownloader::isPlayableAudioFile (const juce::File& file)
+{
+    // The same readers a deck load uses: a file they cannot open, or that
+    // has no length, would only fail later on the deck.
+    juce::AudioFormatManager formats;
+    registerEngineAudioFormats (formats);
+    juce::String whyNot;
+    const auto reader = AudioFileOpener::open (formats, file, whyNot);
+    return reader != nullptr && reader->lengthInSamples > 0;
+}
+
+bool YouTubeAudioDownloader::isSavedNameOf (const juce::File& file, const juce::String& videoId)
+{
+    // Saved copies end in " [<id>].m4a"; a title may hold any other id.
+    return file.hasFileExtension (".m4a") && file.getFileNameWithoutExtension().endsWith ("[" + videoId + "]");
+}
+
 juce::String YouTubeAudioDownloader::pickText (const char* spanish, const char* english)
 {
     return LanguageManager::choose (spanish, english);
@@ -350,7 +369,7 @@ juce::File YouTubeAudioDownloader::findCachedAudio (const juce::String& videoId)
         auto files = downloads.findChildFiles (juce::File::findFiles, false, "*" + videoId + "*.m4a");
         files.sort();
         for (const auto& f : files)
-            if (f.existsAsFile() && f.getSize() > minimumAudioBytes && f.getFileName().contains (videoId))
+            if (f.existsAsFile() && f.getSize() > minimumAudioBytes && isSavedNameOf (f, videoId))
                 return f;
     }
 
@@ -489,7 +508,14 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
         return outcome;
     }
     outcome.firstErrorLine = first.lastErrorLine;
-    bool succeeded = ! first.killed && ! first.stalled && isValidM4aFile (output);
+    // A run counts only when yt-dlp says it succeeded and left audio our
+    // readers open: a failed post-processing step can leave a file that
+    // looks like M4A at its start.
+    const auto succeededWith = [&output] (const YtDlpRunResult& run) {
+        return run.started && ! run.killed && ! run.stalled && run.exitCode == 0 && isValidM4aFile (output)
+               && isPlayableAudioFile (output);
+    };
+    bool succeeded = succeededWith (first);
 
     const auto wantsSignIn = [] (const juce::String& line) {
         return line.containsIgnoreCase ("Sign in to confirm") || line.containsIgnoreCase ("cookies-from-browser")
@@ -506,7 +532,7 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
             removeJobFiles (id);
             const auto second = runYtDlp (job, buildYtDlpArguments (ytDlp, output, id, browser.argument, jsRuntimes), onProgress);
             outcome.secondErrorLine = second.lastErrorLine;
-            succeeded = second.started && ! second.killed && ! second.stalled && isValidM4aFile (output);
+            succeeded = succeededWith (second);
         }
     }
 

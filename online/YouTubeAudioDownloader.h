@@ -25,7 +25,8 @@ struct YtDlpRunResult
 // work is done by the external tool yt-dlp, run as a child process through
 // the process runner; its progress lines become status reports, a sign-in
 // error is retried once with the cookies of an installed browser, and the
-// result counts only when it is a real MP4/M4A file. Finished audio stays in
+// result counts only when yt-dlp exits with success and leaves a real MP4/M4A
+// file that the engine's readers open with a length. Finished audio stays in
 // a cache folder; when the user asks for it a named copy also goes to the
 // downloads folder. When no yt-dlp is installed, the latest release's Linux
 // build is fetched, verified against the release's checksum list and kept in
@@ -81,6 +82,11 @@ public:
     static juce::File getOwnYtDlpFile();
     // Larger than 10000 bytes, first 8 bytes below 0x80 with "ftyp" at 4..7.
     static bool isValidM4aFile (const juce::File& file);
+    // The engine's readers open it and find a length (worker threads: it
+    // reads the file's headers).
+    static bool isPlayableAudioFile (const juce::File& file);
+    // A saved copy of this video: its name ends in "[<id>]" before ".m4a".
+    static bool isSavedNameOf (const juce::File& file, const juce::String& videoId);
 
     struct TestAccess;
 

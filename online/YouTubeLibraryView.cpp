@@ -103,25 +103,45 @@ void YouTubeLibraryView::performSearch (const juce::String& text)
     if (query.isEmpty())
         return;
 
-    // A link or a bare id on its own is that one video; with other words
-    // around it, it goes to the search (which answers with that video too).
-    if (YouTubeService::extractVideoId (query).length() == 11 && ! query.containsAnyOf (" \t\r\n"))
+    // A link on its own is that one video; with other words around it, it
+    // goes to the search (which answers with that video too). A bare word of
+    // eleven id characters goes to the search too, which answers with the
+    // video only when the look-up knows it.
+    const bool oneWord = ! query.containsAnyOf (" \t\r\n");
+    if (oneWord && YouTubeService::extractVideoId (query).length() == 11 && ! YouTubeVideoId::isValid (query))
     {
         lookUpSingleVideo (query, false);
         return;
     }
 
-    setStatus (LanguageManager::choose ("Buscando en YouTube...", "Searching YouTube...", "Buscando no YouTube..."));
+    const bool maybeId = oneWord && YouTubeVideoId::isValid (query);
+    setStatus (maybeId ? LanguageManager::choose ("Cargando video directo...", "Loading direct video...",
+                                                  "Carregando v\xc3\xad" "deo direto...")
+                       : LanguageManager::choose ("Buscando en YouTube...", "Searching YouTube...", "Buscando no YouTube..."));
     repaint();
 
     const auto serial = ++requestSerial;
+    const auto keyHash = YouTubeService::getApiKey().hashCode64();
     juce::Component::SafePointer<YouTubeLibraryView> safe (this);
-    YouTubeService::searchAsync (query, [safe, serial, query] (const std::vector<YouTubeSearchResult>& list)
+    YouTubeService::searchAsyncWithStatus (query, [safe, serial, query, keyHash] (const YouTubeService::SearchOutcome& outcome)
     {
-        if (safe == nullptr || safe->requestSerial != serial)
+        if (safe == nullptr)
             return;
+        safe->noteDataApiContact (outcome.dataApi, keyHash);
+        if (safe->requestSerial != serial)
+            return;
+        const auto& list = outcome.results;
         safe->showResults (list);
-        if (list.empty())
+        if (outcome.singleVideo)
+            safe->setStatus (LanguageManager::choose ("Video listo para cargar o arrastrar", "Video ready to load or drag",
+                                                      "V\xc3\xad" "deo pronto para carregar ou arrastar"));
+        else if (list.empty() && outcome.status == YouTubeService::SearchStatus::unreachable)
+            // Offline is not "nothing found": the user should look at the connection.
+            safe->setStatus (LanguageManager::choose ("Sin conexi\xc3\xb3n con YouTube: no se pudo buscar '",
+                                                      "No connection to YouTube: could not search for '",
+                                                      "Sem conex\xc3\xa3o com o YouTube: n\xc3\xa3o foi poss\xc3\xadvel buscar '")
+                             + query + "'.");
+        else if (list.empty())
             safe->setStatus (LanguageManager::choose ("No se encontraron resultados para '", "No results found for '",
                                                       "Nenhum resultado para '")
                              + query + "'.");
@@ -143,7 +163,8 @@ void YouTubeLibraryView::pasteUrlFromClipboard()
     }
 
     searchBox.setText (text, juce::dontSendNotification);
-    if (YouTubeService::extractVideoId (text).length() == 11)
+    // A link is that video; a bare eleven-letter word is for the search to decide.
+    if (YouTubeService::extractVideoId (text).length() == 11 && ! YouTubeVideoId::isValid (text))
         lookUpSingleVideo (text, true);
     else
         performSearch (text);
@@ -193,15 +214,49 @@ void YouTubeLibraryView::setStatus (const juce::String& text)
 }
 
 //==============================================================================
+void YouTubeLibraryView::noteDataApiContact (YouTubeService::DataApiStatus status, juce::int64 keyHash)
+{
+    // Only an answer tells; a search that did not use the API changes nothing.
+    if (status == YouTubeService::DataApiStatus::notUsed)
+        return;
+    apiContactKey = keyHash;
+    apiContact = status == YouTubeService::DataApiStatus::ok            ? ApiContact::answered
+                 : status == YouTubeService::DataApiStatus::unreachable ? ApiContact::unreachable
+                                                                         : ApiContact::unknown;
+    updateApiStatus();
+}
+
 void YouTubeLibraryView::updateApiStatus()
 {
     if (YouTubeService::hasApiKey())
     {
-        apiLabel.setText (LanguageManager::choose ("\xe2\x97\x8f YouTube API v3: Conectada (Sin Anuncios)",
-                                                   "\xe2\x97\x8f YouTube API v3: Connected (No Ads)",
-                                                   "\xe2\x97\x8f YouTube API v3: Conectada (Sem An\xc3\xbancios)"),
-                          juce::dontSendNotification);
-        apiLabel.setColour (juce::Label::textColourId, colour (Role::youTubeApiKey));
+        // The line claims a connection only once the API has answered with
+        // this key; before that it says what is known: the key is stored.
+        const auto contact = apiContactKey == YouTubeService::getApiKey().hashCode64() ? apiContact : ApiContact::unknown;
+        if (contact == ApiContact::answered)
+        {
+            apiLabel.setText (LanguageManager::choose ("\xe2\x97\x8f YouTube API v3: Conectada (Sin Anuncios)",
+                                                       "\xe2\x97\x8f YouTube API v3: Connected (No Ads)",
+                                                       "\xe2\x97\x8f YouTube API v3: Conectada (Sem An\xc3\xbancios)"),
+                              juce::dontSendNotification);
+            apiLabel.setColour (juce::Label::textColourId, colour (Role::youTubeApiKey));
+        }
+        else if (contact == ApiContact::unreachable)
+        {
+            apiLabel.setText (LanguageManager::choose ("\xe2\x97\x8f YouTube API v3: Sin conexi\xc3\xb3n",
+                                                       "\xe2\x97\x8f YouTube API v3: No connection",
+                                                       "\xe2\x97\x8f YouTube API v3: Sem conex\xc3\xa3o"),
+                              juce::dontSendNotification);
+            apiLabel.setColour (juce::Label::textColourId, colour (Role::attention));
+        }
+        else
+        {
+            apiLabel.setText (LanguageManager::choose ("\xe2\x97\x8f YouTube Data API v3 Clave Guardada (Sin Restricciones)",
+                                                       "\xe2\x97\x8f YouTube Data API v3 Key Saved (Unrestricted)",
+                                                       "\xe2\x97\x8f YouTube Data API v3: chave salva (sem restri\xc3\xa7\xc3\xb5" "es)"),
+                              juce::dontSendNotification);
+            apiLabel.setColour (juce::Label::textColourId, colour (Role::libraryAccent));
+        }
     }
     else
     {
@@ -384,6 +439,12 @@ juce::Component* YouTubeLibraryView::refreshComponentForCell (int row, int colum
         }
         if (juce::isPositiveAndBelow (row, (int) results.size()))
             cell->setResult (results[(size_t) row]);
+        cell->onFailed = [this] (const juce::String& title, const juce::String& reason)
+        {
+            // The cell has room for "Error" only: the status line says why.
+            setStatus (LanguageManager::choose ("No se pudo descargar '", "Could not download '", "N\xc3\xa3o foi poss\xc3\xadvel baixar '")
+                       + title.replaceCharacters ("\r\n\t", "   ") + "': " + reason);
+        };
         return cell;
     }
 

@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/YouTubeSearchResult.h"
+#include "online/YouTubeService.h"
 #include "ui/DjButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,9 @@
 // The YouTube tab of the library panel: a search box for words, a video link
 // or a bare id; a button that pastes a link from the clipboard; the Audio and
 // Video buttons that choose how YouTube tracks reach the decks; the line that
-// tells whether searches use the user's Data API key; a status line; and the
+// tells whether searches use the user's Data API key (and, once a search has
+// used it, whether the API answered); a status line that tells found, none
+// found and no connection apart; and the
 // results table (thumbnail, title, channel, length, deck buttons and a
 // download button). Rows are dragged onto a deck as "yt:" descriptions or
 // double-clicked to load deck A.
@@ -64,6 +67,7 @@ private:
     void showResults (std::vector<YouTubeSearchResult> list);
     void lookUpSingleVideo (const juce::String& idOrLink, bool pasted);
     void setStatus (const juce::String& text);
+    void noteDataApiContact (YouTubeService::DataApiStatus status, juce::int64 keyHash);
     void paintThumbnail (juce::Graphics&, int row, int width, int height);
 
     juce::Label titleLabel;
@@ -77,6 +81,12 @@ private:
     // Counts the searches and look-ups started; an answer carries the count of
     // its request and is shown only while no newer one was started.
     juce::uint64 requestSerial = 0;
+
+    // What the last search that used the Data API saw, and (as a hash) the
+    // key it used: the API line claims a connection only after an answer.
+    enum class ApiContact { unknown, answered, unreachable };
+    ApiContact apiContact = ApiContact::unknown;
+    juce::int64 apiContactKey = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YouTubeLibraryView)
 };

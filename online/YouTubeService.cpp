@@ -10,7 +10,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -123,34 +127,100 @@ namespace
 
     struct HttpAnswer
     {
-        bool opened = false;
+        bool opened = false;      // a whole answer arrived in time
+        bool timedOut = false;    // the request ran out of its time
         int status = 0;
         juce::String body;
     };
 
+    // Ends a request that is still running at its deadline: a server that
+    // sends a few bytes a second passes the connection's own low-speed
+    // check and could hold a request for hours. WebInputStream::cancel is
+    // made to end a blocking read from another thread.
+    class RequestDeadline
+    {
+    public:
+        RequestDeadline (juce::WebInputStream& s, int limitMs)
+            : stream (s), watcher ([this, limitMs] { watch (limitMs); })
+        {
+        }
+
+        ~RequestDeadline()
+        {
+            {
+                std::lock_guard<std::mutex> l (lock);
+                done = true;
+            }
+            wake.notify_all();
+            watcher.join();
+        }
+
+        bool expired() const noexcept { return fired.load(); }
+
+    private:
+        void watch (int limitMs)
+        {
+            std::unique_lock<std::mutex> l (lock);
+            if (wake.wait_for (l, std::chrono::milliseconds (limitMs), [this] { return done; }))
+                return;
+            fired = true;
+            stream.cancel();
+        }
+
+        juce::WebInputStream& stream;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = false;
+        std::atomic<bool> fired { false };
+        std::thread watcher;   // last: starts once everything above exists
+    };
+
     // One GET. Only addresses the endpoints table allows go out, and no
     // redirect is followed: a redirect could lead the request (and an API key
-    // in its address) to a host nobody chose.
+    // in its address) to a host nobody chose. The whole request, answer and
+    // body included, has a time limit, and the body a size limit; a body
+    // larger than that is refused (empty), not cut.
     HttpAnswer httpGet (const juce::String& address, int timeoutMs, const juce::String& headers, size_t maxBytes)
     {
         HttpAnswer answer;
         if (! Endpoints::isAllowed (address))
             return answer;
 
-        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                           .withConnectionTimeoutMs (timeoutMs)
-                           .withExtraHeaders (headers)
-                           .withStatusCode (&answer.status)
-                           .withNumRedirectsToFollow (0);
+        juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
+        stream.withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+        RequestDeadline deadline (stream, YouTubeService::requestTimeLimitFor (timeoutMs));
 
-        auto stream = juce::URL::createWithoutParsing (address).createInputStream (options);
-        if (stream == nullptr)
+        // As URL::createInputStream does: a refused connection "connects"
+        // and reports the error afterwards.
+        if (! stream.connect (nullptr) || stream.isError() || deadline.expired())
+        {
+            answer.timedOut = deadline.expired();
             return answer;
+        }
+        answer.status = stream.getStatusCode();
 
-        answer.opened = true;
         juce::MemoryOutputStream bytes;
-        bytes.writeFromInputStream (*stream, (juce::int64) maxBytes);
-        answer.body = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+        juce::HeapBlock<char> buffer (16384);
+        bool tooLarge = stream.getTotalLength() > (juce::int64) maxBytes;
+        while (! tooLarge && ! deadline.expired())
+        {
+            const auto n = stream.read (buffer.get(), 16384);
+            if (n <= 0)
+                break;
+            if (bytes.getDataSize() + (size_t) n > maxBytes)
+                tooLarge = true;
+            else
+                bytes.write (buffer.get(), (size_t) n);
+        }
+
+        if (deadline.expired())
+        {
+            answer.timedOut = true;
+            return answer;
+        }
+        answer.opened = true;
+        if (! tooLarge)
+            answer.body = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
         return answer;
     }
 
@@ -268,7 +338,10 @@ namespace
                              + "&key=" + escapeParameter (apiKey);
         const auto answer = httpGet (address, apiTimeoutMs, {}, maxApiBytes);
         if (! answer.opened)
+        {
+            out.status = YouTubeService::DataApiStatus::unreachable;
             return out;
+        }
 
         const auto json = parseJson (answer.body, maxApiBytes);
         if (! json.isObject())
@@ -420,9 +493,18 @@ YouTubeService::SearchOutcome YouTubeService::searchWithStatus (const juce::Stri
     const auto id = extractVideoId (text);
     if (id.isNotEmpty())
     {
-        outcome.results.push_back (getVideoInfo (id));
-        outcome.status = SearchStatus::found;
-        return outcome;
+        // A link names its video. A bare word of eleven id characters may be
+        // an id or just a word ("underground", "electronica"): it is that
+        // video only when the look-up knows it, and searched for otherwise.
+        YouTubeSearchResult info;
+        const bool known = lookUpVideo (id, info);
+        if (known || ! YouTubeVideoId::isValid (text))
+        {
+            outcome.results.push_back (info);
+            outcome.status = SearchStatus::found;
+            outcome.singleVideo = true;
+            return outcome;
+        }
     }
 
     const auto key = getApiKey();
@@ -456,9 +538,16 @@ YouTubeService::ResultList YouTubeService::searchByScraping (const juce::String&
 
 YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
 {
+    YouTubeSearchResult r;
+    lookUpVideo (idOrLink, r);
+    return r;
+}
+
+bool YouTubeService::lookUpVideo (const juce::String& idOrLink, YouTubeSearchResult& r)
+{
     const auto id = extractVideoId (idOrLink);
 
-    auto r = placeholderResult (id, 210, "3:30");
+    r = placeholderResult (id, 210, "3:30");
     r.title = "YouTube Video (" + id + ")";
     r.channel = "YouTube";
 
@@ -467,20 +556,20 @@ YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
     if (id.isEmpty())
     {
         r.title = "YouTube Video";
-        return r;
+        return false;
     }
 
     const auto oembed = Endpoints::get ("oembed");
     if (oembed.isEmpty())
-        return r;
+        return false;
 
     const auto answer = httpGet (oembed + "/embed?url=" + escapeParameter (getWatchPageUrl (id)), oembedTimeoutMs, {}, maxApiBytes);
-    if (! answer.opened)
-        return r;
+    if (! answer.opened || answer.status < 200 || answer.status > 299)
+        return false;
 
     const auto json = parseJson (answer.body, maxApiBytes);
     if (! json.isObject())
-        return r;
+        return false;
 
     const auto title = json["title"].toString();
     const auto author = json["author_name"].toString();
@@ -488,7 +577,21 @@ YouTubeSearchResult YouTubeService::getVideoInfo (const juce::String& idOrLink)
         r.title = title;
     if (author.isNotEmpty())
         r.channel = author;
-    return r;
+    return title.isNotEmpty();
+}
+
+std::atomic<int>& YouTubeService::requestTimeLimitOverrideMs()
+{
+    static std::atomic<int> limit { 0 };
+    return limit;
+}
+
+int YouTubeService::requestTimeLimitFor (int connectionTimeoutMs)
+{
+    // Three times the connection time-out: room for a slow line, not for a
+    // server that trickles its answer.
+    const int override = requestTimeLimitOverrideMs().load();
+    return override > 0 ? override : 3 * connectionTimeoutMs;
 }
 
 void YouTubeService::getVideoInfoAsync (const juce::String& idOrLink, std::function<void (const YouTubeSearchResult&)> onInfo)

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -46,7 +47,8 @@ public:
         ok,
         quotaExceeded,    // the key's daily quota is used up
         keyRejected,      // bad, restricted or disabled key
-        failed            // no answer, not JSON, or another error
+        unreachable,      // no answer from the API (network, time-out)
+        failed            // not JSON, or another error
     };
 
     struct SearchOutcome
@@ -54,6 +56,9 @@ public:
         ResultList results;
         SearchStatus status = SearchStatus::emptyQuery;
         DataApiStatus dataApi = DataApiStatus::notUsed;
+        // The answer is the one video the text named (a link, or a bare id
+        // that the look-up knows), not a search.
+        bool singleVideo = false;
     };
 
     // Runs search() on a new thread; the list (possibly empty) reaches the
@@ -62,9 +67,10 @@ public:
     // The same with the reason for an empty list.
     static void searchAsyncWithStatus (const juce::String& query, std::function<void (const SearchOutcome&)> onOutcome);
 
-    // A video link or bare id gives that one video; otherwise the Data API
-    // when a key is set (falling back to the public page when it gives
-    // nothing), else the public page. Blocking.
+    // A video link gives that one video, and so does a bare id that the
+    // look-up knows (an eleven-letter word it does not know is searched
+    // for); otherwise the Data API when a key is set (falling back to the
+    // public page when it gives nothing), else the public page. Blocking.
     static ResultList search (const juce::String& query);
     static SearchOutcome searchWithStatus (const juce::String& query);
 
@@ -75,6 +81,8 @@ public:
     // when that fails. An input holding no valid id gives a result with an
     // empty videoId and makes no request. Blocking (at most about 3 s).
     static YouTubeSearchResult getVideoInfo (const juce::String& idOrLink);
+    // The same; true only when the look-up answered with the video's title.
+    static bool lookUpVideo (const juce::String& idOrLink, YouTubeSearchResult& info);
     // getVideoInfo on a new thread, delivered on the message thread.
     static void getVideoInfoAsync (const juce::String& idOrLink, std::function<void (const YouTubeSearchResult&)> onInfo);
 
@@ -104,6 +112,10 @@ public:
     static juce::String getThumbnailUrl (const juce::String& videoId);
     static juce::String getWatchPageUrl (const juce::String& videoId);
 
+    // The time one request may take in all (connection, answer and body)
+    // for its connection time-out.
+    static int requestTimeLimitFor (int connectionTimeoutMs);
+
     // Settings.
     static juce::String getApiKey();
     // Stores the key protected; an empty text removes it. False (and the
@@ -129,6 +141,8 @@ private:
     };
 
     static MetadataCache& getMetadataCache();
+    // Tests shorten every request's time limit through this (0: none).
+    static std::atomic<int>& requestTimeLimitOverrideMs();
 
     friend struct YouTubeServiceTestAccess;
 };

@@ -43,6 +43,8 @@ bool YtDownloadButtonComponent::isCached() const
 
 void YtDownloadButtonComponent::setResult (const YouTubeSearchResult& result)
 {
+    if (videoId != result.videoId)
+        button.setTooltip ({});
     videoId = result.videoId;
     title = result.title;
     channel = result.channel;
@@ -96,6 +98,7 @@ void YtDownloadButtonComponent::startDownload()
         return;
 
     setState (startedText(), true);
+    button.setTooltip ({});
     juce::Component::SafePointer<YtDownloadButtonComponent> safe (this);
     const auto id = videoId;
     downloader.downloadAudioAsync (id, title, channel,
@@ -104,14 +107,19 @@ void YtDownloadButtonComponent::startDownload()
             if (safe != nullptr && safe->videoId == id)
                 safe->setState (percentText (fraction), true);
         },
-        [safe, id] (const juce::File& file, bool ok, const juce::String&)
+        [safe, id] (const juce::File& file, bool ok, const juce::String& message)
         {
             if (safe == nullptr || safe->videoId != id)
                 return;
             if (ok && file.existsAsFile())
+            {
                 safe->setState (readyText(), false);
-            else
-                safe->setState (failedText(), false);
+                return;
+            }
+            safe->setState (failedText(), false);
+            safe->button.setTooltip (message);
+            if (safe->onFailed)
+                safe->onFailed (safe->title, message);
         });
 }
 

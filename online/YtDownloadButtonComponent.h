@@ -15,6 +15,11 @@ class YtDownloadButtonComponent : public juce::Component
 public:
     YtDownloadButtonComponent();
 
+    // A download of this cell failed: the row's title and why (the
+    // downloader's message). The button itself only has room for "Error"
+    // (the reason is also its tooltip).
+    std::function<void (const juce::String& title, const juce::String& reason)> onFailed;
+
     void setResult (const YouTubeSearchResult& result);
     void setState (const juce::String& text, bool busy);
     void startDownload();

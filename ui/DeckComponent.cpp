@@ -7,6 +7,8 @@
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
 
+#include <utility>
+
 using Role = DjPalette::Role;
 
 namespace
@@ -239,6 +241,8 @@ void DeckComponent::togglePlay()
     if (deck.playing)
     {
         deck.pause();
+        // The user stopped the deck: a track still loading does not start.
+        loadIntent.playWhenLoaded = false;
     }
     else
     {
@@ -260,7 +264,18 @@ void DeckComponent::cue()
     }
 
     engine.initialiseAudio();
+    loadIntent.playWhenLoaded = false;
     deck.returnToCue();
+}
+
+double DeckComponent::getContextBpm() const
+{
+    return videoMode ? tappedBpm : deck.currentBpm.load();
+}
+
+juce::File DeckComponent::getContextFile() const
+{
+    return (videoMode || ! deck.loaded) ? juce::File() : deck.loadedFile;
 }
 
 bool DeckComponent::isPlaying() const
@@ -375,6 +390,11 @@ void DeckComponent::displayNames (juce::String title, juce::String artist, juce:
 //==============================================================================
 bool DeckComponent::loadFile (const juce::File& file)
 {
+    return startLoad (file, {});
+}
+
+bool DeckComponent::startLoad (const juce::File& file, LoadIntent intent)
+{
     // The decode and analysis run on the deck's loader thread: the window
     // stays live, the deck shows the file's name until the track is in, and
     // a later load supersedes this one. A file that cannot be loaded leaves
@@ -390,6 +410,8 @@ bool DeckComponent::loadFile (const juce::File& file)
     }
     // A refusal shown for an earlier file is no longer news.
     clearLoadRefusal();
+    // This load supersedes any earlier one, and what that one was to do.
+    loadIntent = std::move (intent);
     titleLabel.setText (file.getFileNameWithoutExtension().replace ("_", " "), juce::dontSendNotification);
     artistLabel.setText ("...", juce::dontSendNotification);
     deck.loadFileInBackground (file, [safe = juce::Component::SafePointer<DeckComponent> (this), file] (bool ok)
@@ -403,6 +425,7 @@ bool DeckComponent::loadFile (const juce::File& file)
 void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
 {
     frameDriver->wake();
+    const auto intent = std::exchange (loadIntent, {});
     if (! ok)
     {
         titleLabel.setText (previousTitle, juce::dontSendNotification);
@@ -425,7 +448,15 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     engine.initialiseAudio();
 
     juce::String title, artist;
-    displayNames (deck.getTitle(), deck.getArtist(), title, artist);
+    if (intent.videoId.isNotEmpty())
+    {
+        title = intent.title;
+        artist = intent.artist;
+    }
+    else
+    {
+        displayNames (deck.getTitle(), deck.getArtist(), title, artist);
+    }
     titleLabel.setText (title, juce::dontSendNotification);
     artistLabel.setText (artist, juce::dontSendNotification);
 
@@ -449,8 +480,16 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     overview.repaint();
     coverImage = getArtwork (title, 256);
     jogWheel.setTrackInfo (title, bpm, accent);
+    trackVideoId = intent.videoId;
+    if (trackVideoId.isNotEmpty())
+        showVideoThumbnail (trackVideoId, intent.thumbnailUrl);
     refreshHotCueButtons();
     repaint();
+
+    // Autoplay happens now that the new track is in (the load stopped
+    // whatever played before it).
+    if (intent.playWhenLoaded)
+        deck.play();
 
     // The library keeps the track's own tempo, not the pitched one.
     if (onTrackLoaded)

@@ -73,6 +73,13 @@ public:
 
     const juce::String& getVideoId() const noexcept { return videoId; }
 
+    // What the deck's track context (AI match, smart automix) carries: on a
+    // video deck the tapped tempo (0 until tapped) and no file, since the
+    // audio file left loaded under the video is not what plays; else the
+    // player's tempo and file (none when nothing is loaded).
+    double getContextBpm() const;
+    juce::File getContextFile() const;
+
     // The current texts of the title, artist and key labels.
     juce::String getTitleText() const  { return titleLabel.getText(); }
     juce::String getArtistText() const { return artistLabel.getText(); }
@@ -179,6 +186,21 @@ private:
     void nudge (float bend);
 
     bool frameTick() override;
+
+    // What a load started for a YouTube result brings with it: the video's
+    // names and picture (the downloaded file has no tags of its own), and
+    // whether the deck plays once the new track is in. A newer load replaces
+    // it; the user's pause or CUE during the load drops the play request.
+    struct LoadIntent
+    {
+        juce::String videoId, title, artist, thumbnailUrl;
+        bool playWhenLoaded = false;
+    };
+    LoadIntent loadIntent;
+    // The video whose audio the loaded track is (empty for any other track):
+    // its thumbnail may still arrive after the load.
+    juce::String trackVideoId;
+    bool startLoad (const juce::File& file, LoadIntent intent);
     void showLoadedTrack (const juce::File& file, bool ok);
     void showLoadRefusal (const juce::File& file, const juce::String& reason);
     void clearLoadRefusal();

@@ -9,6 +9,7 @@
 #include "common/TitleHelpers.h"
 #include "common/YouTubeVideoId.h"
 #include "engine/AudioEngine.h"
+#include "ui/PlaceholderArtwork.h"
 
 #include <algorithm>
 #include <thread>
@@ -37,14 +38,39 @@ namespace
             "O YouTube bloqueou a extra\xc3\xa7\xc3\xa3o de \xc3\xa1udio; reproduzindo no player embutido");
     }
 
+    // A remote text on one line: each run of line breaks, tabs and other
+    // control characters becomes one blank (a label draws only the last line
+    // of a text that holds breaks).
+    juce::String singleLine (const juce::String& text)
+    {
+        juce::String out;
+        bool inBreak = false;
+        for (auto c : text)
+        {
+            const bool control = c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029;
+            if (control)
+            {
+                if (! out.endsWithChar (' '))
+                    out << ' ';
+                inBreak = true;
+                continue;
+            }
+            if (inBreak && c == ' ')
+                continue;   // blanks around a break join its one blank
+            inBreak = false;
+            out << juce::String::charToString (c);
+        }
+        return out.trim();
+    }
+
     // The title and artist a deck shows for a YouTube result: placeholders
     // for what is missing, and an "Artist - Title" name split unless its
     // artist part is already the channel.
     void namesFor (const juce::String& id, const juce::String& resultTitle, const juce::String& channel,
                    juce::String& title, juce::String& artist, bool withPlaceholders = true)
     {
-        title = resultTitle;
-        artist = channel;
+        title = singleLine (resultTitle);
+        artist = singleLine (channel);
         if (withPlaceholders)
         {
             if (title.isEmpty())
@@ -90,6 +116,8 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
 
     frameDriver->wake();
     clearLoadRefusal();
+    // From here the deck shows this video (or its audio once it is in).
+    trackVideoId.clear();
     const bool autoplay = onlineServices->getAutoplay();
     juce::String title, artist;
     namesFor (id, result.title, result.channel, title, artist);
@@ -118,13 +146,13 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
         {
             downloading = false;
             downloadProgress = 0.0;
-            loadFile (cached);
+            // The track plays (with autoplay) when it is in, under the
+            // video's names and picture: a play now would start the old one.
+            startLoad (cached, { id, title, artist, result.thumbnailUrl, autoplay });
             titleLabel.setText (title, juce::dontSendNotification);
             artistLabel.setText (artist, juce::dontSendNotification);
-            jogWheel.setTrackInfo (title, deck.currentBpm, accent);
+            jogWheel.setTrackInfo (title, 0.0, accent);
             showVideoThumbnail (id, result.thumbnailUrl);
-            if (autoplay)
-                deck.play();
             resized();
             repaint();
             return;
@@ -152,21 +180,19 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
                 safe->statusText = text;
                 safe->repaint();
             },
-            [safe, id, title, artist, autoplay, resultSeconds] (const juce::File& file, bool ok, const juce::String& error)
+            [safe, id, title, artist, autoplay, resultSeconds, url = result.thumbnailUrl] (const juce::File& file, bool ok, const juce::String& error)
             {
                 if (safe == nullptr || safe->videoId != id)
                     return;
                 safe->downloading = false;
                 if (ok && file.existsAsFile())
                 {
-                    safe->loadFile (file);
+                    safe->startLoad (file, { id, title, artist, url, autoplay });
                     safe->titleLabel.setText (title, juce::dontSendNotification);
                     safe->artistLabel.setText (artist, juce::dontSendNotification);
-                    safe->jogWheel.setTrackInfo (title, safe->deck.currentBpm, safe->accent);
+                    safe->jogWheel.setTrackInfo (title, 0.0, safe->accent);
                     if (safe->onlineServices != nullptr)
                         safe->setVideoThumbnail (safe->onlineServices->getThumbnail (id, {}, nullptr));
-                    if (autoplay)
-                        safe->deck.play();
                 }
                 else if (! safe->fallbackToEmbeddedPlayer (id, title, artist, resultSeconds, autoplay, error))
                 {
@@ -207,6 +233,11 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
 
     titleLabel.setText (title, juce::dontSendNotification);
     artistLabel.setText (artist, juce::dontSendNotification);
+    // The cover tile and the record's label show this video: its letter
+    // until (or unless) the thumbnail arrives, never the previous track's.
+    coverImage = getArtwork (title, 256);
+    jogWheel.setTrackInfo (title, 0.0, accent);
+    showVideoThumbnail (id, result.thumbnailUrl);
 
     lastTapMs = 0;
     tappedBpm = 0.0;
@@ -273,8 +304,10 @@ void DeckComponent::showVideoThumbnail (const juce::String& id, const juce::Stri
     juce::Component::SafePointer<DeckComponent> safe (this);
     setVideoThumbnail (onlineServices->getThumbnail (id, url, [safe] (const juce::String& readyId)
     {
-        // After an audio load has cleared videoId, a late picture is dropped.
-        if (safe == nullptr || safe->videoId != readyId || safe->onlineServices == nullptr)
+        // A late picture counts while the deck shows that video or its
+        // audio; after another load it is dropped.
+        if (safe == nullptr || readyId.isEmpty() || safe->onlineServices == nullptr
+            || (safe->videoId != readyId && safe->trackVideoId != readyId))
             return;
         safe->setVideoThumbnail (safe->onlineServices->getThumbnail (readyId, {}, nullptr));
     }));

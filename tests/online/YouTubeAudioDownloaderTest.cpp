@@ -78,7 +78,23 @@ namespace
         return runMessageLoopUntil ([rec] { return ! rec->completions.empty(); }, timeoutMs);
     }
 
-    // A small file with a real "ftyp" box at its start.
+    // Two seconds of a tone as AAC in M4A, made with ffmpeg (once per test
+    // process while the file lasts): audio the engine's readers open.
+    juce::File toneM4a()
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("downloader-tone.m4a");
+        if (! file.existsAsFile())
+        {
+            juce::ChildProcess ffmpeg;
+            if (ffmpeg.start (juce::StringArray { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                  "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac",
+                                                  "-b:a", "128k", file.getFullPathName() }))
+                ffmpeg.waitForProcessToFinish (60000);
+        }
+        return file;
+    }
+
+    // A small file with a real "ftyp" box at its start and nothing behind it.
     void writeM4a (const juce::File& file, int size = 20000)
     {
         juce::MemoryBlock block ((size_t) size, true);
@@ -114,7 +130,7 @@ namespace
 class YouTubeAudioDownloaderTest : public ::testing::Test
 {
 protected:
-    juce::File root, bin, rec, fixture, webm;
+    juce::File root, bin, rec, fixture, webm, fakeM4a;
     juce::String savedPath;
 
     void SetUp() override
@@ -125,7 +141,10 @@ protected:
         ASSERT_TRUE (bin.createDirectory());
         ASSERT_TRUE (rec.createDirectory());
         fixture = root.getChildFile ("fixture.m4a");
-        writeM4a (fixture);
+        ASSERT_TRUE (toneM4a().copyFileTo (fixture));
+        ASSERT_GT (fixture.getSize(), 10000);
+        fakeM4a = root.getChildFile ("fake.m4a");
+        writeM4a (fakeM4a);
         webm = root.getChildFile ("fixture.webm");
         writeWebm (webm);
 
@@ -160,6 +179,7 @@ protected:
           << "REC='" << rec.getFullPathName() << "'\n"
           << "FIX='" << fixture.getFullPathName() << "'\n"
           << "WEBM='" << webm.getFullPathName() << "'\n"
+          << "FAKE='" << fakeM4a.getFullPathName() << "'\n"
           << "if [ \"$1\" = \"--help\" ]; then\n"
           << "  echo h >> \"$REC/help-calls\"\n"
           << "  echo 'Usage: yt-dlp [OPTIONS] URL [URL...]'\n"
@@ -361,7 +381,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, YouTubeAudioDownloaderFailure, ::testing::Value
     FailureCase { "TooSmall", "/bin/head -c 10000 \"$FIX\" > \"$out\"; exit 0", "Could not retrieve YouTube audio", false },
     FailureCase { "NoFile", "exit 0", "Could not retrieve YouTube audio", false },
     FailureCase { "LastErrorLineWins", "echo 'ERROR: one'; echo 'ERROR: two'; finish; /bin/cp \"$WEBM\" \"$out\"; exit 2",
-                  "ERROR: two", true }),
+                  "ERROR: two", true },
+    // A failed conversion leaves a file that starts like M4A.
+    FailureCase { "ConversionFailed",
+                  "echo '[download] 100.0% of 20.00KiB'; /bin/cp \"$FAKE\" \"$out\"\n"
+                  "echo 'ERROR: Postprocessing: Conversion failed!' >&2; exit 1",
+                  "ERROR: Postprocessing: Conversion failed!", true },
+    FailureCase { "FtypHeaderOnly", "/bin/cp \"$FAKE\" \"$out\"; exit 0", "Could not retrieve YouTube audio", false },
+    FailureCase { "GoodFileButFailedExit", "finish; exit 1", "Could not retrieve YouTube audio", false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -618,6 +645,69 @@ TEST_F (YouTubeAudioDownloaderTest, CacheHitsNeedMoreThanTenThousandBytesAndPref
     EXPECT_EQ (r->statuses[0].first, 1.0f);
 }
 
+TEST_F (YouTubeAudioDownloaderTest, ASavedCopyCountsOnlyWhenItsNameEndsInTheBracketedId)
+{
+    writeFakeYtDlp ("finish; exit 0");
+    YouTubeAudioDownloader downloader;
+    const juce::String id ("dQw4w9WgXcQ");
+    const auto downloads = root.getChildFile ("Downloads");
+    ASSERT_TRUE (downloads.createDirectory());
+    SettingsFile::write ("downloadsFolder", downloads.getFullPathName());
+
+    // Uploaders choose titles: another video's copy may name this id anywhere.
+    for (const char* name : { "Uploader - not dQw4w9WgXcQ, a different song [zzzzzzzzzzz].m4a",
+                              "dQw4w9WgXcQ [zzzzzzzzzzz].m4a", "Song [dQw4w9WgXcQ] [zzzzzzzzzzz].m4a",
+                              "Song [xdQw4w9WgXcQ].m4a", "Song [dQw4w9WgXcQ].m4a.part" })
+        ASSERT_TRUE (toneM4a().copyFileTo (downloads.getChildFile (name))) << name;
+    EXPECT_TRUE (downloader.findCachedAudio (id) == juce::File()) << downloader.findCachedAudio (id).getFileName();
+
+    auto r = request (downloader, id);
+    ASSERT_TRUE (waitForCompletion (r));
+    EXPECT_EQ (runCount(), 1) << "the video itself is downloaded";
+    ASSERT_TRUE (std::get<1> (r->completions[0])) << std::get<2> (r->completions[0]);
+    EXPECT_EQ (std::get<0> (r->completions[0]), cached (id));
+    for (const auto& status : r->statuses)
+        EXPECT_NE (status.second, "Audio loaded from cache");
+
+    // Its own copy, by the name the downloader gives it, is found.
+    const auto own = downloads.getChildFile ("Someone - Song [" + id + "].m4a");
+    ASSERT_TRUE (toneM4a().copyFileTo (own));
+    EXPECT_EQ (downloader.findCachedAudio (id), own);
+}
+
+TEST_F (YouTubeAudioDownloaderTest, AFailedConversionIsNeitherCachedNorSavedAndSaysWhy)
+{
+    const auto downloads = root.getChildFile ("Downloads");
+    SettingsFile::write ("downloadsFolder", downloads.getFullPathName());
+    SettingsFile::write ("saveDownloadedTracks", true);
+    writeFakeYtDlp ("echo '[download] 100.0% of 20.00KiB'; /bin/cp \"$FAKE\" \"$out\"\n"
+                    "echo 'ERROR: Postprocessing: Conversion failed!' >&2; exit 1");
+
+    YouTubeAudioDownloader downloader;
+    int hooks = 0;
+    downloader.trackSavedHook = [&hooks] (const juce::File&, const juce::String&, const juce::String&, const juce::String&) { ++hooks; };
+    const juce::String id ("convfail000");
+    auto r = request (downloader, id);
+    ASSERT_TRUE (waitForCompletion (r));
+    runMessageLoopFor (100);
+
+    ASSERT_EQ (r->completions.size(), 1u);
+    EXPECT_FALSE (std::get<1> (r->completions[0]));
+    EXPECT_EQ (std::get<2> (r->completions[0]), "ERROR: Postprocessing: Conversion failed!");
+    EXPECT_EQ (hooks, 0);
+    EXPECT_EQ (filesOf (id).size(), 0) << filesOf (id)[0].getFullPathName();
+    EXPECT_EQ (downloads.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+    EXPECT_TRUE (downloader.findCachedAudio (id) == juce::File());
+
+    // The next request runs yt-dlp again instead of reusing anything.
+    writeFakeYtDlp ("finish; exit 0");
+    auto again = request (downloader, id);
+    ASSERT_TRUE (waitForCompletion (again));
+    EXPECT_EQ (runCount(), 2);
+    EXPECT_TRUE (std::get<1> (again->completions[0])) << std::get<2> (again->completions[0]);
+    EXPECT_TRUE (YouTubeAudioDownloader::isPlayableAudioFile (std::get<0> (again->completions[0])));
+}
+
 //==============================================================================
 struct SaveCase
 {
@@ -715,10 +805,8 @@ TEST_F (YouTubeAudioDownloaderTest, AnExistingCopyOfTheSameSizeIsLeftUntouchedAn
     // the same video): same size as the download, other bytes.
     const auto saved = downloads.getChildFile ("Song [" + id + "].m4a");
     const auto other = root.getChildFile ("other.m4a");
-    writeM4a (other);
-    other.appendText ("x");
+    writeM4a (other, (int) fixture.getSize());
     ASSERT_TRUE (other.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
-    fixture.appendText ("y");
     ASSERT_EQ (other.getSize(), fixture.getSize());
     writeFakeYtDlp ("/bin/cp -p '" + other.getFullPathName() + "' '" + saved.getFullPathName() + "'\nfinish; exit 0");
 

@@ -16,13 +16,16 @@
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 #include "support/SignalMeasure.h"
+#include "support/TestAudioFiles.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace windowevents;
@@ -625,6 +628,10 @@ TEST_F (YouTubeDownloadWindow, FailedDownloadShowsErrorAndCanBeStartedAgain)
     root.getChildFile ("fail").create();
     ASSERT_TRUE (clickUntil (button, [&] { return button.getText() == "Error"; }, 20000)) << button.getText();
     EXPECT_EQ (button.getTextColour(), DjPalette::get (DjPalette::Role::libraryLoadDeck1Text)) << "idle colours";
+    // Why it failed: in the status line (the title's breaks as blanks) and
+    // as the button's tooltip.
+    EXPECT_EQ (view().getStatusText(), "Could not download 'Tab and newline title': ERROR: [youtube] Video unavailable");
+    EXPECT_EQ (button.getTooltip(), "ERROR: [youtube] Video unavailable");
     EXPECT_FALSE (YouTubeAudioDownloader::getInstance().findCachedAudio ("bbbbbbbbbb2").existsAsFile());
 
     root.getChildFile ("fail").deleteFile();
@@ -669,8 +676,9 @@ TEST_F (YouTubeViewWindow, ApiLineFollowsTheKeyWhenTheTabIsShown)
     ASSERT_TRUE (YouTubeService::setApiKey ("test-key-123"));
     ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
     ASSERT_TRUE (clickUntil (*tabs[3], [this] { return view().isShowing(); }));
-    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: Connected (No Ads)"));
-    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::youTubeApiKey));
+    // A stored key is no connection yet: the line says what it knows.
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube Data API v3 Key Saved (Unrestricted)"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::libraryAccent));
 
     ASSERT_TRUE (YouTubeService::setApiKey ({}));
     ASSERT_TRUE (clickUntil (*tabs[0], [this] { return ! view().isShowing(); }));
@@ -678,3 +686,184 @@ TEST_F (YouTubeViewWindow, ApiLineFollowsTheKeyWhenTheTabIsShown)
     EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f Public Scraping Active"));
     EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::libraryAccent));
 }
+
+namespace
+{
+    // Points one entry of the test's endpoints file at an address.
+    void pointEndpointAt (const char* name, const juce::String& address)
+    {
+        const juce::File file (juce::SystemStats::getEnvironmentVariable ("DRAVIK_ENDPOINTS", {}));
+        auto parsed = juce::JSON::parse (file);
+        if (parsed.getDynamicObject() == nullptr)
+            parsed = juce::var (new juce::DynamicObject());
+        parsed.getDynamicObject()->setProperty (name, address);
+        file.replaceWithText (juce::JSON::toString (parsed));
+    }
+
+    // Nothing listens on the discard port.
+    const juce::String closedPort ("http://127.0.0.1:9");
+}
+
+TEST_F (YouTubeViewWindow, OfflineASearchSaysThereIsNoConnectionInTheUsersLanguage)
+{
+    pointEndpointAt ("youtubeWeb", closedPort);
+    pointEndpointAt ("oembed", closedPort);
+
+    struct Case { int preference; const char* query; const char* expected; };
+    const Case cases[] = {
+        { 1, "techno set", "Sin conexi\xc3\xb3n con YouTube: no se pudo buscar 'techno set'." },
+        { 2, "techno set", "No connection to YouTube: could not search for 'techno set'." },
+        { 3, "techno set", "Sem conex\xc3\xa3o com o YouTube: n\xc3\xa3o foi poss\xc3\xadvel buscar 'techno set'." },
+        // An eleven-letter word the look-up could not confirm is no video either.
+        { 2, "underground", "No connection to YouTube: could not search for 'underground'." },
+    };
+    for (const auto& c : cases)
+    {
+        LanguageManager::getInstance().setLanguagePreference (c.preference);
+        searchBox().setText (c.query, juce::dontSendNotification);
+        const auto expected = juce::String::fromUTF8 (c.expected);
+        EXPECT_TRUE (clickUntil (testAccess (view()).searchButton, [&] { return view().getStatusText() == expected; }, 20000))
+            << view().getStatusText();
+        EXPECT_EQ (table().getNumRows(), 0) << c.query;
+    }
+}
+
+TEST_F (YouTubeViewWindow, ASilentSiteIsNoConnectionNotNoResults)
+{
+    std::atomic<bool> stopping { false };
+    LoopbackServer silent;
+    struct StopFirst { std::atomic<bool>& flag; ~StopFirst() { flag = true; } } stopFirst { stopping };
+    silent.server().Get ("/results", [&stopping] (const httplib::Request&, httplib::Response&)
+    {
+        while (! stopping.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    });
+    pointEndpointAt ("youtubeWeb", juce::String (silent.url()));
+
+    searchBox().setText ("techno set", juce::dontSendNotification);
+    clickThroughPeer (*window, testAccess (view()).searchButton, {});
+    ASSERT_TRUE (waitForStatus ("No connection to YouTube: could not search for 'techno set'.", 40000))
+        << view().getStatusText();
+    EXPECT_EQ (table().getNumRows(), 0);
+}
+
+TEST_F (YouTubeViewWindow, TheApiLineClaimsAConnectionOnlyAfterTheApiAnswered)
+{
+    auto& api = testAccess (view()).apiLabel;
+    server.server().Get ("/youtube/v3/search", [] (const httplib::Request&, httplib::Response& res)
+    {
+        res.set_content (R"J({"items":[{"id":{"videoId":"aaaaaaaaaa1"},"snippet":{"title":"Api Song","channelTitle":"Api Channel"}}]})J",
+                         "application/json");
+    });
+    pointEndpointAt ("youtubeDataApi", juce::String (server.url()) + "/youtube/v3");
+    ASSERT_TRUE (YouTubeService::setApiKey ("test-key-123"));
+    view().updateApiStatus();
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube Data API v3 Key Saved (Unrestricted)"));
+
+    // The API answers, so the page is never asked: wait for the status line.
+    searchBox().setText ("deep house", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "Showing 1 videos found on YouTube"; }, 20000))
+        << view().getStatusText();
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: Connected (No Ads)"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::youTubeApiKey));
+
+    // The API cannot be reached: the line says so (the page search still answers).
+    pointEndpointAt ("youtubeDataApi", closedPort);
+    searchBox().setText ("house music", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "Showing 3 videos found on YouTube"; }, 20000))
+        << view().getStatusText();
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube API v3: No connection"));
+    EXPECT_EQ (api.findColour (juce::Label::textColourId), DjPalette::get (DjPalette::Role::attention));
+
+    // Another key has not been seen to work.
+    ASSERT_TRUE (YouTubeService::setApiKey ("another-key"));
+    view().updateApiStatus();
+    EXPECT_EQ (api.getText(), juce::String::fromUTF8 ("\xe2\x97\x8f YouTube Data API v3 Key Saved (Unrestricted)"));
+    ASSERT_TRUE (YouTubeService::setApiKey ({}));
+}
+
+//==============================================================================
+namespace
+{
+    struct DeckAudioCase
+    {
+        const char* name;
+        bool cached;              // the audio is in the cache before the load
+        bool stoppedTrackFirst;   // the deck holds a stopped track
+    };
+
+    struct YouTubeDeckAudioWindow : YouTubeDownloadWindow, ::testing::WithParamInterface<DeckAudioCase> {};
+}
+
+TEST_P (YouTubeDeckAudioWindow, ARowLoadedAsAudioPlaysWhenItArrivesUnderTheVideosNamesAndPicture)
+{
+    auto& deckA = testAccess (*main).deckA;
+    auto& player = testAccess (*main).engine.deck1;
+    const juce::String id ("aaaaaaaaaa1");
+    const auto cachedFile = YouTubeAudioDownloader::getCacheFolder().getChildFile (id + ".m4a");
+
+    if (GetParam().stoppedTrackFirst)
+    {
+        const auto track = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Old Artist - Old Song.wav");
+        ASSERT_TRUE (testaudio::writeSineWav (track, 44100.0, 2, 44100 * 20, 1000.0));
+        ASSERT_TRUE (deckA.loadFile (track));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return player.loadedFile == track && ! player.loading.load(); }, 20000));
+        ASSERT_FALSE (player.playing.load());
+    }
+    if (GetParam().cached)
+    {
+        ASSERT_TRUE (fixture.copyFileTo (cachedFile));
+    }
+    goFile.create();
+
+    searchFor ("deep house");
+    ASSERT_TRUE (waitForStatus ("Showing 3 videos found on YouTube")) << view().getStatusText();
+    auto* load = dynamic_cast<YtLoadButtonsComponent*> (table().getCellComponent (6, 0));
+    ASSERT_NE (load, nullptr);
+    ASSERT_TRUE (clickUntil (load->deckButton (0), [&] { return testAccess (deckA).downloading || player.loading.load()
+                                                                 || player.loadedFile == cachedFile; }, 20000));
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.loadedFile == cachedFile && ! player.loading.load(); }, 30000))
+        << player.loadedFile.getFullPathName();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.playing.load(); }, 2000)) << "autoplay starts the new track";
+    EXPECT_EQ (deckA.getTitleText(), "Deep House Mix 2024") << "the video's title, not the file's";
+    EXPECT_EQ (deckA.getArtistText(), "Chill Nation");
+
+    // The cover tile shows the video's thumbnail.
+    const auto tilePixel = [&]
+    {
+        const auto at = window->getLocalPoint (&deckA, juce::Point<int> (32, 30));
+        return window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f).getPixelAt (at.x, at.y);
+    };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return near (tilePixel(), thumbnailColour); }, 10000))
+        << tilePixel().toDisplayString (false);
+
+    // What deck A plays is the video's tone, and its position moves.
+    auto& engine = testAccess (*main).engine;
+    constexpr int frames = 4800;
+    FakeDevice device (2, frames, 48000.0);
+    engine.audioDeviceAboutToStart (&device);
+    juce::AudioBuffer<float> out (2, frames);
+    float* outs[] = { out.getWritePointer (0), out.getWritePointer (1) };
+    const double before = player.getCurrentPosition();
+    double level = 0.0, frequency = 0.0;
+    for (int block = 0; block < 10; ++block)
+    {
+        player.waitForReadAhead (frames, 2000);
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, frames, {});
+        level = measure::rms (out.getReadPointer (0), (size_t) frames);
+        frequency = measure::toneFrequency (out.getReadPointer (0), (size_t) frames, 48000.0);
+    }
+    EXPECT_GT (level, 0.05);
+    EXPECT_NEAR (frequency, 440.0, 3.0) << "not the old track's 1 kHz";
+    EXPECT_GT (player.getCurrentPosition(), before + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, YouTubeDeckAudioWindow, ::testing::Values (
+    DeckAudioCase { "CachedOnEmptyDeck", true, false },
+    DeckAudioCase { "CachedOverStoppedTrack", true, true },
+    DeckAudioCase { "DownloadedOnEmptyDeck", false, false },
+    DeckAudioCase { "DownloadedOverStoppedTrack", false, true }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 // Looks into the metadata cache without going through a fetch.
 struct YouTubeServiceTestAccess
@@ -21,6 +23,13 @@ struct YouTubeServiceTestAccess
         std::lock_guard<std::mutex> lock (cache.lock);
         return cache.relatedById.count (id) != 0;
     }
+
+    // Every request's time limit, for as long as the object lives.
+    struct ScopedTimeLimit
+    {
+        explicit ScopedTimeLimit (int ms) { YouTubeService::requestTimeLimitOverrideMs() = ms; }
+        ~ScopedTimeLimit() { YouTubeService::requestTimeLimitOverrideMs() = 0; }
+    };
 };
 
 namespace
@@ -83,7 +92,7 @@ namespace
         LoopbackServer server;
         std::mutex lock;
         std::string resultsPage, watchPage, apiSearch, apiVideos, oembed;
-        int apiStatus = 200;
+        int apiStatus = 200, oembedStatus = 200;
         std::vector<std::string> queries, keys, oembedUrls, userAgents, languages;
         std::atomic<int> resultsHits { 0 }, watchHits { 0 }, apiHits { 0 }, videoHits { 0 }, oembedHits { 0 };
 
@@ -131,6 +140,7 @@ namespace
                        ++oembedHits;
                        std::lock_guard<std::mutex> l (lock);
                        oembedUrls.push_back (req.get_param_value ("url"));
+                       res.status = oembedStatus;
                        res.set_content (oembed, "application/json");
                    });
         }
@@ -532,6 +542,149 @@ TEST (YouTubeSearch, AnIdOrLinkGivesThatOneVideoWithoutSearching)
     EXPECT_EQ (site.resultsHits.load(), 0);
     EXPECT_TRUE (YouTubeService::search ("   ").empty());
     EXPECT_EQ (YouTubeService::searchWithStatus ("").status, YouTubeService::SearchStatus::emptyQuery);
+}
+
+struct BareWordCase { const char* word; int oembedStatus; const char* oembedBody; };
+void PrintTo (const BareWordCase& c, std::ostream* os) { *os << c.word << " " << c.oembedStatus; }
+
+class YouTubeBareWords : public ::testing::TestWithParam<BareWordCase> {};
+
+TEST_P (YouTubeBareWords, AWordTheLookUpDoesNotKnowIsSearchedFor)
+{
+    Site site;
+    site.oembedStatus = GetParam().oembedStatus;
+    site.oembed = GetParam().oembedBody;
+    site.resultsPage = page (resultsData ({ videos (0, 3) }));
+
+    const auto outcome = YouTubeService::searchWithStatus (GetParam().word);
+    EXPECT_EQ (site.oembedHits.load(), 1) << "the look-up is asked first";
+    ASSERT_EQ (site.queries.size(), 1u) << "then the word is searched for";
+    EXPECT_EQ (site.queries[0], GetParam().word);
+    EXPECT_EQ (outcome.status, YouTubeService::SearchStatus::found);
+    EXPECT_FALSE (outcome.singleVideo);
+    ASSERT_EQ (outcome.results.size(), 3u);
+    EXPECT_EQ (outcome.results[0].videoId, makeId (0));
+    for (const auto& r : outcome.results)
+        EXPECT_FALSE (r.title.contains (GetParam().word)) << "no made-up row for the word";
+}
+
+INSTANTIATE_TEST_SUITE_P (Words, YouTubeBareWords, ::testing::Values (
+    BareWordCase { "underground", 404, "Not Found" },
+    BareWordCase { "progressive", 400, "Bad Request" },
+    BareWordCase { "electronica", 200, R"J({"error":"404 Not Found"})J" },
+    BareWordCase { "underground", 200, "not json at all" },
+    BareWordCase { "progressive", 404, R"J({"title":"Some Title","author_name":"x"})J" }));
+
+TEST (YouTubeSearch, ABareIdTheLookUpKnowsIsThatVideoAndOfflineItIsSearchedFor)
+{
+    {
+        Site site;
+        site.oembed = R"J({"title":"Known Video","author_name":"Known Channel"})J";
+        site.resultsPage = page (resultsData ({ videos (0, 3) }));
+        const auto outcome = YouTubeService::searchWithStatus ("dQw4w9WgXcQ");
+        EXPECT_TRUE (outcome.singleVideo);
+        ASSERT_EQ (outcome.results.size(), 1u);
+        EXPECT_EQ (outcome.results[0].videoId, "dQw4w9WgXcQ");
+        EXPECT_EQ (outcome.results[0].title, "Known Video");
+        EXPECT_EQ (site.resultsHits.load(), 0);
+    }
+
+    // Nothing answers: no made-up row, and the search says it found no site.
+    const auto outcome = YouTubeService::searchWithStatus ("dQw4w9WgXcQ");
+    EXPECT_FALSE (outcome.singleVideo);
+    EXPECT_TRUE (outcome.results.empty());
+    EXPECT_EQ (outcome.status, YouTubeService::SearchStatus::unreachable);
+}
+
+namespace
+{
+    // A server for one misbehaviour: "silent" takes the connection and never
+    // answers, "trickle" answers 200 and sends 20 bytes every 100 ms without
+    // end. Its handlers end once the object goes.
+    struct BadServer
+    {
+        std::atomic<bool> stopping { false };
+        std::atomic<int> hits { 0 };
+        LoopbackServer server;
+        struct StopFirst { std::atomic<bool>& flag; ~StopFirst() { flag = true; } } stopFirst { stopping };
+
+        explicit BadServer (bool trickle)
+        {
+            server.pointEndpointsHere ({ { "youtubeWeb", "" }, { "youtubeDataApi", "/youtube/v3" }, { "oembed", "/noembed" } });
+            const auto handler = [this, trickle] (const httplib::Request&, httplib::Response& res)
+            {
+                ++hits;
+                if (! trickle)
+                {
+                    while (! stopping.load())
+                        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                    return;
+                }
+                res.set_chunked_content_provider ("text/html", [this] (size_t, httplib::DataSink& sink)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                    return ! stopping.load() && sink.write ("<div>trickle 20 b</div>", 20);
+                });
+            };
+            for (const char* path : { "/results", "/youtube/v3/search", "/noembed/embed" })
+                server.server().Get (path, handler);
+        }
+    };
+
+    struct SlowCase { const char* name; bool trickle; bool withKey; };
+}
+
+class YouTubeSlowServers : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P (YouTubeSlowServers, EveryRequestEndsWithinItsTimeLimitAndSaysUnreachable)
+{
+    BadServer bad (GetParam().trickle);
+    if (GetParam().withKey)
+    {
+        ASSERT_TRUE (YouTubeService::setApiKey ("k"));
+    }
+    const YouTubeServiceTestAccess::ScopedTimeLimit limit (1500);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = YouTubeService::searchWithStatus ("techno set");
+    const auto searchMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE (outcome.results.empty());
+    EXPECT_EQ (outcome.status, YouTubeService::SearchStatus::unreachable);
+    EXPECT_EQ (outcome.dataApi, GetParam().withKey ? YouTubeService::DataApiStatus::unreachable
+                                                   : YouTubeService::DataApiStatus::notUsed);
+    const int requests = GetParam().withKey ? 2 : 1;
+    EXPECT_EQ (bad.hits.load(), requests);
+    EXPECT_GE (searchMs, 1400.0 * requests) << "each request had its time";
+    EXPECT_LT (searchMs, 1500.0 * requests + 2500.0) << "and no more";
+
+    const auto lookUpStart = juce::Time::getMillisecondCounterHiRes();
+    const auto info = YouTubeService::getVideoInfo ("dQw4w9WgXcQ");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - lookUpStart, 4000.0);
+    EXPECT_EQ (info.title, "YouTube Video (dQw4w9WgXcQ)");
+    SettingsFile::remove ("youtubeApiKey");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, YouTubeSlowServers, ::testing::Values (
+    SlowCase { "Silent", false, false },
+    SlowCase { "SilentWithKey", false, true },
+    SlowCase { "Trickle", true, false },
+    SlowCase { "TrickleWithKey", true, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (YouTubeRequests, TheTimeLimitIsThreeTimesTheConnectionTimeOut)
+{
+    EXPECT_EQ (YouTubeService::requestTimeLimitFor (8000), 24000);
+    EXPECT_EQ (YouTubeService::requestTimeLimitFor (3000), 9000);
+}
+
+TEST (YouTubeDataApi, AClosedPortIsUnreachableNotAFailure)
+{
+    // The test kit's endpoints lead to the discard port where nothing listens.
+    ASSERT_TRUE (YouTubeService::setApiKey ("k"));
+    const auto outcome = YouTubeService::searchWithStatus ("techno set");
+    EXPECT_EQ (outcome.dataApi, YouTubeService::DataApiStatus::unreachable);
+    EXPECT_EQ (outcome.status, YouTubeService::SearchStatus::unreachable);
+    SettingsFile::remove ("youtubeApiKey");
 }
 
 TEST (YouTubeSearch, WithoutAKeyThePublicPageIsAsked)

@@ -94,6 +94,7 @@ struct DeckComponent::TestAccess
 
     decltype (DeckComponent::artistLabel)& artistLabel = view.artistLabel;
     decltype (DeckComponent::bpmLabel)& bpmLabel = view.bpmLabel;
+    decltype (DeckComponent::coverImage)& coverImage = view.coverImage;
     decltype (DeckComponent::cueButton)& cueButton = view.cueButton;
     decltype (DeckComponent::dragOver)& dragOver = view.dragOver;
     decltype (DeckComponent::hotCueButtons)& hotCueButtons = view.hotCueButtons;

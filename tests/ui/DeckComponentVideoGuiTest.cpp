@@ -5,6 +5,8 @@
 #include "common/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "support/DeckFixtures.h"
+#include "support/TestAudioFiles.h"
+#include "ui/PlaceholderArtwork.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 
@@ -49,7 +51,7 @@ namespace
         bool isAudioPlaybackMode() override { return audioMode; }
         bool getAutoplay() override { return autoplay; }
         VideoInfo getVideoInfo (const juce::String&) override { return info; }
-        juce::File findCachedAudio (const juce::String&) override { return {}; }
+        juce::File findCachedAudio (const juce::String&) override { return cachedFile; }
         void downloadAudioAsync (const juce::String&, const juce::String&, const juce::String&,
                                  std::function<void (float, const juce::String&)>,
                                  std::function<void (const juce::File&, bool, const juce::String&)> onComplete) override
@@ -63,6 +65,7 @@ namespace
 
         Calls calls;
         bool audioMode = false, autoplay = true;
+        juce::File cachedFile;
         VideoInfo info;
         std::function<void (const juce::File&, bool, const juce::String&)> pendingDownload;
     };
@@ -359,4 +362,113 @@ TEST_F (DeckVideo, DebugLogsAreWrittenOnlyWhenAsked)
     EXPECT_EQ (parts[1].length(), 2);
     EXPECT_EQ (parts[2].length(), 2);
     EXPECT_FALSE (parts[0].startsWith ("0") && parts[0].length() > 1);
+}
+
+TEST_F (DeckVideo, ACachedAudioResultPlaysOnceItIsInUnderTheVideosNames)
+{
+    services.audioMode = true;
+    const auto audio = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("abcdefghijk.wav");
+    ASSERT_TRUE (testaudio::writeSineWav (audio, 44100.0, 2, 44100 * 10, 440.0));
+    services.cachedFile = audio;
+
+    struct Case { bool stoppedTrackFirst; };
+    for (const auto c : { Case { false }, Case { true } })
+    {
+        if (c.stoppedTrackFirst)
+        {
+            ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack()));
+            ASSERT_FALSE (engine.deck1.playing.load());
+        }
+        view.loadYouTubeVideo (result ("abcdefghijk", "Some Artist - Some Song\nLive", "Some Channel"));
+        EXPECT_FALSE (engine.deck1.playing.load()) << "nothing plays before the new track is in";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loadedFile == audio && ! engine.deck1.loading.load(); }, 20000));
+        runMessageLoopFor (50);
+        EXPECT_TRUE (engine.deck1.playing.load()) << "autoplay once the track is in";
+        EXPECT_EQ (view.getTitleText(), "Some Song Live") << "the video's title, on one line, not the file's";
+        EXPECT_EQ (view.getArtistText(), "Some Artist");
+
+        engine.deck1.stop();
+    }
+}
+
+TEST_F (DeckVideo, AStopDuringTheLoadOrANewerLoadCancelsTheAutoplay)
+{
+    services.audioMode = true;
+    const auto audio = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bcdefghijkl.wav");
+    ASSERT_TRUE (testaudio::writeSineWav (audio, 44100.0, 2, 44100 * 10, 440.0));
+    services.cachedFile = audio;
+
+    // The user pauses the track still playing while the new one loads.
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, deckfixtures::makeTrack()));
+    engine.deck1.play();
+    view.loadYouTubeVideo (result ("bcdefghijkl"));
+    view.togglePlay();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loadedFile == audio && ! engine.deck1.loading.load(); }, 20000));
+    runMessageLoopFor (50);
+    EXPECT_FALSE (engine.deck1.playing.load());
+    EXPECT_EQ (view.getTitleText(), "Some Song");
+
+    // A plain file dropped while the video's audio loads takes over, without autoplay.
+    const auto track = deckfixtures::makeTrack();
+    view.loadYouTubeVideo (result ("bcdefghijkl"));
+    ASSERT_TRUE (view.loadFile (track));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loadedFile == track && ! engine.deck1.loading.load(); }, 20000));
+    runMessageLoopFor (50);
+    EXPECT_FALSE (engine.deck1.playing.load());
+    EXPECT_NE (view.getTitleText(), "Some Song");
+}
+
+TEST_F (DeckVideo, LineBreaksInAVideosNamesStayOnOneLine)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk", "First line\r\nsecond\tline\n", juce::String::fromUTF8 ("Chan\nnel \xe2\x80\xa8 name")));
+    EXPECT_EQ (view.getTitleText(), "First line second line");
+    EXPECT_EQ (view.getArtistText(), "Chan nel name");
+    EXPECT_FALSE (view.getArtistText().containsAnyOf ("\r\n\t"));
+}
+
+TEST_F (DeckVideo, AVideoDecksContextHasNoFileAndOnlyATappedTempo)
+{
+    const auto track = deckfixtures::makeTrack();
+    ASSERT_TRUE (view.loadFile (track));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loaded.load() && ! engine.deck1.loading.load(); }, 20000));
+    runMessageLoopFor (50);
+    ASSERT_GT (engine.deck1.currentBpm.load(), 0.0);
+    EXPECT_DOUBLE_EQ (view.getContextBpm(), engine.deck1.currentBpm.load());
+    EXPECT_EQ (view.getContextFile(), track);
+
+    view.loadYouTubeVideo (result ("abcdefghijk", "Video Song", "Video Channel"));
+    ASSERT_TRUE (engine.deck1.loaded.load()) << "the audio file stays under the video";
+    EXPECT_EQ (view.getContextBpm(), 0.0);
+    EXPECT_EQ (view.getContextFile(), juce::File());
+
+    testAccess (view).tappedBpm = 126.0;
+    EXPECT_DOUBLE_EQ (view.getContextBpm(), 126.0);
+}
+
+TEST_F (DeckVideo, TheCoverTileShowsTheVideoNotThePreviousTrack)
+{
+    const auto track = deckfixtures::makeTrack();
+    ASSERT_TRUE (view.loadFile (track));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loaded.load() && ! engine.deck1.loading.load(); }, 20000));
+    runMessageLoopFor (50);
+
+    const auto& cover = testAccess (view).coverImage;
+    const auto previous = getArtwork ("Some Title", 256);
+    ASSERT_EQ (view.getTitleText(), "Some Title");
+    ASSERT_EQ (cover.getPixelAt (128, 128), previous.getPixelAt (128, 128));
+
+    // No thumbnail comes (the fake services have none): the tile shows the
+    // video's own placeholder, drawn from its title.
+    view.loadYouTubeVideo (result ("abcdefghijk", "Zebra Dance", "Video Channel"));
+    const auto expected = getArtwork ("Zebra Dance", 256);
+    ASSERT_TRUE (cover.isValid());
+    int same = 0, samePrevious = 0;
+    for (int y = 8; y < 256; y += 16)
+        for (int x = 8; x < 256; x += 16)
+        {
+            same += cover.getPixelAt (x, y) == expected.getPixelAt (x, y) ? 1 : 0;
+            samePrevious += cover.getPixelAt (x, y) == previous.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_EQ (same, 256) << "the tile is the video's placeholder";
+    EXPECT_LT (samePrevious, 256);
 }
