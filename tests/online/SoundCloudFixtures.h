@@ -180,9 +180,11 @@ namespace soundcloudaudio
     {
         const auto file = folder().getChildFile ("tone" + juce::String (seconds) + ".mp3");
         if (! file.existsAsFile())
+        {
             EXPECT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration="
                                                          + juce::String (seconds), "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k",
                                                          file.getFullPathName() }));
+        }
         return fileBytes (file);
     }
 
@@ -191,9 +193,11 @@ namespace soundcloudaudio
     {
         const auto file = folder().getChildFile ("tone" + juce::String (seconds) + ".m4a");
         if (! file.existsAsFile())
+        {
             EXPECT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration="
                                                          + juce::String (seconds), "-ac", "2", "-c:a", "aac", "-b:a", "128k",
                                                          file.getFullPathName() }));
+        }
         return fileBytes (file);
     }
 
