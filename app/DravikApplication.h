@@ -18,7 +18,7 @@ public:
 
         // The smallest window in which every deck and mixer control keeps a
         // usable size with both the FX and the sampler strips shown.
-        static constexpr int minimumWidth = 1228, minimumHeight = 765;
+        static constexpr int minimumWidth = 1228, minimumHeight = 648;
 
         // Centres the framed window in the user area, shrinking it to leave a
         // margin. Exposed for tests.

@@ -139,6 +139,9 @@ MainComponent::MainComponent()
         midiManager.sendToOutput (juce::MidiMessage::noteOn (deck == 0 ? 1 : 2, 11,
                                                              (juce::uint8) (view.isPlaying() ? 127 : 0)));
     };
+    // The controller moves the engine from its own thread: the views show
+    // it on the next frames, also when the window was at rest.
+    midiManager.onEngineChanged = [this] { frameDriver->wake(); };
     midiManager.onCue = [this] (int deck)
     {
         deckView (deck).cue();
@@ -146,6 +149,7 @@ MainComponent::MainComponent()
     };
 
     addAndMakeVisible (library);
+    addChildComponent (recordingNotice);
 
     setWantsKeyboardFocus (true);
     if (onboarding != nullptr)
@@ -178,6 +182,7 @@ void MainComponent::resized()
 {
     auto area = getLocalBounds();
 
+    recordingNotice.placeIn (area.withTrimmedTop (40));
     if (onboarding != nullptr)
     {
         onboarding->setBounds (area);
@@ -206,7 +211,13 @@ void MainComponent::resized()
 
     const float share = fxPanelVisible ? 0.35f : 0.41f;
     int libraryHeight = (int) ((float) area.getHeight() * share);
-    libraryHeight = juce::jmin (juce::jlimit (190, 480, libraryHeight), area.getHeight());
+    libraryHeight = juce::jmin (juce::jlimit (leastLibraryHeight, 480, libraryHeight), area.getHeight());
+    // On a small screen the decks come first: the library gives up its share,
+    // down to its least height, until the decks have their comfortable height.
+    const int strips = (fxPanelVisible ? 54 : 0) + (samplerVisible ? 76 : 0);
+    const int shortfall = comfortableDeckHeight - (area.getHeight() - libraryHeight - strips - 8);
+    if (shortfall > 0)
+        libraryHeight = juce::jmax (juce::jmin (leastLibraryHeight, libraryHeight), libraryHeight - shortfall);
     library.setBounds (area.removeFromBottom (libraryHeight));
 
     if (fxPanelVisible)
@@ -327,7 +338,7 @@ void MainComponent::toggleRecording()
 
     // Stopped (saved, or cut short by a full disk) or could not start.
     topBar.setRecording (false, 0.0);
-    RecordingMessage::show (engine.recorder.takeLastOutcome());
+    RecordingMessage::show (engine.recorder.takeLastOutcome(), recordingNotice);
 }
 
 void MainComponent::scheduleUpdateCheck()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OnboardingComponent.h"
+#include "app/RecordingNotice.h"
 #include "app/SmartAutomixRanking.h"
 #include "common/AIRecommendation.h"
 #include "app/TopBarComponent.h"
@@ -62,6 +63,12 @@ public:
     // The deck that dominates the mix for the now-playing record.
     static int dominantDeck (bool activeA, bool activeB, float crossfader);
 
+    // The rate of the work on the frames (the recording clock, automix steps).
+    static constexpr int stepsPerSecond = 30;
+    // A deck of this height lays out its pitch column in full; the library
+    // is never made lower than its least height.
+    static constexpr int comfortableDeckHeight = 370, leastLibraryHeight = 190;
+
     // The children and state that tests check, reached only through this
     // (defined in tests/support/ViewTestAccess.h).
     struct TestAccess;
@@ -81,6 +88,8 @@ private:
     // The library's YouTube tab (owned by the library).
     YouTubeLibraryView* youTubeView = nullptr;
     std::unique_ptr<OnboardingComponent> onboarding;
+    // How the last take ended, over the decks, without taking them away.
+    RecordingNotice recordingNotice;
 
     int maximisedDeck = -1;
     int viewMode = 0;
@@ -103,6 +112,9 @@ private:
     // Recording clock, video volumes and visibility, the now-playing record
     // and automix, at 30 Hz while something needs them.
     bool frameTick() override;
+    // The same for a frame at a time in milliseconds (the hi-res counter's).
+    bool frameTickAt (double nowMs);
+    void stepAt30Hz();
     void updateRecordingClock();
     void updateVideoVolumes();
     void guardVideoVisibility();
@@ -147,7 +159,8 @@ private:
     juce::SharedResourcePointer<FrameDriver> frameDriver;
     FrameDriver::MouseWaker mouseWaker;
     std::unique_ptr<FrameDriver::MouseWaker> settingsMouseWaker;
-    bool oddFrame = false;
+    // When the last frame came and how much of a 30 Hz step it left owed.
+    double lastFrameMs = 0.0, stepTimeOwed = 0.0;
 
     DelayedCall updateCheckCall;
 

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr int ticksPerHalfSecond = 15;
+    constexpr int ticksPerHalfSecond = MainComponent::stepsPerSecond / 2;
 
     juce::String environment (const char* name)
     {
@@ -23,33 +23,56 @@ void MainComponent::timerCallback()
 
 bool MainComponent::frameTick()
 {
-    // This work runs at 30 Hz: every other frame.
-    oddFrame = ! oddFrame;
-    if (oddFrame)
+    return frameTickAt (juce::Time::getMillisecondCounterHiRes());
+}
+
+bool MainComponent::frameTickAt (double nowMs)
+{
+    // This work runs at 30 Hz of elapsed time, whatever the display's rate:
+    // a step is due every 1/30 s, counted from the frames' own times. The
+    // first frame after a pause does one step at once and starts the count
+    // afresh; a frame that comes late catches up by a few steps at most.
+    constexpr double stepMs = 1000.0 / stepsPerSecond;
+    constexpr int mostStepsPerFrame = 3;
+    if (lastFrameMs <= 0.0 || nowMs - lastFrameMs > stepMs * mostStepsPerFrame || nowMs < lastFrameMs)
+        stepTimeOwed = stepMs;
+    else
+        stepTimeOwed += nowMs - lastFrameMs;
+    lastFrameMs = nowMs;
+
+    // A frame a hair early (the display's clock against ours) still counts.
+    constexpr double earlyWithinMs = 1.0;
+    for (int steps = 0; steps < mostStepsPerFrame && stepTimeOwed >= stepMs - earlyWithinMs; ++steps)
     {
-        updateRecordingClock();
-        updateVideoVolumes();
-
-        if (++visibilityTicks >= ticksPerHalfSecond)
-        {
-            visibilityTicks = 0;
-            guardVideoVisibility();
-        }
-
-        if (++nowPlayingTicks >= ticksPerHalfSecond)
-        {
-            nowPlayingTicks = 0;
-            updateNowPlaying();
-        }
-
-        if (automixActive)
-            automixTick();
+        stepTimeOwed -= stepMs;
+        stepAt30Hz();
     }
 
     // The recording clock counts and automix runs on their own; a video deck's
     // volume and visibility are followed while it is shown.
     return engine.recorder.recording || topBar.isRecording() || automixActive
            || deckA.isVideoMode() || deckB.isVideoMode();
+}
+
+void MainComponent::stepAt30Hz()
+{
+    updateRecordingClock();
+    updateVideoVolumes();
+
+    if (++visibilityTicks >= ticksPerHalfSecond)
+    {
+        visibilityTicks = 0;
+        guardVideoVisibility();
+    }
+
+    if (++nowPlayingTicks >= ticksPerHalfSecond)
+    {
+        nowPlayingTicks = 0;
+        updateNowPlaying();
+    }
+
+    if (automixActive)
+        automixTick();
 }
 
 void MainComponent::updateRecordingClock()
@@ -67,7 +90,7 @@ void MainComponent::updateRecordingClock()
         topBar.setRecording (false, 0.0);   // the recorder stopped by itself (the device went away)
         const auto outcome = engine.recorder.takeLastOutcome();
         if (outcome.status == AudioRecorder::Take::Status::stoppedDiskFull)
-            RecordingMessage::show (outcome);
+            RecordingMessage::show (outcome, recordingNotice);
     }
 }
 

@@ -86,12 +86,10 @@ juce::String RecordingMessage::textFor (const AudioRecorder::Take& take)
     return {};
 }
 
-void RecordingMessage::show (const AudioRecorder::Take& take)
+void RecordingMessage::show (const AudioRecorder::Take& take, RecordingNotice& notice)
 {
     if (take.status == Status::none)
         return;
 
-    const auto icon = take.status == Status::saved ? juce::MessageBoxIconType::InfoIcon
-                                                   : juce::MessageBoxIconType::WarningIcon;
-    juce::AlertWindow::showMessageBoxAsync (icon, titleFor (take), textFor (take));
+    notice.show (titleFor (take), textFor (take), take.status != Status::saved);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/RecordingNotice.h"
 #include "engine/recording/AudioRecorder.h"
 
-// The message box that tells the user how a take ended: saved, stopped by a
-// full disk (how much was kept and where) or never started. Message thread.
+// The message that tells the user how a take ended: saved, stopped by a full
+// disk (how much was kept and where) or never started. Message thread.
 class RecordingMessage
 {
 public:
@@ -12,8 +13,8 @@ public:
     static juce::String titleFor (const AudioRecorder::Take& take);
     static juce::String textFor (const AudioRecorder::Take& take);
 
-    // Shows the box for an outcome (nothing for Status::none).
-    static void show (const AudioRecorder::Take& take);
+    // Shows the outcome in the window's notice (nothing for Status::none).
+    static void show (const AudioRecorder::Take& take, RecordingNotice& notice);
 
     // "7.3 s" under a minute, then "12:05" or "1:02:03".
     static juce::String formatDuration (double seconds);

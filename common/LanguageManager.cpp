@@ -1,5 +1,6 @@
 #include "common/LanguageManager.h"
 
+#include "common/FrameworkTexts.h"
 #include "common/SettingsFile.h"
 #include "platform/SystemLanguage.h"
 
@@ -33,6 +34,7 @@ void LanguageManager::loadFromSettings()
     else if (code == "en") { language = 1; preference = 2; }
     else if (code == "pt") { language = 2; preference = 3; }
     else                   { preference = 0; language = detectSystemLanguage(); }
+    FrameworkTexts::apply (language.load());
 }
 
 void LanguageManager::saveToSettings()
@@ -72,6 +74,7 @@ void LanguageManager::setLanguagePreference (int newPreference)
         return;
 
     language = newLanguage;
+    FrameworkTexts::apply (newLanguage);
 
     // A handler may add or remove listeners (a view that rebuilds its
     // children): walk a copy and skip any listener removed meanwhile.

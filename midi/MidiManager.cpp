@@ -152,10 +152,32 @@ void MidiManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
     }
 
     if (const auto* definition = mappings.findDefinitionFor (m))
+    {
         if (dispatchMappedAction (*definition, m))
+        {
+            noticeEngineChanged();
             return;
+        }
+    }
 
     handleBuiltInLayout (m);
+    noticeEngineChanged();
+}
+
+void MidiManager::noticeEngineChanged()
+{
+    // One notice in flight at a time: a jog wheel sends hundreds of messages
+    // a second, and the views read the engine's state, not the messages.
+    // The notice is posted after the message's writes, so what it wakes
+    // sees them.
+    if (! onEngineChanged || changeNoticePending.exchange (true))
+        return;
+    post ([this]
+    {
+        changeNoticePending = false;
+        if (onEngineChanged)
+            onEngineChanged();
+    });
 }
 
 bool MidiManager::dispatchMappedAction (const MidiActionDefinition& definition, const juce::MidiMessage& m)

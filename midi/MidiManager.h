@@ -37,6 +37,10 @@ public:
     MidiCallback<int> onLoadToDeck;
     MidiCallback<int> onPlayPause;
     MidiCallback<int> onCue;
+    // Called on the message thread after messages changed the engine, the
+    // decks or the mixer, so that a resting window shows the change; a burst
+    // of messages gives one call.
+    MidiCallback<> onEngineChanged;
 
     MidiMappingStore mappings;
 
@@ -86,6 +90,7 @@ private:
     void toggleHeadphoneCue (int deck, bool sendLed, int ledChannel, int ledNote);
     void beginTouchBend (int deck, int v);
     void post (std::function<void()> call);
+    void noticeEngineChanged();
 
     DeckPlayer& deck (int index);
     ChannelStrip& strip (int index);
@@ -102,6 +107,8 @@ private:
     std::array<std::atomic<bool>, 2> touchBendActive { { { false }, { false } } };
     std::array<std::atomic<int>, 2> touchBendCountdown { { { 0 }, { 0 } } };
     std::atomic<bool> bendTimerWanted { false };
+    // A change notice is on its way to the message thread.
+    std::atomic<bool> changeNoticePending { false };
 
     // Posted calls hold a weak reference to this token; it dies with the manager.
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);

@@ -26,30 +26,38 @@ void ShortcutsTab::paint (juce::Graphics& g)
                 area.removeFromTop (juce::jmin (area.getHeight(), 24)), juce::Justification::centredLeft, true);
     area.removeFromTop (juce::jmin (area.getHeight(), 8));
 
-    const auto play = juce::String ("Play / Pause");
-    const auto cue = L::choose ("CUE (Pre-escucha)", "CUE (Cueing)", "CUE (pré-escuta)");
-    const auto sync = L::choose ("SYNC (Sincronizar BPM)", "SYNC (Sync BPM)", "SYNC (sincronizar BPM)");
-    const auto hotCues = L::choose ("Hot Cues 1 a 4", "Hot Cues 1 to 4", "Hot Cues 1 a 4");
-
     auto pair = area.removeFromTop (juce::jmin (area.getHeight(), 160));
     auto left = pair.removeFromLeft (juce::jmin (pair.getWidth(), (pair.getWidth() - 14) / 2));
     pair.removeFromLeft (juce::jmin (pair.getWidth(), 14));
     paintShortcutGroup (g, left, L::choose ("Deck 1 (Canal Izquierdo):", "Deck 1 (Left Channel):", "Deck 1 (canal esquerdo):"),
-                        DjPalette::get (Role::deckAAccent), { { "Q", play }, { "W", cue }, { "E", sync }, { "1-4", hotCues } });
+                        DjPalette::get (Role::deckAAccent), entriesOfGroup (0));
     paintShortcutGroup (g, pair, L::choose ("Deck 2 (Canal Derecho):", "Deck 2 (Right Channel):", "Deck 2 (canal direito):"),
-                        DjPalette::get (Role::deckBAccent), { { "P", play }, { "O", cue }, { "I", sync }, { "7-0", hotCues } });
+                        DjPalette::get (Role::deckBAccent), entriesOfGroup (1));
 
     area.removeFromTop (juce::jmin (area.getHeight(), 12));
     paintShortcutGroup (g, area.removeFromTop (juce::jmin (area.getHeight(), 122)),
                         L::choose ("Mezclador & Control Global:", "Mixer & Global Control:", "Mixer e Controle Global:"),
-                        juce::Colours::white,
-                        { { juce::String::fromUTF8 ("⌘R / Ctrl+R"),
-                            L::choose ("Iniciar / Detener Grabación de Sesión (REC)", "Start / Stop Session Recording (REC)",
-                                       "Iniciar / parar a gravação da sessão (REC)") },
-                          { "X | C | V", L::choose ("Crossfader: Izquierda | Centro | Derecha", "Crossfader: Left | Center | Right",
-                                                    "Crossfader: esquerda | centro | direita") },
-                          { "Espacio", L::choose ("Activar / Desactivar Scratch en Deck activo", "Toggle Scratch on Active Deck",
-                                                  "Ativar / desativar scratch no deck ativo") } });
+                        juce::Colours::white, entriesOfGroup (2));
+}
+
+std::vector<ShortcutsTab::Entry> ShortcutsTab::entriesOfGroup (int group)
+{
+    // Sync, hot cues and scratch have no keys: the main window does not
+    // answer to them (in the library the digits are its own), so the card
+    // does not offer them.
+    const auto play = juce::String ("Play / Pause");
+    const auto cue = L::choose ("CUE (Pre-escucha)", "CUE (Cueing)", "CUE (pré-escuta)");
+    switch (group)
+    {
+        case 0:  return { { "Q", play }, { "W", cue } };
+        case 1:  return { { "P", play }, { "O", cue } };
+        default: break;
+    }
+    return { { juce::String::fromUTF8 ("⌘R / Ctrl+R"),
+               L::choose ("Iniciar / Detener Grabación de Sesión (REC)", "Start / Stop Session Recording (REC)",
+                          "Iniciar / parar a gravação da sessão (REC)") },
+             { "X | C | V", L::choose ("Crossfader: Izquierda | Centro | Derecha", "Crossfader: Left | Center | Right",
+                                       "Crossfader: esquerda | centro | direita") } };
 }
 
 void ShortcutsTab::paintShortcutGroup (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,

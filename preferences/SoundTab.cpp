@@ -102,16 +102,32 @@ juce::String SoundTab::apply()
 
 void SoundTab::updateTexts()
 {
-    engineTitle.setText (L::choose ("Motor de Audio CoreAudio", "CoreAudio Sound Engine", "Motor de Áudio CoreAudio"), juce::dontSendNotification);
+    // The engine and the latencies of the device in use: its driver's name
+    // (JACK, ALSA...) and each buffer's time at its rate.
+    const auto driver = engine.deviceManager.getCurrentAudioDevice() != nullptr ? engine.deviceManager.getCurrentAudioDeviceType()
+                                                                                : juce::String();
+    engineTitle.setText (driver.isEmpty() ? L::choose ("Motor de Audio", "Sound Engine", "Motor de Áudio")
+                         : L::getInstance().getLanguage() == 1 ? driver + " Sound Engine"
+                                                               : L::choose ("Motor de Audio ", "", "Motor de Áudio ") + driver,
+                         juce::dontSendNotification);
     const double rate = engine.sampleRate.load();
+    const int hz = rate < 1.0 ? 44100 : (int) rate;
     sampleRateLabel.setText (L::choose ("Frecuencia de Muestreo (Sample Rate): ", "Sample Rate: ", "Taxa de Amostragem (Sample Rate): ")
-                                 + juce::String (rate < 1.0 ? 44100 : (int) rate) + " Hz (CoreAudio)",
+                                 + juce::String (hz) + " Hz" + (driver.isNotEmpty() ? " (" + driver + ")" : juce::String()),
                              juce::dontSendNotification);
     bufferCaption.setText (L::choose ("Tamaño de Buffer de Audio / Latencia:", "Audio Buffer Size / Latency:", "Tamanho do Buffer de Áudio / Latência:"), juce::dontSendNotification);
-    setItems (bufferSizeCombo, { L::choose ("128 muestras (2.9 ms • Ultra baja latencia interactiva)", "128 samples (2.9 ms • Ultra-low interactive latency)", "128 amostras (2,9 ms • latência ultrabaixa interativa)"),
-                                 L::choose ("256 muestras (5.8 ms • Baja latencia recomendada)", "256 samples (5.8 ms • Recommended low latency)", "256 amostras (5,8 ms • baixa latência recomendada)"),
-                                 L::choose ("512 muestras (11.6 ms • Equilibrado estándar)", "512 samples (11.6 ms • Standard balanced)", "512 amostras (11,6 ms • equilibrado padrão)"),
-                                 L::choose ("1024 muestras (23.2 ms • Máxima estabilidad)", "1024 samples (23.2 ms • Maximum stability)", "1024 amostras (23,2 ms • estabilidade máxima)") });
+    const auto item = [hz] (int samples, const char* es, const char* en, const char* pt)
+    {
+        auto ms = juce::String ((double) samples * 1000.0 / hz, 1);
+        if (L::getInstance().getLanguage() == 2)
+            ms = ms.replaceCharacter ('.', ',');
+        return juce::String (samples) + L::choose (" muestras (", " samples (", " amostras (") + ms + juce::String::fromUTF8 (" ms • ")
+             + L::choose (es, en, pt) + ")";
+    };
+    setItems (bufferSizeCombo, { item (128, "Ultra baja latencia interactiva", "Ultra-low interactive latency", "latência ultrabaixa interativa"),
+                                 item (256, "Baja latencia recomendada", "Recommended low latency", "baixa latência recomendada"),
+                                 item (512, "Equilibrado estándar", "Standard balanced", "equilibrado padrão"),
+                                 item (1024, "Máxima estabilidad", "Maximum stability", "estabilidade máxima") });
     eqTitle.setText (L::choose ("Ecualizador & Crossfader", "Equalizer & Crossfader", "Equalizador e Crossfader"), juce::dontSendNotification);
     eqCaption.setText (L::choose ("Curva de Ecualizador (EQ Mode):", "Equalizer Curve (EQ Mode):", "Curva do Equalizador (EQ Mode):"), juce::dontSendNotification);
     setItems (eqModeBox, { L::choose ("Isolator (-∞ dB Full Kill • Corte total por banda)", "Isolator (-∞ dB Full Kill • Total band cut)", "Isolator (-∞ dB full kill • corte total por banda)"),

@@ -105,6 +105,30 @@ void ChannelStripComponent::resized()
 
     const int bodyTop = 35;
     const int body = nonNegative (h - 70);
+
+    // A short strip (a small window with the sampler shown) sets its four
+    // knobs two by two, so that each keeps a usable dial and the fader its
+    // travel.
+    if ((body - 106) / 4 < usableKnobSlot && w >= 2 * usableKnobSlot)
+    {
+        const int pairSlot = juce::jlimit (28, 44, (body - 90 - 12) / 2);
+        const int pairFaderArea = juce::jmin (juce::jlimit (90, 180, body - 2 * pairSlot - 12), body);
+        const int pairF0 = bodyTop + body - pairFaderArea;
+        const int pairKnobArea = body - pairFaderArea;
+        const int pairTop = juce::jmin (juce::jmax (2, (pairKnobArea - 2 * pairSlot - 3) / 2), pairKnobArea);
+        const int half = (w - 12) / 2;
+        DjKnob* grid[] = { &highKnob, &midKnob, &lowKnob, &filterKnob };
+        for (int i = 0; i < 4; ++i)
+        {
+            const int y = bodyTop + pairTop + (i / 2) * (pairSlot + 3);
+            grid[i]->setBounds (6 + (i % 2) * (half + 2), y + 1, nonNegative (half - 2), nonNegative (pairSlot - 2));
+        }
+        separatorY = (float) (pairF0 - 4);
+        fader.setBounds (6, pairF0 + 4, nonNegative (w - 28), nonNegative (pairFaderArea - 4));
+        vuMeter.setBounds (w - 18, pairF0 + 6, 12, nonNegative (pairFaderArea - 8));
+        return;
+    }
+
     const int slot = juce::jlimit (28, 44, (body - 106) / 4);
     const int faderArea = juce::jmin (juce::jlimit (90, 180, body - 4 * slot - 15), body);
     const int f0 = bodyTop + body - faderArea;

@@ -28,6 +28,9 @@ public:
     // (defined in tests/support/ViewTestAccess.h).
     struct TestAccess;
 
+    // The height of a knob's slot below which its dial is too small to use.
+    static constexpr int usableKnobSlot = 38;
+
 private:
     // One refresh from the engine: the meter and the controls MIDI may move.
     void timerCallback();

@@ -531,7 +531,9 @@ bool DeckComponent::frameTick()
     oddFrame = ! oddFrame;
     if (oddFrame)
         timerCallback();
-    return isPlaying() || deck.scratching.load() || deck.loading.load();
+    // A deck that stopped by itself (its track ended) on a frame without
+    // readouts asks for one more frame, the one that shows it stopped.
+    return isPlaying() || deck.scratching.load() || deck.loading.load() || ! oddFrame;
 }
 
 void DeckComponent::timerCallback()
@@ -736,11 +738,27 @@ void DeckComponent::resized()
     if (dragOver && ! videoMode)
         jogWheel.setVisible (false);
 
-    auto column = deckIndex == 0 ? body.removeFromLeft (58) : body.removeFromRight (58);
+    // A short deck (a small window, the sampler shown) stands the pitch
+    // fader beside its buttons and readouts rather than between them, so
+    // that the fader keeps its travel: such a deck has width to spare, not
+    // height.
+    const bool besideFader = body.getHeight() < columnHeightAbove + columnHeightBelow + shortestPitchFader;
+    const int columnWidth = besideFader ? 58 + 4 + besideFaderWidth : 58;
+    auto column = deckIndex == 0 ? body.removeFromLeft (columnWidth) : body.removeFromRight (columnWidth);
     if (deckIndex == 0)
         body.removeFromLeft (12);
     else
         body.removeFromRight (12);
+
+    if (besideFader)
+    {
+        // The fader on the deck's outer edge, as on a controller.
+        pitchSlider.setBounds (deckIndex == 0 ? column.removeFromLeft (besideFaderWidth) : column.removeFromRight (besideFaderWidth));
+        if (deckIndex == 0)
+            column.removeFromLeft (4);
+        else
+            column.removeFromRight (4);
+    }
 
     syncButton.setBounds (column.removeFromTop (22).reduced (4, 0));
     column.removeFromTop (4);
@@ -749,11 +767,12 @@ void DeckComponent::resized()
     tempoLabel.setBounds (column.removeFromTop (16));
     pitchLabel.setBounds (column.removeFromTop (14));
     column.removeFromTop (4);
-    auto nudgeRow = column.removeFromBottom (22).reduced (2, 0);
+    auto nudgeRow = (besideFader ? column.removeFromTop (22) : column.removeFromBottom (22)).reduced (2, 0);
     nudgeDownButton.setBounds (nudgeRow.removeFromLeft (24));
     nudgeUpButton.setBounds (nudgeRow.removeFromRight (24));
     column.removeFromBottom (4);
-    pitchSlider.setBounds (column);
+    if (! besideFader)
+        pitchSlider.setBounds (column);
 
     layoutVideoAndJog (body);
 }

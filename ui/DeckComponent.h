@@ -130,6 +130,12 @@ public:
 
     static constexpr int minLoopBeats = 1, maxLoopBeats = 32;
 
+    // The pitch column: SYNC, KEY and the two readouts above the fader, the
+    // nudge buttons below it. Below a fader of the shortest height the
+    // column stands the fader beside the rest, in a strip of its own width.
+    static constexpr int columnHeightAbove = 86, columnHeightBelow = 26;
+    static constexpr int shortestPitchFader = 84, besideFaderWidth = 30;
+
     // The children and state that tests check, reached only through this
     // (defined in tests/support/ViewTestAccess.h).
     struct TestAccess;

@@ -290,12 +290,11 @@ TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStops
 
 TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
 {
-    auto findAlert = [] () -> juce::AlertWindow*
+    // The message shows in the window, not in a dialog of its own.
+    auto findAlert = [this] () -> RecordingNotice*
     {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                return alert;
-        return nullptr;
+        auto& notice = testAccess (*main).recordingNotice;
+        return notice.isVisible() ? &notice : nullptr;
     };
 
     const std::tuple<int, const char*, const char*, const char*> cases[] = {
@@ -321,7 +320,8 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getDescription(), juce::String::fromUTF8 (title) + ". " + juce::String::fromUTF8 (intro)
                                                 + file.getFullPathName() + juce::String::fromUTF8 (outro));
-        alert->exitModalState (0);
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0) << "a dialog of its own";
+        alert->dismiss();
         ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() == nullptr; }, 2000));
     }
 }
@@ -337,15 +337,14 @@ TEST_F (MainComponentTest, ARecordingThatCannotStartLeavesRecOffAndSaysSo)
     main->toggleRecording();
     EXPECT_FALSE (testAccess (*main).engine.recorder.recording.load());
     EXPECT_FALSE (testAccess (*main).topBar.isRecording());
-    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 1; }, 2000));
-
-    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (0));
-    ASSERT_NE (alert, nullptr);
+    auto* alert = &testAccess (*main).recordingNotice;
+    ASSERT_TRUE (alert->isVisible());
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0) << "a dialog of its own";
     EXPECT_EQ (alert->getDescription(), "Recording Not Started. The recording could not start: the file could not be created in:\n\n"
                                             + folder.getFullPathName());
     EXPECT_EQ (folder.loadFileAsString(), "not a folder");
-    alert->exitModalState (0);
-    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::TopLevelWindow::getNumTopLevelWindows() == 0; }, 2000));
+    alert->dismiss();
+    EXPECT_FALSE (alert->isVisible());
 }
 
 TEST_F (MainComponentTest, StripTogglesFlipStateButtonAndLayout)

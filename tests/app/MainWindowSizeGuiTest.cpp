@@ -73,7 +73,8 @@ namespace
             fits (testAccess (d).pitchLabel, "+8.0%", "pitch");
             atLeast (testAccess (d).syncButton, textWidth ("SYNC", 10.0f, true) + 8.0f, 18.0f, "SYNC");
             atLeast (testAccess (d).keyButton, textWidth ("KEY", 10.0f, true) + 8.0f, 18.0f, "KEY");
-            atLeast (testAccess (d).pitchSlider, 20.0f, 48.0f, "pitch fader");
+            // The fader's cap (18 px) travels 60 px inside the slot's 12 px insets.
+            atLeast (testAccess (d).pitchSlider, 20.0f, 24.0f + 60.0f, "pitch fader");
             atLeast (testAccess (d).nudgeDownButton, 20.0f, 20.0f, "nudge -");
             atLeast (testAccess (d).nudgeUpButton, 20.0f, 20.0f, "nudge +");
             atLeast (testAccess (d).jogWheel, 100.0f, 100.0f, "jog wheel");
@@ -85,6 +86,18 @@ namespace
             fits (testAccess (d).hotCueLabel, "HOT CUE", "HOT CUE");
             for (auto& cue : testAccess (d).hotCueButtons)
                 atLeast (cue, 24.0f, 20.0f, "hot cue");
+
+            // The pitch column's controls and the jog wheel each have their own room.
+            const std::pair<const juce::Component*, const char*> column[] = {
+                { &testAccess (d).syncButton, "SYNC" }, { &testAccess (d).keyButton, "KEY" },
+                { &testAccess (d).tempoLabel, "tempo readout" }, { &testAccess (d).pitchLabel, "pitch" },
+                { &testAccess (d).pitchSlider, "pitch fader" }, { &testAccess (d).nudgeDownButton, "nudge -" },
+                { &testAccess (d).nudgeUpButton, "nudge +" }, { &testAccess (d).jogWheel, "jog wheel" },
+                { &testAccess (d).playButton, "PLAY" } };
+            for (size_t i = 0; i < std::size (column); ++i)
+                for (size_t j = i + 1; j < std::size (column); ++j)
+                    if (column[i].first->getBounds().intersects (column[j].first->getBounds()))
+                        problems.add (where + column[i].second + " overlaps " + column[j].second);
         }
 
         void mixer (MixerComponent& m)
@@ -146,9 +159,15 @@ TEST (MainWindowSize, TheMinimumIsTheSmallestSizeWhereEveryControlIsUsable)
     ASSERT_TRUE (runMessageLoopUntil ([&] { auto& d = testAccess (main).engine.deck1; return d.loaded.load() && ! d.loading.load(); }, 20000)) << "the background load";
     runMessageLoopFor (100);
 
-    EXPECT_EQ (problemsAt (main, Window::minimumWidth, Window::minimumHeight), juce::StringArray());
+    const auto atMinimum = problemsAt (main, Window::minimumWidth, Window::minimumHeight);
+    EXPECT_TRUE (atMinimum.isEmpty()) << atMinimum.joinIntoString ("\n");
     EXPECT_FALSE (problemsAt (main, Window::minimumWidth - 1, Window::minimumHeight).isEmpty()) << "not the smallest width";
-    EXPECT_FALSE (problemsAt (main, Window::minimumWidth, Window::minimumHeight - 1).isEmpty()) << "not the smallest height";
+    for (int h = Window::minimumHeight - 1; h > Window::minimumHeight - 40; --h)
+        if (const auto below = problemsAt (main, Window::minimumWidth, h); ! below.isEmpty())
+        {
+            EXPECT_EQ (h, Window::minimumHeight - 1) << "not the smallest height: " << h + 1 << " works";
+            break;
+        }
     EXPECT_EQ (problemsAt (main, 1360, 860), juce::StringArray()) << "the first size";
     EXPECT_EQ (problemsAt (main, 3840, 2160), juce::StringArray());
 }

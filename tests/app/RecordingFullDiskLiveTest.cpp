@@ -30,12 +30,11 @@ namespace
         }
     }
 
-    juce::AlertWindow* findAlert()
+    // The message shows in the window, not in a dialog of its own.
+    RecordingNotice* findAlert (MainComponent& main)
     {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                return alert;
-        return nullptr;
+        auto& notice = testAccess (main).recordingNotice;
+        return notice.isVisible() ? &notice : nullptr;
     }
 
     juce::Array<juce::File> takesIn (const juce::File& folder)
@@ -74,7 +73,7 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         ASSERT_TRUE (full.active());
 
         // The window notices by itself, finishes the take and says so.
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() != nullptr; }, 15000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) != nullptr; }, 15000));
         EXPECT_FALSE (recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
@@ -99,12 +98,12 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         const auto expected = juce::String::fromUTF8 ("Grabación Interrumpida. El disco está lleno: la grabación se detuvo.\n\n"
                                                       "Se guardaron los primeros ")
                             + RecordingMessage::formatDuration (frames / 48000.0) + " en:\n\n" + take.getFullPathName();
-        auto* alert = findAlert();
+        auto* alert = findAlert (*main);
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getDescription(), expected);
         EXPECT_EQ (RecordingMessage::titleFor (kept) + ". " + RecordingMessage::textFor (kept), expected);
-        alert->exitModalState (0);
-        ASSERT_TRUE (runMessageLoopUntil ([] { return findAlert() == nullptr; }, 3000));
+        alert->dismiss();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 3000));
     }
 
     {
@@ -113,20 +112,20 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         ASSERT_TRUE (full.active());
         // Right after the first message closed, a busy display can drop the
         // click: it is clicked again only while it had no effect at all.
-        for (int attempt = 0; attempt < 3 && findAlert() == nullptr && ! recorder.recording.load(); ++attempt)
+        for (int attempt = 0; attempt < 3 && findAlert (*main) == nullptr && ! recorder.recording.load(); ++attempt)
         {
             clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
-            runMessageLoopUntil ([&] { return findAlert() != nullptr || recorder.recording.load(); }, 1500);
+            runMessageLoopUntil ([&] { return findAlert (*main) != nullptr || recorder.recording.load(); }, 1500);
         }
         EXPECT_FALSE (recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() != nullptr; }, 3000));
-        EXPECT_EQ (findAlert()->getDescription(),
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) != nullptr; }, 3000));
+        EXPECT_EQ (findAlert (*main)->getDescription(),
                    juce::String::fromUTF8 ("Grabación No Iniciada. El disco está lleno: no se pudo iniciar la grabación.\n\nCarpeta: ")
                        + folder.getFullPathName());
-        findAlert()->exitModalState (0);
-        ASSERT_TRUE (runMessageLoopUntil ([] { return findAlert() == nullptr; }, 3000));
+        findAlert (*main)->dismiss();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 3000));
     }
 
     EXPECT_EQ (takesIn (folder).size(), 1) << "the take that never started left no file";

@@ -156,6 +156,30 @@ TEST_F (DevicesAgainstJack, OutputPairsChosenInTheSelectorReopenTheDevice)
     EXPECT_EQ (engine.numOutputChannels.load(), 4);
 }
 
+TEST_F (DevicesAgainstJack, TheSoundTabNamesTheDeviceInUseAndTheTimeOfEachBuffer)
+{
+    EXPECT_TRUE (runsWith (512, 4));
+    ASSERT_EQ (engine.sampleRate.load(), 48000.0);
+    showSoundTab();
+    auto sound = testAccess (testAccess (*prefs).page<SoundTab> (SettingsModalComponent::soundTab));
+
+    // 512 samples at 48 kHz are 10.7 ms (11.6 would be at 44.1 kHz).
+    const std::tuple<int, const char*, const char*, const char*> cases[] = {
+        { 1, "Motor de Audio JACK", "48000 Hz (JACK)", "512 muestras (10.7 ms" },
+        { 2, "JACK Sound Engine", "48000 Hz (JACK)", "512 samples (10.7 ms" },
+        { 3, "Motor de Áudio JACK", "48000 Hz (JACK)", "512 amostras (10,7 ms" },
+    };
+    for (auto [preference, title, rate, buffer] : cases)
+    {
+        LanguageManager::getInstance().setLanguagePreference (preference);
+        runMessageLoopFor (50);
+        EXPECT_EQ (sound.engineTitle.getText(), juce::String::fromUTF8 (title));
+        EXPECT_TRUE (sound.sampleRateLabel.getText().endsWith (rate)) << sound.sampleRateLabel.getText();
+        EXPECT_TRUE (sound.bufferSizeCombo.getItemText (2).startsWith (juce::String::fromUTF8 (buffer))) << sound.bufferSizeCombo.getItemText (2);
+        EXPECT_FALSE (sound.engineTitle.getText().contains ("CoreAudio"));
+    }
+}
+
 TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
 {
     EXPECT_TRUE (runsWith (512, 4));

@@ -65,6 +65,7 @@ struct SoundTab::TestAccess
     SoundTab& view;
 
     decltype (SoundTab::bufferSizeCombo)& bufferSizeCombo = view.bufferSizeCombo;
+    decltype (SoundTab::engineTitle)& engineTitle = view.engineTitle;
     decltype (SoundTab::headphoneMixSlider)& headphoneMixSlider = view.headphoneMixSlider;
     decltype (SoundTab::headphoneVolumeSlider)& headphoneVolumeSlider = view.headphoneVolumeSlider;
     decltype (SoundTab::sampleRateLabel)& sampleRateLabel = view.sampleRateLabel;

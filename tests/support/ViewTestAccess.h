@@ -44,6 +44,7 @@ struct MainComponent::TestAccess
     decltype (MainComponent::midiManager)& midiManager = view.midiManager;
     decltype (MainComponent::mixerView)& mixerView = view.mixerView;
     decltype (MainComponent::onboarding)& onboarding = view.onboarding;
+    decltype (MainComponent::recordingNotice)& recordingNotice = view.recordingNotice;
     decltype (MainComponent::samplerPanel)& samplerPanel = view.samplerPanel;
     decltype (MainComponent::samplerVisible)& samplerVisible = view.samplerVisible;
     decltype (MainComponent::settingsWindow)& settingsWindow = view.settingsWindow;
@@ -65,6 +66,8 @@ struct MainComponent::TestAccess
         view.frameDriver->removeClient (&view);
     }
     void automixTick() { view.automixTick(); }
+    // A frame of the frame driver at a time of the test's choosing (ms).
+    bool frameTickAt (double nowMs) { return view.frameTickAt (nowMs); }
     void queueEdited (const std::vector<TrackItem>& queue) { view.automixQueueEdited (queue); }
 };
 

@@ -1,0 +1,79 @@
+#include "app/RecordingNotice.h"
+#include "ui/DjPalette.h"
+
+using Role = DjPalette::Role;
+
+namespace
+{
+    constexpr int noticeWidth = 520, titleHeight = 22, buttonHeight = 24, margin = 12;
+    constexpr float textFontHeight = 12.0f;
+}
+
+RecordingNotice::RecordingNotice()
+{
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    okButton.setWantsKeyboardFocus (false);
+    okButton.setMouseClickGrabsKeyboardFocus (false);
+    okButton.onClick = [this] { dismiss(); };
+    addAndMakeVisible (okButton);
+    setVisible (false);
+}
+
+void RecordingNotice::show (const juce::String& newTitle, const juce::String& newText, bool warning)
+{
+    title = newTitle;
+    text = newText;
+    isWarning = warning;
+    placeIn (lastArea);
+    setVisible (true);
+    toFront (false);
+    repaint();
+}
+
+void RecordingNotice::dismiss()
+{
+    setVisible (false);
+}
+
+void RecordingNotice::placeIn (juce::Rectangle<int> area)
+{
+    lastArea = area;
+    if (area.isEmpty())
+        return;
+
+    // As many lines as the text takes at the notice's width.
+    juce::AttributedString layoutText;
+    layoutText.append (text, juce::Font (textFontHeight));
+    juce::TextLayout layout;
+    layout.createLayout (layoutText, (float) (noticeWidth - 2 * margin));
+    const int textHeight = (int) std::ceil (layout.getHeight());
+
+    const int w = juce::jmin (noticeWidth, area.getWidth());
+    const int h = juce::jmin (area.getHeight(), margin + titleHeight + 6 + textHeight + 8 + buttonHeight + margin);
+    setBounds (area.getCentreX() - w / 2, area.getY() + 8, w, h);
+}
+
+void RecordingNotice::resized()
+{
+    okButton.setBounds (getWidth() - margin - 72, getHeight() - margin - buttonHeight, 72, buttonHeight);
+}
+
+void RecordingNotice::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (DjPalette::get (Role::noticeFace).withAlpha (0.97f));
+    g.fillRoundedRectangle (box, 8.0f);
+    g.setColour (isWarning ? DjPalette::get (Role::attention) : DjPalette::get (Role::deckAAccent));
+    g.drawRoundedRectangle (box, 8.0f, 1.5f);
+
+    auto area = getLocalBounds().reduced (margin);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawText (title, area.removeFromTop (titleHeight), juce::Justification::centredLeft, true);
+    area.removeFromTop (6);
+    area.removeFromBottom (buttonHeight + 8);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (textFontHeight));
+    g.drawFittedText (text, area, juce::Justification::topLeft, juce::jmax (1, area.getHeight() / 14), 1.0f);
+}

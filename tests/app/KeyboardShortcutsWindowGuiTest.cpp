@@ -1,0 +1,157 @@
+// The keyboard as a user meets it in the main window: every key the
+// preferences' Shortcuts card lists, pressed once, does what the card says;
+// and the message that says where a take was saved leaves the keys (and the
+// decks) to the DJ.
+#include "app/DravikApplication.h"
+#include "app/MainComponent.h"
+#include "common/SettingsFile.h"
+#include "preferences/ShortcutsTab.h"
+#include "support/DeckFixtures.h"
+#include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
+#include "support/WindowEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace windowevents;
+
+namespace
+{
+    struct KeysFixture : public ::testing::Test
+    {
+        std::unique_ptr<DravikApplication::MainWindow> window;
+        MainComponent* main = nullptr;
+
+        void SetUp() override
+        {
+            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+            LanguageManager::getInstance().loadFromSettings();
+            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+            main = dynamic_cast<MainComponent*> (window->getContentComponent());
+            ASSERT_NE (main, nullptr);
+            ASSERT_TRUE (waitUntilShowing (*window));
+        }
+
+        void TearDown() override
+        {
+            if (main != nullptr)
+            {
+                testAccess (*main).engine.deck1.pause();
+                testAccess (*main).engine.deck2.pause();
+            }
+            window.reset();
+            runMessageLoopFor (20);
+        }
+
+        void loadBothDecks()
+        {
+            ASSERT_TRUE (testAccess (*main).deckA.loadFile (deckfixtures::makeTrack ("Key_Artist - Deck_A.wav")));
+            ASSERT_TRUE (testAccess (*main).deckB.loadFile (deckfixtures::makeTrack ("Key_Artist - Deck_B.wav")));
+            auto& e = testAccess (*main).engine;
+            ASSERT_TRUE (runMessageLoopUntil ([&]
+            {
+                return e.deck1.loaded.load() && ! e.deck1.loading.load() && e.deck2.loaded.load() && ! e.deck2.loading.load();
+            }, 20000)) << "the background loads";
+        }
+
+        // Activates the window as a window manager would and types the key
+        // into it; typed again only while it had no effect at all (a key
+        // typed while the display settles the activation can be dropped).
+        bool type (const juce::String& key, const std::function<bool()>& done)
+        {
+            const auto id = windowId (*window);
+            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
+            {
+                xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
+                runMessageLoopUntil (done, 1000);
+            }
+            return done();
+        }
+    };
+}
+
+TEST_F (KeysFixture, EveryKeyTheShortcutsCardListsDoesWhatItSays)
+{
+    loadBothDecks();
+    auto& e = testAccess (*main).engine;
+    e.setRecordingDirectory (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("takes"));
+
+    // What each key caption of the card stands for: the keys to type, in
+    // turn, each with the effect it must have.
+    using Step = std::pair<const char*, std::function<bool()>>;
+    const std::map<juce::String, std::vector<Step>> presses {
+        { "Q", { { "q", [&] { return e.deck1.playing.load(); } }, { "q", [&] { return ! e.deck1.playing.load(); } } } },
+        { "W", { { "q", [&] { return e.deck1.playing.load(); } },
+                 { "w", [&] { return ! e.deck1.playing.load() && e.deck1.getCurrentPosition() < 0.05; } } } },
+        { "P", { { "p", [&] { return e.deck2.playing.load(); } }, { "p", [&] { return ! e.deck2.playing.load(); } } } },
+        { "O", { { "p", [&] { return e.deck2.playing.load(); } },
+                 { "o", [&] { return ! e.deck2.playing.load() && e.deck2.getCurrentPosition() < 0.05; } } } },
+        { juce::String::fromUTF8 ("⌘R / Ctrl+R"),
+          { { "ctrl+r", [&] { return e.recorder.recording.load(); } }, { "ctrl+r", [&] { return ! e.recorder.recording.load(); } } } },
+        { "X | C | V", { { "x", [&] { return e.mixer.crossfader.load() < -0.99f; } },
+                         { "c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; } },
+                         { "v", [&] { return e.mixer.crossfader.load() > 0.99f; } } } },
+    };
+
+    juce::StringArray listed;
+    for (int group = 0; group < 3; ++group)
+        for (auto& entry : ShortcutsTab::entriesOfGroup (group))
+            listed.add (entry.key);
+    ASSERT_EQ (listed.size(), (int) presses.size()) << listed.joinIntoString (", ");
+
+    for (auto& key : listed)
+    {
+        SCOPED_TRACE (key);
+        const auto it = presses.find (key);
+        ASSERT_NE (it, presses.end()) << "the card lists a key the window does not answer to";
+        for (auto& [typed, effect] : it->second)
+        {
+            runMessageLoopFor (60);   // the deck's position moves on a little
+            EXPECT_TRUE (type (typed, effect)) << typed << " had no effect";
+        }
+    }
+    testAccess (*main).recordingNotice.dismiss();
+}
+
+TEST_F (KeysFixture, TheSavedTakeMessageLeavesTheDecksToTheKeys)
+{
+    loadBothDecks();
+    auto& e = testAccess (*main).engine;
+    e.setRecordingDirectory (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("takes"));
+    auto& notice = testAccess (*main).recordingNotice;
+
+    ASSERT_TRUE (type ("ctrl+r", [&] { return e.recorder.recording.load(); }));
+    ASSERT_TRUE (type ("q", [&] { return e.deck1.playing.load(); }));
+    runMessageLoopFor (300);
+    ASSERT_TRUE (type ("ctrl+r", [&] { return ! e.recorder.recording.load(); }));
+
+    // The message says where the take went, in the window, while deck A plays on.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 2000));
+    EXPECT_EQ (notice.getTitle(), "Recording Saved");
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "the message took the input";
+    EXPECT_TRUE (e.deck1.playing.load());
+    // Drawn over the decks, text and all.
+    const auto shown = main->createComponentSnapshot (main->getLocalBounds());
+    int light = 0;
+    for (int y = notice.getY(); y < notice.getBottom(); ++y)
+        for (int x = notice.getX(); x < notice.getRight(); ++x)
+            light += shown.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+    EXPECT_GT (light, 100) << "the message's text";
+
+    // The keys still reach the decks: q pauses A, p starts B, x moves the mix.
+    EXPECT_TRUE (type ("q", [&] { return ! e.deck1.playing.load(); })) << "q with the message shown";
+    EXPECT_TRUE (type ("p", [&] { return e.deck2.playing.load(); })) << "p with the message shown";
+    EXPECT_TRUE (type ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "x with the message shown";
+    // And a click on PLAY too.
+    clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.deck1.playing.load(); }, 1000)) << "a click with the message shown";
+    EXPECT_TRUE (notice.isShowing()) << "the message stays until it is dismissed";
+
+    // OK dismisses it.
+    auto* ok = notice.getChildComponent (0);
+    ASSERT_NE (ok, nullptr);
+    clickThroughPeer (*main, *ok, {});
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShowing(); }, 1000));
+}
