@@ -96,7 +96,12 @@ juce::Image ThumbnailCache::getThumbnail (const juce::String& videoId, const juc
         if (const auto found = images.find (key); found != images.end())
             return found->second;
         if (pendingKeys.count (key) != 0)
+        {
+            // Another view asked first: this caller hears of the same result.
+            if (onReady)
+                waiters[key].push_back (std::move (onReady));
             return {};
+        }
         if (const auto failed = failures.find (key);
             failed != failures.end() && juce::Time::getMillisecondCounterHiRes() < failed->second.retryAtMs)
             return {};
@@ -110,7 +115,11 @@ juce::Image ThumbnailCache::getThumbnail (const juce::String& videoId, const juc
     {
         std::lock_guard<std::mutex> lock (mutex);
         if (! pendingKeys.insert (key).second)
+        {
+            if (onReady)
+                waiters[key].push_back (std::move (onReady));
             return {};
+        }
     }
     BackgroundWork::launch ([this, videoId, address, key, diskFile, onReady = std::move (onReady)]() mutable
                           {
@@ -192,6 +201,7 @@ void ThumbnailCache::fetchThumbnail (const juce::String& videoId, const juce::St
 void ThumbnailCache::storeThumbnail (const std::string& key, const juce::String& videoId, const juce::Image& image,
                                      const std::function<void (const juce::String&)>& onReady)
 {
+    std::vector<std::function<void (const juce::String&)>> waiting;
     {
         std::lock_guard<std::mutex> lock (mutex);
         if (image.isValid())
@@ -208,10 +218,18 @@ void ThumbnailCache::storeThumbnail (const std::string& key, const juce::String&
             failure.retryAtMs = juce::Time::getMillisecondCounterHiRes() + failure.delayMs;
         }
         pendingKeys.erase (key);
+        if (const auto found = waiters.find (key); found != waiters.end())
+        {
+            waiting = std::move (found->second);
+            waiters.erase (found);
+        }
     }
 
     if (onReady)
         onReady (videoId);
+    for (auto& waiter : waiting)
+        if (waiter)
+            waiter (videoId);
 }
 void ThumbnailCache::trimMemoryCache()
 {

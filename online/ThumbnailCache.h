@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The small preview images of YouTube videos (160 x 90), for the results
 // table and the decks. A look-up never waits for the network: it answers
@@ -55,9 +56,10 @@ public:
     // The image of a video (or, with an empty id, of a thumbnail address) when
     // it is in memory, else a null image. An id that is not a valid video id
     // gives a null image and starts nothing; so does a key in its back-off.
-    // onReady is kept only when this call starts a disk read or a download;
-    // it is then called once on the message thread with the video id (empty
-    // for an address key), success or not.
+    // onReady is kept when this call starts a disk read or a download, or
+    // when one for the same key is already running (a list and a deck often
+    // ask for the same video at once); it is then called once on the message
+    // thread with the video id (empty for an address key), success or not.
     juce::Image getThumbnail (const juce::String& videoId, const juce::String& thumbnailUrl,
                               std::function<void (const juce::String&)> onReady);
 
@@ -86,6 +88,8 @@ private:
     std::unordered_map<std::string, juce::Image> images;
     std::list<std::string> insertionOrder;
     std::unordered_set<std::string> pendingKeys;
+    // Callers that asked while their key was already pending.
+    std::unordered_map<std::string, std::vector<std::function<void (const juce::String&)>>> waiters;
 
     struct Failure { double retryAtMs = 0; int delayMs = 0; };
     std::unordered_map<std::string, Failure> failures;   // keys whose last fetch failed

@@ -585,7 +585,9 @@ TEST (MainComponentSmartAutomix, FilesThatNoReaderOpensAreNoCandidates)
         library.addTrackFromFile (file, "House", folder);
     ASSERT_TRUE (vanished.deleteFile());
     library.addTrackFromFile (silentTrack (folder, "Kai - Good", 70.0), "Techno", folder);
-    ASSERT_GE (library.getAllLocalTracks().size(), 6u) << "the library lists the unreadable files";
+    // The library itself never lists the link to nothing; the empty, the
+    // noisy and the vanished file are listed.
+    ASSERT_GE (library.getAllLocalTracks().size(), 5u) << "the library lists the unreadable files";
 
     rig.main->startSmartAutomix();
     EXPECT_TRUE (rig.access().automixActive);

@@ -78,9 +78,11 @@ TEST_F (MainComponentTest, StartsAt1360x860WithTheFxStripShown)
     EXPECT_EQ (testAccess (testAccess (*main).topBar).smpButton.getBackgroundColour(), juce::Colour (24, 26, 32)) << "SMP shown as off";
     EXPECT_TRUE (main->getWantsKeyboardFocus());
 
-    // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B, library.
+    // Back to front: FX panel, sampler panel, top bar, deck A, mixer, deck B,
+    // library, and the recording notice over them all.
     std::vector<juce::Component*> expected { &testAccess (*main).fxPanel, &testAccess (*main).samplerPanel, &testAccess (*main).topBar, &testAccess (*main).deckA,
-                                             &testAccess (*main).mixerView, &testAccess (*main).deckB, &testAccess (*main).library };
+                                             &testAccess (*main).mixerView, &testAccess (*main).deckB, &testAccess (*main).library,
+                                             &testAccess (*main).recordingNotice };
     ASSERT_EQ (main->getNumChildComponents(), (int) expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (main->getChildComponent ((int) i), expected[i]) << i;
@@ -113,7 +115,10 @@ TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
     // The window's smallest size (where every control keeps a usable size:
     // MainWindowSizeGuiTest).
     ASSERT_EQ (DravikApplication::MainWindow::minimumWidth, 1228);
-    ASSERT_EQ (DravikApplication::MainWindow::minimumHeight, 765);
+    ASSERT_EQ (DravikApplication::MainWindow::minimumHeight, 648);
+    // At the minimum width and a 1366x768 laptop's height, the library keeps
+    // its full share; the shorter heights down to the minimum are
+    // MainWindowSizeGuiTest's.
     main->setSize (1228, 765);
     const R top (0, 0, 1228, 40);
     auto decks = [] (int height) -> std::array<R, 3>
@@ -122,9 +127,10 @@ TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
     };
     const std::tuple<bool, bool, R, R, R, int> cases[] = {
         { true, false, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, {}, 410 },
-        { true, true, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, { 6, 384, 1216, 72 }, 334 },
+        // With the sampler the library gives up height so that the decks keep 370.
+        { true, true, { 0, 548, 1228, 217 }, { 6, 496, 1216, 50 }, { 6, 420, 1216, 72 }, 370 },
         { false, false, { 0, 468, 1228, 297 }, {}, {}, 420 },
-        { false, true, { 0, 468, 1228, 297 }, {}, { 6, 394, 1216, 72 }, 344 },
+        { false, true, { 0, 494, 1228, 271 }, {}, { 6, 420, 1216, 72 }, 370 },
     };
     for (auto& [fx, sampler, library, fxBounds, samplerBounds, deckHeight] : cases)
     {

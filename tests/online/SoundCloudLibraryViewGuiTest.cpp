@@ -14,7 +14,7 @@ TEST (SoundCloudLibraryView, AnswersForAViewThatIsGoneAreDropped)
                              R"({"url":")" + sc.url ("/api/media/p11") + R"(","format":{"protocol":"progressive"}}]}}]})";
     sc.serveSearch ("Tech House DJ Mix", { 200, list, "application/json", 400 });
     sc.serve ("/api/media/p11", { 200, "{\"url\":\"" + sc.url ("/cdn/11.mp3") + "\"}", "application/json" });
-    sc.serve ("/cdn/11.mp3", { 200, std::string (50000, 'x'), "audio/mpeg", 400 });
+    sc.serve ("/cdn/11.mp3", { 200, soundcloudaudio::mp3Tone (3), "audio/mpeg", 400 });
 
     int loads = 0;
     {

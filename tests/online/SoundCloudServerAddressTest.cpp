@@ -42,7 +42,9 @@ TEST (SoundCloudServerAddresses, PartsOnAnotherLocalPortAreNeverRequested)
 {
     FakeSoundCloud sc;
     LocalService local;
-    const std::string init (3000, 'i'), segment (20000, 's');
+    // Real audio for the good case: the cache keeps only what our readers open.
+    const auto& tone = soundcloudaudio::hlsTone();
+    const std::string init = tone.init, segment = tone.segments.at (0);
     sc.serve ("/hls/init.mp4", { 200, init });
     sc.serve ("/hls/0.m4s", { 200, segment });
 

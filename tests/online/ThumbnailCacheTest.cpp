@@ -149,14 +149,18 @@ TEST (ThumbnailCache, DownloadsOnceThenAnswersFromMemoryAndDisk)
 
     const juce::String id ("abcDEF12345");
     EXPECT_FALSE (cache.getThumbnail (id, "", first.make()).isValid());
-    EXPECT_FALSE (cache.getThumbnail (id, "", second.make()).isValid());   // already on its way
+    // Already on its way: the second caller (a deck asking while the list's
+    // request runs) is told of the same download, which is made once.
+    EXPECT_FALSE (cache.getThumbnail (id, "", second.make()).isValid());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first.ids.empty(); }, 10000));
     runMessageLoopFor (200);
 
     ASSERT_EQ (first.ids.size(), 1u);
     EXPECT_EQ (first.ids[0], id);
     EXPECT_TRUE (first.allOnMessageThread);
-    EXPECT_TRUE (second.ids.empty());
+    ASSERT_EQ (second.ids.size(), 1u);
+    EXPECT_EQ (second.ids[0], id);
+    EXPECT_TRUE (second.allOnMessageThread);
     EXPECT_EQ (host.hits.load(), 1);
     ASSERT_EQ (host.paths.size(), 1u);
     EXPECT_EQ (host.paths[0], "/img/vi/abcDEF12345/mqdefault.jpg");

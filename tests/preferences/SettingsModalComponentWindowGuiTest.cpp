@@ -531,8 +531,12 @@ TEST_F (PreferencesWindow, AIClearKeyRemovesOnlyTheKeyServingTheSelectedProvider
         if (c.legacy)
             SettingsFile::write ("aiApiKey", "legacy-key");
         for (int p : c.ownKeys)
+        {
             if (p >= 0)
+            {
                 ASSERT_TRUE (AIService::setApiKey (p, "key-" + juce::String (p)));
+            }
+        }
 
         auto& prefs = openFromGearButton();
         showTab (prefs, SettingsModalComponent::aiMatchTab);
@@ -550,10 +554,16 @@ TEST_F (PreferencesWindow, AIClearKeyRemovesOnlyTheKeyServingTheSelectedProvider
 
         EXPECT_EQ (AIService::getApiKey (c.clearFor), "") << "the cleared provider has no key left";
         for (int p : c.ownKeys)
+        {
             if (p >= 0 && p != c.clearFor)
+            {
                 EXPECT_EQ (AIService::getApiKey (p), "key-" + juce::String (p)) << "provider " << p << " keeps its key";
+            }
+        }
         if (c.legacy)
+        {
             EXPECT_EQ (stored ("aiApiKey").isVoid(), c.legacyRemoved);
+        }
     }
 }
 

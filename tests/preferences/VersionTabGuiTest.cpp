@@ -259,16 +259,25 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     LoopbackServer pages;
     pages.pointEndpointsHere ({ { "releasePages", "" } });   // the release API stays unreachable
 
-    VersionTab tab (UpdateService::actions());
+    // Checks are counted as they start: with nothing to reach, one can end
+    // before the click that started it returns.
+    auto actions = UpdateService::actions();
+    int checksStarted = 0;
+    actions.checkForUpdates = [&checksStarted, check = actions.checkForUpdates] (UpdateActions::CheckDone done)
+    {
+        ++checksStarted;
+        check (std::move (done));
+    };
+    VersionTab tab (actions);
     auto access = testAccess (tab);
     std::vector<bool> availability;
     tab.onUpdateAvailabilityChanged = [&] (bool available) { availability.push_back (available); };
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
 
-    for (int attempt = 0; attempt < 3 && ! access.isCheckingUpdates && availability.empty(); ++attempt)
+    for (int attempt = 0; attempt < 3 && checksStarted == 0; ++attempt)
         windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
-    EXPECT_TRUE (access.isCheckingUpdates) << "the click reached the check button";
+    EXPECT_EQ (checksStarted, 1) << "the click reached the check button";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
 
     EXPECT_EQ (access.releaseCombo.getNumItems(), 0);
