@@ -257,12 +257,14 @@ TEST_F (MidiRig, JogRingBendsAPlayingDeckUntilItStopsMoving)
 {
     auto& d1 = engine->deck1;
     d1.play();
+    // Timed from before the message: the bend's hold starts when it arrives,
+    // and on a busy machine the feed itself can take a while.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     feed ({ cc (1, 33, 65) });
     EXPECT_FLOAT_EQ (d1.pitchBend.load(), 0.025f);
     EXPECT_TRUE (manager->isTouchBendActiveForTest (0));
     EXPECT_TRUE (manager->isBendTimerRunningForTest());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return d1.pitchBend.load() == 0.0f; }, 1000));
     const auto held = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (held, 60.0);
