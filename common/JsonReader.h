@@ -17,9 +17,10 @@
 // escapes (\a, \') are read. A member with an empty name cannot be held by a
 // DynamicObject and is dropped.
 //
-// Input that is larger than the limit, nested deeper, not JSON, holds a NUL
-// character or has anything but white space after the value is refused as a
-// whole: no partial value is returned.
+// Input that is larger than the limit, nested deeper, not JSON, holds a raw
+// NUL byte or has anything but white space after the value is refused as a
+// whole: no partial value is returned. An escaped NUL ("\u0000") is valid
+// JSON: it is left out of its string, since a juce::String cannot hold it.
 class JsonReader
 {
 public:
