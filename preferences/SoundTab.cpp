@@ -59,6 +59,24 @@ int SoundTab::bufferSizeForItem (int itemId)
     }
 }
 
+void SoundTab::reopenJackDevice (juce::AudioDeviceManager& manager)
+{
+    // While the server settles on its new period, a busy machine can see the
+    // new client refused, or dropped as too slow right after it started (the
+    // device then reports no client and a buffer of 0). Open it again a few
+    // times, briefly, before telling the user the size did not take.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        if (attempt > 0)
+            juce::Thread::sleep (50 * attempt);
+        manager.closeAudioDevice();
+        manager.restartLastAudioDevice();
+        auto* device = manager.getCurrentAudioDevice();
+        if (device != nullptr && device->isOpen() && device->getCurrentBufferSizeSamples() > 0)
+            return;
+    }
+}
+
 juce::String SoundTab::apply()
 {
     const int wanted = bufferSizeForItem (bufferSizeCombo.getSelectedId());
@@ -75,10 +93,7 @@ juce::String SoundTab::apply()
         // The server owns the period: ask it, then open the device again so
         // that the engine prepares for the new size.
         if (JackBufferSize::request (wanted))
-        {
-            manager.closeAudioDevice();
-            manager.restartLastAudioDevice();
-        }
+            reopenJackDevice (manager);
     }
     else
     {

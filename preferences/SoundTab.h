@@ -3,6 +3,7 @@
 #include "preferences/SettingsPage.h"
 
 class AudioEngine;
+namespace juce { class AudioDeviceManager; }
 
 // Tab 2: the device's sample rate, the buffer size (set by Apply), the
 // headphone mix and volume (live on the mixer, not stored), and the EQ,
@@ -23,6 +24,7 @@ public:
     struct TestAccess;
 
 private:
+    static void reopenJackDevice (juce::AudioDeviceManager& manager);
     AudioEngine& engine;
     juce::Label engineTitle, sampleRateLabel, bufferCaption;
     juce::ComboBox bufferSizeCombo;
