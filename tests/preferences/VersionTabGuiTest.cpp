@@ -458,6 +458,9 @@ TEST_P (DonateTabInEachLanguage, TextsAndTheButtonOpenTheDonationPage)
     auto access = testAccess (tab);
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
+    // The pointer rests where an earlier window's click left it, which may be
+    // over this button: move it to the corner, as a user comes to a new tab.
+    windowevents::moveThroughPeer (host, { 4, 4 });
 
     EXPECT_EQ (access.title.getText(), texts.title);
     EXPECT_EQ (access.invitation.getText(), texts.invitation);

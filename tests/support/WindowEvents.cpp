@@ -77,6 +77,12 @@ namespace windowevents
         runMessageLoopFor (20);
     }
 
+    void moveThroughPeer (juce::Component& top, juce::Point<int> at)
+    {
+        send (top, at, juce::ModifierKeys());
+        runMessageLoopFor (20);
+    }
+
     void clickThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            std::optional<juce::Point<int>> at)
     {

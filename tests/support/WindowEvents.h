@@ -26,6 +26,8 @@ namespace windowevents
     void pressThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            juce::Point<int> at);
     void releaseThroughPeer (juce::Component& top, juce::Component& child, juce::Point<int> at);
+    // The pointer, no button held, moved over a point of the window.
+    void moveThroughPeer (juce::Component& top, juce::Point<int> at);
 
     // Drops files onto a child, as a file manager would.
     bool dropFilesThroughPeer (juce::Component& top, juce::Component& child, const juce::StringArray& files);
