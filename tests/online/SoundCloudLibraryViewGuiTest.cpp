@@ -1,5 +1,6 @@
 // The SoundCloud view on its own: answers that arrive after the view is gone,
 // and the header band's layout.
+#include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
 #include "online/SoundCloudFixtures.h"
 #include "online/SoundCloudViewTestAccess.h"
@@ -9,6 +10,9 @@
 
 TEST (SoundCloudLibraryView, AnswersForAViewThatIsGoneAreDropped)
 {
+    // The texts below are English whatever language an earlier test chose.
+    getSettingsFile().replaceWithText ("{\"language\": \"en\"}");
+    LanguageManager::getInstance().loadFromSettings();
     FakeSoundCloud sc;
     const std::string list = R"({"collection":[{"id":11,"title":"Slow","media":{"transcodings":[)"
                              R"({"url":")" + sc.url ("/api/media/p11") + R"(","format":{"protocol":"progressive"}}]}}]})";

@@ -39,6 +39,10 @@ namespace
             addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             setTopLeftPosition (40, 40);
             setVisible (true);
+            // The pointer rests where an earlier window's click left it, which
+            // may be over one of this tab's buttons (drawn hovered then): move
+            // it to the corner, as a user comes to a new tab.
+            windowevents::moveThroughPeer (*this, { 4, 4 });
         }
         ~Host() override { removeFromDesktop(); }
 
@@ -458,9 +462,6 @@ TEST_P (DonateTabInEachLanguage, TextsAndTheButtonOpenTheDonationPage)
     auto access = testAccess (tab);
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
-    // The pointer rests where an earlier window's click left it, which may be
-    // over this button: move it to the corner, as a user comes to a new tab.
-    windowevents::moveThroughPeer (host, { 4, 4 });
 
     EXPECT_EQ (access.title.getText(), texts.title);
     EXPECT_EQ (access.invitation.getText(), texts.invitation);
