@@ -29,6 +29,9 @@ namespace
             if (! shown)
                 return false;
             const auto frame = driver.getFramesTicked();
+            // A change first seen on this frame happened after the one before.
+            if (frameBeforeChange < 0 && changed())
+                frameBeforeChange = frame - 1;
             if (firstFrameShown < 0 && shown())
             {
                 firstFrameShown = frame;
@@ -40,23 +43,31 @@ namespace
             return false;
         }
 
-        void watch (std::function<bool()> condition, windowevents::RepaintProbe& p)
+        void watch (std::function<bool()> changedInEngine, std::function<bool()> condition, windowevents::RepaintProbe& p)
         {
-            firstFrameShown = firstFramePainted = -1;
+            frameBeforeChange = firstFrameShown = firstFramePainted = -1;
             probe = &p;
+            changed = std::move (changedInEngine);
             shown = std::move (condition);
+        }
+
+        // Between frames: a change seen now happened after the last frame.
+        void look()
+        {
+            if (frameBeforeChange < 0 && changed && changed())
+                frameBeforeChange = driver.getFramesTicked();
         }
 
         void stop()
         {
-            shown = nullptr;
+            shown = changed = nullptr;
             probe = nullptr;
         }
 
         FrameDriver& driver;
-        std::function<bool()> shown;
+        std::function<bool()> shown, changed;
         windowevents::RepaintProbe* probe = nullptr;
-        juce::int64 firstFrameShown = -1, firstFramePainted = -1;
+        juce::int64 frameBeforeChange = -1, firstFrameShown = -1, firstFramePainted = -1;
         int paintsWhenShown = 0;
     };
 }
@@ -114,13 +125,16 @@ protected:
     LibraryComponent& library() { return testAccess (*main).library; }
     bool settles() { return runMessageLoopUntil ([this] { return ! driver().isRunning(); }, 5000); }
 
-    // Watches an area of the window from a resting window on: `start` sets
-    // the change going, `changedInEngine` says when it happened and `shown`
-    // when the views hold it. Frames are counted from the change.
+    // Frames from the change until the views showed it and until the window
+    // painted the watched area (-1: never).
     struct Seen
     {
         juce::int64 shown = -1, painted = -1;
     };
+
+    // Watches an area of the window from a resting window on: `start` sets
+    // the change going, `changedInEngine` says when it happened and `shown`
+    // when the views hold it.
 
     Seen watchChange (juce::Component& area, std::function<void()> start, std::function<bool()> shown,
                       std::function<bool()> changedInEngine, int timeoutMs)
@@ -131,16 +145,15 @@ protected:
         windowevents::settle (probe);
         EXPECT_FALSE (shown()) << "the views showed the change before it happened";
 
-        watcher->watch (shown, probe);
+        watcher->watch (changedInEngine, shown, probe);
         start();
-        // The change happens while the frames rest: nothing else wakes them.
-        juce::int64 framesAtChange = -1;
+        // Frames are counted from the last one before the change was seen.
         runMessageLoopUntil ([&]
         {
-            if (framesAtChange < 0 && changedInEngine())
-                framesAtChange = driver().getFramesTicked();
-            return framesAtChange >= 0 && watcher->firstFramePainted >= 0;
+            watcher->look();
+            return watcher->frameBeforeChange >= 0 && watcher->firstFramePainted >= 0;
         }, timeoutMs);
+        const auto framesAtChange = watcher->frameBeforeChange;
         watcher->stop();
         main->removeChildComponent (&probe);
 
