@@ -266,6 +266,8 @@ void MainComponent::automixFinished()
     crossfadeActive = false;
     automixClearCall.start (clearAfterEndMs, [this]
     {
+        // Nothing may be moving by now: the window shows the cleared queue at once.
+        frameDriver->wake();
         library.setAutomixRunning (false);
         library.setAutomixCurrentIndex (-1);
         library.clearAutomixQueue();

@@ -6,6 +6,7 @@
 #include "common/YouTubeSearchResult.h"
 #include "library/LibraryTrackList.h"
 #include "ui/DjButton.h"
+#include "ui/FrameDriver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -247,6 +248,10 @@ private:
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;
     bool analysisDirty = false;
+    // Results that arrive from the background (analysis, a folder's scan)
+    // change the table while nobody touches the window: the frames are woken
+    // so that the window paints them at once, not on its slow resting clock.
+    juce::SharedResourcePointer<FrameDriver> frameDriver;
     std::vector<TrackItem> automixQueue;
     int automixCurrentIndex = -1;
     // Set when the entry on air was removed from the queue: no row shows ON

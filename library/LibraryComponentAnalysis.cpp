@@ -56,6 +56,7 @@ void LibraryComponent::timerCallback()
         return;
     }
     analysisDirty = false;
+    frameDriver->wake();
     refreshTable();
     // The queue's rows show the tempo too (their badge).
     refreshQueueView();

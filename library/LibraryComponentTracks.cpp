@@ -211,6 +211,7 @@ void LibraryComponent::mergePendingScanItems()
 {
     scanMergeTimer.stopTimer();
     lastScanMergeMs = juce::Time::getMillisecondCounter();
+    frameDriver->wake();
     if (pendingScanItems.empty())
     {
         if (treeStale)

@@ -101,8 +101,9 @@ void SoundCloudLibraryView::performSearch (const juce::String& query)
     if (trimmed.isEmpty())
         return;
 
-    setStatus (LanguageManager::choose ("Buscando en SoundCloud...", "Searching on SoundCloud...",
-                                        "Buscando no SoundCloud..."));
+    searchState = SearchState::searching;
+    searchQuery = trimmed;
+    showSearchStatus();
     juce::Component::SafePointer<SoundCloudLibraryView> self (this);
     SoundCloudService::searchAsyncWithStatus (trimmed, [self, trimmed] (const std::vector<SoundCloudTrackItem>& list,
                                                                         SoundCloudService::SearchStatus status) {
@@ -119,21 +120,38 @@ void SoundCloudLibraryView::handleSearchResults (const std::vector<SoundCloudTra
     table.repaint();
 
     // Offline is not "nothing found": the user must know the search never got there.
-    if (results.empty() && noConnection)
-        setStatus (LanguageManager::choose ("Sin conexi\xc3\xb3n con SoundCloud: revisa tu conexi\xc3\xb3n a Internet.",
-                                            "No connection to SoundCloud: check your Internet connection.",
-                                            "Sem conex\xc3\xa3o com o SoundCloud: verifique sua conex\xc3\xa3o com a Internet."));
-    else if (results.empty())
-        setStatus (LanguageManager::choose ("No se encontraron resultados para '", "No results found for '",
-                                            "Nenhum resultado encontrado para '")
-                   + query + "'.");
-    else
+    searchQuery = query;
+    searchState = ! results.empty() ? SearchState::found
+                                    : (noConnection ? SearchState::noConnection : SearchState::noResults);
+    showSearchStatus();
+}
+
+void SoundCloudLibraryView::showSearchStatus()
+{
+    switch (searchState)
     {
-        const auto n = juce::String ((int) results.size());
-        setStatus (LanguageManager::choose ("Mostrando ", "Showing ", "Mostrando ") + n
-                   + LanguageManager::choose (" tracks encontrados en SoundCloud (MP3 directo para mezclar)",
-                                              " tracks found on SoundCloud (Direct MP3 for mixing)",
-                                              " faixas encontradas no SoundCloud (MP3 direto para mixar)"));
+        case SearchState::none:
+            return;
+        case SearchState::searching:
+            setStatus (LanguageManager::choose ("Buscando en SoundCloud...", "Searching on SoundCloud...",
+                                                "Buscando no SoundCloud..."));
+            return;
+        case SearchState::noConnection:
+            setStatus (LanguageManager::choose ("Sin conexi\xc3\xb3n con SoundCloud: revisa tu conexi\xc3\xb3n a Internet.",
+                                                "No connection to SoundCloud: check your Internet connection.",
+                                                "Sem conex\xc3\xa3o com o SoundCloud: verifique sua conex\xc3\xa3o com a Internet."));
+            return;
+        case SearchState::noResults:
+            setStatus (LanguageManager::choose ("No se encontraron resultados para '", "No results found for '",
+                                                "Nenhum resultado encontrado para '")
+                       + searchQuery + "'.");
+            return;
+        case SearchState::found:
+            setStatus (LanguageManager::choose ("Mostrando ", "Showing ", "Mostrando ") + juce::String ((int) results.size())
+                       + LanguageManager::choose (" tracks encontrados en SoundCloud (MP3 directo para mezclar)",
+                                                  " tracks found on SoundCloud (Direct MP3 for mixing)",
+                                                  " faixas encontradas no SoundCloud (MP3 direto para mixar)"));
+            return;
     }
 }
 
@@ -237,6 +255,7 @@ juce::var SoundCloudLibraryView::getDragSourceDescription (const juce::SparseSet
 void SoundCloudLibraryView::languageChanged()
 {
     updateTexts();
+    showSearchStatus();
 }
 
 void SoundCloudLibraryView::updateTexts()

@@ -59,6 +59,8 @@ public:
 private:
     void languageChanged() override;
     void setStatus (const juce::String& text);
+    // The status line of the last search, in the language of the moment.
+    void showSearchStatus();
     void startDownload (const SoundCloudTrackItem& item, std::function<void (const juce::File&)> done);
     void repaintRowsOf (const juce::String& id);
 
@@ -68,6 +70,11 @@ private:
     juce::Label statusLabel;
     juce::TableListBox table { {}, this };
     std::vector<SoundCloudTrackItem> results;
+    // Where the last search stands, kept so that its status line is said
+    // again when the language changes (the first search runs at start-up).
+    enum class SearchState { none, searching, noConnection, noResults, found };
+    SearchState searchState = SearchState::none;
+    juce::String searchQuery;
 
     // Track id -> share downloaded (0 to 1), for the tracks downloading now.
     std::map<juce::String, double> downloads;

@@ -1,8 +1,9 @@
 // The main window on laptop screens (1366x768 and 1280x720): it fits the screen's user area without going below its
-// own minimum, and there, with and without the sampler, each pitch fader
-// keeps its travel and each jog wheel its size. Each screen is a display server of its own
-// that the test starts; the window is checked by this test program run again
-// on that display.
+// own minimum, and there, at the size it opens with and at its minimum, with
+// and without the sampler, each pitch fader keeps its travel and each jog
+// wheel its size and its label. Travel and label are checked in the pixels
+// the display shows. Each screen is a display server of its own that the test
+// starts; the window is checked by this test program run again on that display.
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
@@ -12,14 +13,86 @@
 
 #include <gtest/gtest.h>
 
+// Xlib last: it defines None, Bool and Status as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace
 {
-    using Window = DravikApplication::MainWindow;
+    using MainWindow = DravikApplication::MainWindow;
 
-    struct Screen
+    struct LaptopScreen
     {
         int width, height, panel;
     };
+
+    // What the display shows in an area of the screen (in its pixels), read
+    // back from the screen itself: whatever covers a control is in it.
+    juce::Image grabScreen (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+        const auto root = DefaultRootWindow (display);
+        XWindowAttributes attributes;
+        XGetWindowAttributes (display, root, &attributes);
+        const auto onScreen = area.getIntersection ({ 0, 0, attributes.width, attributes.height });
+        if (! onScreen.isEmpty())
+        {
+            if (auto* x = XGetImage (display, root, onScreen.getX(), onScreen.getY(), (unsigned) onScreen.getWidth(),
+                                     (unsigned) onScreen.getHeight(), AllPlanes, ZPixmap))
+            {
+                for (int j = 0; j < onScreen.getHeight(); ++j)
+                    for (int i = 0; i < onScreen.getWidth(); ++i)
+                    {
+                        const auto p = XGetPixel (x, i, j);
+                        image.setPixelAt (onScreen.getX() - area.getX() + i, onScreen.getY() - area.getY() + j,
+                                          juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+                    }
+                XDestroyImage (x);
+            }
+        }
+        XCloseDisplay (display);
+        return image;
+    }
+
+    void keepPicture (const juce::Image& image, const juce::String& name)
+    {
+        const auto dir = juce::SystemStats::getEnvironmentVariable ("DRAVIK_SNAPSHOT_DIR", {});
+        if (dir.isEmpty() || ! image.isValid())
+            return;
+        const auto file = juce::File (dir).getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    bool bright (juce::Colour c, int level)
+    {
+        return c.getRed() >= level && c.getGreen() >= level && c.getBlue() >= level;
+    }
+
+    // The fader's cap carries a white line across its middle (1.5 px high,
+    // so spread over two rows), the only light thing a fader draws: the row
+    // of it in a picture of the fader (-1: none).
+    int capLineRow (const juce::Image& fader)
+    {
+        int best = -1, bestCount = 0;
+        for (int y = 0; y < fader.getHeight(); ++y)
+        {
+            int count = 0;
+            for (int x = 0; x < fader.getWidth(); ++x)
+                count += bright (fader.getPixelAt (x, y), 120) ? 1 : 0;
+            if (count > bestCount)
+            {
+                best = y;
+                bestCount = count;
+            }
+        }
+        return bestCount >= 6 ? best : -1;
+    }
 }
 
 // Run only on a display the test below starts.
@@ -33,38 +106,120 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
     const auto user = display->userArea;
     std::printf ("user area %s\n", user.toString().toRawUTF8());
 
-    Window window ("Dravik");
+    MainWindow window ("Dravik");
     ASSERT_TRUE (windowevents::waitUntilShowing (window));
     runMessageLoopFor (300);
 
     const auto bounds = window.getScreenBounds();
     std::printf ("window %s\n", bounds.toString().toRawUTF8());
     EXPECT_TRUE (user.contains (bounds)) << "the window leaves the user area";
-    EXPECT_GE (window.getWidth(), Window::minimumWidth) << "the window is narrower than its own minimum";
-    EXPECT_GE (window.getHeight(), Window::minimumHeight) << "the window is lower than its own minimum";
+    EXPECT_GE (window.getWidth(), MainWindow::minimumWidth) << "the window is narrower than its own minimum";
+    EXPECT_GE (window.getHeight(), MainWindow::minimumHeight) << "the window is lower than its own minimum";
 
     auto* main = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (main, nullptr);
     auto access = testAccess (*main);
 
-    for (bool sampler : { false, true })
+    const auto scale = display->scale;
+    std::printf ("display scale %.2f\n", scale);
+    auto& driver = access.frameDriver;
+    // Draws what changed and lets the display show it.
+    const auto shown = [&]
     {
-        SCOPED_TRACE (sampler ? "with the sampler" : "without the sampler");
-        for (int attempt = 0; attempt < 3 && access.samplerVisible != sampler; ++attempt)
-        {
-            windowevents::clickThroughPeer (*main, testAccess (access.topBar).smpButton, {});
-            runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 300);
-        }
-        ASSERT_EQ (access.samplerVisible, sampler) << "no click reached SMP";
+        driver.wake();
+        runMessageLoopFor (400);
+    };
+    const auto onScreen = [&] (juce::Component& c)
+    {
+        return (c.getScreenBounds().toDouble() * scale).getSmallestIntegerContainer();
+    };
 
-        for (int d = 0; d < 2; ++d)
+    const juce::Point<int> sizes[] = { { window.getWidth(), window.getHeight() }, { MainWindow::minimumWidth, MainWindow::minimumHeight } };
+    for (auto size : sizes)
+    {
+        SCOPED_TRACE ("window " + size.toString());
+        window.setSize (size.x, size.y);
+        shown();
+        ASSERT_EQ (window.getWidth(), size.x);
+        ASSERT_EQ (window.getHeight(), size.y);
+
+        for (bool sampler : { false, true })
         {
-            auto& view = d == 0 ? access.deckA : access.deckB;
-            auto& deck = d == 0 ? access.engine.deck1 : access.engine.deck2;
-            juce::ignoreUnused (deck);
-            // The fader's slot leaves its 18 px cap 60 px of travel inside the 12 px insets.
-            EXPECT_GE (testAccess (view).pitchSlider.getHeight(), 24 + 60) << "deck " << d + 1 << "'s pitch fader travel";
-            EXPECT_GE (testAccess (view).jogWheel.getHeight(), 100) << "deck " << d + 1 << "'s jog wheel";
+            SCOPED_TRACE (sampler ? "with the sampler" : "without the sampler");
+            for (int attempt = 0; attempt < 3 && access.samplerVisible != sampler; ++attempt)
+            {
+                windowevents::clickThroughPeer (*main, testAccess (access.topBar).smpButton, {});
+                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 300);
+            }
+            ASSERT_EQ (access.samplerVisible, sampler) << "no click reached SMP";
+            const auto name = juce::String (size.x) + "x" + juce::String (size.y) + (sampler ? "-sampler" : "");
+            shown();
+            keepPicture (grabScreen (onScreen (window)), "window-" + name);
+
+            for (int d = 0; d < 2; ++d)
+            {
+                SCOPED_TRACE ("deck " + juce::String (d + 1));
+                auto& view = d == 0 ? access.deckA : access.deckB;
+                auto& deck = d == 0 ? access.engine.deck1 : access.engine.deck2;
+                auto& fader = testAccess (view).pitchSlider;
+                auto& jog = testAccess (view).jogWheel;
+                // The fader's slot leaves its 18 px cap 60 px of travel inside the 12 px insets.
+                EXPECT_GE (fader.getHeight(), 24 + 60) << "pitch fader travel";
+                EXPECT_GE (jog.getHeight(), 100) << "jog wheel";
+
+                // The cap at both ends of the fader, as the display shows it.
+                const double range = deck.pitchRangePercent.load();
+                int rows[2] = { -1, -1 };
+                for (int end = 0; end < 2; ++end)
+                {
+                    deck.setPitchPercent ((float) (end == 0 ? range : -range));
+                    shown();
+                    const auto picture = grabScreen (onScreen (fader));
+                    keepPicture (picture, "pitch-" + name + "-deck" + juce::String (d + 1) + (end == 0 ? "-top" : "-bottom"));
+                    rows[end] = capLineRow (picture);
+                }
+                deck.setPitchPercent (0.0f);
+                EXPECT_GE (rows[0], 0) << "no cap seen at the top of the fader";
+                EXPECT_GE (rows[1], 0) << "no cap seen at the bottom of the fader";
+                if (rows[0] >= 0 && rows[1] >= 0)
+                {
+                    const auto travel = (rows[1] - rows[0]) / scale;
+                    std::printf ("%s deck %d: fader %d px, cap travel %.0f px\n", name.toRawUTF8(), d + 1, fader.getHeight(), travel);
+                    EXPECT_GE (travel, 60.0) << "the cap hardly moves";
+                    EXPECT_GE (travel, fader.getHeight() - 24 - 2) << "the cap moves less than its slot allows";
+                }
+
+                // The jog's label ("33 RPM" without a track) as the wheel
+                // draws it alone and as the display shows it: the same
+                // pixels, some of them the text's.
+                ASSERT_FALSE (deck.loaded.load());
+                const auto diameter = juce::jmin ((float) juce::jmin (jog.getWidth(), jog.getHeight()) - 6.0f, 226.0f);
+                const auto centre = jog.getLocalBounds().toFloat().getCentre();
+                const auto L = (diameter / 2.0f - 6.0f) * 0.38f;
+                const auto textArea = juce::Rectangle<float> (centre.x - L, centre.y + 1.5f, 2.0f * L, 11.0f).getSmallestIntegerContainer();
+                const auto alone = jog.createComponentSnapshot (textArea, true, (float) scale);
+                const auto screenArea = (jog.localAreaToGlobal (textArea).toDouble() * scale).getSmallestIntegerContainer();
+                const auto seen = grabScreen (screenArea);
+                keepPicture (seen, "jog-label-" + name + "-deck" + juce::String (d + 1));
+                // The text is light on a dark label; the spindle, drawn over
+                // the label's middle, hides part of it at any size.
+                int textPixels = 0, textPixelsAlone = 0, differing = 0;
+                for (int y = 0; y < juce::jmin (seen.getHeight(), alone.getHeight()); ++y)
+                    for (int x = 0; x < juce::jmin (seen.getWidth(), alone.getWidth()); ++x)
+                    {
+                        const auto a = alone.getPixelAt (x, y), b = seen.getPixelAt (x, y);
+                        textPixels += bright (b, 90) ? 1 : 0;
+                        textPixelsAlone += bright (a, 90) ? 1 : 0;
+                        if (std::abs (a.getRed() - b.getRed()) > 24 || std::abs (a.getGreen() - b.getGreen()) > 24
+                            || std::abs (a.getBlue() - b.getBlue()) > 24)
+                            ++differing;
+                    }
+                std::printf ("%s deck %d: jog %d px, label text pixels %d (alone %d), differing %d of %d\n", name.toRawUTF8(), d + 1,
+                             jog.getHeight(), textPixels, textPixelsAlone, differing, seen.getWidth() * seen.getHeight());
+                EXPECT_GE (textPixels, 20) << "the label's text is not seen";
+                EXPECT_GE (textPixels, textPixelsAlone * 9 / 10) << "part of the label's text is covered";
+                EXPECT_LE (differing, seen.getWidth() * seen.getHeight() / 50) << "something covers the label";
+            }
         }
     }
 }
@@ -73,9 +228,9 @@ TEST (MainWindowOnScreen, FitsLaptopScreens)
 {
     const auto self = juce::File ("/proc/self/exe").getLinkedTarget();
     // The smallest window fits a 1280x720 screen less a desktop panel and a title bar.
-    EXPECT_LE (Window::minimumWidth, 1280 - 16);
-    EXPECT_LE (Window::minimumHeight, 720 - 40 - 16 - 16);
-    for (auto s : { Screen { 1366, 768, 0 }, Screen { 1280, 720, 0 } })
+    EXPECT_LE (MainWindow::minimumWidth, 1280 - 16);
+    EXPECT_LE (MainWindow::minimumHeight, 720 - 40 - 16 - 16);
+    for (auto s : { LaptopScreen { 1366, 768, 0 }, LaptopScreen { 1280, 720, 0 } })
     {
         const auto name = juce::String (s.width) + "x" + juce::String (s.height) + (s.panel > 0 ? " with a panel" : "");
         SCOPED_TRACE (name);

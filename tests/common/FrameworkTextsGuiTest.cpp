@@ -23,7 +23,14 @@ namespace
 
     void writePicture (juce::Component& c, const juce::String& name)
     {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds());
+        // On the dark grey of the dialogs: the selector itself draws no
+        // background, and its light texts vanish on a see-through picture.
+        juce::Image image (juce::Image::RGB, c.getWidth(), c.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::darkgrey);
+            g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds()), 0, 0);
+        }
         const auto file = pictureFolder().getChildFile (name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);

@@ -233,7 +233,7 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     EXPECT_EQ (status(), "No results found for 'deep house'.");
     EXPECT_EQ (sc->totalHits(), before);
 
-    // Spanish: the button, the placeholder and the headers; the status line keeps its text.
+    // Spanish: the button, the placeholder, the headers and the status line.
     LanguageManager::getInstance().setLanguagePreference (1);
     EXPECT_EQ (testAccess (view()).searchButton.getText(), "Buscar");
     EXPECT_EQ (testAccess (view()).searchEditor.getTextToShowWhenEmpty(), "Buscar tracks, remixes o sets en SoundCloud...");
@@ -241,7 +241,7 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     EXPECT_EQ (table().getHeader().getColumnName (3), "ARTISTA / CREADOR");
     EXPECT_EQ (table().getHeader().getColumnName (4), juce::String::fromUTF8 ("DURACI\xc3\x93N"));
     EXPECT_EQ (table().getHeader().getColumnName (5), "CARGAR");
-    EXPECT_EQ (status(), "No results found for 'deep house'.");
+    EXPECT_EQ (status(), "No se encontraron resultados para 'deep house'.");
 
     typeIntoEditor ("deep house");
     clickUntil (testAccess (view()).searchButton, [this] { return status().startsWith ("Buscando") || status().startsWith ("No se"); });
@@ -253,6 +253,34 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     EXPECT_EQ (table().getHeader().getColumnName (3), "ARTISTA / CRIADOR");
     EXPECT_EQ (table().getHeader().getColumnName (5), "CARREGAR");
     EXPECT_EQ (testAccess (view()).searchEditor.getTextToShowWhenEmpty(), "Buscar faixas, remixes ou sets no SoundCloud...");
+    EXPECT_EQ (status(), "Nenhum resultado encontrado para 'deep house'.");
+}
+
+TEST_F (SoundCloudWindow, TheFirstSearchsStatusLineFollowsTheLanguage)
+{
+    // The tab searches by itself when the window opens, before the user has
+    // chosen a language: its status line is said again in the one chosen.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return view().getResults().size() == (size_t) numTracks; }, 10000));
+    EXPECT_EQ (status(), "Showing 40 tracks found on SoundCloud (Direct MP3 for mixing)");
+    auto& label = testAccess (view()).statusLabel;
+
+    struct Case { int language; const char* expected; };
+    const Case cases[] = {
+        { 1, "Mostrando 40 tracks encontrados en SoundCloud (MP3 directo para mezclar)" },
+        { 3, "Mostrando 40 faixas encontradas no SoundCloud (MP3 direto para mixar)" },
+        { 2, "Showing 40 tracks found on SoundCloud (Direct MP3 for mixing)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.language);
+        RepaintProbe probe;
+        probe.cover (*main, main->getLocalArea (&label, label.getLocalBounds()));
+        settle (probe);
+        LanguageManager::getInstance().setLanguagePreference (c.language);
+        EXPECT_EQ (status(), c.expected);
+        EXPECT_TRUE (runMessageLoopUntil ([&probe] { return probe.paints > 0; }, 2000)) << "the status line was not painted again";
+        main->removeChildComponent (&probe);
+    }
 }
 
 TEST_F (SoundCloudWindow, OfflineSearchesSayThereIsNoConnection)
