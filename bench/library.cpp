@@ -38,6 +38,7 @@
 // does the whole run when nothing was kept), so that a profile of the
 // restart need not wait for an import each time.
 
+#include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
 #include "library/LibraryComponent.h"
@@ -438,20 +439,38 @@ namespace
                       n >= 100000 ? "< 1000 ms" : "-");
             }
 
+            if (onlyRestart && ! probing)
+            {
+                // The probe started over a panel of the same layout, so that
+                // its start is not timed with the restart.
+                LibraryCache empty (base.getChildFile ("probe_cache.json"));
+                LibraryComponent probe (formats, empty);
+                show (probe);
+                probe.addMouseListener (&pointer, true);
+                probing = pointer.start (probe.getTable().getScreenBounds());
+                probe.removeMouseListener (&pointer);
+            }
+
             pointer.takeWorst();
             stalls.begin();
             t = nowMs();
             LibraryCache cache (cacheFile);
             auto library = std::make_unique<LibraryComponent> (formats, cache);
             show (*library);
+            const auto shownAt = nowMs() - t;
             library->addMouseListener (&pointer, true);
-            if (onlyRestart && ! probing)
-                probing = pointer.start (library->getTable().getScreenBounds());
             pointer.forget();
             library->startFolderImport (root);
-            runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
+            double walkedAt = 0.0;
+            runUntil ([&] {
+                if (walkedAt == 0.0 && ! library->getFolderScanner().isScanning())
+                    walkedAt = nowMs() - t;
+                return ! library->isSyncing();
+            }, 3600000.0);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
+            line ("  of which the panel made and shown (and 300 ms of events)", shownAt, "ms", "-");
+            line ("  of which the folder walked (cache read first)", walkedAt / 1000.0, "s", "-");
             stallLines (stalls, pointer, probing);
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
             library->getAnalysisScanner().stop();

@@ -128,6 +128,9 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
             return;
 
     std::vector<juce::File> subfolders;
+    // Every file listed here has this folder as its parent, so one label
+    // serves them all (working it out asks the file system about the root).
+    juce::String folderLabel;
 
     for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::yes))
@@ -153,8 +156,13 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (! RegularFile::check (f))
             continue;
 
+        // The listing read the file's time and size already (following
+        // links, as the cache's own lookup would): a re-import of a large
+        // library costs a few file-system calls per file, no more.
+        if (folderLabel.isEmpty())
+            folderLabel = TrackSources::labelFor (f, root, scanLabel);
         TrackItem item;
-        makeTrackItem (f, root, scanLabel, item);
+        makeTrackItem (f, entry.getModificationTime().toMilliseconds(), entry.getFileSize(), root, folderLabel, item);
         pending.push_back (std::move (item));
         ++foundCount;
 
@@ -178,24 +186,24 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
     }
 }
 
-bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File& root, const juce::String& scanLabel, TrackItem& item)
+bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
+                                        const juce::String& source, TrackItem& item)
 {
     item.file = file;
     item.id = juce::String::toHexString ((juce::int64) (juce::uint64) file.getFullPathName().hashCode64()).toLowerCase();
     item.rootFolder = root;
     item.isDemo = false;
-    item.source = TrackSources::labelFor (file, root, scanLabel);
+    item.source = source;
 
     LibraryCacheEntry cached;
-    if (cache.lookup (file, cached))
+    if (cache.lookup (file, modTime, size, cached))
     {
         cached.applyTo (item);
         return true;
     }
 
-    // Taken before the file is read, so that a file changed meanwhile is read again next time.
-    const auto modTime = file.getLastModificationTime().toMilliseconds();
-    const auto size = file.getSize();
+    // The time and size were taken before the file is read, so that a file
+    // changed meanwhile is read again next time.
 
     item.title = file.getFileNameWithoutExtension().replaceCharacter ('_', ' ');
     item.artist = "Artista Local";
