@@ -5,7 +5,7 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/formats/AudioFileOpener.h"
 #include "library/LibraryCache.h"
-#include "platform/RegularFile.h"
+#include "platform/FolderListing.h"
 
 namespace
 {
@@ -132,37 +132,42 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
     // serves them all (working it out asks the file system about the root).
     juce::String folderLabel;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::yes))
+    // One file-system call per entry, links followed (see FolderListing);
+    // the paths are made as the framework's iterator makes them.
+    std::vector<FolderListing::Entry> entries;
+    FolderListing::list (dir, entries);
+    const auto prefix = juce::File::addTrailingSeparator (dir.getFullPathName());
+
+    for (const auto& entry : entries)
     {
         if (! isStillCurrent (scanGeneration))
             return;
 
-        const auto f = entry.getFile();
-        const auto name = f.getFileName();
+        const auto& name = entry.name;
+        const auto f = juce::File::createFileWithoutCheckingPath (prefix + name);
 
-        if (entry.isDirectory())
+        if (entry.kind == FolderListing::Kind::folder)
         {
             if (! isSkippedFolderName (name))
                 subfolders.push_back (f);
             continue;
         }
 
-        if (entry.isHidden() || name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
+        if (name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
             continue;
 
         // Only regular files become tracks: a FIFO named like audio would
         // block the open below for ever, and a link to nothing cannot play.
-        if (! RegularFile::check (f))
+        if (entry.kind != FolderListing::Kind::regularFile)
             continue;
 
         // The listing read the file's time and size already (following
         // links, as the cache's own lookup would): a re-import of a large
-        // library costs a few file-system calls per file, no more.
+        // library costs one file-system call per file.
         if (folderLabel.isEmpty())
             folderLabel = TrackSources::labelFor (f, root, scanLabel);
         TrackItem item;
-        makeTrackItem (f, entry.getModificationTime().toMilliseconds(), entry.getFileSize(), root, folderLabel, item);
+        makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item);
         pending.push_back (std::move (item));
         ++foundCount;
 
