@@ -469,8 +469,8 @@ namespace
             }, 3600000.0);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
-            line ("  of which the panel made and shown (and 300 ms of events)", shownAt, "ms", "-");
-            line ("  of which the folder walked (cache read first)", walkedAt / 1000.0, "s", "-");
+            line ("  panel made and shown (incl. 300 ms of events)", shownAt, "ms", "-");
+            line ("  folder walk ended (the cache read first)", walkedAt / 1000.0, "s", "-");
             stallLines (stalls, pointer, probing);
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
             library->getAnalysisScanner().stop();
