@@ -135,7 +135,7 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
     // One file-system call per entry, links followed (see FolderListing);
     // the paths are made as the framework's iterator makes them.
     std::vector<FolderListing::Entry> entries;
-    FolderListing::list (dir, entries);
+    FolderListing::list (dir, entries, [this, scanGeneration] { return ! isStillCurrent (scanGeneration); });
     const auto prefix = juce::File::addTrailingSeparator (dir.getFullPathName());
 
     for (const auto& entry : entries)

@@ -4,17 +4,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-bool FolderListing::list (const juce::File& folder, std::vector<Entry>& out)
+bool FolderListing::list (const juce::File& folder, std::vector<Entry>& out, const std::function<bool()>& shouldStop)
 {
     auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
     if (dir == nullptr)
         return false;
 
     const int dirFd = ::dirfd (dir);
+    int seen = 0;
     while (const auto* d = ::readdir (dir))
     {
         if (d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0)))
             continue;
+
+        if (shouldStop && ++seen % stopCheckInterval == 0 && shouldStop())
+            break;
 
         Entry entry;
         entry.name = juce::String::fromUTF8 (d->d_name);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 // The entries of one folder, each judged after following links, at the cost
@@ -28,5 +29,11 @@ public:
 
     // Appends the folder's entries to out in the order the system lists
     // them; false (and nothing appended) when it cannot be opened as a folder.
-    static bool list (const juce::File& folder, std::vector<Entry>& out);
+    // shouldStop, when given, is asked every stopCheckInterval entries: once
+    // it says yes, the listing ends there (a folder of 100,000 files on a
+    // slow drive must not hold back whoever waits for the walk to stop).
+    static bool list (const juce::File& folder, std::vector<Entry>& out,
+                      const std::function<bool()>& shouldStop = {});
+
+    static constexpr int stopCheckInterval = 64;
 };

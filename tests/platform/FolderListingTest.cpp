@@ -87,3 +87,21 @@ TEST (FolderListing, WhatIsNoFolderListsNothing)
     EXPECT_TRUE (FolderListing::list (e.at ("Empty"), listed));
     EXPECT_TRUE (listed.empty());
 }
+
+TEST (FolderListing, AStopAskedForEndsTheListingAtTheNextCheck)
+{
+    Entries e;
+    const int files = FolderListing::stopCheckInterval * 4;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE (e.at ("t" + juce::String (i) + ".mp3").replaceWithText ("x"));
+
+    std::vector<FolderListing::Entry> listed;
+    int asked = 0;
+    EXPECT_TRUE (FolderListing::list (e.dir, listed, [&asked] { return ++asked == 2; }));
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ ((int) listed.size(), 2 * FolderListing::stopCheckInterval - 1);
+
+    listed.clear();
+    EXPECT_TRUE (FolderListing::list (e.dir, listed, [] { return false; }));
+    EXPECT_EQ ((int) listed.size(), files);
+}
