@@ -1,4 +1,4 @@
-// library [table] [N...]
+// library [table] [restart] [keep] [N...]
 //
 // The track library at scale, driven as the window has it: the library panel
 // (LibraryComponent with its folder tree, search box, table and status line)
@@ -32,7 +32,13 @@
 // of three rows, jumps to random places (a dragged scroll bar), and repaints
 // of rows already seen. Each is one message-thread step, so its worst time
 // is the stall; target < 16 ms.
+//
+// "keep" leaves the generated files and the cache in place after the run;
+// "restart" then measures only the restart on what a kept run left (and
+// does the whole run when nothing was kept), so that a profile of the
+// restart need not wait for an import each time.
 
+#include "library/AsyncFolderScanner.h"
 #include "library/BackgroundBpmScanner.h"
 #include "library/LibraryCache.h"
 #include "library/LibraryComponent.h"
@@ -276,19 +282,33 @@ namespace
     }
 
     double perTrackAt10k = 0.0;
+    bool keepFiles = false, restartOnly = false;
 
     void runFor (int n)
     {
         std::printf ("== %d tracks ==\n", n);
         const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-bench-library-" + juce::String (n));
-        base.deleteRecursively();
-        base.createDirectory();
-        const auto templates = makeTemplates (base.getChildFile ("templates"));
-        const auto synthStart = nowMs();
-        const auto root = makeTracks (base.getChildFile ("Music"), n, templates);
-        std::printf ("(synthesised %d files from %d templates in %.1f s)\n", n, templates.size(), (nowMs() - synthStart) / 1000.0);
+        const auto root = base.getChildFile ("Music");
+        const auto cacheFile = base.getChildFile ("library_cache.json");
+        const bool onlyRestart = restartOnly && root.isDirectory() && cacheFile.existsAsFile();
+        if (! onlyRestart)
+        {
+            base.deleteRecursively();
+            base.createDirectory();
+            const auto templates = makeTemplates (base.getChildFile ("templates"));
+            const auto synthStart = nowMs();
+            makeTracks (root, n, templates);
+            std::printf ("(synthesised %d files from %d templates in %.1f s)\n", n, templates.size(), (nowMs() - synthStart) / 1000.0);
+        }
+
+        juce::AudioFormatManager formats;
+        registerEngineAudioFormats (formats);
+        StallMeter stalls;
+        PointerProbe pointer;
+        bool probing = false;
 
         // Cache alone: N records saved and loaded.
+        if (! onlyRestart)
         {
             const auto file = base.getChildFile ("records.json");
             LibraryCache cache (file);
@@ -311,15 +331,9 @@ namespace
             line ("cache save (synthetic records)", nowMs() - t, "ms", n >= 100000 ? "< 1000 ms" : "-");
         }
 
-        juce::AudioFormatManager formats;
-        registerEngineAudioFormats (formats);
-        const auto cacheFile = base.getChildFile ("library_cache.json");
-        const auto rssBefore = ProcessMemory::residentBytes().value_or (0);
-        StallMeter stalls;
-        PointerProbe pointer;
-        bool probing = false;
-
         // Cold import: every file read, through the panel in its window.
+        const auto rssBefore = ProcessMemory::residentBytes().value_or (0);
+        if (! onlyRestart)
         {
             LibraryCache cache (cacheFile);
             cache.waitUntilLoaded (10000);
@@ -425,18 +439,38 @@ namespace
                       n >= 100000 ? "< 1000 ms" : "-");
             }
 
+            if (onlyRestart && ! probing)
+            {
+                // The probe started over a panel of the same layout, so that
+                // its start is not timed with the restart.
+                LibraryCache empty (base.getChildFile ("probe_cache.json"));
+                LibraryComponent probe (formats, empty);
+                show (probe);
+                probe.addMouseListener (&pointer, true);
+                probing = pointer.start (probe.getTable().getScreenBounds());
+                probe.removeMouseListener (&pointer);
+            }
+
             pointer.takeWorst();
             stalls.begin();
             t = nowMs();
             LibraryCache cache (cacheFile);
             auto library = std::make_unique<LibraryComponent> (formats, cache);
             show (*library);
+            const auto shownAt = nowMs() - t;
             library->addMouseListener (&pointer, true);
             pointer.forget();
             library->startFolderImport (root);
-            runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
+            double walkedAt = 0.0;
+            runUntil ([&] {
+                if (walkedAt == 0.0 && ! library->getFolderScanner().isScanning())
+                    walkedAt = nowMs() - t;
+                return ! library->isSyncing();
+            }, 3600000.0);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
+            line ("  panel made and shown (incl. 300 ms of events)", shownAt, "ms", "-");
+            line ("  folder walk ended (the cache read first)", walkedAt / 1000.0, "s", "-");
             stallLines (stalls, pointer, probing);
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
             library->getAnalysisScanner().stop();
@@ -445,7 +479,8 @@ namespace
         }
         pointer.stop();
 
-        base.deleteRecursively();
+        if (! keepFiles)
+            base.deleteRecursively();
     }
 }
 
@@ -557,6 +592,10 @@ int main (int argc, char** argv)
     {
         if (juce::String (argv[i]) == "table")
             tableOnly = true;
+        else if (juce::String (argv[i]) == "keep")
+            keepFiles = true;
+        else if (juce::String (argv[i]) == "restart")
+            restartOnly = true;
         else
             sizes.push_back (juce::String (argv[i]).getIntValue());
     }
@@ -569,7 +608,7 @@ int main (int argc, char** argv)
             if (n > 0 && ! tableOnly)
                 runFor (n);
         for (auto n : sizes)
-            if (n > 0)
+            if (n > 0 && ! restartOnly)
                 runTableFor (n);
     }
     home.deleteRecursively();

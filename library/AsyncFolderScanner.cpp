@@ -5,7 +5,7 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/formats/AudioFileOpener.h"
 #include "library/LibraryCache.h"
-#include "platform/RegularFile.h"
+#include "platform/FolderListing.h"
 
 namespace
 {
@@ -128,33 +128,46 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
             return;
 
     std::vector<juce::File> subfolders;
+    // Every file listed here has this folder as its parent, so one label
+    // serves them all (working it out asks the file system about the root).
+    juce::String folderLabel;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::yes))
+    // One file-system call per entry, links followed (see FolderListing);
+    // the paths are made as the framework's iterator makes them.
+    std::vector<FolderListing::Entry> entries;
+    FolderListing::list (dir, entries, [this, scanGeneration] { return ! isStillCurrent (scanGeneration); });
+    const auto prefix = juce::File::addTrailingSeparator (dir.getFullPathName());
+
+    for (const auto& entry : entries)
     {
         if (! isStillCurrent (scanGeneration))
             return;
 
-        const auto f = entry.getFile();
-        const auto name = f.getFileName();
+        const auto& name = entry.name;
+        const auto f = juce::File::createFileWithoutCheckingPath (prefix + name);
 
-        if (entry.isDirectory())
+        if (entry.kind == FolderListing::Kind::folder)
         {
             if (! isSkippedFolderName (name))
                 subfolders.push_back (f);
             continue;
         }
 
-        if (entry.isHidden() || name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
+        if (name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
             continue;
 
         // Only regular files become tracks: a FIFO named like audio would
         // block the open below for ever, and a link to nothing cannot play.
-        if (! RegularFile::check (f))
+        if (entry.kind != FolderListing::Kind::regularFile)
             continue;
 
+        // The listing read the file's time and size already (following
+        // links, as the cache's own lookup would): a re-import of a large
+        // library costs one file-system call per file.
+        if (folderLabel.isEmpty())
+            folderLabel = TrackSources::labelFor (f, root, scanLabel);
         TrackItem item;
-        makeTrackItem (f, root, scanLabel, item);
+        makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item);
         pending.push_back (std::move (item));
         ++foundCount;
 
@@ -178,24 +191,24 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
     }
 }
 
-bool AsyncFolderScanner::makeTrackItem (const juce::File& file, const juce::File& root, const juce::String& scanLabel, TrackItem& item)
+bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
+                                        const juce::String& source, TrackItem& item)
 {
     item.file = file;
     item.id = juce::String::toHexString ((juce::int64) (juce::uint64) file.getFullPathName().hashCode64()).toLowerCase();
     item.rootFolder = root;
     item.isDemo = false;
-    item.source = TrackSources::labelFor (file, root, scanLabel);
+    item.source = source;
 
     LibraryCacheEntry cached;
-    if (cache.lookup (file, cached))
+    if (cache.lookup (file, modTime, size, cached))
     {
         cached.applyTo (item);
         return true;
     }
 
-    // Taken before the file is read, so that a file changed meanwhile is read again next time.
-    const auto modTime = file.getLastModificationTime().toMilliseconds();
-    const auto size = file.getSize();
+    // The time and size were taken before the file is read, so that a file
+    // changed meanwhile is read again next time.
 
     item.title = file.getFileNameWithoutExtension().replaceCharacter ('_', ' ');
     item.artist = "Artista Local";

@@ -65,7 +65,10 @@ private:
     bool isStillCurrent (juce::uint64 scanGeneration) const;
     void scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& label,
                                  juce::uint64 scanGeneration, int depth);
-    bool makeTrackItem (const juce::File& file, const juce::File& root, const juce::String& label, TrackItem& out);
+    // modTime (ms) and size: the file's, as the folder's listing read them;
+    // source: the file's source label (TrackSources::labelFor).
+    bool makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
+                        const juce::String& source, TrackItem& out);
     void flushBatch (juce::uint64 scanGeneration, bool isFinal);
     void postProgress (juce::uint64 scanGeneration, const juce::String& folderName);
 

@@ -195,9 +195,12 @@ size_t LibraryCache::size() const
 
 bool LibraryCache::lookup (const juce::File& f, LibraryCacheEntry& out)
 {
-    const auto path = f.getFullPathName();
-    const auto modTime = modificationMs (f);
-    const auto fileSize = f.getSize();
+    return lookup (f, modificationMs (f), f.getSize(), out);
+}
+
+bool LibraryCache::lookup (const juce::File& f, juce::int64 modTime, juce::int64 fileSize, LibraryCacheEntry& out)
+{
+    const auto& path = f.getFullPathName();
 
     std::lock_guard<std::mutex> lock (mapLock);
     applyQueuedAnalysisLocked();

@@ -46,6 +46,8 @@ public:
     // and size match it. Before the file has been read this is a miss (it never
     // waits for the load).
     bool lookup (const juce::File& file, LibraryCacheEntry& out);
+    // The same with the file's modification time (ms) and size already read.
+    bool lookup (const juce::File& file, juce::int64 modTime, juce::int64 size, LibraryCacheEntry& out);
 
     // Stores (or replaces) the record of a file; marks the cache dirty.
     void put (const juce::File& file, const LibraryCacheEntry& entry);

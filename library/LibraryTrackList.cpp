@@ -316,9 +316,8 @@ void LibraryTrackList::appendLowerText (const juce::String& text)
     const auto* utf8 = text.toRawUTF8();
     if (! isAscii (utf8))
     {
-        const auto lower = text.toLowerCase();
-        const auto* bytes = lower.toRawUTF8();
-        scratchSearch.append (bytes);
+        // The framework's case mapping knows only ASCII in the "C" locale.
+        TextCollation::appendLowerCaseUtf8 (text, scratchSearch);
     }
     else
     {
@@ -457,7 +456,8 @@ void LibraryTrackList::setSource (const juce::String& source)
 
 void LibraryTrackList::setSearchText (const juce::String& text)
 {
-    auto lowered = text.trim().toLowerCase().toStdString();
+    std::string lowered;
+    TextCollation::appendLowerCaseUtf8 (text.trim(), lowered);
     if (lowered != needle)
         passesValid = false;
     needle = std::move (lowered);

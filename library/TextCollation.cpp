@@ -215,3 +215,86 @@ int TextCollation::compareAccents (const char32_t* a, const char32_t* b) noexcep
             return 0;
     }
 }
+
+juce::juce_wchar TextCollation::toLowerCase (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+
+    // Latin-1 (but the multiplication sign).
+    if (c >= 0xc0 && c <= 0xde)
+        return c == 0xd7 ? c : c + 0x20;
+
+    // Latin Extended-A: pairs of upper then lower case, on even codes from
+    // U+0100, on odd codes from U+0139, on even codes again from U+014A.
+    if (c >= 0x100 && c <= 0x17f)
+    {
+        if (c == 0x130)
+            return 'i';   // capital I with dot
+        if (c == 0x178)
+            return 0xff;  // capital Y with diaeresis
+        if ((c <= 0x137 || (c >= 0x14a && c <= 0x177)) && (c & 1) == 0)
+            return c + 1;
+        if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e)) && (c & 1) != 0)
+            return c + 1;
+        return c;
+    }
+
+    // Greek: capitals with a tonos, the alphabet, final sigma.
+    if (c >= 0x386 && c <= 0x3ab)
+    {
+        if (c == 0x386) return 0x3ac;
+        if (c >= 0x388 && c <= 0x38a) return c + 0x25;
+        if (c == 0x38c) return 0x3cc;
+        if (c == 0x38e || c == 0x38f) return c + 0x3f;
+        if (c >= 0x391 && c != 0x3a2) return c + 0x20;
+        return c;
+    }
+    if (c == 0x3c2)
+        return 0x3c3;
+
+    // Cyrillic: the alphabet, the letters before it (Ѐ to Џ), and the pairs
+    // of the historic and national letters after it.
+    if (c >= 0x400 && c <= 0x40f)
+        return c + 0x50;
+    if (c >= 0x410 && c <= 0x42f)
+        return c + 0x20;
+    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48a && c <= 0x4bf) || (c >= 0x4d0 && c <= 0x52f)) && (c & 1) == 0)
+        return c + 1;
+    if (c == 0x4c0)
+        return 0x4cf;
+    if (c >= 0x4c1 && c <= 0x4ce && (c & 1) != 0)
+        return c + 1;
+
+    return c;
+}
+
+void TextCollation::appendLowerCaseUtf8 (const juce::String& text, std::string& out)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) toLowerCase (p.getAndAdvance());
+        if (c < 0x80)
+        {
+            out.push_back ((char) c);
+        }
+        else if (c < 0x800)
+        {
+            out.push_back ((char) (0xc0 | (c >> 6)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back ((char) (0xe0 | (c >> 12)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+        else
+        {
+            out.push_back ((char) (0xf0 | (c >> 18)));
+            out.push_back ((char) (0x80 | ((c >> 12) & 0x3f)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3f)));
+            out.push_back ((char) (0x80 | (c & 0x3f)));
+        }
+    }
+}

@@ -35,4 +35,13 @@ public:
 
     // Orders two accent sequences (each ending in 0; nullptr for none).
     static int compareAccents (const char32_t* a, const char32_t* b) noexcept;
+
+    // The search's case folding: the lower case of an upper-case letter of
+    // ASCII, Latin-1, Latin Extended-A, Greek or Cyrillic; final sigma as
+    // sigma (so that either finds the other's capital); every other
+    // character as it is. Accents are kept: "o" does not find "Ö".
+    static juce::juce_wchar toLowerCase (juce::juce_wchar c) noexcept;
+
+    // Appends text folded by toLowerCase to out, as UTF-8.
+    static void appendLowerCaseUtf8 (const juce::String& text, std::string& out);
 };

@@ -131,3 +131,36 @@ TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
     EXPECT_EQ (loads[0].first, 0);
     EXPECT_EQ (loads[0].second, downloads.getChildFile ("Gamma - Three.wav"));
 }
+
+TEST_F (LibraryWindowTest, TheSearchBoxFindsCapitalsBeyondAsciiFromSmallLetters)
+{
+    // "ÑANDÚ - ÖLÉ.wav": artist ÑANDÚ, title ÖLÉ.
+    ASSERT_TRUE (testaudio::writeSineWav (downloads.getChildFile (juce::String::fromUTF8 ("\xc3\x91" "AND\xc3\x9a - \xc3\x96L\xc3\x89.wav")),
+                                          44100.0, 1, 4410, 440.0));
+    library->reloadDownloadsFolder();
+    const auto title = juce::String::fromUTF8 ("\xc3\x96L\xc3\x89");
+    ASSERT_EQ (titles().size(), 4u);
+
+    for (int attempt = 0; attempt < 5 && ! library->getSearchBox().hasKeyboardFocus (true); ++attempt)
+    {
+        click (library->getSearchBox().getBounds().getCentre());
+        runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 600);
+    }
+    ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
+
+    const auto clear = [this] {
+        while (library->getSearchBox().getText().isNotEmpty())
+            peer().handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+        runMessageLoopFor (30);
+    };
+    for (auto* typed : { "\xc3\xb1" "and\xc3\xba",   // ñandú: the artist
+                         "\xc3\xb6l\xc3\xa9",         // ölé: the title
+                         "\xc3\x96L" })               // ÖL, as written
+    {
+        type (juce::String::fromUTF8 (typed));
+        EXPECT_EQ (titles(), (std::vector<juce::String> { title })) << typed;
+        EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks") << typed;
+        clear();
+    }
+    EXPECT_EQ (titles().size(), 4u);
+}

@@ -94,6 +94,57 @@ TEST (LibraryTrackList, SearchIsTrimmedAndCaseInsensitiveOverTitleArtistAlbum)
     }
 }
 
+TEST (LibraryTrackList, SearchIgnoresTheCaseOfLettersBeyondAscii)
+{
+    LibraryTrackList list;
+    const auto add = [&list] (const char* title, const char* artist = "Artist", const char* album = "Album") {
+        auto t = track (juce::String::fromUTF8 (title));
+        t.artist = juce::String::fromUTF8 (artist);
+        t.album = juce::String::fromUTF8 (album);
+        list.add (t);
+    };
+    add ("EL \xc3\x91" "AND\xc3\x9a");                              // EL ÑANDÚ
+    add ("Viena", "\xc3\x96STERREICH");                               // ÖSTERREICH
+    add ("\xc5\x81\xc3\x93" "D\xc5\xb9");                           // ŁÓDŹ
+    add ("\xce\xa3\xce\x9f\xce\xa6\xce\x99\xce\x91");             // ΣΟΦΙΑ
+    add ("\xce\xa8\xce\xa5\xce\xa7\xce\x89 \xce\x9f\xce\x94\xce\x9f\xce\xa3"); // ΨΥΧΉ ΟΔΟΣ
+    add ("\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90", "Artist",
+         "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0");                     // МОСКВА, album ёлка
+    add ("\xc4\x87" "evapi");                                         // ćevapi
+    add ("\xc3\xbf" "es");                                            // ÿes
+    add ("\xc4\xb0stanbul");                                          // İstanbul
+    add ("\xd0\x83\xd0\x9e\xd0\xa0\xd0\x83\xd0\x95");             // ЃОРЃЕ
+    add ("Stra\xc3\x9f" "e", "\xc3\x86ON");                           // Straße, ÆON
+
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        { "\xc3\xb1" "and\xc3\xba", { "EL \xc3\x91" "AND\xc3\x9a" } },                 // ñandú
+        { "\xc3\xb1", { "EL \xc3\x91" "AND\xc3\x9a" } },                                // ñ
+        { "\xc3\xb6sterreich", { "Viena" } },                                              // österreich
+        { " \xc3\x96ST ", { "Viena" } },                                                   // Öst, trimmed
+        { "\xc5\x82\xc3\xb3" "d\xc5\xba", { "\xc5\x81\xc3\x93" "D\xc5\xb9" } },        // łódź
+        { "\xcf\x83\xce\xbf\xcf\x86\xce\xb9\xce\xb1", { "\xce\xa3\xce\x9f\xce\xa6\xce\x99\xce\x91" } }, // σοφια
+        { "\xcf\x88\xcf\x85\xcf\x87\xce\xae \xce\xbf\xce\xb4\xce\xbf\xcf\x82",                       // ψυχή οδος (final sigma)
+          { "\xce\xa8\xce\xa5\xce\xa7\xce\x89 \xce\x9f\xce\x94\xce\x9f\xce\xa3" } },
+        { "\xd0\xbc\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", { "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90" } }, // москва
+        { "\xd0\x81\xd0\x9b\xd0\x9a\xd0\x90", { "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90" } }, // ЁЛКА (the album)
+        { "\xc4\x86" "EVAPI", { "\xc4\x87" "evapi" } },                                    // ĆEVAPI
+        { "\xc5\xb8" "ES", { "\xc3\xbf" "es" } },                                          // ŸES
+        { "istanbul", { "\xc4\xb0stanbul" } },
+        { "\xd1\x93\xd0\xbe\xd1\x80\xd1\x93\xd0\xb5", { "\xd0\x83\xd0\x9e\xd0\xa0\xd0\x83\xd0\x95" } }, // ѓорѓе
+        { "\xc3\xa6on", { "Stra\xc3\x9f" "e" } },                                          // æon
+        { "STRA\xc3\x9f" "E", { "Stra\xc3\x9f" "e" } },                                    // STRAßE
+    };
+    for (auto& [needle, expected] : cases)
+    {
+        list.setSearchText (juce::String::fromUTF8 (needle));
+        list.refresh();
+        std::vector<juce::String> want;
+        for (auto* title : expected)
+            want.push_back (juce::String::fromUTF8 (title));
+        EXPECT_EQ (rowTitles (list), want) << needle;
+    }
+}
+
 TEST (LibraryTrackList, CamelotSortKey)
 {
     const std::pair<const char*, int> cases[] = {
