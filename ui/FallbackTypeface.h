@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <unordered_map>
+#include <vector>
 
 // A typeface that draws each character with the first of its faces that has
 // a glyph for it: the face the font asked for (the primary), then the

@@ -31,7 +31,10 @@ namespace
     // A private-use code point that no installed font has.
     constexpr juce::juce_wchar nowhere = 0x10FFFD;
 
-    const juce::Font plainFont (14.0f), boldFont (13.5f, juce::Font::bold);
+    // Made when a test runs, not at start-up: a font made then would create
+    // the framework's typeface cache before the framework is set up.
+    juce::Font plainFont() { return juce::Font (14.0f); }
+    juce::Font boldFont()  { return juce::Font (13.5f, juce::Font::bold); }
 }
 
 #define SKIP_WITHOUT_SYMBOLA(face) \
@@ -45,7 +48,7 @@ TEST (FallbackTypeface, TextThePrimaryFaceHasLaysOutExactlyAsThatFaceAlone)
     const juce::String texts[] = { "", "A", "AV Wa To Ty", "Dravik Latin Tech Groove", "0123456789 +0.0% 128.0",
                                    utf8 ("Caf\xc3\xa9 \xc3\x91" "and\xc3\xba 372"), utf8 ("Grabaci\xc3\xb3n Guardada") };
 
-    for (const auto& font : { plainFont, boldFont, juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, 0) })
+    for (const auto& font : { plainFont(), boldFont(), juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, 0) })
     {
         auto primary = frameworkFace (font);
         juce::Array<juce::Typeface::Ptr> fallbacks;
@@ -77,7 +80,7 @@ TEST (FallbackTypeface, EachCharacterIsDrawnByTheFirstFaceThatHasIt)
     auto symbola = installedFace ("Symbola");
     SKIP_WITHOUT_SYMBOLA (symbola);
 
-    auto primary = frameworkFace (boldFont);
+    auto primary = frameworkFace (boldFont());
     FallbackTypeface typeface (primary, { symbola });
     const int symbolaFace = 1;
 
@@ -114,7 +117,7 @@ TEST (FallbackTypeface, AMixedTitleKeepsOneGlyphPerCharacterInTheFacesOwnWidths)
     auto symbola = installedFace ("Symbola");
     SKIP_WITHOUT_SYMBOLA (symbola);
 
-    auto primary = frameworkFace (plainFont);
+    auto primary = frameworkFace (plainFont());
     FallbackTypeface typeface (primary, { symbola });
 
     const auto emoji = juce::String::charToString (fire);
@@ -157,7 +160,7 @@ TEST (FallbackTypeface, InvisibleFormatCharactersNoFaceHasTakeNoRoom)
 
     // A language tag (inside emoji flag sequences): drawn by nobody.
     constexpr juce::juce_wchar tag = 0xE0001;
-    auto primary = frameworkFace (plainFont);
+    auto primary = frameworkFace (plainFont());
     FallbackTypeface typeface (primary, { symbola });
     ASSERT_EQ (typeface.faceFor (tag), FallbackTypeface::invisible);
 
@@ -176,7 +179,7 @@ TEST (FallbackTypeface, InvisibleFormatCharactersNoFaceHasTakeNoRoom)
 
 TEST (FallbackTypeface, WithoutAFallbackEveryCharacterStaysWithThePrimary)
 {
-    auto primary = frameworkFace (plainFont);
+    auto primary = frameworkFace (plainFont());
     FallbackTypeface typeface (primary, {});
     const auto title = juce::String::charToString (fire) + utf8 (" Caf\xc3\xa9");
 
