@@ -15,7 +15,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libtag1-dev libsodium-dev libmpg123-dev
   libgtk-3-dev libwebkit2gtk-4.0-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-symbola
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   jackd2 xvfb xauth xdotool ffmpeg curl
   osslsigncode openssl ca-certificates

@@ -10,6 +10,7 @@
 #include "app/MidiPreferencesLink.h"
 #include "midi/MidiManager.h"
 #include "ui/DeckComponent.h"
+#include "ui/DefaultLookAndFeel.h"
 #include "ui/DjPalette.h"
 #include "ui/FrameDriver.h"
 #include "ui/FxPanelComponent.h"
@@ -75,6 +76,9 @@ public:
 
 private:
     // Members in construction order (destroyed in reverse).
+    // First in, last out: every text of the window, and of the windows it
+    // opens, is drawn through it (emoji and symbols from a fallback face).
+    juce::SharedResourcePointer<DefaultLookAndFeel> defaultLookAndFeel;
     AudioEngine engine;
     MidiManager midiManager { engine };
     MidiPreferencesLink midiPreferences { midiManager };

@@ -406,3 +406,114 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
     }
     ASSERT_FALSE (blend.load());
 }
+
+//==============================================================================
+namespace
+{
+    // The deck's header (title over artist) as the window draws it.
+    juce::Image deckHeader (MainComponent& main, DeckComponent& view)
+    {
+        auto& title = testAccess (view).titleLabel;
+        auto& artist = testAccess (view).artistLabel;
+        const auto area = main.getLocalArea (&title, title.getLocalBounds())
+                              .getUnion (main.getLocalArea (&artist, artist.getLocalBounds()));
+        return main.createComponentSnapshot (area);
+    }
+
+    // The part of an image (in a label's place inside the header) from x
+    // to the end of the label.
+    juce::Rectangle<int> placeIn (MainComponent& main, DeckComponent& view, juce::Label& label, int fromX, int width)
+    {
+        auto& title = testAccess (view).titleLabel;
+        const auto origin = main.getLocalPoint (&title, juce::Point<int>());
+        const auto at = main.getLocalPoint (&label, juce::Point<int> (fromX, 0)) - origin;
+        return { at.x, at.y, width, label.getHeight() };
+    }
+
+    int pixelsThatDiffer (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> r)
+    {
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), 40))
+                    ++n;
+        return n;
+    }
+
+    // Pixels of a light text colour on the dark deck.
+    int inkIn (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.45f)
+                    ++n;
+        return n;
+    }
+}
+
+TEST_F (WindowFixture, EmojiInATitleAndArtistAreDrawnFromAFallbackFaceNotAsEmptyBoxes)
+{
+    if (! juce::Font::findAllTypefaceNames().contains ("Symbola"))
+        GTEST_SKIP() << "no fallback font with emoji outlines (Symbola) is installed";
+
+    openNormal();
+    auto& view = testAccess (*main).deckA;
+    auto& deck = testAccess (*main).engine.deck1;
+
+    // The same names, once with emoji and once with a code point that no
+    // installed font has (which draws the missing-glyph box).
+    const auto fire = juce::String::charToString (0x1F525), headphones = juce::String::charToString (0x1F3A7);
+    const auto nowhere = juce::String::charToString (0x10FFFD);
+    const auto rest = juce::String::fromUTF8 (" Caf\xc3\xa9 \xc3\x91" "and\xc3\xba 372");
+
+    auto loadAndDraw = [&] (const juce::String& artistMark, const juce::String& titleMark)
+    {
+        const auto track = deckfixtures::makeTrack ("DJ " + artistMark + " - " + titleMark + rest + ".wav");
+        EXPECT_TRUE (dropFilesThroughPeer (*window, view, { track.getFullPathName() }));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load() && deck.loadedFile == track; }, 20000))
+            << "the background load";
+        runMessageLoopFor (300);
+        EXPECT_EQ (view.getTitleText(), titleMark + rest);
+        EXPECT_EQ (view.getArtistText(), "DJ " + artistMark);
+        return deckHeader (*main, view);
+    };
+
+    const auto boxes = loadAndDraw (nowhere, nowhere);
+    const auto emoji = loadAndDraw (headphones, fire);
+    ASSERT_EQ (boxes.getBounds(), emoji.getBounds());
+
+    if (auto dir = juce::SystemStats::getEnvironmentVariable ("DRAVIK_SNAPSHOT_DIR", {}); dir.isNotEmpty())
+    {
+        juce::File (dir).createDirectory();
+        for (auto [name, image] : { std::pair { "deck-title-emoji.png", emoji }, std::pair { "deck-title-box.png", boxes } })
+        {
+            juce::FileOutputStream out (juce::File (dir).getChildFile (name));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+
+    // The title's first place: the emoji against the box, with ink of its own.
+    auto& titleLabel = testAccess (view).titleLabel;
+    const auto titleFont = titleLabel.getFont();
+    const int left = titleLabel.getBorderSize().getLeft();
+    const int titleWidth = juce::roundToInt (juce::jmax (titleFont.getStringWidthFloat (fire), titleFont.getStringWidthFloat (nowhere))) + 1;
+    const auto titlePlace = placeIn (*main, view, titleLabel, left, titleWidth);
+    EXPECT_GT (pixelsThatDiffer (boxes, emoji, titlePlace), 15) << "the title's emoji draws as the box";
+    EXPECT_GT (inkIn (emoji, titlePlace), 15) << "the title's emoji has no ink";
+
+    // The artist's last place, after the same "DJ ".
+    auto& artistLabel = testAccess (view).artistLabel;
+    const auto artistFont = artistLabel.getFont();
+    const int from = artistLabel.getBorderSize().getLeft() + juce::roundToInt (artistFont.getStringWidthFloat ("DJ ")) - 1;
+    const int artistWidth = juce::roundToInt (juce::jmax (artistFont.getStringWidthFloat (headphones), artistFont.getStringWidthFloat (nowhere))) + 2;
+    const auto artistPlace = placeIn (*main, view, artistLabel, from, artistWidth);
+    EXPECT_GT (pixelsThatDiffer (boxes, emoji, artistPlace), 10) << "the artist's emoji draws as the box";
+    EXPECT_GT (inkIn (emoji, artistPlace), 10) << "the artist's emoji has no ink";
+
+    // What comes before the marks is drawn the same either way.
+    const auto before = placeIn (*main, view, artistLabel, 0, from);
+    EXPECT_EQ (pixelsThatDiffer (boxes, emoji, before), 0);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <mutex>
+
+// The look every component and window starts from: the framework's own
+// look, with text whose characters its face lacks (emoji in titles, symbols)
+// drawn from a fallback face through FallbackTypeface. The framework asks the
+// default look for the typeface of every font, so one instance installs
+// itself as the default while it lives (the main component holds it through
+// a shared pointer) and takes itself off again.
+//
+// The face each font asks for stays the framework's choice; a face of the
+// fallback families is added after it unless it is of that family itself.
+// With none of them installed, fonts get exactly the framework's faces.
+class DefaultLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    DefaultLookAndFeel();
+    ~DefaultLookAndFeel() override;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    // The families tried, in order, for characters a face lacks: the
+    // interface's own sans-serif family for the symbols it has, then a
+    // family with emoji outlines.
+    static juce::StringArray fallbackFamilies();
+
+private:
+    juce::Typeface::Ptr fallbackFace (const juce::String& family, const juce::String& style);
+
+    std::mutex lock;
+    bool familiesKnown = false;
+    juce::StringArray installedFamilies;
+    std::map<juce::String, juce::Typeface::Ptr> facesByFamilyAndStyle;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DefaultLookAndFeel)
+};
