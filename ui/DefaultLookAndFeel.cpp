@@ -69,3 +69,35 @@ juce::Typeface::Ptr DefaultLookAndFeel::fallbackFace (const juce::String& family
         face = juce::Typeface::createSystemTypefaceFor (juce::Font (family, chosen, 10.0f));
     return face;
 }
+
+void DefaultLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                     juce::DirectoryContentsDisplayComponent* list,
+                                                     juce::FilePreviewComponent* preview,
+                                                     juce::ComboBox* currentPathBox,
+                                                     juce::TextEditor* filenameBox,
+                                                     juce::Button* goUpButton)
+{
+    juce::LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
+    if (filenameBox == nullptr)
+        return;
+
+    // The caption is a label attached to the box's left: it takes the room
+    // between the browser's edge and the box, so the box moves right by what
+    // the caption's text needs beyond the framework's room.
+    for (auto* child : browser.getChildren())
+    {
+        auto* caption = dynamic_cast<juce::Label*> (child);
+        if (caption == nullptr || caption->getAttachedComponent() != filenameBox)
+            continue;
+
+        const auto font = getLabelFont (*caption);
+        const auto border = getLabelBorderSize (*caption);
+        const int needed = juce::roundToInt (font.getStringWidthFloat (caption->getText()) + 0.5f)
+                         + border.getLeftAndRight() + 2;
+        const auto box = filenameBox->getBounds();
+        const int room = box.getX();
+        if (needed > room)
+            filenameBox->setBounds (box.withLeft (box.getX() + needed - room));
+        break;
+    }
+}

@@ -15,6 +15,8 @@
 // The face each font asks for stays the framework's choice; a face of the
 // fallback families is added after it unless it is of that family itself.
 // With none of them installed, fonts get exactly the framework's faces.
+// Apart from fonts it differs from the framework's look in one layout only
+// (the file chooser's caption).
 class DefaultLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -22,6 +24,13 @@ public:
     ~DefaultLookAndFeel() override;
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    // The framework's file and folder chooser, with its file-name caption as
+    // wide as its text: the framework leaves it 50 pixels, in which the
+    // Spanish and Portuguese words ("archivo:", "arquivo:") are cut short.
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
 
     // The families tried, in order, for characters a face lacks: the
     // interface's own sans-serif family for the symbols it has, then a

@@ -7,6 +7,7 @@
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
 #include "support/MessageLoop.h"
+#include "ui/DefaultLookAndFeel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <gtest/gtest.h>
@@ -71,6 +72,8 @@ TEST (FrameworkTexts, TheChooserAndTheDeviceSelectorShowTheProgramsLanguage)
 
     juce::AudioDeviceManager devices;
     devices.initialise (0, 2, nullptr, true);
+    // The look the main window installs for every window, these dialogs too.
+    DefaultLookAndFeel look;
 
     for (auto& c : cases)
     {
@@ -87,6 +90,15 @@ TEST (FrameworkTexts, TheChooserAndTheDeviceSelectorShowTheProgramsLanguage)
         const auto chooser = textsOf (dialog);
         for (auto* text : c.chooserTexts)
             EXPECT_TRUE (chooser.contains (juce::String::fromUTF8 (text))) << text << " in " << chooser.joinIntoString (" | ");
+        // The file-name caption shows its whole word, not "arc...".
+        for (auto* child : browser.getChildren())
+            if (auto* caption = dynamic_cast<juce::Label*> (child); caption != nullptr && caption->getAttachedComponent() != nullptr)
+            {
+                const auto font = look.getLabelFont (*caption);
+                const auto textWidth = font.getStringWidthFloat (caption->getText());
+                EXPECT_GE ((float) caption->getWidth() - (float) look.getLabelBorderSize (*caption).getLeftAndRight(), textWidth)
+                    << caption->getText().toStdString() << " in a caption of " << caption->getWidth() << " px";
+            }
         writePicture (dialog, juce::String ("chooser-") + c.code);
 
         juce::AudioDeviceSelectorComponent selector (devices, 0, 0, 2, 2, false, false, true, false);
