@@ -1,5 +1,6 @@
 // The main window at rest runs no view frames and repaints nothing; a playing
 // deck starts the shared frame driver and stopping it lets the driver stop.
+#include "app/EnglishMainWindow.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
@@ -68,15 +69,9 @@ class MainComponentIdle : public ::testing::Test
 protected:
     void SetUp() override
     {
-        getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-        LanguageManager::getInstance().loadFromSettings();
-
-        main = std::make_unique<MainComponent>();
-        main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        main->setBounds (0, 0, 1360, 860);
-        main->setVisible (true);
-        ASSERT_NE (main->getPeer(), nullptr);
-        ASSERT_TRUE (windowevents::waitUntilShowing (*main));
+        openEnglishMainWindow (main);
+        if (HasFatalFailure())
+            return;
     }
 
     void TearDown() override

@@ -1,6 +1,7 @@
 // A controller's messages reach a window at rest: the channel fader, an EQ
 // knob and the crossfader move on screen and PLAY lights within two frames of
 // the message, as they do for a hand on the mouse; then the window rests again.
+#include "app/EnglishMainWindow.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
@@ -47,15 +48,9 @@ class MidiIntoRestingWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-        LanguageManager::getInstance().loadFromSettings();
-
-        main = std::make_unique<MainComponent>();
-        main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        main->setBounds (0, 0, 1360, 860);
-        main->setVisible (true);
-        ASSERT_NE (main->getPeer(), nullptr);
-        ASSERT_TRUE (windowevents::waitUntilShowing (*main));
+        openEnglishMainWindow (main);
+        if (HasFatalFailure())
+            return;
         watcher = std::make_unique<FrameWatcher> (testAccess (*main).frameDriver);
         testAccess (*main).frameDriver.addClient (watcher.get(), *main);
     }

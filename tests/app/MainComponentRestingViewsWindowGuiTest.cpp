@@ -3,6 +3,7 @@
 // folder's scan, a deck's background load and the automix queue cleared a
 // second after its last entry. Each is painted within two frames of the
 // change, as a change made with the mouse is, and then the window rests again.
+#include "app/EnglishMainWindow.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "common/TrackSources.h"
@@ -98,15 +99,9 @@ class RestingWindowViews : public ::testing::Test
 protected:
     void SetUp() override
     {
-        getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-        LanguageManager::getInstance().loadFromSettings();
-
-        main = std::make_unique<MainComponent>();
-        main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        main->setBounds (0, 0, 1360, 860);
-        main->setVisible (true);
-        ASSERT_NE (main->getPeer(), nullptr);
-        ASSERT_TRUE (windowevents::waitUntilShowing (*main));
+        openEnglishMainWindow (main);
+        if (HasFatalFailure())
+            return;
         watcher = std::make_unique<FrameWatcher> (driver());
         driver().addClient (watcher.get(), *main);
     }
