@@ -258,17 +258,13 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
     const NestingGuard guard;
-    if (guard.nested() || glyphNumber < 0)
+    const auto* f = faceOfGlyph (glyphNumber);
+    if (guard.nested() || f == nullptr)
         return false;
-
-    const int face = glyphNumber / glyphRange;
-    if (face >= (int) faces.size())
+    if (! f->typeface->getOutlineForGlyph (glyphNumber % glyphRange, path))
         return false;
-    const auto& f = faces[(size_t) face];
-    if (! f.typeface->getOutlineForGlyph (glyphNumber % glyphRange, path))
-        return false;
-    if (f.scale != 1.0f)
-        path.applyTransform (juce::AffineTransform::scale (f.scale));
+    if (f->scale != 1.0f)
+        path.applyTransform (juce::AffineTransform::scale (f->scale));
     return true;
 }
 
@@ -276,13 +272,17 @@ juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const 
                                                          float fontHeight)
 {
     const NestingGuard guard;
-    if (guard.nested() || glyphNumber < 0)
+    const auto* f = faceOfGlyph (glyphNumber);
+    if (guard.nested() || f == nullptr)
         return nullptr;
+    return f->typeface->getEdgeTableForGlyph (glyphNumber % glyphRange,
+                                              juce::AffineTransform::scale (f->scale).followedBy (transform), fontHeight);
+}
 
-    const int face = glyphNumber / glyphRange;
-    if (face >= (int) faces.size())
+const FallbackTypeface::Face* FallbackTypeface::faceOfGlyph (int glyphNumber) const
+{
+    if (glyphNumber < 0)
         return nullptr;
-    const auto& f = faces[(size_t) face];
-    return f.typeface->getEdgeTableForGlyph (glyphNumber % glyphRange,
-                                             juce::AffineTransform::scale (f.scale).followedBy (transform), fontHeight);
+    const auto index = (size_t) (glyphNumber / glyphRange);
+    return index < faces.size() ? &faces[index] : nullptr;
 }

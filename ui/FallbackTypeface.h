@@ -68,6 +68,8 @@ private:
     static float capitalHeight (const Face& face);
     static bool isInvisibleFormatCharacter (juce::juce_wchar c);
     int decide (juce::juce_wchar c) const;
+    // The face a glyph number of ours belongs to; null for one we never gave.
+    const Face* faceOfGlyph (int glyphNumber) const;
     bool coveredByPrimary (const juce::String& text);
 
     std::vector<Face> faces;
