@@ -592,7 +592,10 @@ TEST (ThumbnailCache, AnEndlessAnswerIsCutAtTheBound)
     EXPECT_FALSE (ThumbnailCacheTestAccess::inMemory ("endlessIMG1"));
     EXPECT_FALSE (cache.getDiskFile ("endlessIMG1").exists());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ended.load(); }, 10000)) << "the answer is still being read";
-    EXPECT_LT (sent.load(), 4 * ThumbnailCache::maxDownloadBytes);
+    // The server wrote no more than the cap and what the two sockets'
+    // buffers took beyond it (a few megabytes on loopback, more when the
+    // kernel has grown them), far from the 512 MB it offered.
+    EXPECT_LT (sent.load(), ThumbnailCache::maxDownloadBytes + 16 * 1024 * 1024);
 }
 
 TEST (ThumbnailCache, ABombOnDiskIsNeitherDecodedOnTheMessageThreadNorKept)
