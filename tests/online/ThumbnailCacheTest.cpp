@@ -1,4 +1,5 @@
 #include "online/ThumbnailCache.h"
+#include "online/ThumbnailCacheTestAccess.h"
 
 #include "common/YouTubeVideoId.h"
 #include "platform/ProcessMemory.h"
@@ -11,39 +12,6 @@
 
 #include <atomic>
 #include <mutex>
-
-// Reaches the cache's private store for the memory-bound test.
-struct ThumbnailCacheTestAccess
-{
-    static void store (const std::string& key, const juce::Image& image)
-    {
-        ThumbnailCache::getInstance().storeThumbnail (key, juce::String (key), image, {});
-    }
-    static bool inMemory (const std::string& key)
-    {
-        auto& cache = ThumbnailCache::getInstance();
-        std::lock_guard<std::mutex> lock (cache.mutex);
-        return cache.images.count (key) != 0;
-    }
-    static size_t memoryCount()
-    {
-        auto& cache = ThumbnailCache::getInstance();
-        std::lock_guard<std::mutex> lock (cache.mutex);
-        return cache.images.size();
-    }
-    // The first back-off, for tests that wait it out; restored on destruction.
-    struct ScopedRetryDelay
-    {
-        explicit ScopedRetryDelay (int ms) { set (ms); }
-        ~ScopedRetryDelay() { set (ThumbnailCache::firstRetryDelayMs); }
-        static void set (int ms)
-        {
-            auto& cache = ThumbnailCache::getInstance();
-            std::lock_guard<std::mutex> lock (cache.mutex);
-            cache.retryDelayMs = ms;
-        }
-    };
-};
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "common/DownloadsFolder.h"
 #include "common/DragDescription.h"
 #include "common/SettingsFile.h"
+#include "online/ThumbnailCacheTestAccess.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
 #include "online/YouTubeService.h"
@@ -140,6 +141,9 @@ namespace
         {
             getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
             LanguageManager::getInstance().loadFromSettings();
+            // The fixture's videos may have been shown by an earlier test of
+            // this process: their pictures must come from this test's server.
+            ThumbnailCacheTestAccess::forgetMemory();
 
             const auto jpeg = thumbnailJpeg (thumbnailColour);
             server.server().Get ("/results", [this] (const httplib::Request& req, httplib::Response& res)
