@@ -19,15 +19,19 @@ struct ThumbnailCacheTestAccess
         std::lock_guard<std::mutex> lock (cache.mutex);
         return cache.images.count (key) != 0;
     }
-    // Forgets the images and failures earlier tests of this process left in
-    // memory; a fetch still on its way finishes as it would.
-    static void forgetMemory()
+    // Forgets the images, failures and disk copies earlier tests of this
+    // process left (the cache's folder is fixed when it is first used, so
+    // later tests' fresh homes do not hide it); a fetch still on its way
+    // finishes as it would.
+    static void forgetAll()
     {
         auto& cache = ThumbnailCache::getInstance();
         std::lock_guard<std::mutex> lock (cache.mutex);
         cache.images.clear();
         cache.insertionOrder.clear();
         cache.failures.clear();
+        for (const auto& copy : cache.folder.findChildFiles (juce::File::findFiles, false, "*.jpg"))
+            copy.deleteFile();
     }
     static size_t memoryCount()
     {

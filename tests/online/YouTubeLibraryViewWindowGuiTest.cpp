@@ -143,7 +143,7 @@ namespace
             LanguageManager::getInstance().loadFromSettings();
             // The fixture's videos may have been shown by an earlier test of
             // this process: their pictures must come from this test's server.
-            ThumbnailCacheTestAccess::forgetMemory();
+            ThumbnailCacheTestAccess::forgetAll();
 
             const auto jpeg = thumbnailJpeg (thumbnailColour);
             server.server().Get ("/results", [this] (const httplib::Request& req, httplib::Response& res)
