@@ -24,6 +24,7 @@
 #include "engine/AudioEngine.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/engine/mixing/MixerTestSetup.h"
+#include "tests/support/EngineTestAccess.h"
 #include "tests/support/FakeDevice.h"
 // The test kit's allocation counter (it replaces malloc and its relatives).
 #include "tests/support/AllocationCounter.cpp"
@@ -485,7 +486,7 @@ static void jumpRun (const juce::File& markers, const juce::File& music, const j
             target = juce::jlimit (1.0, markerSeconds - 2.0, std::floor (here) + 1.0 + random.nextInt (2));
         deck.setHotCue (j % 4, target);
         juce::Thread::sleep (150);
-        if (! deck.cuesHeld())
+        if (! testAccess (deck).cuesHeld())
             ++notHeldInTime;
         juce::Thread::sleep (random.nextInt (11));
         std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (1000)));

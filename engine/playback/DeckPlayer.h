@@ -75,10 +75,6 @@ public:
     juce::String getKeyText();
     juce::Colour getKeyColour();
 
-    // True once the audio after the track start, the loop start and every set
-    // hot cue is held in memory (a jump there then never waits for the disk).
-    bool cuesHeld();
-
     // Waits (up to timeoutMs, without holding the lock) until the read-ahead
     // holds the next numFrames frames of the file; for offline renders that
     // must not hear a gap.
@@ -114,8 +110,16 @@ public:
     static constexpr int readAheadSamples = 131072;
     static constexpr int historySamples = 32768;   // kept behind the read position
 
+    // What tests and the engine bench check inside, reached only through
+    // this (defined in tests/support/EngineTestAccess.h).
+    struct TestAccess;
+
 private:
     juce::String loadError;
+
+    // True once the audio after the track start, the loop start and every set
+    // hot cue is held in memory (a jump there then never waits for the disk).
+    bool cuesHeld();
 
     struct SourceChain
     {

@@ -70,19 +70,17 @@ public:
     double getFileRate() const noexcept { return fileRate; }
 
     // Any thread but the audio thread (it only writes atomics; wake() then has
-    // the cue read at once): keeps the frames from leadFrames() before the
-    // given frame to holdSeconds after it in memory, in one of numHeldCues
-    // places. A negative frame lets the place go.
+    // the cue read at once): keeps the frames from a lead before the given
+    // frame (enough for the lead-in a restart reads before its target, a
+    // key-locked deck's stretcher start pad included) to holdSeconds after
+    // it in memory, in one of numHeldCues places. A negative frame lets the
+    // place go.
     void holdCue (int place, juce::int64 frame);
 
     // True once the place holds all of its frames (or the file's end).
     bool isCueHeld (int place) const;
     // True once every place asked for holds its frames.
     bool allCuesHeld() const;
-
-    // Frames held before a cue: enough for the lead-in a restart reads
-    // before its target (a key-locked deck's stretcher start pad included).
-    int leadFrames() const noexcept { return lead; }
 
     static constexpr int numHeldCues = 6;
     static constexpr double holdSeconds = 1.0;

@@ -3,6 +3,7 @@
 // even while the disk streaming thread is held up and cannot read anything.
 // Driven through the engine's audio callback, key lock on and off.
 #include "engine/AudioEngine.h"
+#include "support/EngineTestAccess.h"
 #include "support/FakeDevice.h"
 #include "support/TestAudioFiles.h"
 
@@ -156,9 +157,9 @@ namespace
         // Every cue's audio in memory, within a generous time.
         bool waitUntilHeld()
         {
-            for (int i = 0; i < 1000 && ! engine.deck1.cuesHeld(); ++i)
+            for (int i = 0; i < 1000 && ! testAccess (engine.deck1).cuesHeld(); ++i)
                 juce::Thread::sleep (10);
-            return engine.deck1.cuesHeld();
+            return testAccess (engine.deck1).cuesHeld();
         }
 
         void renderBlock (juce::AudioBuffer<float>& out, int start)
