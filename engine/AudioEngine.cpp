@@ -348,8 +348,9 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
         return;
 
     // Each deck's beat phase is its position within its own beat grid: the
-    // grid starts at the track's first beat (a track with a lead-in has its
-    // beats off the whole seconds) and steps by the track's own beat. For two
+    // grid's beats begin at the track's grid phase (a track with a lead-in,
+    // an intro or a pick-up has its beats off the whole seconds) and step by
+    // the track's own beat. For two
     // tracks of different tempo the position of one taken modulo the other's
     // beat means nothing. Positions are seconds of each file, so a beat is
     // 60 / the track's own tempo there, whatever the pitch; the follower moves
@@ -367,8 +368,8 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     };
 
     const double leaderBeat = beatOf (leader), followerBeat = beatOf (follower);
-    double d = phaseOf (leader.getCurrentPosition() - leader.firstBeatSeconds.load(), leaderBeat)
-             - phaseOf (follower.getCurrentPosition() - follower.firstBeatSeconds.load(), followerBeat);
+    double d = phaseOf (leader.getCurrentPosition() - leader.gridPhaseSeconds.load(), leaderBeat)
+             - phaseOf (follower.getCurrentPosition() - follower.gridPhaseSeconds.load(), followerBeat);
     if (d > 0.5)  d -= 1.0;
     if (d < -0.5) d += 1.0;
     follower.seekRelative (d * followerBeat);

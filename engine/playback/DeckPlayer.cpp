@@ -160,7 +160,7 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;
     p->bpm = analysis.beat.bpm;
-    p->firstBeat = analysis.beat.firstBeatAttack;
+    p->gridPhase = analysis.beat.gridPhase;
     p->peak = std::move (analysis.waveform.peak);
     p->body = std::move (analysis.waveform.body);
     p->transient = std::move (analysis.waveform.transient);
@@ -220,7 +220,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
 
         durationSeconds = p.duration;
         baseBpm = p.bpm;
-        firstBeatSeconds = p.firstBeat;
+        gridPhaseSeconds = p.gridPhase;
         currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)
         {

@@ -89,7 +89,8 @@ public:
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
     std::atomic<double> currentBpm { 0.0 };
-    std::atomic<double> firstBeatSeconds { 0.0 };   // where the beat grid starts: the first beat's attack, within one beat
+    // Seconds within one beat where the track's beats begin (BeatAnalysis::gridPhase).
+    std::atomic<double> gridPhaseSeconds { 0.0 };
     std::atomic<float> pitchPercent { 0.0f };
     std::atomic<float> pitchBend { 0.0f };
     std::atomic<float> pitchRangePercent { 8.0f };
@@ -146,7 +147,7 @@ private:
         SourceChain chain;
         juce::String title, artist, keyText, keyCamelot;
         std::vector<float> peak, body, transient;
-        double duration = 0.0, bpm = 0.0, firstBeat = 0.0;
+        double duration = 0.0, bpm = 0.0, gridPhase = 0.0;
         int channels = 2;
     };
     std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);

@@ -160,6 +160,93 @@ namespace fixtures
         return out;
     }
 
+    // A dance track reduced to what a beat grid is judged on. From downbeat
+    // on, every beat has a kick: a body falling from 150 to 50 Hz that
+    // decays in about 0.12 s, with a 1.5 ms 4 kHz tick on its attack (the
+    // tick is where a listener, and a test, hears the beat). Before the
+    // kick, as the intro of many tracks: introBars bars of a soft pad whose
+    // chord swells in over most of each bar; the pad goes on under the kick
+    // at half its level. bedLevel adds a steady tone under everything from
+    // the file's start, as a share of the kick's peak level; pickUp a single
+    // synth note half a beat before the first kick.
+    struct BeatTrack
+    {
+        double bpm = 120.0;
+        double downbeat = 0.05;   // seconds: the first bar line (of the intro, or the first kick)
+        int introBars = 0;
+        float bedLevel = 0.0f;
+        bool pickUp = false;
+        double seconds = 40.0;    // after the first kick
+
+        double beat() const      { return 60.0 / bpm; }
+        double firstKick() const { return downbeat + introBars * 4 * beat(); }
+        double length() const    { return firstKick() + seconds; }
+    };
+
+    inline std::vector<float> beatTrack (double rate, const BeatTrack& track)
+    {
+        constexpr double kickLevel = 0.7, tickLevel = 0.3, twoPi = juce::MathConstants<double>::twoPi;
+        std::vector<float> out ((size_t) (rate * track.length()), 0.0f);
+        juce::Random random (11);
+        for (auto& s : out)
+            s = (random.nextFloat() - 0.5f) * 2.0e-4f;
+
+        auto add = [&] (double at, double length, auto&& sample)
+        {
+            const auto begin = (juce::int64) std::llround (at * rate);
+            for (juce::int64 j = 0; j < (juce::int64) (length * rate); ++j)
+                if (begin + j >= 0 && begin + j < (juce::int64) out.size())
+                    out[(size_t) (begin + j)] += (float) sample ((double) j / rate);
+        };
+
+        const double beat = track.beat(), bar = 4.0 * beat;
+        const double kickLength = juce::jmin (beat, 0.45);
+        for (double t = track.firstKick(); t < track.length(); t += beat)
+            add (t, kickLength, [&] (double s)
+            {
+                const double phase = twoPi * (50.0 * s + 100.0 * 0.015 * (1.0 - std::exp (-s / 0.015)));
+                return kickLevel * std::exp (-s / 0.12) * std::sin (phase)
+                     + tickLevel * std::exp (-s / 0.0015) * std::sin (twoPi * 4000.0 * s);
+            });
+
+        if (track.introBars > 0)
+        {
+            const Progression chords { { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 }, { 52, 55, 59 } };
+            int index = 0;
+            for (double t = track.downbeat; t < track.length(); t += bar, ++index)
+            {
+                const double level = t < track.firstKick() ? 0.05 : 0.025;
+                const auto& chord = chords[(size_t) index % chords.size()];
+                add (t, bar, [&] (double s)
+                {
+                    // A slow raised-cosine swell over three beats, a short fade at the bar's end.
+                    const double swell = s < 3.0 * beat ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * s / (3.0 * beat)) : 1.0;
+                    const double fade = juce::jmin (1.0, (bar - s) / 0.02);
+                    double v = 0.0;
+                    for (int note : chord)
+                        for (int n = 1; n <= 4; ++n)
+                            v += std::sin (twoPi * noteFrequency (note) * n * s + note) / (n * n);
+                    return level * swell * fade * v;
+                });
+            }
+        }
+
+        if (track.bedLevel > 0.0f)
+            add (0.0, track.length(), [&] (double s)
+            {
+                return kickLevel * track.bedLevel * std::sin (twoPi * 110.0 * s);
+            });
+
+        if (track.pickUp)
+            add (track.firstKick() - 0.5 * beat, 0.4 * beat, [&] (double s)
+            {
+                const double f = noteFrequency (69);
+                const double envelope = juce::jmin (1.0, s / 0.002) * std::exp (-s / 0.1);
+                return 0.5 * envelope * (std::sin (twoPi * f * s) + 0.5 * std::sin (twoPi * 2.0 * f * s));
+            });
+        return out;
+    }
+
     // Writes the channels as a 16-bit WAV or FLAC (by the file's extension).
     inline bool writeAudioFile (const juce::File& file, const Channels& channels, double rate, int bits = 16)
     {

@@ -116,3 +116,68 @@ TEST (BeatAnalysis, SilenceShortFilesAndARightOnlyBeatGiveTheDefault)
     fixtures::MemoryReader noRate ({ clicks }, 0.0);
     expectDefault (detectBpm (&noRate));
 }
+
+TEST (BeatAnalysis, GridPhaseIsWhereTheBeatsBeginWhateverComesFirst)
+{
+    // Kick tracks (and one click track) with their beats at a known place:
+    // whatever sounds before or around the beats, the grid phase is the
+    // first kick's attack modulo one beat, within a millisecond.
+    struct GridCase
+    {
+        const char* name;
+        double rate;
+        fixtures::BeatTrack track;
+        bool clicks = false;
+    };
+    auto track = [] (double bpm, double downbeat, int introBars = 0, float bed = 0.0f, bool pickUp = false)
+    {
+        fixtures::BeatTrack t;
+        t.bpm = bpm;
+        t.downbeat = downbeat;
+        t.introBars = introBars;
+        t.bedLevel = bed;
+        t.pickUp = pickUp;
+        return t;
+    };
+    const GridCase cases[] {
+        { "kick 120", 44100.0, track (120.0, 0.05) },
+        { "kick 128, lead-in 0.123 s", 44100.0, track (128.0, 0.123) },
+        { "kick 128, lead-in half a beat", 44100.0, track (128.0, 0.5 * 60.0 / 128.0) },
+        { "kick 95, lead-in 0.31 s, 48 kHz", 48000.0, track (95.0, 0.31) },
+        { "kick 174, lead-in 0.2 s", 44100.0, track (174.0, 0.2) },
+        { "pad intro 8 bars, 120", 44100.0, track (120.0, 0.05, 8) },
+        { "pad intro 8 bars, 128, lead-in 0.123 s", 44100.0, track (128.0, 0.123, 8) },
+        { "pad intro 16 bars, 128, 48 kHz", 48000.0, track (128.0, 0.3, 16) },
+        { "bed 0.1, lead-in 0.123 s", 44100.0, track (128.0, 0.123, 0, 0.1f) },
+        { "bed 0.2, lead-in 0.123 s", 44100.0, track (128.0, 0.123, 0, 0.2f) },
+        { "bed 0.2, 120", 44100.0, track (120.0, 0.05, 0, 0.2f) },
+        { "pick-up note, 128", 44100.0, track (128.0, 1.0, 0, 0.0f, true) },
+        { "pick-up note, 120, bed 0.1", 44100.0, track (120.0, 1.0, 0, 0.1f, true) },
+        { "clicks 120, lead-in 0.123 s", 44100.0, track (120.0, 0.123), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto samples = c.clicks ? fixtures::clickTrain (c.rate, 40.0, c.track.beat(), 0.8f, c.track.downbeat)
+                                      : fixtures::beatTrack (c.rate, c.track);
+        const auto result = analyseMono (samples, c.rate);
+        ASSERT_EQ (result.bpm, c.track.bpm);
+
+        const double beat = c.track.beat();
+        const double truth = std::fmod (std::round (c.track.firstKick() * c.rate) / c.rate, beat);
+        double error = std::fmod (result.gridPhase - truth, beat);
+        if (error > 0.5 * beat)   error -= beat;
+        if (error < -0.5 * beat)  error += beat;
+        EXPECT_GE (result.gridPhase, 0.0);
+        EXPECT_LT (result.gridPhase, beat);
+        EXPECT_LT (std::abs (error) * 1000.0, 1.0) << "ms from the first kick's attack";
+        testing::Test::RecordProperty (c.name, juce::String (error * 1000.0, 3).toStdString());
+    }
+}
+
+TEST (BeatAnalysis, TheDefaultGridPhaseIsZero)
+{
+    EXPECT_EQ (analyseMono (std::vector<float> (44100 * 5, 0.0f), 44100.0).gridPhase, 0.0);
+    EXPECT_EQ (BeatAnalysis().gridPhase, 0.0);
+}

@@ -76,9 +76,11 @@ TEST (TrackAnalysis, SinglePassEqualsThePlainAnalysesOnFiles)
 
             // The engine's single analyses and the library's tempo + key pass agree too.
             EXPECT_EQ (detectBpm (reader.get()).bpm, beat.bpm);
+            EXPECT_EQ (detectBpm (reader.get()).gridPhase, fused.beat.gridPhase);
             EXPECT_EQ (detectKey (reader.get(), window).confidence, key.confidence);
             const auto library = TrackAnalysis::analyse (*reader, window, TrackAnalysis::tempo | TrackAnalysis::key);
             EXPECT_EQ (library.beat.firstBeatOffset, beat.firstBeatOffset);
+            EXPECT_EQ (library.beat.gridPhase, fused.beat.gridPhase);
             EXPECT_EQ (library.keyResult.confidence, key.confidence);
             EXPECT_EQ (library.waveform.peak, std::vector<float> (8000, 0.0f));
         }
