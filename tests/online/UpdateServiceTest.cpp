@@ -853,6 +853,22 @@ namespace
         }
     };
 
+    // The one release's asset, sent by `body`, downloaded: the outcome and
+    // the time the download took.
+    std::pair<Download, double> downloadPacedAsset (const PacedBody& body)
+    {
+        AnnouncingRelease rel ((long long) body.bytes().size(), [&body] (httplib::Response& res) {
+            body.serve (res, "application/octet-stream");
+        });
+        rel.beforeStop = [&body] { body.release(); };
+
+        const auto info = UpdateService::runUpdateCheck();
+        EXPECT_EQ (info.releases.size(), 1u);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto d = download (info.downloadUrl, info.assetName);
+        return { std::move (d), juce::Time::getMillisecondCounterHiRes() - started };
+    }
+
     // Every file of the downloads folder, hidden part files included.
     juce::StringArray downloadedFiles()
     {
@@ -996,16 +1012,7 @@ TEST (UpdateService, AnAssetSentSteadilyForLongerThanAnyDeadlineArrives)
     home().getChildFile ("Downloads").createDirectory();
     // 6 kB every 100 ms: about 60 kB/s for four seconds.
     const PacedBody steady (bytes (240 * 1024, 'd'), 6144, 100);
-    AnnouncingRelease rel ((long long) steady.bytes().size(), [&steady] (httplib::Response& res) {
-        steady.serve (res, "application/octet-stream");
-    });
-    rel.beforeStop = [&steady] { steady.release(); };
-
-    const auto info = UpdateService::runUpdateCheck();
-    ASSERT_EQ (info.releases.size(), 1u);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto d = download (info.downloadUrl, info.assetName);
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto [d, took] = downloadPacedAsset (steady);
     ASSERT_TRUE (d.success) << d.message;
     EXPECT_GT (took, 3000.0) << "longer than every deadline of this test";
     juce::MemoryBlock saved;
@@ -1024,16 +1031,7 @@ TEST (UpdateService, AnAssetThatStallsEndsWithinTheStallWindowAndLeavesNoPartFil
     downloads.createDirectory();
     // 4 kB, then silence on an open connection.
     const PacedBody stalling (bytes (400 * 1024, 's'), 1024, 20, 4096);
-    AnnouncingRelease rel ((long long) stalling.bytes().size(), [&stalling] (httplib::Response& res) {
-        stalling.serve (res, "application/octet-stream");
-    });
-    rel.beforeStop = [&stalling] { stalling.release(); };
-
-    const auto info = UpdateService::runUpdateCheck();
-    ASSERT_EQ (info.releases.size(), 1u);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto d = download (info.downloadUrl, info.assetName);
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    const auto [d, took] = downloadPacedAsset (stalling);
     EXPECT_FALSE (d.success);
     EXPECT_EQ (d.message, msgIncomplete);
     EXPECT_EQ (d.file, juce::File());
