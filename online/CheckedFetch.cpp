@@ -4,17 +4,10 @@
 
 namespace
 {
-    // Scheme, host and port (the scheme's own when none is written).
-    juce::String originOf (const juce::String& address)
+    juce::String schemeOf (const juce::String& address)
     {
         const auto parts = CurlUrl::parse (address);
-        if (! parts)
-            return {};
-        const auto scheme = parts->scheme.toLowerCase();
-        auto port = parts->port;
-        if (port.isEmpty())
-            port = scheme == "https" ? "443" : "80";
-        return scheme + "://" + Endpoints::hostOf (address) + ":" + port;
+        return parts ? parts->scheme.toLowerCase() : juce::String();
     }
 
     // Under the endpoints override the table's servers stand for the
@@ -22,37 +15,76 @@ namespace
     // user's own machine, where a server-given address must not lead.
     bool isOriginOfTheTable (const juce::String& address)
     {
-        const auto origin = originOf (address);
+        const auto origin = CheckedFetch::originOf (address);
+        const auto scheme = schemeOf (address);
         for (const auto& name : Endpoints::names())
-            if (const auto entry = Endpoints::get (name); entry.startsWith ("http") && originOf (entry) == origin)
+            if (const auto entry = Endpoints::get (name);
+                entry.startsWith ("http") && schemeOf (entry) == scheme && CheckedFetch::originOf (entry) == origin)
                 return true;
         return false;
     }
+
+    juce::int64 nowMs()
+    {
+        return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+    }
 }
 
-bool CheckedFetch::isAllowedHop (const juce::String& address, const juce::StringArray& allowedHosts)
+juce::String CheckedFetch::originOf (const juce::String& address)
+{
+    const auto parts = CurlUrl::parse (address);
+    const auto host = Endpoints::hostOf (address);
+    if (! parts || host.isEmpty())
+        return {};
+    // In decimal without leading zeros, so that one port has one spelling.
+    const auto port = parts->port.isEmpty() ? juce::String (parts->scheme.equalsIgnoreCase ("https") ? "443" : "80")
+                                            : juce::String (parts->port.getLargeIntValue());
+    return (host.containsChar (':') ? "[" + host + "]" : host) + ":" + port;
+}
+
+bool CheckedFetch::isAllowedHop (const juce::String& address, const juce::StringArray& allowedOrigins)
 {
     // Scheme http(s), no user info or fragment, loopback only under the override.
     if (! Endpoints::isAllowed (address))
         return false;
     if (Endpoints::isOverridden())
-        return ! allowedHosts.isEmpty() || isOriginOfTheTable (address);
+        return allowedOrigins.isEmpty() ? isOriginOfTheTable (address) : allowedOrigins.contains (originOf (address));
 
-    const auto parts = CurlUrl::parse (address);
-    if (! parts || ! parts->scheme.equalsIgnoreCase ("https"))
+    if (schemeOf (address) != "https")
         return false;
-    return allowedHosts.isEmpty() || allowedHosts.contains (Endpoints::hostOf (address));
+    return allowedOrigins.isEmpty() || allowedOrigins.contains (originOf (address));
 }
 
-juce::StringArray CheckedFetch::releaseHosts (const juce::StringArray& endpointNames)
+juce::StringArray CheckedFetch::releaseOrigins (const juce::StringArray& endpointNames)
 {
-    juce::StringArray hosts;
+    juce::StringArray origins;
     for (auto name : endpointNames)
         for (const auto& entry : { name, juce::String ("releaseDownloads"), juce::String ("releaseAssets") })
-            if (const auto address = Endpoints::get (entry); address.isNotEmpty())
-                hosts.addIfNotAlreadyThere (Endpoints::hostOf (address));
-    hosts.removeEmptyStrings();
-    return hosts;
+            if (const auto address = Endpoints::get (entry); address.startsWith ("http"))
+                origins.addIfNotAlreadyThere (originOf (address));
+    origins.removeEmptyStrings();
+    return origins;
+}
+
+CheckedFetch::Options CheckedFetch::smallAnswer (int connectTimeoutMs, int deadlineMs, juce::int64 maxBytes)
+{
+    Options options;
+    options.connectTimeoutMs = connectTimeoutMs;
+    options.totalTimeoutMs = juce::jmax (1, deadlineMs);
+    options.lowSpeedSeconds = juce::jmax (1, connectTimeoutMs / 1000);
+    options.maxBytes = juce::jmax ((juce::int64) 0, maxBytes);
+    return options;
+}
+
+CheckedFetch::Options CheckedFetch::bigTransfer (int connectTimeoutMs, juce::int64 maxBytes)
+{
+    Options options;
+    options.connectTimeoutMs = connectTimeoutMs;
+    options.totalTimeoutMs = 0;
+    options.lowSpeedBytesPerSecond = stallBytesPerSecond;
+    options.lowSpeedSeconds = stallSeconds;
+    options.maxBytes = juce::jmax ((juce::int64) 0, maxBytes);
+    return options;
 }
 
 CheckedFetch::Result CheckedFetch::get (const juce::String& firstAddress, const Options& options,
@@ -61,10 +93,14 @@ CheckedFetch::Result CheckedFetch::get (const juce::String& firstAddress, const 
     Result result;
     const bool overridden = Endpoints::isOverridden();
 
+    // A small answer's deadline holds for all its hops together.
+    const bool hasDeadline = options.totalTimeoutMs > 0;
+    const auto deadline = nowMs() + options.totalTimeoutMs;
+
     auto address = firstAddress;
     for (int hop = 0; hop <= options.maxHops; ++hop)
     {
-        if (! isAllowedHop (address, options.allowedHosts))
+        if (! isAllowedHop (address, options.allowedOrigins))
         {
             result.outcome = Outcome::refusedHop;
             result.refusedAddress = address;
@@ -78,7 +114,21 @@ CheckedFetch::Result CheckedFetch::get (const juce::String& firstAddress, const 
         request.policy = overridden ? HttpClient::AddressPolicy::loopbackOnly : HttpClient::AddressPolicy::publicOnly;
         request.maxBytes = options.maxBytes;
         request.connectTimeoutMs = options.connectTimeoutMs;
-        request.totalTimeoutMs = options.totalTimeoutMs;
+        if (hasDeadline)
+        {
+            const auto left = deadline - nowMs();
+            if (left <= 0)
+            {
+                result.outcome = Outcome::failed;
+                return result;
+            }
+            request.totalTimeoutMs = (int) left;
+        }
+        else
+        {
+            request.totalTimeoutMs = 0;
+        }
+        request.lowSpeedBytesPerSecond = options.lowSpeedBytesPerSecond;
         request.lowSpeedSeconds = options.lowSpeedSeconds;
         request.cancel = options.cancel;
 

@@ -108,27 +108,24 @@ namespace
         return JsonReader::parse (text, limits).value;
     }
 
-    // Addresses the server hands over (the resolved stream, the playlist, its
-    // init segment and segments) go through the checked fetch: https to a
-    // public address only (under the endpoints override only loopback, on a
-    // host and port of the table), no redirect, within the budget.
-    CheckedFetch::Options serverGivenOptions (int timeoutMs, juce::int64 maxBytes)
+    // Addresses the server hands over (the transcoding address itself, the
+    // resolved stream, the playlist, its init segment and segments) go
+    // through the checked fetch: https to a public address only (under the
+    // endpoints override only loopback, on a host and port of the table), no
+    // redirect. Answers (resolve, playlist) are small and have a deadline;
+    // media is a big transfer that ends only on a stall or at its byte
+    // budget, so a long mix on a slow line still arrives.
+    juce::StringArray userAgent()
     {
-        CheckedFetch::Options options;
-        options.maxHops = 0;
-        options.maxBytes = juce::jmax ((juce::int64) 0, maxBytes);
-        options.connectTimeoutMs = timeoutMs;
-        options.totalTimeoutMs = 30 * 60 * 1000;
-        options.lowSpeedSeconds = juce::jmax (1, timeoutMs / 1000);
-        options.headers.add (juce::String (userAgentHeader).trim());
-        return options;
+        return { juce::String (userAgentHeader).trim() };
     }
 
     juce::String fetchServerGivenText (const juce::String& address, int timeoutMs, size_t maxBytes)
     {
-        auto options = serverGivenOptions (timeoutMs, (juce::int64) maxBytes);
         // The whole answer within three times the connection time-out.
-        options.totalTimeoutMs = 3 * timeoutMs;
+        auto options = CheckedFetch::smallAnswer (timeoutMs, 3 * timeoutMs, (juce::int64) maxBytes);
+        options.maxHops = 0;
+        options.headers = userAgent();
         juce::MemoryBlock body;
         if (CheckedFetch::getToMemory (address, options, body).outcome != CheckedFetch::Outcome::ok)
             return {};
@@ -147,7 +144,10 @@ namespace
         bool headPassed = ! refusePlaylist;
         bool writeFailed = false;
 
-        const auto result = CheckedFetch::get (address, serverGivenOptions (timeoutMs, budget),
+        auto options = CheckedFetch::bigTransfer (timeoutMs, budget);
+        options.maxHops = 0;
+        options.headers = userAgent();
+        const auto result = CheckedFetch::get (address, options,
             [&] (const char* data, size_t size, juce::int64 total) {
                 if (! headPassed)
                 {
@@ -178,11 +178,13 @@ namespace
         return true;
     }
 
-    // The "url" of a transcoding's answer (with the client id added), or empty.
+    // The "url" of a transcoding's answer (with the client id added), or
+    // empty. The transcoding address came in the search answer: it is
+    // fetched on the checked path like every other address a server gives.
     juce::String resolveTranscoding (const juce::String& transcodingUrl)
     {
-        const auto answer = parseJson (fetchText (SoundCloudService::withClientId (transcodingUrl),
-                                                  resolveTimeoutMs, SoundCloudService::maxAnswerBytes));
+        const auto answer = parseJson (fetchServerGivenText (SoundCloudService::withClientId (transcodingUrl),
+                                                             resolveTimeoutMs, SoundCloudService::maxAnswerBytes));
         if (! answer.isObject())
             return {};
         return answer.getProperty ("url", {}).toString().trim();

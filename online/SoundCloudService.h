@@ -18,9 +18,12 @@
 // own completion. The workers read the settings file (client id) and share
 // nothing else but the job table, guarded by its own mutex.
 //
-// Every address that came from a server is fetched only when it is http(s)
-// and Endpoints allows it; every answer must have a 2xx status and, when the
-// server gave a length, arrive whole. The client id goes only to the
+// Every address that came from a server (a transcoding address of the search
+// answer, the stream or playlist it resolves to, the playlist's parts) goes
+// through CheckedFetch: https to a public address, checked when connected
+// (under the endpoints override only a host and port of the table), no
+// redirect; answers within a deadline, media until it stalls. Every answer
+// must have a 2xx status and, when the server gave a length, arrive whole. The client id goes only to the
 // configured API host. Partial downloads stay under "<name>.tmp" and are
 // never cached; a finished one is cached only when our readers open it as
 // audio with a length, and a cached file that no longer opens is removed and

@@ -2,6 +2,7 @@
 
 #include "common/BackgroundWork.h"
 #include "common/YouTubeVideoId.h"
+#include "online/CheckedFetch.h"
 #include "online/ImageHeader.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
@@ -12,8 +13,6 @@
 
 namespace
 {
-    constexpr int downloadTimeoutMs = 6000;
-
     juce::Image scaled (const juce::Image& image)
     {
         if (! image.isValid())
@@ -21,22 +20,6 @@ namespace
         auto small = image.rescaled (ThumbnailCache::thumbnailWidth, ThumbnailCache::thumbnailHeight,
                                      juce::Graphics::mediumResamplingQuality);
         return small.isValid() ? small : image;
-    }
-
-    // At most limit + 1 bytes, so that a body above the limit shows as one.
-    juce::MemoryBlock readAtMost (juce::InputStream& in, juce::int64 limit)
-    {
-        juce::MemoryOutputStream out;
-        char buffer[16384];
-        while (out.getDataSize() <= (size_t) limit)
-        {
-            const auto wanted = (int) juce::jmin ((juce::int64) sizeof (buffer), limit + 1 - (juce::int64) out.getDataSize());
-            const auto got = in.read (buffer, wanted);
-            if (got <= 0)
-                break;
-            out.write (buffer, (size_t) got);
-        }
-        return out.getMemoryBlock();
     }
 }
 
@@ -159,18 +142,17 @@ void ThumbnailCache::fetchThumbnail (const juce::String& videoId, const juce::St
 {
     auto image = readDiskCopy (diskFile);
 
-    if (! image.isValid() && address.isNotEmpty() && Endpoints::isAllowed (address))
+    if (! image.isValid() && address.isNotEmpty())
     {
-        int status = 0;
-        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                           .withConnectionTimeoutMs (downloadTimeoutMs)
-                           .withStatusCode (&status)
-                           .withNumRedirectsToFollow (0);
-
-        if (auto stream = juce::URL::createWithoutParsing (address).createInputStream (options);
-            stream != nullptr && status >= 200 && status < 300 && stream->getTotalLength() <= maxDownloadBytes)
+        // The address may come from a server (a search result's thumbnail):
+        // the checked path, with no redirect, the body bounded, and the whole
+        // answer within the deadline (a server that trickles must not hold
+        // this thread).
+        auto options = CheckedFetch::smallAnswer (downloadTimeoutMs, downloadDeadlineMs, maxDownloadBytes);
+        options.maxHops = 0;
+        juce::MemoryBlock body;
+        if (CheckedFetch::getToMemory (address, options, body).outcome == CheckedFetch::Outcome::ok)
         {
-            const auto body = readAtMost (*stream, maxDownloadBytes);
             image = decodeChecked (body);
 
             if (image.isValid())

@@ -21,9 +21,12 @@
 // written to "<name>.tmp" and renamed over the disk copy only once it decodes
 // as an image, so a failed or broken download never costs a good copy.
 //
-// Images come from servers: a body above maxDownloadBytes is refused, and
-// so is one whose header claims more than maxImageSide pixels on a side,
-// before anything is decoded (a small file can claim gigabytes). Disk copies
+// Images come from servers, through CheckedFetch (https to a public address,
+// under the endpoints override only a host and port of the table, no
+// redirect), each download whole within downloadDeadlineMs or dropped (a
+// server that trickles holds no worker). A body above maxDownloadBytes is
+// refused, and so is one whose header claims more than maxImageSide pixels
+// on a side, before anything is decoded (a small file can claim gigabytes). Disk copies
 // are checked the same way and a refused one is removed. Decoding, of a
 // download or of a disk copy, never happens on the message thread: a look-up
 // that finds only the disk copy answers with a null image and reads it on a
@@ -48,6 +51,9 @@ public:
     // 1280 x 720.
     static constexpr juce::int64 maxDownloadBytes = 2 * 1024 * 1024;
     static constexpr int maxImageSide = 2048;
+    // Connection, and the whole download.
+    static constexpr int downloadTimeoutMs = 6000;
+    static constexpr int downloadDeadlineMs = 18000;
     static constexpr int firstRetryDelayMs = 30000;
     static constexpr int longestRetryDelayMs = 3600000;
 

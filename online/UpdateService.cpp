@@ -93,17 +93,13 @@ namespace
         return parts && (parts->scheme.equalsIgnoreCase ("https") || Endpoints::isOverridden());
     }
 
-    // The hosts a release download may pass through: the release API's and
-    // the release pages' hosts, and the service's download hosts.
-    CheckedFetch::Options releaseFetchOptions (const char* headers, int timeoutMs, int maxHops, juce::int64 maxBytes)
+    // The origins a release download may pass through: the release API's
+    // and the release pages' hosts, and the service's download hosts, each
+    // on its own port.
+    CheckedFetch::Options releaseFetchOptions (CheckedFetch::Options options, const char* headers, int maxHops)
     {
-        CheckedFetch::Options options;
-        options.allowedHosts = CheckedFetch::releaseHosts ({ "releaseApi", "releasePages" });
+        options.allowedOrigins = CheckedFetch::releaseOrigins ({ "releaseApi", "releasePages" });
         options.maxHops = maxHops;
-        options.maxBytes = maxBytes;
-        options.connectTimeoutMs = timeoutMs;
-        options.totalTimeoutMs = juce::jmax (timeoutMs, 60000);
-        options.lowSpeedSeconds = timeoutMs / 1000;
         options.headers = juce::StringArray::fromLines (juce::String (headers).trim());
         return options;
     }
@@ -113,9 +109,11 @@ namespace
     juce::var fetchJson (const juce::String& address, bool& reached)
     {
         juce::MemoryBlock body;
-        const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions (listHeaders, UpdateService::listTimeoutMs, 0,
-                                                                                     (juce::int64) UpdateService::maxListBytes),
-                                                       body);
+        // A small answer: whole within its deadline.
+        const auto options = releaseFetchOptions (CheckedFetch::smallAnswer (UpdateService::listTimeoutMs, UpdateService::listDeadlineMs,
+                                                                             (juce::int64) UpdateService::maxListBytes),
+                                                  listHeaders, 0);
+        const auto result = CheckedFetch::getToMemory (address, options, body);
         reached = reached || result.httpStatus != 0;
         if (result.outcome != CheckedFetch::Outcome::ok)
             return {};
@@ -488,7 +486,8 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
             return;
         }
 
-        auto options = releaseFetchOptions (assetHeaders, downloadTimeoutMs, maxRedirects, limit);
+        // A big transfer: however long it takes while data keeps coming.
+        auto options = releaseFetchOptions (CheckedFetch::bigTransfer (downloadTimeoutMs, limit), assetHeaders, maxRedirects);
         options.cancel = &running->cancel;
         result = CheckedFetch::get (address, options, [&] (const char* data, size_t size, juce::int64 serverLength)
         {

@@ -87,6 +87,9 @@ public:
     static void setDesktop (Desktop desktop);
 
     static constexpr int listTimeoutMs = 10000;
+    // The release list arrives whole within this time; an asset download has
+    // no such limit and ends only on a stall, its size bound or a cancel.
+    static constexpr int listDeadlineMs = 60000;
     static constexpr int downloadTimeoutMs = 15000;
     static constexpr int maxRedirects = 10;
     static constexpr int maxReleases = 15;

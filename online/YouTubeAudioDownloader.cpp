@@ -41,7 +41,7 @@ namespace
     constexpr juce::int64 minimumAudioBytes = 10000;     // a file this size or smaller is no audio
     constexpr juce::int64 minimumYtDlpBytes = 1000000;   // a fetched yt-dlp this size or smaller is refused
     constexpr juce::int64 maximumYtDlpBytes = 512LL * 1024 * 1024;
-    constexpr int ytDlpFetchDeadlineMs = 120000;
+    constexpr int checksumsDeadlineMs = 60000;
     constexpr int fetchConnectTimeoutMs = 15000;
     constexpr int helpProbeTimeoutMs = 30000;
     // A run may take long (a two-hour mix on a slow line); only a silent one is stuck.
@@ -85,16 +85,13 @@ namespace
     }
 
     // The release answers through a redirect to its download host: each hop
-    // is checked (https, the release host or its download host; loopback
-    // only under the endpoints override), the body is capped.
-    CheckedFetch::Options releaseFetchOptions (juce::int64 maxBytes, const std::atomic<bool>* cancel)
+    // is checked (https, the release host or its download host, each on its
+    // own port; under the endpoints override only those entries' loopback
+    // host and port), the body is capped.
+    CheckedFetch::Options releaseFetchOptions (CheckedFetch::Options options, const std::atomic<bool>* cancel)
     {
-        CheckedFetch::Options options;
-        options.allowedHosts = CheckedFetch::releaseHosts ({ "ytDlpRelease" });
+        options.allowedOrigins = CheckedFetch::releaseOrigins ({ "ytDlpRelease" });
         options.maxHops = 5;
-        options.maxBytes = maxBytes;
-        options.connectTimeoutMs = fetchConnectTimeoutMs;
-        options.totalTimeoutMs = ytDlpFetchDeadlineMs;
         options.cancel = cancel;
         return options;
     }
@@ -120,14 +117,17 @@ namespace
     }
 
     // Reads the whole answer into `target`: false on a break, a short body,
-    // more than the limit, the deadline or a cancel.
+    // more than the limit, a stall or a cancel.
     CheckedFetch::Outcome fetchToFile (const juce::String& address, const juce::File& target, const std::atomic<bool>& cancel)
     {
         juce::FileOutputStream out (target);
         if (out.failedToOpen())
             return CheckedFetch::Outcome::failed;
 
-        const auto result = CheckedFetch::get (address, releaseFetchOptions (maximumYtDlpBytes, &cancel),
+        // The build is a big transfer: it ends on a stall, its size bound or a
+        // cancel, never on a clock while data keeps coming (a slow line).
+        const auto options = releaseFetchOptions (CheckedFetch::bigTransfer (fetchConnectTimeoutMs, maximumYtDlpBytes), &cancel);
+        const auto result = CheckedFetch::get (address, options,
                                                [&out] (const char* data, size_t size, juce::int64) { return out.write (data, size); });
         out.flush();
         if (result.outcome != CheckedFetch::Outcome::ok)
@@ -141,7 +141,9 @@ namespace
                                      juce::String& text)
     {
         juce::MemoryBlock block;
-        const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions ((juce::int64) maxBytes, &cancel), block);
+        // A small answer: whole within its deadline.
+        const auto options = CheckedFetch::smallAnswer (fetchConnectTimeoutMs, checksumsDeadlineMs, (juce::int64) maxBytes);
+        const auto result = CheckedFetch::getToMemory (address, releaseFetchOptions (options, &cancel), block);
         if (result.outcome == CheckedFetch::Outcome::ok)
             text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
         return result.outcome;

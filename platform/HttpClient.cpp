@@ -183,6 +183,24 @@ namespace
     struct EasyDeleter { void operator() (CURL* h) const noexcept { curl_easy_cleanup (h); } };
     struct ListDeleter { void operator() (curl_slist* l) const noexcept { curl_slist_free_all (l); } };
 
+    // Caps that tests put on every request's time limits (0: none).
+    std::atomic<int> deadlineCapMs { 0 };
+    std::atomic<int> lowSpeedCapSeconds { 0 };
+
+    int cappedDeadlineMs (int requested)
+    {
+        if (requested <= 0)
+            return 0;   // curl's "no overall time-out"
+        const auto cap = deadlineCapMs.load();
+        return cap > 0 ? juce::jmin (requested, cap) : requested;
+    }
+
+    int cappedLowSpeedSeconds (int requested)
+    {
+        const auto cap = lowSpeedCapSeconds.load();
+        return cap > 0 ? juce::jmin (requested, cap) : requested;
+    }
+
     void initialiseOnce()
     {
         static std::once_flag once;
@@ -223,6 +241,12 @@ bool HttpClient::isAllowedAddress (const juce::String& numericAddress, AddressPo
         return isAllowedAddress (reinterpret_cast<const sockaddr*> (&in6), sizeof (in6), policy);
     }
     return false;
+}
+
+void HttpClient::setTimeLimitCapsForTesting (int longestDeadlineMs, int longestLowSpeedSeconds)
+{
+    deadlineCapMs = juce::jmax (0, longestDeadlineMs);
+    lowSpeedCapSeconds = juce::jmax (0, longestLowSpeedSeconds);
 }
 
 HttpClient::Response HttpClient::get (const Request& request, const BodySink& sink)
@@ -269,9 +293,9 @@ HttpClient::Response HttpClient::get (const Request& request, const BodySink& si
     curl_easy_setopt (h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt (h, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
-    curl_easy_setopt (h, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
-    curl_easy_setopt (h, CURLOPT_LOW_SPEED_LIMIT, (long) request.lowSpeedBytesPerSecond);
-    curl_easy_setopt (h, CURLOPT_LOW_SPEED_TIME, (long) request.lowSpeedSeconds);
+    curl_easy_setopt (h, CURLOPT_TIMEOUT_MS, (long) cappedDeadlineMs (request.totalTimeoutMs));
+    curl_easy_setopt (h, CURLOPT_LOW_SPEED_LIMIT, (long) juce::jmax (1, request.lowSpeedBytesPerSecond));
+    curl_easy_setopt (h, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, cappedLowSpeedSeconds (request.lowSpeedSeconds)));
     // An early refusal of an announced length; the write callback's cap holds for the rest.
     curl_easy_setopt (h, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBytes);
     curl_easy_setopt (h, CURLOPT_HTTPHEADER, headers.get());

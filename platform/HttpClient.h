@@ -17,7 +17,8 @@ struct sockaddr;
 //   user's own network is refused as well as a number),
 // - every body is read through a byte cap that holds whatever the transfer
 //   encoding (chunked answers announce no length),
-// - an overall and a low-speed time limit, and a cancel flag,
+// - an overall deadline (for small answers; a big transfer has none) and a
+//   low-speed floor (a stall ends any transfer), and a cancel flag,
 // - no proxy from the environment: the address checked is the one connected.
 // Blocks the calling thread; never call it on the message thread.
 class HttpClient
@@ -49,6 +50,9 @@ public:
         AddressPolicy policy = AddressPolicy::publicOnly;
         juce::int64 maxBytes = 4 * 1024 * 1024;
         int connectTimeoutMs = 15000;
+        // The whole answer within this time; 0 or less: no overall deadline
+        // (a big transfer, which only the low-speed floor, the byte cap or a
+        // cancel end).
         int totalTimeoutMs = 60000;
         // Below this many bytes a second for lowSpeedSeconds, the transfer ends.
         int lowSpeedBytesPerSecond = 1;
@@ -72,6 +76,13 @@ public:
     using BodySink = std::function<bool (const char* data, size_t size, juce::int64 announcedLength)>;
 
     static Response get (const Request& request, const BodySink& sink);
+
+    // Tests shorten the time limits of every request made from now on: an
+    // overall deadline (where a request has one) to at most longestDeadlineMs,
+    // the low-speed window to at most longestLowSpeedSeconds; 0 leaves that
+    // limit as each request says. Limits are only ever shortened: a request
+    // without an overall deadline keeps having none.
+    static void setTimeLimitCapsForTesting (int longestDeadlineMs, int longestLowSpeedSeconds);
 
     // The policy on one socket address (IPv4 or IPv6, IPv4-mapped and
     // embedded IPv4 forms judged by the IPv4 address they carry).

@@ -6,6 +6,8 @@
 
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
+#include "support/PacedBody.h"
+#include "support/ShortTimeLimits.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -593,4 +595,63 @@ TEST (ThumbnailCache, ABombOnDiskIsNeitherDecodedOnTheMessageThreadNorKept)
     EXPECT_TRUE (near (centreColour (image), juce::Colours::blue));
     EXPECT_EQ (cache.getDiskFile (id).getSize(), (juce::int64) jpegOf (juce::Colours::blue).getSize());
     EXPECT_LT (residentMegabytes() - before, 100) << "resident memory grew";
+}
+
+TEST (ThumbnailCache, AServerThatTricklesIsDroppedAtTheDeadline)
+{
+    // The real deadline is a few seconds; this test shortens it to 2 s (the
+    // same cap shortens every deadline, and creates none where there is none).
+    EXPECT_LE (ThumbnailCache::downloadDeadlineMs, 20000);
+    const ShortTimeLimits limits (2000, 0);
+    LoopbackServer server;
+    server.pointEndpointsHere ({ { "thumbnails", "/img" } });
+    const auto image = jpegOf (juce::Colours::green);
+    // 20 bytes every 100 ms: 200 B/s, a trickle that never stops for long.
+    const PacedBody trickle (std::string (static_cast<const char*> (image.getData()), image.getSize()), 20, 100);
+    std::atomic<int> hits { 0 };
+    server.server().Get (R"(/.*)", [&] (const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        trickle.serve (res, "image/jpeg");
+    });
+
+    auto& cache = ThumbnailCache::getInstance();
+    Callbacks calls;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (cache.getThumbnail ("trickleIMG1", "", calls.make()).isValid());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 20000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE (took, 1800.0);
+    EXPECT_LT (took, 6000.0) << "the worker was held past the deadline";
+    EXPECT_EQ (hits.load(), 1);
+    EXPECT_FALSE (ThumbnailCacheTestAccess::inMemory ("trickleIMG1"));
+    EXPECT_FALSE (cache.getDiskFile ("trickleIMG1").exists());
+    EXPECT_TRUE (noTemporaryFiles (cache.getFolder()));
+}
+
+TEST (ThumbnailCache, AnAddressOutsideTheTableIsNeverRequested)
+{
+    ThumbnailHost host;
+    host.serve (jpegOf (juce::Colours::purple));
+    // Another service of this machine: a loopback port the table does not name.
+    LoopbackServer other;
+    std::atomic<int> otherHits { 0 };
+    other.server().Get (R"(/.*)", [&] (const httplib::Request&, httplib::Response& res) {
+        ++otherHits;
+        const auto body = jpegOf (juce::Colours::purple);
+        res.set_content (static_cast<const char*> (body.getData()), body.getSize(), "image/jpeg");
+    });
+
+    auto& cache = ThumbnailCache::getInstance();
+    for (const auto& address : { juce::String (other.url()) + "/art/cover.jpg",
+                                 "http://localhost:" + juce::String (host.server.port()) + "/img/vi/x/mqdefault.jpg",
+                                 "http://127.0.0.2:" + juce::String (host.server.port()) + "/img/vi/x/mqdefault.jpg" })
+    {
+        Callbacks calls;
+        EXPECT_FALSE (cache.getThumbnail ("", address, calls.make()).isValid()) << address;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 10000)) << address;
+        EXPECT_FALSE (cache.getThumbnail ("", address, {}).isValid()) << address;
+        EXPECT_FALSE (cache.getDiskFile (address).exists()) << address;
+    }
+    EXPECT_EQ (otherHits.load(), 0);
+    EXPECT_EQ (host.hits.load(), 0);
 }

@@ -7,6 +7,8 @@
 #include "platform/InstallerCheck.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
+#include "support/PacedBody.h"
+#include "support/ShortTimeLimits.h"
 #include "support/SignedInstaller.h"
 #include "support/SilentServer.h"
 
@@ -101,6 +103,13 @@ namespace
     }
 
     juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+    // A loopback server in the table as the release's download host: assets
+    // come from here (a server outside the table is refused).
+    struct DownloadHost : LoopbackServer
+    {
+        DownloadHost() { pointEndpointsHere ({ { "releaseAssets", "" } }); }
+    };
 
     juce::StringArray visibleFiles (const juce::File& folder)
     {
@@ -455,7 +464,7 @@ TEST (UpdateService, TheAsyncCheckAnswersOnTheMessageThread)
 TEST (UpdateService, ADownloadOf800BytesIsRefusedAndNotOpened)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get ("/error.exe", [&] (const httplib::Request&, httplib::Response& res)
     {
         res.set_content (bytes (800), "application/octet-stream");
@@ -481,7 +490,7 @@ TEST (UpdateService, ADownloadOf800BytesIsRefusedAndNotOpened)
 TEST (UpdateService, ARedirectChainIsFollowedAndTheArchiveRevealed)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     const auto body = bytes (200000);
     std::string headerSeen;
     server.server().Get ("/download/Dravik-win64.zip", [&] (const httplib::Request&, httplib::Response& res)
@@ -529,7 +538,7 @@ TEST (UpdateService, ARedirectChainIsFollowedAndTheArchiveRevealed)
 TEST (UpdateService, TooManyRedirectsOrARedirectOffTheAllowedHostsFail)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get (R"(/loop/(\d+)\.zip)", [&] (const httplib::Request& req, httplib::Response& res)
     {
         const int n = std::stoi (req.matches[1]);
@@ -583,7 +592,7 @@ TEST (UpdateService, TooManyRedirectsOrARedirectOffTheAllowedHostsFail)
 TEST (UpdateService, AServerWithoutALengthStillCompletesWithoutProgress)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     const auto body = bytes (150000, 'k');
     server.server().Get ("/Dravik-win64.zip", [&] (const httplib::Request&, httplib::Response& res)
     {
@@ -610,7 +619,7 @@ TEST (UpdateService, AServerWithoutALengthStillCompletesWithoutProgress)
 TEST (UpdateService, OnlyAWhole2xxAnswerCounts)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get ("/missing.zip", [&] (const httplib::Request&, httplib::Response& res)
     {
         res.status = 404;
@@ -646,7 +655,7 @@ TEST (UpdateService, OnlyAWhole2xxAnswerCounts)
 TEST (UpdateService, AnExistingFileIsKeptAndTheNewOneGetsAFreeName)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get ("/pkg.zip", [&] (const httplib::Request&, httplib::Response& res)
     {
         res.set_content (bytes (4000, 'n'), "application/octet-stream");
@@ -667,7 +676,7 @@ TEST (UpdateService, AnExistingFileIsKeptAndTheNewOneGetsAFreeName)
 TEST (UpdateService, FileNamesAreSingleLegalNames)
 {
     Desktop desktop;
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get (R"(/files/(.*))", [&] (const httplib::Request&, httplib::Response& res)
     {
         res.set_content (bytes (3000), "application/octet-stream");
@@ -775,7 +784,7 @@ TEST (UpdateService, AnInstallerStartsOnlyWhenItsSignatureVerifies)
     signedExe.loadFileAsData (signedBytes);
     plain.loadFileAsData (plainBytes);
 
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get ("/signed/Dravik-Windows-x64-Setup.EXE", [&] (const httplib::Request&, httplib::Response& res)
     {
         res.set_content ((const char*) signedBytes.getData(), signedBytes.getSize(), "application/octet-stream");
@@ -816,6 +825,15 @@ namespace
     {
         LoopbackServer server;
         std::atomic<int> assetHits { 0 };
+        // Called before the server stops (it waits for its threads): lets a
+        // silent sender go.
+        std::function<void()> beforeStop;
+
+        ~AnnouncingRelease()
+        {
+            if (beforeStop)
+                beforeStop();
+        }
 
         AnnouncingRelease (long long announcedSize,
                            std::function<void (httplib::Response&)> serve)
@@ -834,6 +852,22 @@ namespace
             });
         }
     };
+
+    // The one release's asset, sent by `body`, downloaded: the outcome and
+    // the time the download took.
+    std::pair<Download, double> downloadPacedAsset (const PacedBody& body)
+    {
+        AnnouncingRelease rel ((long long) body.bytes().size(), [&body] (httplib::Response& res) {
+            body.serve (res, "application/octet-stream");
+        });
+        rel.beforeStop = [&body] { body.release(); };
+
+        const auto info = UpdateService::runUpdateCheck();
+        EXPECT_EQ (info.releases.size(), 1u);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto d = download (info.downloadUrl, info.assetName);
+        return { std::move (d), juce::Time::getMillisecondCounterHiRes() - started };
+    }
 
     // Every file of the downloads folder, hidden part files included.
     juce::StringArray downloadedFiles()
@@ -927,13 +961,94 @@ TEST (UpdateService, AnAnnouncedSizeThatMatchesDownloadsWithProgress)
     EXPECT_FLOAT_EQ (d.progress.back().first, 1.0f);
 }
 
+TEST (UpdateService, ARedirectToALoopbackPortOutsideTheTableIsRefusedAndNothingIsSaved)
+{
+    Desktop desktop;
+    home().getChildFile ("Downloads").createDirectory();
+    // Another service of the user's machine: a loopback port the table does not name.
+    LoopbackServer outside;
+    std::atomic<int> outsideHits { 0 };
+    outside.server().Get (".*", [&] (const httplib::Request&, httplib::Response& res) {
+        ++outsideHits;
+        res.set_content (bytes (200000), "application/octet-stream");
+    });
+
+    for (const auto& target : { outside.url() + "/Dravik-win64.zip", outside.url() + "/Dravik-Windows-x64-Setup.exe" })
+    {
+        AnnouncingRelease rel (200000, [target] (httplib::Response& res) { res.set_redirect (target, 302); });
+        const auto info = UpdateService::runUpdateCheck();
+        ASSERT_EQ (info.releases.size(), 1u);
+        const auto d = download (info.downloadUrl, info.assetName);
+        EXPECT_FALSE (d.success) << target;
+        EXPECT_EQ (d.message, accented ("La direcci\xc3\xb3n de descarga no es de confianza.")) << target;
+        EXPECT_EQ (d.file, juce::File());
+        EXPECT_EQ (rel.assetHits.load(), 1) << "the table's host was asked";
+    }
+    // The release's own port on another loopback address is another host.
+    {
+        LoopbackServer* self = nullptr;
+        AnnouncingRelease rel (200000, [&self] (httplib::Response& res) {
+            res.set_redirect ("http://127.0.0.2:" + std::to_string (self->port()) + "/asset/Dravik-win64.zip", 302);
+        });
+        self = &rel.server;
+        const auto info = UpdateService::runUpdateCheck();
+        const auto d = download (info.downloadUrl, info.assetName);
+        EXPECT_FALSE (d.success);
+        EXPECT_EQ (rel.assetHits.load(), 1) << "asked once, not again through the other address";
+    }
+    EXPECT_EQ (outsideHits.load(), 0);
+    EXPECT_TRUE (downloadedFiles().isEmpty()) << downloadedFiles().joinIntoString (", ");
+    EXPECT_TRUE (desktop.revealed.isEmpty());
+    EXPECT_TRUE (desktop.started.isEmpty());
+}
+
+TEST (UpdateService, AnAssetSentSteadilyForLongerThanAnyDeadlineArrives)
+{
+    // Every deadline of this test at most 2 s, the stall window 2 s: a
+    // download that ran past a wall clock would fail here, as the update
+    // asset did at 60 s on a slow line.
+    const ShortTimeLimits limits (2000, 2);
+    Desktop desktop;
+    home().getChildFile ("Downloads").createDirectory();
+    // 6 kB every 100 ms: about 60 kB/s for four seconds.
+    const PacedBody steady (bytes (240 * 1024, 'd'), 6144, 100);
+    const auto [d, took] = downloadPacedAsset (steady);
+    ASSERT_TRUE (d.success) << d.message;
+    EXPECT_GT (took, 3000.0) << "longer than every deadline of this test";
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (d.file.loadFileAsData (saved));
+    EXPECT_TRUE (saved.toString().toStdString() == steady.bytes());
+    ASSERT_FALSE (d.progress.empty());
+    EXPECT_FLOAT_EQ (d.progress.back().first, 1.0f);
+    EXPECT_EQ (desktop.revealed, juce::Array<juce::File> (d.file));
+}
+
+TEST (UpdateService, AnAssetThatStallsEndsWithinTheStallWindowAndLeavesNoPartFile)
+{
+    const ShortTimeLimits limits (0, 2);
+    Desktop desktop;
+    const auto downloads = home().getChildFile ("Downloads");
+    downloads.createDirectory();
+    // 4 kB, then silence on an open connection.
+    const PacedBody stalling (bytes (400 * 1024, 's'), 1024, 20, 4096);
+    const auto [d, took] = downloadPacedAsset (stalling);
+    EXPECT_FALSE (d.success);
+    EXPECT_EQ (d.message, msgIncomplete);
+    EXPECT_EQ (d.file, juce::File());
+    EXPECT_FALSE (d.progress.empty()) << "data arrived before the stall";
+    EXPECT_GE (took, 1800.0) << "not before the stall window";
+    EXPECT_LT (took, 15000.0);
+    EXPECT_TRUE (downloadedFiles().isEmpty()) << "the part file is removed: " << downloadedFiles().joinIntoString (", ");
+    EXPECT_TRUE (desktop.revealed.isEmpty());
+}
+
 TEST (UpdateService, QuitRemovesTheRunningDownloadsPartialFile)
 {
     Desktop desktop;
     const auto downloads = home().getChildFile ("Downloads");
     downloads.createDirectory();
     std::atomic<bool> stop { false };
-    LoopbackServer server;
+    DownloadHost server;
     server.server().Get ("/slow.zip", [&] (const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider ("application/octet-stream", [&] (size_t, httplib::DataSink& sink) {
             static const std::string block (8192, 's');

@@ -9,6 +9,8 @@
 #include "online/YouTubeService.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
+#include "support/PacedBody.h"
+#include "support/ShortTimeLimits.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -1049,4 +1051,74 @@ TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedOffLoopbackInstallsNothing
         EXPECT_EQ (runCount(), 0) << c.name;
         EXPECT_EQ (binaryServed.load(), 0) << c.name << ": a refused list stops the fetch before the build";
     }
+}
+
+TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedToALoopbackPortOutsideTheTableInstallsNothing)
+{
+    // Another service of this machine, on a loopback port the table does not
+    // name, would serve a build that matches the list.
+    const auto binary = bytesOfSize (1100000, 'b');
+    const auto sums = sha256Of (binary).toStdString() + "  yt-dlp_linux\n";
+
+    LoopbackServer outside;
+    std::atomic<int> outsideHits { 0 };
+    outside.server().Get (".*", [&] (const httplib::Request& req, httplib::Response& res) {
+        ++outsideHits;
+        res.set_content (req.path == "/SHA2-256SUMS" ? sums : binary, "application/octet-stream");
+    });
+
+    struct Case { const char* name; bool sumsAway, binaryAway; };
+    for (const auto& c : { Case { "build", false, true }, Case { "list", true, false } })
+    {
+        LoopbackServer release;
+        release.pointEndpointsHere ({ { "ytDlpRelease", "/rel" } });
+        release.server().Get ("/rel/SHA2-256SUMS", [&] (const httplib::Request&, httplib::Response& res) {
+            if (c.sumsAway)
+                res.set_redirect (outside.url() + "/SHA2-256SUMS", 302);
+            else
+                res.set_content (sums, "text/plain");
+        });
+        release.server().Get ("/rel/yt-dlp_linux", [&] (const httplib::Request&, httplib::Response& res) {
+            if (c.binaryAway)
+                res.set_redirect (outside.url() + "/yt-dlp_linux", 302);
+            else
+                res.set_content (binary, "application/octet-stream");
+        });
+
+        YouTubeAudioDownloader downloader;
+        auto r = request (downloader, "redir000002");
+        ASSERT_TRUE (waitForCompletion (r, 30000)) << c.name;
+        ASSERT_EQ (r->completions.size(), 1u);
+        EXPECT_FALSE (std::get<1> (r->completions[0])) << c.name;
+        EXPECT_FALSE (YouTubeAudioDownloader::getOwnYtDlpFile().exists()) << c.name;
+        EXPECT_EQ (temporaryFetchFiles().size(), 0) << c.name;
+        EXPECT_EQ (runCount(), 0) << c.name;
+    }
+    EXPECT_EQ (outsideHits.load(), 0);
+}
+
+TEST_F (YouTubeAudioDownloaderTest, ABuildSentSteadilyForLongerThanAnyDeadlineIsInstalled)
+{
+    // Every deadline at most 1.5 s and the stall window 2 s: the build may
+    // take as long as data keeps coming (a slow line), the list may not.
+    const ShortTimeLimits limits (1500, 2);
+    LoopbackServer release;
+    release.pointEndpointsHere ({ { "ytDlpRelease", "/rel" } });
+    // 1.1 MB at about 300 kB/s: close to four seconds.
+    const PacedBody build (bytesOfSize (1100000, 'y'), 32768, 100);
+    const auto sums = sha256Of (build.bytes()).toStdString() + "  yt-dlp_linux\n";
+    release.server().Get ("/rel/SHA2-256SUMS", [&] (const httplib::Request&, httplib::Response& res) {
+        res.set_content (sums, "text/plain");
+    });
+    release.server().Get ("/rel/yt-dlp_linux", [&] (const httplib::Request&, httplib::Response& res) {
+        build.serve (res, "application/octet-stream");
+    });
+
+    const auto target = YouTubeAudioDownloader::getOwnYtDlpFile();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (Access::downloadYtDlpExecutable (target));
+    EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0) << "longer than every deadline of this test";
+    EXPECT_EQ (target.getSize(), (juce::int64) build.bytes().size());
+    EXPECT_EQ (modeOf (target), 0755);
+    EXPECT_EQ (temporaryFetchFiles().size(), 0);
 }
