@@ -6,6 +6,7 @@
 #include "engine/formats/AudioFileOpener.h"
 #include "library/LibraryCache.h"
 #include "platform/FolderListing.h"
+#include "platform/RegularFileHandle.h"
 
 namespace
 {
@@ -156,8 +157,9 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
             continue;
 
-        // Only regular files become tracks: a FIFO named like audio would
-        // block the open below for ever, and a link to nothing cannot play.
+        // Only regular files become tracks: a FIFO named like audio, a device
+        // or a link to nothing is passed over here (and the open checks again
+        // on its descriptor, since the entry may change meanwhile).
         if (entry.kind != FolderListing::Kind::regularFile)
             continue;
 
@@ -167,7 +169,8 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (folderLabel.isEmpty())
             folderLabel = TrackSources::labelFor (f, root, scanLabel);
         TrackItem item;
-        makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item);
+        if (! makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item))
+            continue;
         pending.push_back (std::move (item));
         ++foundCount;
 
@@ -228,8 +231,14 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modT
         item.title = stripTrackNumber (item.title);
     }
 
+    // The open decides what the file is (a FIFO renamed over it since the
+    // listing is refused here, without waiting): such an entry is no track.
+    const auto handle = RegularFileHandle::open (file);
+    if (handle->getStatus() == RegularFileHandle::Status::notRegular)
+        return false;
+
     juce::String whyNot;
-    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
+    if (auto reader = AudioFileOpener::open (formatManager, handle, whyNot))
     {
         if (reader->sampleRate > 0.0)
             item.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
