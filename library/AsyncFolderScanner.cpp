@@ -64,10 +64,13 @@ void AsyncFolderScanner::stopScan()
     cancelled.store (true);
     ++generation;
     signalThreadShouldExit();
-    // The walk checks for exit between files and never holds the cache's lock
-    // across a file read, so it stops well within this wait. It is never
-    // killed: a thread cancelled in the middle of a read takes the process
-    // down, so on a starved machine the wait goes on until it has left.
+    // The walk checks for exit between files (and every 64 entries of a
+    // folder's listing), never holds the cache's lock across a file read, and
+    // nothing it opens can make it wait on another process (opens are
+    // non-blocking and only regular files are read), so it stops within this
+    // wait. It is never killed: a thread cancelled in the middle of a read
+    // takes the process down, so on a starved machine (or a disk that takes
+    // longer than the wait for one file) the wait goes on until it has left.
     if (! waitForThreadToExit (2000))
         waitForThreadToExit (-1);
     pending.clear();
