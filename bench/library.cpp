@@ -3,15 +3,18 @@
 // The track library at scale, driven as the window has it: the library panel
 // (LibraryComponent with its folder tree, search box, table and status line)
 // is shown in a window of its own on the X display (run under xvfb-run) and
-// the message thread runs the real dispatch loop. For each N (default 10000
-// and 100000) it synthesises N tracks on disk in a private HOME: short WAV,
-// AIFF, FLAC, MP3, M4A and OGG files, most tagged (title, artist, album,
-// tempo, key in each format's own tags), some untagged ("Artist - Title"
-// names), hard-linked under many names into 100 x 10 nested folders. It
+// the message thread runs the real dispatch loop. For each N (default 20000
+// and 100000) it synthesises N tracks on disk in a private HOME, in a tree
+// shaped like a user's (genre, artist, year, album, disc folders one to six
+// levels deep, about one folder per 15 tracks, names with accents and emoji,
+// plus hidden files, a recycle bin, a link cycle, a dangling link, a FIFO and
+// three bad files): short WAV, AIFF, FLAC, MP3, M4A, AAC and OGG files, half
+// tagged in each format's own tags (title, artist, album, tempo, key), half
+// untagged ("Artist - Title" names), hard links of one template per kind. It
 // prints one line per figure with its target:
 //   - a cold import (empty metadata cache) through the import of the panel:
-//     time, tracks per second and cost per track (the per-track cost at 10k
-//     and at 100k must agree within 10 %: import time grows linearly);
+//     time, tracks per second and cost per track (the per-track cost of the
+//     larger sizes within 5 % of the first size's: import time grows linearly);
 //   - during the import, the longest gap of a 1 ms timer on the message
 //     thread, and the longest wait of a pointer move: a thread of its own
 //     moves the X pointer over the panel every 100 ms and times how long the
@@ -21,6 +24,9 @@
 //   - a restart: the metadata cache read again from its file (cache load)
 //     and a new panel that imports the same folder, timed until the library
 //     is listed again, with the stall and pointer figures meanwhile;
+//   - after the import and after the restart, the same two figures over the
+//     five seconds that follow the end (the last merge, the analysis
+//     starting, the cache written);
 //   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
 // Targets (at 100,000): no stall or pointer wait > 100 ms, restart < 5 s,
@@ -55,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -105,8 +112,12 @@ namespace
         return p.getExitCode() == 0;
     }
 
-    // Small real files of several formats: some with tempo and key tags, some
-    // with none (those go to the background analysis).
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // Small real files of every format the library reads: each format once
+    // with its own kind of tags (ID3v2 in MP3, AIFF and ADTS AAC, RIFF INFO in
+    // WAV, Vorbis comments in FLAC and Ogg, MP4 atoms in M4A; texts with
+    // accents), and once without any (those go to the background analysis).
     juce::Array<juce::File> makeTemplates (const juce::File& dir)
     {
         dir.createDirectory();
@@ -115,20 +126,26 @@ namespace
         const char* const specs[][3] = {
             { "t0.wav", "-c:a pcm_s16le", "" },
             { "t1.flac", "-c:a flac", "title=Velvet Rise|artist=Flac Artist|album=Lossless|BPM=124|key=Am" },
-            { "t2.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "title=Neon Storm|artist=Mp3 Artist|album=Id3|TBPM=128|TKEY=8A" },
+            { "t2.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "title=Ne\xc3\xb3n Storm|artist=Mp3 \xc3\x91" "and\xc3\xba|album=Id3|TBPM=128|TKEY=8A" },
             { "t3.flac", "-c:a flac", "" },
             { "t4.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3", "" },
-            { "t5.m4a", "-c:a aac -b:a 48k", "title=Deep Gold|artist=M4a Artist|album=Mp4 Atoms|BPM=122" },
+            { "t5.m4a", "-c:a aac -b:a 48k", "title=Deep Gold|artist=M4a Artist|album=Mp4 Atoms|tmpo=122" },
             { "t6.ogg", "-c:a libvorbis", "title=Silk Echo|artist=Ogg Artist|album=Vorbis|BPM=126|key=Fm" },
-            { "t7.aiff", "-c:a pcm_s16be -write_id3v2 1", "title=Blue Sun|artist=Aiff Artist|album=Chunks" },
+            { "t7.aiff", "-c:a pcm_s16be -write_id3v2 1", "title=Blue Sun|artist=Aiff Artist|album=Chunks|TBPM=121|TKEY=Gm" },
+            { "t8.wav", "-c:a pcm_s16le", "title=Z\xc3\x9cRICH Nights|artist=Wav Artist|album=Riff Info" },
+            { "t9.aac", "-c:a aac -b:a 48k -f adts -write_id3v2 1", "title=Caf\xc3\xa9 Sol|artist=Adts Artist|album=Raw Aac|TBPM=125|TKEY=5A" },
+            { "t10.m4a", "-c:a aac -b:a 48k", "" },
+            { "t11.ogg", "-c:a libvorbis", "" },
+            { "t12.aiff", "-c:a pcm_s16be", "" },
+            { "t13.aac", "-c:a aac -b:a 48k -f adts", "" },
         };
         int i = 0;
         for (auto& spec : specs)
         {
             const auto f = dir.getChildFile (spec[0]);
-            juce::StringArray args { "-f", "lavfi", "-i", "sine=f=" + juce::String (220 + 110 * i++) + ":d=0.5", "-ac", "1", "-ar", "22050" };
+            juce::StringArray args { "-f", "lavfi", "-i", "sine=f=" + juce::String (220 + 55 * i++) + ":d=0.5", "-ac", "1", "-ar", "22050" };
             args.addTokens (spec[1], " ", {});
-            for (auto& tag : juce::StringArray::fromTokens (spec[2], "|", {}))
+            for (auto& tag : juce::StringArray::fromTokens (utf8 (spec[2]), "|", {}))
                 if (tag.isNotEmpty())
                     args.addArray ({ "-metadata", tag });
             args.add (f.getFullPathName());
@@ -149,25 +166,79 @@ namespace
         return templates;
     }
 
+    // A tree shaped like a user's music folder: genre folders, then artists,
+    // years, albums, discs and mixes, one to six levels deep, about one
+    // folder per 15 tracks (a few thousand), names with accents and emoji;
+    // tracks in the leaves and some in the folders above them. Besides the
+    // n tracks: hidden files, a recycle bin, a link cycle, a dangling link, a
+    // FIFO named like audio, and three bad files (listed, unreadable). The
+    // files are hard links of the templates.
     juce::File makeTracks (const juce::File& root, int n, const juce::Array<juce::File>& templates)
     {
-        const char* words[] = { "Night", "Drive", "Sun", "Echo", "Deep", "Blue", "Rise", "Gold", "Storm", "Velvet", "Neon", "Silk" };
+        const char* genres[] = { "\xc3\x89lectro", "M\xc3\xbasica Latina \xf0\x9f\x8e\xb6", "House", "Techno", "\xc3\x91" "and\xc3\xba Records",
+                                 "Z\xc3\x9cRICH Underground", "Hip-Hop \xe2\x9c\xa8", "Jazz & Soul", "Drum'n'Bass", "Cl\xc3\xa1sicos 80s",
+                                 "Disco \xf0\x9f\x95\xba", "Ambient" };
+        const char* words[] = { "Night", "Drive", "Sol", "Echo", "Deep", "Blue", "Rise", "Gold", "Storm", "Velvet", "Ne\xc3\xb3n", "Silk",
+                                "Caf\xc3\xa9", "Se\xc3\xb1or", "K\xc3\xb6nig", "\xc3\x85ngstr\xc3\xb6m", "Fuego \xf0\x9f\x94\xa5", "Luz" };
+        const char* kinds[] = { "Disc ", "CD", "Vol. ", "Remixes ", "Edits ", "Live " };
         juce::Random random (1);
+        const auto word = [&] { return utf8 (words[random.nextInt (juce::numElementsInArray (words))]); };
+
+        // The folders, each made once: a path of one to six levels below a genre.
+        const int folderCount = juce::jmax (1, n / 15);
+        juce::StringArray folders;
+        for (int i = 0; i < folderCount; ++i)
+        {
+            const int depth = 1 + random.nextInt (6);   // levels below the root
+            juce::StringArray parts { utf8 (genres[random.nextInt (juce::numElementsInArray (genres))]) };
+            if (depth >= 2)
+                parts.add (word() + " " + word() + " " + juce::String (random.nextInt (400)));
+            if (depth >= 3)
+                parts.add (juce::String (1990 + random.nextInt (36)));
+            if (depth >= 4)
+                parts.add (juce::String (random.nextInt (99) + 1).paddedLeft ('0', 2) + " - " + word() + " " + word());
+            for (int level = 5; level <= depth; ++level)
+                parts.add (kinds[random.nextInt (juce::numElementsInArray (kinds))] + juce::String (random.nextInt (4) + 1));
+            folders.add (parts.joinIntoString ("/"));
+        }
+        for (auto& f : folders)
+            root.getChildFile (f).createDirectory();
+
         for (int i = 0; i < n; ++i)
         {
             const auto& t = templates[i % templates.size()];
-            const auto folder = root.getChildFile ("Crate " + juce::String (i % 100)).getChildFile ("Set " + juce::String ((i / 100) % 10));
-            if (i < 1000)
-                folder.createDirectory();
-            const auto name = juce::String (i % 20 + 1).paddedLeft ('0', 2) + " " + words[random.nextInt (12)] + " Artist "
-                            + juce::String (random.nextInt (5000)) + " - " + words[random.nextInt (12)] + " " + words[random.nextInt (12)]
+            // Mostly the leaves, in runs of an album's length; now and then a folder above.
+            auto folder = root.getChildFile (folders[(i / 12) % folders.size()]);
+            if (random.nextInt (20) == 0 && folder.getParentDirectory() != root)
+                folder = folder.getParentDirectory();
+            const auto name = juce::String (i % 20 + 1).paddedLeft ('0', 2) + " " + word() + " Artist "
+                            + juce::String (random.nextInt (5000)) + " - " + word() + " " + word()
+                            + (i % 97 == 0 ? utf8 (" \xf0\x9f\x8e\xa7") : juce::String())
                             + " " + juce::String (i) + t.getFileExtension();
             const auto target = folder.getChildFile (name);
             if (::link (t.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
                 t.copyFileTo (target);
         }
+
+        // What a real folder also holds, none of it a track but the bad files.
+        const auto first = root.getChildFile (folders[0]);
+        first.getChildFile (".hidden.mp3").replaceWithText ("x");
+        first.getChildFile ("._resource.mp3").replaceWithText ("x");
+        root.getChildFile ("$RECYCLE.BIN").getChildFile ("deleted.mp3").create();
+        root.getChildFile (".Trashes").getChildFile ("gone.flac").create();
+        ::symlink (root.getFullPathName().toRawUTF8(), first.getChildFile ("loop").getFullPathName().toRawUTF8());
+        ::symlink ("/nonexistent/track.mp3", first.getChildFile ("dangling.mp3").getFullPathName().toRawUTF8());
+        ::mkfifo (first.getChildFile ("pipe.mp3").getFullPathName().toRawUTF8(), 0600);
+        juce::MemoryBlock noise;
+        for (int i = 0; i < 4096; ++i)
+            noise.append (&i, 1);
+        root.getChildFile ("bad-noise.mp3").replaceWithData (noise.getData(), noise.getSize());
+        root.getChildFile ("bad-empty.flac").create();
+        root.getChildFile ("bad-text.wav").replaceWithText ("RIFF but not really");
         return root;
     }
+
+    constexpr int badFiles = 3;
 
     void line (const juce::String& what, double value, const char* unit, const juce::String& target)
     {
@@ -281,7 +352,36 @@ namespace
             line ("  longest wait of a pointer move", pointer.takeWorst(), "ms", "< 100 ms");
     }
 
-    double perTrackAt10k = 0.0;
+    // The per-track cost of the first (smallest) size run, against which the
+    // larger ones are held: an import must cost the same per track at any size.
+    double perTrackImportAtFirst = 0.0, perTrackRestartAtFirst = 0.0;
+    int firstSize = 0;
+
+    void perTrackLines (double perTrack, double& atFirst)
+    {
+        if (atFirst <= 0.0)
+        {
+            atFirst = perTrack;
+            line ("  cost per track", perTrack, "us", "(larger sizes within 5 % of this)");
+            return;
+        }
+        line ("  cost per track", perTrack, "us", "within 5 % of " + juce::String (atFirst, 1) + " us (" + juce::String (firstSize) + ")");
+        line ("  per-track cost / the " + juce::String (firstSize) + " one", perTrack / atFirst, "x", "<= 1.05");
+    }
+
+    // The five seconds after the last track was listed: what runs at the end
+    // (the last tree rebuild and refilter, the analysis starting, the cache
+    // written) must not hold the window either.
+    void afterTheEnd (StallMeter& stalls, PointerProbe& pointer, bool probing)
+    {
+        pointer.takeWorst();
+        stalls.begin();
+        runUntil ([] { return false; }, 5000.0);
+        line ("  longest stall in the 5 s after the end", stalls.end(), "ms", "< 100 ms");
+        if (probing)
+            line ("  longest pointer wait in the 5 s after the end", pointer.takeWorst(), "ms", "< 100 ms");
+    }
+
     bool keepFiles = false, restartOnly = false;
 
     void runFor (int n)
@@ -352,22 +452,10 @@ namespace
             const auto took = nowMs() - t;
             const auto perTrack = took * 1000.0 / n;
             line ("cold import", took / 1000.0, "s", juce::String (n / (took / 1000.0), 0) + " tracks/s");
-            if (n <= 10000)
-            {
-                perTrackAt10k = perTrack;
-                line ("  cost per track", perTrack, "us", "(the 100k figure within 10 % of this)");
-            }
-            else if (perTrackAt10k > 0.0)
-            {
-                line ("  cost per track", perTrack, "us", "within 10 % of " + juce::String (perTrackAt10k, 1) + " us (10k)");
-                line ("  per-track cost / the 10k one", perTrack / perTrackAt10k, "x", "<= 1.10");
-            }
-            else
-            {
-                line ("  cost per track", perTrack, "us", "-");
-            }
+            perTrackLines (perTrack, perTrackImportAtFirst);
             stallLines (stalls, pointer, probing);
-            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
+            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n + badFiles));
+            afterTheEnd (stalls, pointer, probing);
 
             // Background analysis with nothing else running.
             auto& analysis = library->getAnalysisScanner();
@@ -471,8 +559,10 @@ namespace
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
             line ("  panel made and shown (incl. 300 ms of events)", shownAt, "ms", "-");
             line ("  folder walk ended (the cache read first)", walkedAt / 1000.0, "s", "-");
+            perTrackLines ((took - shownAt) * 1000.0 / n, perTrackRestartAtFirst);
             stallLines (stalls, pointer, probing);
-            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n));
+            line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n + badFiles));
+            afterTheEnd (stalls, pointer, probing);
             library->getAnalysisScanner().stop();
             library->removeMouseListener (&pointer);
             library.reset();
@@ -600,7 +690,8 @@ int main (int argc, char** argv)
             sizes.push_back (juce::String (argv[i]).getIntValue());
     }
     if (sizes.empty())
-        sizes = { 10000, 100000 };
+        sizes = { 20000, 100000 };
+    firstSize = sizes.front();
 
     {
         juce::ScopedJuceInitialiser_GUI gui;

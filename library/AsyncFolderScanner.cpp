@@ -6,6 +6,7 @@
 #include "engine/formats/AudioFileOpener.h"
 #include "library/LibraryCache.h"
 #include "platform/FolderListing.h"
+#include "platform/RegularFileHandle.h"
 
 namespace
 {
@@ -63,10 +64,13 @@ void AsyncFolderScanner::stopScan()
     cancelled.store (true);
     ++generation;
     signalThreadShouldExit();
-    // The walk checks for exit between files and never holds the cache's lock
-    // across a file read, so it stops well within this wait. It is never
-    // killed: a thread cancelled in the middle of a read takes the process
-    // down, so on a starved machine the wait goes on until it has left.
+    // The walk checks for exit between files (and every 64 entries of a
+    // folder's listing), never holds the cache's lock across a file read, and
+    // nothing it opens can make it wait on another process (opens are
+    // non-blocking and only regular files are read), so it stops within this
+    // wait. It is never killed: a thread cancelled in the middle of a read
+    // takes the process down, so on a starved machine (or a disk that takes
+    // longer than the wait for one file) the wait goes on until it has left.
     if (! waitForThreadToExit (2000))
         waitForThreadToExit (-1);
     pending.clear();
@@ -156,8 +160,9 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (name.startsWithChar ('.') || ! isAudioExtension (f.getFileExtension().toLowerCase()))
             continue;
 
-        // Only regular files become tracks: a FIFO named like audio would
-        // block the open below for ever, and a link to nothing cannot play.
+        // Only regular files become tracks: a FIFO named like audio, a device
+        // or a link to nothing is passed over here (and the open checks again
+        // on its descriptor, since the entry may change meanwhile).
         if (entry.kind != FolderListing::Kind::regularFile)
             continue;
 
@@ -167,7 +172,8 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         if (folderLabel.isEmpty())
             folderLabel = TrackSources::labelFor (f, root, scanLabel);
         TrackItem item;
-        makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item);
+        if (! makeTrackItem (f, entry.modTime, entry.size, root, folderLabel, item))
+            continue;
         pending.push_back (std::move (item));
         ++foundCount;
 
@@ -228,8 +234,14 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modT
         item.title = stripTrackNumber (item.title);
     }
 
+    // The open decides what the file is (a FIFO renamed over it since the
+    // listing is refused here, without waiting): such an entry is no track.
+    const auto handle = RegularFileHandle::open (file);
+    if (handle->getStatus() == RegularFileHandle::Status::notRegular)
+        return false;
+
     juce::String whyNot;
-    if (auto reader = AudioFileOpener::open (formatManager, file, whyNot))
+    if (auto reader = AudioFileOpener::open (formatManager, handle, whyNot))
     {
         if (reader->sampleRate > 0.0)
             item.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;

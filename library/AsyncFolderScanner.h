@@ -66,7 +66,8 @@ private:
     void scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& label,
                                  juce::uint64 scanGeneration, int depth);
     // modTime (ms) and size: the file's, as the folder's listing read them;
-    // source: the file's source label (TrackSources::labelFor).
+    // source: the file's source label (TrackSources::labelFor). False when
+    // the file turned out not to be a regular file when it was opened.
     bool makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
                         const juce::String& source, TrackItem& out);
     void flushBatch (juce::uint64 scanGeneration, bool isFinal);

@@ -4,23 +4,13 @@
 #include "platform/FontMapping.h"
 #include "ui/DjPalette.h"
 
+#include <algorithm>
 #include <map>
 
 using Role = DjPalette::Role;
 
 namespace
 {
-    // A node while the tree is built: children keyed by name, so that they
-    // come out in juce::String order (code points: upper case first).
-    struct TempNode
-    {
-        juce::String name;
-        juce::String path;
-        int depth = 0;
-        int ownCount = 0;
-        std::map<juce::String, std::shared_ptr<TempNode>> children;
-    };
-
     juce::StringArray splitAt (const juce::String& text, const juce::String& separator)
     {
         juce::StringArray parts;
@@ -62,22 +52,6 @@ namespace
     {
         return source == TrackSources::downloads || source.startsWith (juce::String (TrackSources::downloads) + TrackSources::separator);
     }
-
-    FolderTreeComponent::FolderNode convert (const TempNode& node)
-    {
-        FolderTreeComponent::FolderNode out;
-        out.name = node.name;
-        out.path = node.path;
-        out.depth = node.depth;
-        out.ownCount = node.ownCount;
-        out.totalCount = node.ownCount;
-        for (const auto& [name, child] : node.children)
-        {
-            out.children.push_back (convert (*child));
-            out.totalCount += out.children.back().totalCount;
-        }
-        return out;
-    }
 }
 
 //==============================================================================
@@ -88,10 +62,14 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        const auto w = (float) getWidth();
+            const auto w = (float) getWidth();
         const auto rowH = (float) rowHeight;
 
-        for (int i = 0; i < (int) tree.flatRows.size(); ++i)
+        // Only the rows the repaint reaches (an import repaints the rows whose counts changed).
+        const auto clip = g.getClipBounds();
+        const int firstRow = juce::jmax (0, clip.getY() / rowHeight);
+        const int endRow = juce::jmin ((int) tree.flatRows.size(), clip.getBottom() / rowHeight + 1);
+        for (int i = firstRow; i < endRow; ++i)
         {
             const auto& row = tree.flatRows[(size_t) i];
             const auto y = rowH * (float) i;
@@ -256,54 +234,103 @@ void FolderTreeComponent::updateTree (const std::vector<TrackItem>& tracks)
 void FolderTreeComponent::updateTreeFromLabels (const std::vector<std::pair<juce::String, int>>& labelCounts)
 {
     roots.clear();
+    roots.push_back ({ TrackSources::allTracks, TrackSources::allTracks, 0, 0, 0, true, {} });
+    roots.push_back ({ TrackSources::downloads, TrackSources::downloads, 0, 0, 0, true, {} });
+    knownCounts.clear();
+    applyCounts (labelCounts);
+}
 
-    int all = 0, downloads = 0;
+void FolderTreeComponent::updateLabelCounts (const std::vector<std::pair<juce::String, int>>& changedCounts)
+{
+    if (! changedCounts.empty())
+        applyCounts (changedCounts);
+}
+
+void FolderTreeComponent::applyCounts (const std::vector<std::pair<juce::String, int>>& labelCounts)
+{
     for (const auto& [source, count] : labelCounts)
     {
-        all += count;
-        if (isDownloads (source))
-            downloads += count;
-    }
-
-    roots.push_back ({ TrackSources::allTracks, TrackSources::allTracks, 0, all, all, true, {} });
-    roots.push_back ({ TrackSources::downloads, TrackSources::downloads, 0, downloads, downloads, true, {} });
-
-    std::map<juce::String, std::shared_ptr<TempNode>> forest;
-    for (const auto& [source, count] : labelCounts)
-    {
-        if (source == TrackSources::allTracks || isDownloads (source) || count <= 0)
+        const auto newCount = juce::jmax (0, count);
+        auto known = knownCounts.find (source);
+        const int oldCount = known != knownCounts.end() ? known->second : 0;
+        if (newCount == oldCount)
             continue;
-
-        auto s = source.trim();
-        if (s.isEmpty())
-            s = TrackSources::myFiles;
-        const auto parts = partsOf (s);
-
-        auto* level = &forest;
-        juce::String path;
-        for (int i = 0; i < parts.size(); ++i)
-        {
-            path = i == 0 ? parts[0] : path + TrackSources::separator + parts[i];
-            auto& slot = (*level)[parts[i]];
-            if (slot == nullptr)
-            {
-                slot = std::make_shared<TempNode>();
-                slot->name = parts[i];
-                slot->path = path;
-                slot->depth = i;
-            }
-            if (i == parts.size() - 1)
-                slot->ownCount += count;
-            level = &slot->children;
-        }
+        if (newCount == 0)
+            knownCounts.erase (known);
+        else if (known != knownCounts.end())
+            known->second = newCount;
+        else
+            knownCounts.emplace (source, newCount);
+        addToNodes (source, newCount - oldCount);
     }
 
-    for (const auto& [name, node] : forest)
-        roots.push_back (convert (*node));
-
+    // Only the rows that show something else are painted again: while an
+    // import runs that is mostly the counts of a few rows.
+    const auto before = std::move (flatRows);
     rebuildFlatRows();
-    sizeRowList();
-    rowList->repaint();
+    if (before.size() != flatRows.size())
+    {
+        sizeRowList();
+        rowList->repaint();
+        return;
+    }
+    for (size_t i = 0; i < flatRows.size(); ++i)
+        if (! (flatRows[i] == before[i]))
+            rowList->repaint (0, rowHeight * (int) i, rowList->getWidth(), rowHeight);
+}
+
+// The tree changes only along the label's own path: a node is found by
+// binary search among its siblings (kept in code-point order, as the
+// build-time map of the Part orders them), made when a label first brings
+// tracks to it, and taken out with its branch once no track is left under
+// it. An import of thousands of folders therefore costs per folder that
+// changed, never per folder that exists.
+void FolderTreeComponent::addToNodes (const juce::String& source, int delta)
+{
+    roots[0].ownCount += delta;
+    roots[0].totalCount += delta;
+    if (isDownloads (source))
+    {
+        roots[1].ownCount += delta;
+        roots[1].totalCount += delta;
+        return;
+    }
+    if (source == TrackSources::allTracks)
+        return;
+
+    auto s = source.trim();
+    if (s.isEmpty())
+        s = TrackSources::myFiles;
+    const auto parts = partsOf (s);
+
+    const auto byName = [] (const FolderNode& node, const juce::String& name) { return node.name < name; };
+    auto* level = &roots;
+    size_t firstOfLevel = 2;   // the fixed roots come before the folders
+    juce::String path;
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        path = i == 0 ? parts[0] : path + TrackSources::separator + parts[i];
+        const auto from = level->begin() + (std::ptrdiff_t) firstOfLevel;
+        auto it = std::lower_bound (from, level->end(), parts[i], byName);
+        if (it == level->end() || it->name != parts[i])
+        {
+            if (delta <= 0)
+                return;
+            it = level->insert (it, FolderNode { parts[i], path, i, 0, 0, false, {} });
+        }
+
+        it->totalCount += delta;
+        if (i == parts.size() - 1)
+            it->ownCount += delta;
+
+        if (it->totalCount <= 0)
+        {
+            level->erase (it);
+            return;
+        }
+        level = &it->children;
+        firstOfLevel = 0;
+    }
 }
 
 void FolderTreeComponent::rebuildFlatRows()

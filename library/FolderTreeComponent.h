@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 // The left column of the local library ("Mis Archivos"): the library's
@@ -44,6 +45,13 @@ public:
         bool isSpecial = false;
         bool hasChildren = false;
         bool isExpanded = false;
+
+        bool operator== (const FlatRow& other) const
+        {
+            return ownCount == other.ownCount && totalCount == other.totalCount && depth == other.depth
+                && isSpecial == other.isSpecial && hasChildren == other.hasChildren && isExpanded == other.isExpanded
+                && name == other.name && path == other.path;
+        }
     };
 
     FolderTreeComponent();
@@ -55,9 +63,13 @@ public:
 
     // Rebuilds the tree from the library's tracks.
     void updateTree (const std::vector<TrackItem>& tracks);
-    // The same from each distinct source label and its number of tracks (what
-    // the library passes: a large list has few labels).
+    // The same from each distinct source label and its number of tracks.
     void updateTreeFromLabels (const std::vector<std::pair<juce::String, int>>& labelCounts);
+    // The new track counts of the labels that changed since the last update
+    // (0 for a label whose tracks went); the other labels keep theirs. What
+    // the library passes while tracks arrive: the cost is in the labels that
+    // changed, not in all the folders of the tree.
+    void updateLabelCounts (const std::vector<std::pair<juce::String, int>>& changedCounts);
     // Marks a path expanded (not its ancestors).
     void expandPath (const juce::String& path);
     // Selects without telling the owner.
@@ -84,6 +96,8 @@ private:
     class TreeViewInternal;
 
     void languageChanged() override { updateTexts(); }
+    void applyCounts (const std::vector<std::pair<juce::String, int>>& labelCounts);
+    void addToNodes (const juce::String& source, int delta);
     void rebuildFlatRows();
     void sizeRowList();
     void toggleExpanded (const juce::String& path);
@@ -98,6 +112,8 @@ private:
     std::unique_ptr<TreeViewInternal> rowList;
 
     std::vector<FolderNode> roots;
+    // The track count of each label the tree holds.
+    std::unordered_map<juce::String, int> knownCounts;
     std::vector<FlatRow> flatRows;
     std::set<juce::String> expandedPaths;
     juce::String selectedPath { "Todas las Pistas" };

@@ -412,9 +412,20 @@ void LibraryComponent::setAIMatchView (std::unique_ptr<juce::Component> view)
 
 void LibraryComponent::rebuildFolderTree()
 {
-    // From the track count of each label, which the list keeps as tracks
-    // arrive: the cost is in the number of folders, not of tracks.
-    folderTree->updateTreeFromLabels (trackList.getSourceCounts());
+    // From the track counts of the labels that changed since the last
+    // rebuild (the list keeps them as tracks arrive): the cost is in the
+    // folders that received tracks, not in all folders nor in the tracks.
+    // After a removal the labels are counted anew and the tree takes them all.
+    if (treeSourceGeneration != trackList.getSourceGeneration())
+    {
+        treeSourceGeneration = trackList.getSourceGeneration();
+        trackList.takeSourceCountChanges();
+        folderTree->updateTreeFromLabels (trackList.getSourceCounts());
+    }
+    else
+    {
+        folderTree->updateLabelCounts (trackList.takeSourceCountChanges());
+    }
     // The tree shows the source the table shows (an import or an unsync may have changed it).
     folderTree->setSelectedPath (trackList.getSource());
     lastTreeRebuildMs = juce::Time::getMillisecondCounter();

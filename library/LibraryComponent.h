@@ -172,12 +172,14 @@ public:
 
     // Scan batches are merged into the list at most this often, in slices of
     // at most maxItemsPerMerge items or mergeBudgetMs, with a pause of
-    // mergePauseMs after each slice; the folder tree follows an import at
-    // most every treeRefreshMs.
+    // mergePauseMs after each slice; the table's rows follow an import at
+    // most every rowsRefreshMs and the folder tree every treeRefreshMs, each
+    // in a message of its own.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 4000;
-    static constexpr double mergeBudgetMs = 8.0;
+    static constexpr double mergeBudgetMs = 6.0;
     static constexpr int mergePauseMs = 4;
+    static constexpr int rowsRefreshMs = 150;
     static constexpr int treeRefreshMs = 300;
 
     class AutomixQueueView;
@@ -190,6 +192,7 @@ public:
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);
     void mergePendingScanItems();
+    void mergeSlice();
     void finishImportIfDone();
     void queueForAnalysisIfNeeded (const TrackItem& track);
     void rebuildFolderTree();
@@ -243,8 +246,10 @@ private:
     juce::String scanLabel;
     std::deque<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
-    juce::uint32 lastTreeRebuildMs = 0;
-    bool treeStale = false;
+    juce::uint32 lastTreeRebuildMs = 0, lastRowsRefreshMs = 0;
+    bool treeStale = false, rowsStale = false;
+    // The track list's label numbering the folder tree follows (see rebuildFolderTree).
+    int treeSourceGeneration = -1;
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;
     bool analysisDirty = false;

@@ -210,16 +210,41 @@ void LibraryComponent::onFolderScanBatch (const std::vector<TrackItem>& items, j
 void LibraryComponent::mergePendingScanItems()
 {
     scanMergeTimer.stopTimer();
-    lastScanMergeMs = juce::Time::getMillisecondCounter();
+    const auto now = juce::Time::getMillisecondCounter();
+    lastScanMergeMs = now;
     frameDriver->wake();
-    if (pendingScanItems.empty())
+
+    // One kind of work per message, each bounded: a slice of items into the
+    // list, or the table's rows brought up to date, or the folder tree. The
+    // rows and the tree follow a few times a second while items keep coming,
+    // and at once when none are left; so the end of an import (its last
+    // slice, rows, tree and status) is spread over several messages instead
+    // of holding the thread in one.
+    const bool itemsLeft = ! pendingScanItems.empty();
+    if (rowsStale && (! itemsLeft || now - lastRowsRefreshMs >= (juce::uint32) rowsRefreshMs))
     {
-        if (treeStale)
-            rebuildFolderTree();
-        finishImportIfDone();
-        return;
+        lastRowsRefreshMs = now;
+        rowsStale = false;
+        refilter();
+        if (syncing)
+            updateStatusLabel (trackList.getNumRows(), true, {});
+    }
+    else if (treeStale && (! itemsLeft || now - lastTreeRebuildMs >= (juce::uint32) treeRefreshMs))
+    {
+        rebuildFolderTree();
+    }
+    else if (itemsLeft)
+    {
+        mergeSlice();
     }
 
+    if (! pendingScanItems.empty() || rowsStale || treeStale)
+        scanMergeTimer.startTimer (mergePauseMs);
+    finishImportIfDone();
+}
+
+void LibraryComponent::mergeSlice()
+{
     // A fast import delivers thousands of items per interval: take them in
     // slices bounded by count and by time, each its own message, so that no
     // single one holds the thread.
@@ -242,33 +267,19 @@ void LibraryComponent::mergePendingScanItems()
         analysisScanner->enqueueAll (toAnalyse);
 
     // The rows take the new tracks (the list keeps its filter and order and
-    // adds the newcomers to them); the folder tree is rebuilt from the counts
-    // per label, a few times a second.
-    refilter();
-    if (lastScanMergeMs - lastTreeRebuildMs >= (juce::uint32) treeRefreshMs)
-        rebuildFolderTree();
-    else
-        treeStale = true;
-    if (syncing)
-        updateStatusLabel (trackList.getNumRows(), true, {});
-
-    // The rest after a pause: the thread is left free between slices.
-    if (! pendingScanItems.empty())
-        scanMergeTimer.startTimer (mergePauseMs);
-    else if (treeStale && ! scanFinishing)
-        scanMergeTimer.startTimer (treeRefreshMs);
-    finishImportIfDone();
+    // adds the newcomers to them); the folder tree is updated from the counts
+    // of the labels that changed.
+    rowsStale = true;
+    treeStale = true;
 }
 
 void LibraryComponent::finishImportIfDone()
 {
-    if (! scanFinishing || ! pendingScanItems.empty())
+    if (! scanFinishing || ! pendingScanItems.empty() || rowsStale || treeStale)
         return;
 
     scanFinishing = false;
     syncing = false;
-    refilter();
-    rebuildFolderTree();
     updateStatusLabel (trackList.getNumRows(), false, {});
 }
 

@@ -202,8 +202,29 @@ LibraryTrackList::LibraryTrackList() = default;
 void LibraryTrackList::countSource (int sourceId)
 {
     if ((size_t) sourceId >= sourceCounts.size())
+    {
         sourceCounts.resize ((size_t) sourceId + 1, 0);
+        sourceCountChanged.resize ((size_t) sourceId + 1, 0);
+    }
     ++sourceCounts[(size_t) sourceId];
+    if (sourceCountChanged[(size_t) sourceId] == 0)
+    {
+        sourceCountChanged[(size_t) sourceId] = 1;
+        changedSourceIds.push_back (sourceId);
+    }
+}
+
+std::vector<std::pair<juce::String, int>> LibraryTrackList::takeSourceCountChanges()
+{
+    std::vector<std::pair<juce::String, int>> changes;
+    changes.reserve (changedSourceIds.size());
+    for (const auto id : changedSourceIds)
+    {
+        changes.emplace_back (sourceNames[(size_t) id], sourceCounts[(size_t) id]);
+        sourceCountChanged[(size_t) id] = 0;
+    }
+    changedSourceIds.clear();
+    return changes;
 }
 
 std::vector<std::pair<juce::String, int>> LibraryTrackList::getSourceCounts() const
@@ -390,6 +411,9 @@ void LibraryTrackList::rebuildIndex()
     sourceIds.clear();
     sourceNames.clear();
     sourceCounts.clear();
+    sourceCountChanged.clear();
+    changedSourceIds.clear();
+    ++sourceGeneration;
     lastSourceId = -1;
     textPool.clear();
     searchPool.clear();

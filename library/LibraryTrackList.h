@@ -40,6 +40,12 @@ public:
     // Each source label that holds tracks, with how many (kept up to date as
     // tracks arrive: the cost is in the number of labels, not of tracks).
     std::vector<std::pair<juce::String, int>> getSourceCounts() const;
+    // The labels whose counts changed since the last call, with their counts
+    // now (what a folder tree that follows the list needs while tracks arrive).
+    std::vector<std::pair<juce::String, int>> takeSourceCountChanges();
+    // Raised whenever the labels are counted anew (a removal): the changes
+    // above then start over, and a follower takes getSourceCounts() whole.
+    int getSourceGeneration() const noexcept { return sourceGeneration; }
 
     // Removes every track of the label and of its sub-folder labels; their
     // paths may be added again. Returns how many went.
@@ -227,6 +233,9 @@ private:
     std::unordered_map<juce::String, int> sourceIds;
     std::vector<juce::String> sourceNames;
     std::vector<int> sourceCounts;   // tracks per source id
+    std::vector<int> changedSourceIds;
+    std::vector<char> sourceCountChanged;   // per source id: in changedSourceIds
+    int sourceGeneration = 0;
     int lastSourceId = -1;
 
     juce::String currentSource { TrackSources::allTracks };

@@ -2,7 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "engine/formats/TaggedAudioFormat.h"
-#include "platform/RegularFile.h"
+#include "platform/VerifiedFileInputStream.h"
 
 #include <cmath>
 
@@ -46,16 +46,26 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioForma
                                                                 const juce::File& file, juce::String& whyNot,
                                                                 const juce::String& asExtension)
 {
-    // The formats look at the name only: the bytes always come from file.
-    const auto nameForFormats = asExtension.isEmpty() ? file : file.withFileExtension (asExtension);
+    return open (formats, RegularFileHandle::open (file), whyNot, asExtension);
+}
 
+std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioFormatManager& formats,
+                                                                const std::shared_ptr<RegularFileHandle>& handle,
+                                                                juce::String& whyNot, const juce::String& asExtension)
+{
     whyNot.clear();
 
-    if (! RegularFile::check (file))
+    if (handle == nullptr || ! handle->isOpen())
     {
-        whyNot = file.exists() ? notARegularFileMessage() : unreadableMessage();
+        whyNot = handle != nullptr && handle->getStatus() == RegularFileHandle::Status::notRegular
+                   ? notARegularFileMessage() : unreadableMessage();
         return nullptr;
     }
+
+    // The formats look at the name only: the bytes always come from the
+    // opened file, through streams that keep it open as long as the reader.
+    const auto& file = handle->getFile();
+    const auto nameForFormats = asExtension.isEmpty() ? file : file.withFileExtension (asExtension);
 
     // The format manager's own search (every format that takes the file's
     // extension, in registration order), keeping the reason a format gave.
@@ -67,8 +77,8 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::open (juce::AudioForma
         if (! format->canHandleFile (nameForFormats))
             continue;
 
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
+        auto stream = std::make_unique<VerifiedFileInputStream> (handle);
+        if (! stream->openedOk())
             continue;
 
         std::unique_ptr<juce::AudioFormatReader> reader;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/RegularFileHandle.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
-// Opens audio files for a deck load and a sampler pad: only regular files,
+// Opens audio files for a deck load, a sampler pad and the library: only
+// regular files, judged on the opened descriptor (RegularFileHandle: an open
+// that cannot block, so a FIFO renamed over a track never hangs a thread),
 // and only readers whose sample rate and channel count a real recording can
 // have. A broken or hostile header that claims 2 GHz or 65,535 channels
 // would otherwise size resamplers and buffers from it (gigabytes, minutes).
@@ -21,6 +25,12 @@ public:
     // given: a download still under its temporary name is judged as what it
     // is meant to become.
     static std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          juce::String& whyNot, const juce::String& asExtension = {});
+    // The same for a file the caller opened already (and may have looked at:
+    // its size and time, or whether it is a regular file at all). The reader
+    // keeps the handle open while it lives.
+    static std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormatManager& formats,
+                                                          const std::shared_ptr<RegularFileHandle>& handle,
                                                           juce::String& whyNot, const juce::String& asExtension = {});
 
     // Empty when the reader's rate, channel count and length are usable,

@@ -1,4 +1,5 @@
 #include "library/LibraryFixtures.h"
+#include "support/RegularFileHandleTestAccess.h"
 
 #include <unistd.h>
 
@@ -313,4 +314,52 @@ TEST_F (ScannerTest, BadFilesBecomeRowsAndNeverStopTheScan)
     ASSERT_NE (recorder.find ("truncated.flac"), nullptr);
     ASSERT_NE (recorder.find ("zz good.wav"), nullptr);
     EXPECT_GT (recorder.find ("zz good.wav")->durationSeconds, 0.0);
+}
+
+namespace
+{
+    // The FIFO a test renames over a listed track, between the scan's look
+    // at the entry and its open (RegularFileHandle's test pause).
+    juce::File fifoTarget, fifoSpare;
+    std::atomic<int> fifoSwaps { 0 };
+
+    void renameFifoOverTarget (const juce::File& file)
+    {
+        if (file == fifoTarget && ::rename (fifoSpare.getFullPathName().toRawUTF8(), fifoTarget.getFullPathName().toRawUTF8()) == 0)
+            ++fifoSwaps;
+    }
+}
+
+
+TEST_F (ScannerTest, AFifoSwappedInBetweenTheListingAndTheOpenBlocksNothingAndIsNotListed)
+{
+    folder.wav ("Music/a.wav");
+    fifoTarget = folder.wav ("Music/Sub/b.wav");
+    folder.wav ("Music/Sub/c.wav");
+    fifoSpare = folder.dir.getChildFile ("spare-fifo");
+    ASSERT_EQ (::mkfifo (fifoSpare.getFullPathName().toRawUTF8(), 0644), 0);
+    fifoSwaps = 0;
+    // A scan that opened the FIFO would wait until this lets it go.
+    FifoReleaser release (fifoTarget, 4000);
+
+    RegularFileHandle::TestAccess::setBeforeOpen (renameFifoOverTarget);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    scanner->startScan (root(), "Mix");
+    const bool finished = recorder.waitForFinish (20000);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    RegularFileHandle::TestAccess::setBeforeOpen (nullptr);
+
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (fifoSwaps.load(), 1);
+    EXPECT_LT (took, 3000.0);
+    EXPECT_NE (recorder.find ("a.wav"), nullptr);
+    EXPECT_NE (recorder.find ("c.wav"), nullptr);
+    EXPECT_EQ (recorder.find ("b.wav"), nullptr);
+    EXPECT_EQ (recorder.finishedCount, 2);
+
+    // Stopping a scan is quick too (nothing it does can wait on another process).
+    scanner->startScan (root(), "Mix");
+    const auto stopStart = juce::Time::getMillisecondCounterHiRes();
+    scanner->stopScan();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - stopStart, 2000.0);
 }

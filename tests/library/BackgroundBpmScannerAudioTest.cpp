@@ -260,3 +260,25 @@ TEST_F (AnalysisTest, AChangedFileAskedForTwiceWhileWaitingIsAnalysedOnce)
     EXPECT_NEAR (results[2].bpm, 132.0, 1.0);
     EXPECT_EQ (scanner->getPendingCount(), 0);
 }
+
+TEST_F (AnalysisTest, AFileAskedForWhileItIsBeingAnalysedIsNotQueuedAgain)
+{
+    // Long enough that the asks below arrive while its analysis runs.
+    const auto a = music ("long.wav", 124.0, 120.0);
+    const auto b = music ("b.wav", 130.0, 10.0);
+    scanner->enqueue (a);
+    // Taken out of the queue and not finished: being analysed.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return scanner->getPendingCount() == 0 && scanner->isThreadRunning(); }, 30000));
+    ASSERT_EQ (scanner->getAnalysedCount(), 0);
+
+    scanner->enqueue (a);
+    scanner->enqueueAll ({ a, b, a });
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() >= 2; }, 120000));
+    runMessageLoopFor (1500);   // nothing more arrives
+    ASSERT_EQ (results.size(), 2u);
+    EXPECT_EQ (results[0].file, a);
+    EXPECT_EQ (results[1].file, b);
+    EXPECT_EQ (scanner->getAnalysedCount(), 2);
+    EXPECT_EQ (scanner->getPendingCount(), 0);
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     using Row = FolderTreeComponent::FlatRow;
@@ -186,4 +188,57 @@ TEST (FolderTree, ImportButtonCallsTheOwner)
     testAccess (tree).importButton.triggerClick();
     runMessageLoopFor (50);
     EXPECT_EQ (calls, 1);
+}
+
+namespace
+{
+    // The tree's nodes as text, one line each: path, own count, total count, depth.
+    juce::String describe (const std::vector<FolderTreeComponent::FolderNode>& nodes)
+    {
+        juce::String out;
+        for (const auto& n : nodes)
+        {
+            out << n.path << " | " << n.name << " " << n.ownCount << "/" << n.totalCount << " d" << n.depth
+                << (n.isSpecial ? " special" : "") << "\n";
+            out << describe (n.children);
+        }
+        return out;
+    }
+}
+
+TEST (FolderTree, CountsOfChangedLabelsGiveTheTreeAFullBuildGives)
+{
+    // Labels change a few at a time, as an import delivers them; after each
+    // step the tree equals one built from all counts at once.
+    FolderTreeComponent tree, reference;
+    tree.setSize (216, 400);
+    reference.setSize (216, 400);
+    tree.expandPath ("Mix");
+    reference.expandPath ("Mix");
+
+    std::map<juce::String, int> counts;
+    using Changes = std::vector<std::pair<juce::String, int>>;
+    const Changes steps[] = {
+        { { "Mix", 3 }, { "Mix / House", 2 }, { "Descargas", 1 } },
+        { { "Mix / House / 2024", 4 }, { "Mix / Techno", 1 }, { juce::String::fromUTF8 ("Mix / \xc3\x89lectro \xf0\x9f\x8e\xb6"), 2 } },
+        { { "Mix / House", 5 }, { "Zeta", 1 }, { "alpha / b", 2 }, { " Mix /  Techno ", 1 } },
+        { { "Mix / House / 2024", 0 }, { "Descargas / Live", 2 }, { "Todas las Pistas", 1 } },
+        { { "Mix / Techno", 0 }, { " Mix /  Techno ", 0 }, { "Zeta", 0 }, { "Mix / House / 2024 / Deep", 1 } },
+        { { "Mix", 0 }, { "Mix / House", 0 }, { "Mix / House / 2024 / Deep", 0 }, { juce::String::fromUTF8 ("Mix / \xc3\x89lectro \xf0\x9f\x8e\xb6"), 0 } },
+    };
+    int step = 0;
+    for (const auto& changes : steps)
+    {
+        SCOPED_TRACE (step++);
+        for (const auto& [label, count] : changes)
+            counts[label] = count;
+        tree.updateLabelCounts (changes);
+        reference.updateTreeFromLabels ({ counts.begin(), counts.end() });
+
+        EXPECT_EQ (describe (testAccess (tree).roots), describe (testAccess (reference).roots));
+        EXPECT_EQ (rowPaths (tree), rowPaths (reference));
+    }
+    // Nothing is left of the folders once their tracks went.
+    EXPECT_EQ (testAccess (tree).roots.size(), 3u);   // the two fixed roots and "alpha"
+    EXPECT_EQ (testAccess (tree).roots[0].totalCount, 6);
 }

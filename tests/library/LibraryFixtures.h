@@ -3,6 +3,7 @@
 #include "engine/formats/EngineAudioFormats.h"
 #include "library/AsyncFolderScanner.h"
 #include "library/LibraryCache.h"
+#include "support/FifoReleaser.h"
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -83,41 +85,20 @@ private:
 };
 
 // A FIFO named like audio. Whoever opens it for reading waits for a writer:
-// after graceMs a guard thread opens and closes the writing end whenever a
-// reader waits, so that code which opens it makes its test fail on time
-// rather than hang the run.
+// after graceMs a FifoReleaser lets such a reader go, so that code which
+// opens it makes its test fail on time rather than hang the run.
 struct AudioNamedFifo
 {
     juce::File file;
-    std::atomic<bool> done { false };
-    std::thread guard;
+    bool made = false;
+    std::unique_ptr<FifoReleaser> releaser;
 
     AudioNamedFifo (const juce::File& f, int graceMs = 4000) : file (f)
     {
         file.getParentDirectory().createDirectory();
-        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
-        guard = std::thread ([this, graceMs] {
-            const auto path = file.getFullPathName().toStdString();
-            const auto release = std::chrono::steady_clock::now() + std::chrono::milliseconds (graceMs);
-            while (! done.load())
-            {
-                if (std::chrono::steady_clock::now() >= release)
-                    if (const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                        ::close (fd);
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-        });
-    }
-
-    ~AudioNamedFifo()
-    {
-        done.store (true);
-        guard.join();
-        // A reader still waiting in its open is let go, so that the code under
-        // test can stop after its test has failed.
-        for (int i = 0; i < 5; ++i)
-            if (const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                ::close (fd);
+        made = ::mkfifo (file.getFullPathName().toRawUTF8(), 0644) == 0;
+        EXPECT_TRUE (made);
+        releaser = std::make_unique<FifoReleaser> (file, graceMs);
     }
 };
 
