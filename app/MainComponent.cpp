@@ -272,6 +272,67 @@ void MainComponent::focusOnboardingOnceShowing()
 }
 
 //==============================================================================
+// Drags. The framework draws the picture of a dragged table row in a window of
+// its own and gives that window the keyboard focus (so that Escape can cancel
+// the drag): the X server moves its input focus there, and when the picture
+// goes after the drop the focus falls back to the root window. The main
+// window was then left without the keys until the DJ clicked into it. The
+// picture is moved into this component instead, as the framework does for
+// drags that stay inside one window: it follows the pointer and draws the
+// same, Escape still cancels, the other keys reach the shortcuts during the
+// drag, and at the drop the framework hands the focus to this component.
+void MainComponent::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&)
+{
+    auto* picture = findDragPictureWindow();
+    if (picture == nullptr)
+        return;
+
+    const bool tookTheKeys = picture->hasKeyboardFocus (false);
+    const auto topLeft = getLocalPoint (nullptr, picture->getScreenPosition());
+    picture->removeFromDesktop();
+    addChildComponent (picture);
+    picture->setTopLeftPosition (topLeft);
+    picture->toFront (false);
+
+    // Only when the picture's window had taken the keys from this one: a
+    // window that did not have them is not made to take them now.
+    if (tookTheKeys)
+        if (auto* peer = getPeer())
+            peer->grabFocus();
+}
+
+void MainComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+{
+    // Whatever the drag ended on (a deck, the queue, nothing, Escape): when
+    // the window has the keys but no control of it holds them, this does.
+    if (auto* peer = getPeer())
+        if (isShowing() && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+            grabKeyboardFocus();
+}
+
+juce::Component* MainComponent::findDragPictureWindow() const
+{
+    // The picture's window is the newest temporary desktop window that lets
+    // clicks through and wants the keys (a tooltip, the only other such
+    // window, never wants them).
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+        auto* peer = c != nullptr ? c->getPeer() : nullptr;
+        if (peer == nullptr || c == getTopLevelComponent())
+            continue;
+        const auto style = peer->getStyleFlags();
+        bool clicks = true, childClicks = true;
+        c->getInterceptsMouseClicks (clicks, childClicks);
+        if ((style & juce::ComponentPeer::windowIsTemporary) != 0 && (style & juce::ComponentPeer::windowIgnoresMouseClicks) != 0
+            && c->getWantsKeyboardFocus() && ! clicks && c->isAlwaysOnTop())
+            return c;
+    }
+    return nullptr;
+}
+
+//==============================================================================
 void MainComponent::installAIMatchView()
 {
     auto view = std::make_unique<AIMatchView>();

@@ -111,6 +111,12 @@ private:
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
 
+    // juce::DragAndDropContainer: a dragged row's picture is kept inside
+    // this window, so that the keys stay with it during and after the drag.
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+    juce::Component* findDragPictureWindow() const;
+
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
     // Recording clock, video volumes and visibility, the now-playing record

@@ -78,6 +78,19 @@ namespace
             }
         }
 
+        // A key typed as a user types it: to whichever window has the
+        // display's input focus (no window is named or activated). Typed
+        // again only while it had no effect at all.
+        bool press (const juce::String& key, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+            {
+                xdotool ({ "key", key });
+                runMessageLoopUntil (done, 1000);
+            }
+            return done();
+        }
+
         // A point in the middle of a table row's title cell, in the table.
         juce::Point<int> rowPoint (int row)
         {
@@ -173,4 +186,43 @@ TEST_F (LibraryPanelWindow, RowsAreDraggedOntoTheDecksAndIntoTheQueueAndReordere
     dragThroughPeer (*rows[0], { 40, 17 }, queueView, { 60, 2 + 3 * LibraryComponent::queueRowHeight - 4 });
     ASSERT_EQ (library().getAutomixQueue().size(), 3u);
     EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom";
+}
+
+// A load by dragging a row onto a deck leaves the keys with the window, as a
+// load by a button, a double click or a key does: the shortcut keys typed next
+// act at once, without a click first. So do a drop on the queue and files
+// dropped from outside onto a deck.
+TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
+{
+    activate();
+    ASSERT_TRUE (window->getPeer()->isFocused());
+    auto& e = testAccess (*main).engine;
+    auto& queueView = *testAccess (library()).queueView;
+
+    // A row dragged onto deck A, then Q plays it; onto deck B, then P.
+    for (int d = 0; d < 2; ++d)
+    {
+        SCOPED_TRACE ("deck " + juce::String (d + 1));
+        auto& deckView = main->deckView (d);
+        clickThroughPeer (*window, table(), {}, rowPoint (d));
+        dragThroughPeer (table(), rowPoint (d), deckView, deckView.getLocalBounds().getCentre());
+        ASSERT_TRUE (deckHolds (d, fileOfRow (d)));
+        EXPECT_TRUE (window->getPeer()->isFocused()) << "the window lost the display's keys";
+        EXPECT_TRUE (press (d == 0 ? "q" : "p", [&] { return deck (d).playing.load(); })) << "the deck's play key after the drop";
+    }
+    EXPECT_TRUE (press ("p", [&] { return ! deck (1).playing.load(); })) << "and again";
+
+    // A row dragged onto the queue, then X moves the crossfader.
+    clickThroughPeer (*window, table(), {}, rowPoint (2));
+    dragThroughPeer (table(), rowPoint (2), queueView, queueView.getLocalBounds().getCentre());
+    ASSERT_EQ (library().getAutomixQueue().size(), 1u);
+    EXPECT_TRUE (press ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "after a drop on the queue";
+
+    // Files dropped from outside onto deck B.
+    ASSERT_TRUE (dropFilesThroughPeer (*window, main->deckView (1), { fileOfRow (2).getFullPathName() }));
+    ASSERT_TRUE (deckHolds (1, fileOfRow (2)));
+    EXPECT_TRUE (press ("v", [&] { return e.mixer.crossfader.load() > 0.99f; })) << "after files dropped on a deck";
+
+    deck (0).pause();
+    deck (1).pause();
 }
