@@ -212,12 +212,23 @@ void MainComponent::resized()
     const float share = fxPanelVisible ? 0.35f : 0.41f;
     int libraryHeight = (int) ((float) area.getHeight() * share);
     libraryHeight = juce::jmin (juce::jlimit (leastLibraryHeight, 480, libraryHeight), area.getHeight());
-    // On a small screen the decks come first: the library gives up its share,
-    // down to its least height, until the decks have their comfortable height.
     const int strips = (fxPanelVisible ? 54 : 0) + (samplerVisible ? 76 : 0);
-    const int shortfall = comfortableDeckHeight - (area.getHeight() - libraryHeight - strips - 8);
+    const int decksAndLibrary = area.getHeight() - strips - 8;
+    // With the sampler closed the library shows at least six rows of tracks
+    // (the decks lay themselves out lower for it, down to their least
+    // height); with the sampler open, which takes its height from the decks,
+    // the decks come first.
+    int least = leastLibraryHeight;
+    if (! samplerVisible)
+        least = juce::jlimit (leastLibraryHeight, juce::jmax (leastLibraryHeight, decksAndLibrary - leastDeckHeight),
+                              LibraryComponent::heightShowingRows (LibraryComponent::rowsShownAtLeast));
+    libraryHeight = juce::jmin (juce::jmax (libraryHeight, least), area.getHeight());
+    // On a small screen the decks come next: the library gives up the rest
+    // of its share, down to its least height, until the decks have their
+    // comfortable height.
+    const int shortfall = comfortableDeckHeight - (decksAndLibrary - libraryHeight);
     if (shortfall > 0)
-        libraryHeight = juce::jmax (juce::jmin (leastLibraryHeight, libraryHeight), libraryHeight - shortfall);
+        libraryHeight = juce::jmax (juce::jmin (least, libraryHeight), libraryHeight - shortfall);
     library.setBounds (area.removeFromBottom (libraryHeight));
 
     if (fxPanelVisible)

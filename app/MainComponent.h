@@ -66,9 +66,10 @@ public:
 
     // The rate of the work on the frames (the recording clock, automix steps).
     static constexpr int stepsPerSecond = 30;
-    // A deck of this height lays out its pitch column in full; the library
-    // is never made lower than its least height.
-    static constexpr int comfortableDeckHeight = 370, leastLibraryHeight = 190;
+    // A deck of this height lays out its pitch column in full; one of the
+    // least height still keeps a usable jog wheel and pitch fader (its
+    // compact layout). The library is never made lower than its least height.
+    static constexpr int comfortableDeckHeight = 370, leastDeckHeight = 280, leastLibraryHeight = 190;
 
     // The children and state that tests check, reached only through this
     // (defined in tests/support/ViewTestAccess.h).
