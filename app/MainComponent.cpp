@@ -8,6 +8,7 @@
 #include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
+#include "platform/DisplayInputFocus.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
@@ -158,6 +159,7 @@ MainComponent::MainComponent()
     mouseWaker.attachTo (*this);
     frameDriver->addClient (this, *this);
     setSize (1360, 860);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     scheduleUpdateCheck();
 }
@@ -165,6 +167,8 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    keysBackCall.stopTimer();
     frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
     automixClearCall.stopTimer();
@@ -319,6 +323,32 @@ void MainComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDet
     if (auto* peer = getPeer())
         if (isShowing() && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
             grabKeyboardFocus();
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent != nullptr)
+    {
+        focusWasInADialog = focusedComponent->getTopLevelComponent() != getTopLevelComponent();
+        return;
+    }
+    // The focus left a dialog of ours for nowhere. The window that had it is
+    // unmapped by then, but the X server may not have handed the display's
+    // focus on yet: look a moment later.
+    if (std::exchange (focusWasInADialog, false))
+        keysBackCall.start (150, [this] { takeBackTheKeys(); });
+}
+
+void MainComponent::takeBackTheKeys()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing() || peer->isMinimised() || peer->isFocused()
+        || juce::Component::getCurrentlyModalComponent() != nullptr
+        || juce::Component::getCurrentlyFocusedComponent() != nullptr
+        || ! DisplayInputFocus::isUnowned())
+        return;
+    peer->grabFocus();
+    grabKeyboardFocus();
 }
 
 juce::Component* MainComponent::findDragPictureWindow() const

@@ -29,6 +29,7 @@ class YouTubeLibraryView;
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       private juce::Timer,
+                      private juce::FocusChangeListener,
                       private FrameDriver::Client
 {
 public:
@@ -118,6 +119,13 @@ private:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     juce::Component* findDragPictureWindow() const;
 
+    // A dialog of ours that closes (a pad's or the library's file chooser, a
+    // message box) leaves the display's keys on the root window: the main
+    // window takes them back, unless another program's window has them.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void takeBackTheKeys();
+    bool focusWasInADialog = false;
+
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
     // Recording clock, video volumes and visibility, the now-playing record
@@ -174,6 +182,7 @@ private:
     double lastFrameMs = 0.0, stepTimeOwed = 0.0;
 
     DelayedCall updateCheckCall;
+    DelayedCall keysBackCall;
 
     // What automix gave each deck: the queue entry, its file, whether the
     // deck starts as soon as the track is in, and whether the load was seen
