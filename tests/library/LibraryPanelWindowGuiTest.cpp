@@ -340,6 +340,14 @@ TEST_F (LibraryPanelWindow, TheSmartAutomixStatusIsShownWholeInEachLanguageAtThe
         EXPECT_EQ (placed, label.getText().removeCharacters (" ")) << "the status is cut";
         EXPECT_TRUE (area.toFloat().expanded (1.0f).contains (glyphs.getBoundingBox (0, -1, true))) << "the status leaves its label";
         EXPECT_TRUE (label.getBounds().getBottom() <= testAccess (library()).queueView->getY()) << "the status covers the queue";
+        if (const auto dir = juce::SystemStats::getEnvironmentVariable ("DRAVIK_SNAPSHOT_DIR", {}); dir.isNotEmpty())
+        {
+            const auto file = juce::File (dir).getChildFile (juce::String ("queue-status-") + code + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (library().createComponentSnapshot (library().getLocalBounds()), out);
+        }
 
         main->stopAutomix();
         deck (0).pause();
