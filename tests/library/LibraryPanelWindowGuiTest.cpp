@@ -220,6 +220,30 @@ TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
     ASSERT_EQ (library().getAutomixQueue().size(), 1u);
     EXPECT_TRUE (press ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "after a drop on the queue";
 
+    // Escape during a drag still cancels it: nothing is dropped.
+    {
+        auto* peer = window->getPeer();
+        const auto from = window->getLocalPoint (&table(), rowPoint (2)).toFloat();
+        const auto to = window->getLocalPoint (&main->deckView (0), main->deckView (0).getLocalBounds().getCentre()).toFloat();
+        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<float> p, juce::ModifierKeys mods) {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+            runMessageLoopFor (15);
+        };
+        clickThroughPeer (*window, table(), {}, rowPoint (2));
+        send (from, held);
+        for (int i = 1; i <= 8; ++i)
+            send (from + (to - from) * ((float) i / 8.0f), held);
+        ASSERT_TRUE (main->isDragAndDropActive());
+        xdotool ({ "key", "Escape" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 2000)) << "Escape cancels the drag";
+        send (to, {});
+        runMessageLoopFor (100);
+        EXPECT_EQ (deck (0).loadedFile, fileOfRow (0)) << "the cancelled drag loaded nothing";
+    }
+
     // Files dropped from outside onto deck B.
     ASSERT_TRUE (dropFilesThroughPeer (*window, main->deckView (1), { fileOfRow (2).getFullPathName() }));
     ASSERT_TRUE (deckHolds (1, fileOfRow (2)));
