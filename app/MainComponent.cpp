@@ -8,6 +8,7 @@
 #include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
+#include "platform/DisplayInputFocus.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
@@ -158,6 +159,7 @@ MainComponent::MainComponent()
     mouseWaker.attachTo (*this);
     frameDriver->addClient (this, *this);
     setSize (1360, 860);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     scheduleUpdateCheck();
 }
@@ -165,6 +167,8 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    keysBackCall.stopTimer();
     frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
     automixClearCall.stopTimer();
@@ -212,12 +216,23 @@ void MainComponent::resized()
     const float share = fxPanelVisible ? 0.35f : 0.41f;
     int libraryHeight = (int) ((float) area.getHeight() * share);
     libraryHeight = juce::jmin (juce::jlimit (leastLibraryHeight, 480, libraryHeight), area.getHeight());
-    // On a small screen the decks come first: the library gives up its share,
-    // down to its least height, until the decks have their comfortable height.
     const int strips = (fxPanelVisible ? 54 : 0) + (samplerVisible ? 76 : 0);
-    const int shortfall = comfortableDeckHeight - (area.getHeight() - libraryHeight - strips - 8);
+    const int decksAndLibrary = area.getHeight() - strips - 8;
+    // With the sampler closed the library shows at least six rows of tracks
+    // (the decks lay themselves out lower for it, down to their least
+    // height); with the sampler open, which takes its height from the decks,
+    // the decks come first.
+    int least = leastLibraryHeight;
+    if (! samplerVisible)
+        least = juce::jlimit (leastLibraryHeight, juce::jmax (leastLibraryHeight, decksAndLibrary - leastDeckHeight),
+                              LibraryComponent::heightShowingRows (LibraryComponent::rowsShownAtLeast));
+    libraryHeight = juce::jmin (juce::jmax (libraryHeight, least), area.getHeight());
+    // On a small screen the decks come next: the library gives up the rest
+    // of its share, down to its least height, until the decks have their
+    // comfortable height.
+    const int shortfall = comfortableDeckHeight - (decksAndLibrary - libraryHeight);
     if (shortfall > 0)
-        libraryHeight = juce::jmax (juce::jmin (leastLibraryHeight, libraryHeight), libraryHeight - shortfall);
+        libraryHeight = juce::jmax (juce::jmin (least, libraryHeight), libraryHeight - shortfall);
     library.setBounds (area.removeFromBottom (libraryHeight));
 
     if (fxPanelVisible)
@@ -269,6 +284,93 @@ void MainComponent::focusOnboardingOnceShowing()
         return;
     onboarding->grabKeyboardFocus();
     onboardingFocused = onboarding->hasKeyboardFocus (true);
+}
+
+//==============================================================================
+// Drags. The framework draws the picture of a dragged table row in a window of
+// its own and gives that window the keyboard focus (so that Escape can cancel
+// the drag): the X server moves its input focus there, and when the picture
+// goes after the drop the focus falls back to the root window. The main
+// window was then left without the keys until the DJ clicked into it. The
+// picture is moved into this component instead, as the framework does for
+// drags that stay inside one window: it follows the pointer and draws the
+// same, Escape still cancels, the other keys reach the shortcuts during the
+// drag, and at the drop the framework hands the focus to this component.
+void MainComponent::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&)
+{
+    auto* picture = findDragPictureWindow();
+    if (picture == nullptr)
+        return;
+
+    const bool tookTheKeys = picture->hasKeyboardFocus (false);
+    const auto topLeft = getLocalPoint (nullptr, picture->getScreenPosition());
+    picture->removeFromDesktop();
+    addChildComponent (picture);
+    picture->setTopLeftPosition (topLeft);
+    picture->toFront (false);
+
+    // Only when the picture's window had taken the keys from this one: a
+    // window that did not have them is not made to take them now.
+    if (tookTheKeys)
+        if (auto* peer = getPeer())
+            peer->grabFocus();
+}
+
+void MainComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+{
+    // Whatever the drag ended on (a deck, the queue, nothing, Escape): when
+    // the window has the keys but no control of it holds them, this does.
+    if (auto* peer = getPeer())
+        if (isShowing() && peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+            grabKeyboardFocus();
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent != nullptr)
+    {
+        focusWasInADialog = focusedComponent->getTopLevelComponent() != getTopLevelComponent();
+        return;
+    }
+    // The focus left a dialog of ours for nowhere. The window that had it is
+    // unmapped by then, but the X server may not have handed the display's
+    // focus on yet: look a moment later.
+    if (std::exchange (focusWasInADialog, false))
+        keysBackCall.start (150, [this] { takeBackTheKeys(); });
+}
+
+void MainComponent::takeBackTheKeys()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing() || peer->isMinimised() || peer->isFocused()
+        || juce::Component::getCurrentlyModalComponent() != nullptr
+        || juce::Component::getCurrentlyFocusedComponent() != nullptr
+        || ! DisplayInputFocus::isUnowned())
+        return;
+    peer->grabFocus();
+    grabKeyboardFocus();
+}
+
+juce::Component* MainComponent::findDragPictureWindow() const
+{
+    // The picture's window is the newest temporary desktop window that lets
+    // clicks through and wants the keys (a tooltip, the only other such
+    // window, never wants them).
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+        auto* peer = c != nullptr ? c->getPeer() : nullptr;
+        if (peer == nullptr || c == getTopLevelComponent())
+            continue;
+        const auto style = peer->getStyleFlags();
+        bool clicks = true, childClicks = true;
+        c->getInterceptsMouseClicks (clicks, childClicks);
+        if ((style & juce::ComponentPeer::windowIsTemporary) != 0 && (style & juce::ComponentPeer::windowIgnoresMouseClicks) != 0
+            && c->getWantsKeyboardFocus() && ! clicks && c->isAlwaysOnTop())
+            return c;
+    }
+    return nullptr;
 }
 
 //==============================================================================

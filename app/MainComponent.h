@@ -29,6 +29,7 @@ class YouTubeLibraryView;
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       private juce::Timer,
+                      private juce::FocusChangeListener,
                       private FrameDriver::Client
 {
 public:
@@ -66,9 +67,10 @@ public:
 
     // The rate of the work on the frames (the recording clock, automix steps).
     static constexpr int stepsPerSecond = 30;
-    // A deck of this height lays out its pitch column in full; the library
-    // is never made lower than its least height.
-    static constexpr int comfortableDeckHeight = 370, leastLibraryHeight = 190;
+    // A deck of this height lays out its pitch column in full; one of the
+    // least height still keeps a usable jog wheel and pitch fader (its
+    // compact layout). The library is never made lower than its least height.
+    static constexpr int comfortableDeckHeight = 370, leastDeckHeight = 280, leastLibraryHeight = 190;
 
     // The children and state that tests check, reached only through this
     // (defined in tests/support/ViewTestAccess.h).
@@ -110,6 +112,19 @@ private:
     bool smartAutomixPending = false;
     float crossfadeTarget = 0.0f;
     float crossfadeStep = 0.0f;
+
+    // juce::DragAndDropContainer: a dragged row's picture is kept inside
+    // this window, so that the keys stay with it during and after the drag.
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+    juce::Component* findDragPictureWindow() const;
+
+    // A dialog of ours that closes (a pad's or the library's file chooser, a
+    // message box) leaves the display's keys on the root window: the main
+    // window takes them back, unless another program's window has them.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void takeBackTheKeys();
+    bool focusWasInADialog = false;
 
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
@@ -167,6 +182,7 @@ private:
     double lastFrameMs = 0.0, stepTimeOwed = 0.0;
 
     DelayedCall updateCheckCall;
+    DelayedCall keysBackCall;
 
     // What automix gave each deck: the queue entry, its file, whether the
     // deck starts as soon as the track is in, and whether the load was seen

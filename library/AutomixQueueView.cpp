@@ -74,25 +74,39 @@ void LibraryComponent::AutomixQueueView::paint (juce::Graphics& g)
     if (! library.automixQueue.empty())
         return;
 
-    const float cy = juce::jmax ((float) (getHeight() - 94) * 0.45f, 14.0f) + 16.0f;
-    const float cx = (float) getWidth() / 2.0f;
-    g.setColour (DjPalette::get (Role::queueEmptyCircle));
-    g.fillEllipse (cx - 16.0f, cy - 16.0f, 32.0f, 32.0f);
-    LucideIcons::drawIcon (g, LucideIcons::IconType::Music, { cx - 8.0f, cy - 8.0f, 16.0f, 16.0f },
-                           DjPalette::get (Role::textSecondary), 1.6f, false);
+    // The circle with its icon above the title and the hint; a queue too low
+    // for all three (a small window with the sampler open) shows the title
+    // and the hint alone, centred, so that neither is cut.
+    int titleTop, hintTop, hintHeight = 30;
+    if (getHeight() >= emptyHintFullHeight)
+    {
+        const float cy = juce::jmax ((float) (getHeight() - 94) * 0.45f, 14.0f) + 16.0f;
+        const float cx = (float) getWidth() / 2.0f;
+        g.setColour (DjPalette::get (Role::queueEmptyCircle));
+        g.fillEllipse (cx - 16.0f, cy - 16.0f, 32.0f, 32.0f);
+        LucideIcons::drawIcon (g, LucideIcons::IconType::Music, { cx - 8.0f, cy - 8.0f, 16.0f, 16.0f },
+                               DjPalette::get (Role::textSecondary), 1.6f, false);
+        titleTop = (int) cy + 22;
+        hintTop = (int) cy + 42;
+    }
+    else
+    {
+        hintHeight = 26;
+        titleTop = juce::jmax (0, (getHeight() - 18 - hintHeight) / 2);
+        hintTop = titleTop + 18;
+    }
 
-    const int top = (int) cy;
     g.setColour (DjPalette::get (Role::queueEmptyTitle));
     g.setFont (juce::Font (11.5f, juce::Font::bold));
     g.drawText (LanguageManager::choose ("Arrastra canciones aqu\xc3\xad", "Drop tracks here", "Arraste faixas aqui"),
-                juce::Rectangle<int> (0, top + 22, getWidth(), 18), juce::Justification::centred, false);
+                juce::Rectangle<int> (0, titleTop, getWidth(), 18), juce::Justification::centred, false);
 
     g.setColour (DjPalette::get (Role::queueCaption));
     g.setFont (juce::Font (9.5f));
     g.drawFittedText (LanguageManager::choose ("Usa Shift o Cmd+A para seleccionar\ny arrastrar varias pistas.",
                                                "Use Shift or Cmd+A to select\nand drag multiple tracks.",
                                                "Use Shift ou Cmd+A para selecionar\ne arrastar v\xc3\xa1rias faixas."),
-                      juce::Rectangle<int> (8, top + 42, getWidth() - 16, 30), juce::Justification::centred, 2, 1.0f);
+                      juce::Rectangle<int> (8, hintTop, getWidth() - 16, hintHeight), juce::Justification::centred, 2, 1.0f);
 }
 
 int LibraryComponent::AutomixQueueView::gapAt (juce::Point<int> positionInView) const

@@ -17,6 +17,9 @@ class LibraryComponent::AutomixQueueView : public juce::Component,
                                            public juce::DragAndDropTarget
 {
 public:
+    // An empty queue at least this high shows its circle above the title
+    // and the hint; a lower one shows the title and the hint alone.
+    static constexpr int emptyHintFullHeight = 102;
     explicit AutomixQueueView (LibraryComponent& owner);
     ~AutomixQueueView() override;
 

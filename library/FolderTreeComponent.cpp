@@ -115,15 +115,22 @@ public:
             const auto x = e + f + 19.0f;
             const int count = row.isSpecial ? row.totalCount : row.ownCount;
             const bool countShown = count >= 1;
+            // The count box is 30 px wide unless its number needs more (six
+            // digits and up): then it grows to the left and the name gives
+            // up the room, so that no digit is lost.
+            float countWidth = 30.0f;
             if (countShown)
             {
-                g.setFont (FontMapping::font ("Menlo", 10.0f));
+                const auto countFont = FontMapping::font ("Menlo", 10.0f);
+                const auto text = juce::String (count);
+                countWidth = juce::jmax (30.0f, std::ceil (countFont.getStringWidthFloat (text)) + 1.0f);
+                g.setFont (countFont);
                 g.setColour (DjPalette::get (selected ? Role::treeCountSelected : Role::treeCount));
-                g.drawText (juce::String (count), juce::Rectangle<float> (w - 38.0f, y, 30.0f, rowH),
+                g.drawText (text, juce::Rectangle<float> (w - 8.0f - countWidth, y, countWidth, rowH),
                             juce::Justification::centredRight, false);
             }
 
-            const auto nameWidth = w - x - 40.0f + (countShown ? 0.0f : 30.0f);
+            const auto nameWidth = w - x - 10.0f - (countShown ? countWidth : 0.0f);
             if (nameWidth > 10.0f)
             {
                 g.setFont (juce::Font (11.5f, selected ? juce::Font::bold : juce::Font::plain));

@@ -88,19 +88,14 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     auto& header = table.getHeader();
     const auto sortable = juce::TableHeaderComponent::defaultFlags;
     const auto fixed = juce::TableHeaderComponent::defaultFlags & ~juce::TableHeaderComponent::sortable;
-    header.addColumn ("#", 1, 38, 30, 48, fixed);
-    header.addColumn ({}, 2, 34, 28, 42, fixed);
-    header.addColumn (juce::String::fromUTF8 ("T\xc3\x8dTULO"), 3, 190, 110, 350, sortable);
-    header.addColumn ("ARTISTA", 4, 140, 90, 250, sortable);
-    header.addColumn (juce::String::fromUTF8 ("\xc3\x81LBUM"), 5, 110, 76, 250, sortable);
-    header.addColumn (juce::String::fromUTF8 ("DURACI\xc3\x93N"), 6, 68, 52, 90, sortable);
-    header.addColumn ("BPM", 7, 56, 46, 80, sortable);
-    header.addColumn ("KEY", 8, 68, 56, 100, sortable);
-    header.addColumn ("CARGAR", 9, 100, 88, 124, fixed);
+    const juce::String names[] = { "#", {}, juce::String::fromUTF8 ("T\xc3\x8dTULO"), "ARTISTA", juce::String::fromUTF8 ("\xc3\x81LBUM"),
+                                   juce::String::fromUTF8 ("DURACI\xc3\x93N"), "BPM", "KEY", "CARGAR" };
+    for (const auto& c : tableColumns)
+        header.addColumn (names[c.id - 1], c.id, c.width, c.minimum, c.maximum, c.sortable ? sortable : fixed);
     table.setColour (juce::ListBox::backgroundColourId, DjPalette::get (Role::libraryBackground));
     header.setColour (juce::TableHeaderComponent::backgroundColourId, DjPalette::get (Role::libraryHeaderFace));
     header.setColour (juce::TableHeaderComponent::textColourId, DjPalette::get (Role::textSecondary));
-    table.setRowHeight (34);
+    table.setRowHeight (rowHeight);
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
 
@@ -133,6 +128,9 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     addChildComponent (clearQueueButton);
 
     queueHeaderLabel.setFont (juce::Font (9.5f, juce::Font::bold));
+    // A status too long for one line wraps onto a second one rather than
+    // being squeezed.
+    queueHeaderLabel.setMinimumHorizontalScale (1.0f);
     queueHeaderLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::queueCaption));
     queueHeaderLabel.setText (juce::String::fromUTF8 ("COLA DE REPRODUCCI\xc3\x93N"), juce::dontSendNotification);
     addAndMakeVisible (queueHeaderLabel);

@@ -113,6 +113,20 @@ public:
     void clearQueueButtonClicked();
     const std::vector<TrackItem>& getAutomixQueue() const noexcept { return automixQueue; }
 
+    // Table rows are rowHeight high while the panel shows rowsShownAtLeast
+    // of them at that height; a lower panel makes them lower, down to
+    // compactRowHeight, so that it still shows that many.
+    static constexpr int rowHeight = 34, compactRowHeight = 30, rowsShownAtLeast = 6;
+    // The table's top in the panel and its header's height (the framework's).
+    static constexpr int tableTop = 40, tableHeaderHeight = 28;
+    static constexpr float numberFontHeight = 11.0f;
+    // The panel's height that shows the table's header and that many rows at
+    // the compact height (without a horizontal scroll bar).
+    static int heightShowingRows (int rows);
+    // The width the "#" column needs for the row numbers of a table of that
+    // many rows (the widest is the last), never less than its usual 38 px.
+    static int numberColumnWidthFor (int rows);
+
     // Queue rows are this high; dropped tracks shorter than minQueueSeconds
     // (but longer than 0) are not queued.
     static constexpr int queueRowHeight = 34;
@@ -202,6 +216,17 @@ private:
     juce::String plainStatusText (int count) const;
     void updateDownloadsOverlay();
     void layoutLocalView();
+    // Fits the table's columns into its width: the columns keep their usual
+    // widths while they fit; otherwise title, artist and album give up room
+    // first (in proportion to what they have above their least widths), then
+    // the other columns; the "#" column always keeps what its numbers need.
+    void fitTableColumns();
+    struct TableColumn { int id, width, minimum, maximum; bool sortable, stretches; };
+    static constexpr TableColumn tableColumns[] = {
+        { 1, 38, 30, 48, false, false },  { 2, 34, 28, 42, false, false },   { 3, 190, 110, 350, true, true },
+        { 4, 140, 90, 250, true, true },  { 5, 110, 76, 250, true, true },   { 6, 68, 52, 90, true, false },
+        { 7, 56, 46, 80, true, false },   { 8, 68, 56, 100, true, false },   { 9, 100, 88, 124, false, false } };
+    int fittedForWidth = -1, fittedNumberWidth = -1;
     void updateTabColours();
     void loadRowToDeck (int row, int deck);
 

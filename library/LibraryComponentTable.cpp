@@ -23,6 +23,7 @@ namespace
 
 void LibraryComponent::refreshTable()
 {
+    fitTableColumns();
     table.updateContent();
     table.repaint();
     updateDownloadsOverlay();
@@ -128,7 +129,7 @@ void LibraryComponent::paintCell (juce::Graphics& g, int row, int columnId, int 
             else
             {
                 g.setColour (grey);
-                g.setFont (11.0f);
+                g.setFont (numberFontHeight);
                 g.drawText (juce::String (row + 1), box, juce::Justification::centred, false);
             }
             break;
@@ -292,14 +293,17 @@ void LibraryComponent::layoutLocalView()
     automixHeaderButton.setBounds (q + 8, 8, 234, 22);
     startAutomixButton.setBounds (q + 10, 34, 230, 26);
     smartAutomixButton.setBounds (q + 10, 66, 230, 26);
+    // The queue header takes two lines when a status text needs them (a
+    // long smart automix status in Portuguese or Spanish); one line sits
+    // where it would in an 18 px label at y 100.
     if (clearQueueButton.isVisible())
     {
-        queueHeaderLabel.setBounds (q + 8, 100, 212, 18);
+        queueHeaderLabel.setBounds (q + 8, 95, 212, 28);
         clearQueueButton.setBounds (q + 222, 100, 18, 18);
     }
     else
     {
-        queueHeaderLabel.setBounds (q + 8, 100, 234, 18);
+        queueHeaderLabel.setBounds (q + 8, 95, 234, 28);
     }
     queueArea = { q + 8, 124, 234, juce::jmax (0, h - 132) };
     if (queueView != nullptr)
@@ -311,12 +315,101 @@ void LibraryComponent::layoutLocalView()
     const int addWidth = juce::jmin (76, s);
     addButton.setBounds (258 + s + 8 - addWidth, 6, addWidth, 28);
     searchBox.setBounds (448, 6, juce::jmax (0, s - 266), 28);
-    table.setBounds (266, 40, s, juce::jmax (0, h - 46));
+    table.setBounds (266, tableTop, s, juce::jmax (0, h - tableTop - 6));
+    const int shownRowHeight = juce::jlimit (compactRowHeight, rowHeight,
+                                             (table.getHeight() - table.getHeaderHeight()) / rowsShownAtLeast);
+    if (table.getRowHeight() != shownRowHeight)
+        table.setRowHeight (shownRowHeight);
+    fitTableColumns();
     if (downloadsOverlay != nullptr)
     {
         const int headerHeight = table.getHeaderHeight();
         downloadsOverlay->setBounds (table.getBounds().withTrimmedTop (headerHeight));
     }
+}
+
+int LibraryComponent::heightShowingRows (int rows)
+{
+    return tableTop + 6 + tableHeaderHeight + rows * compactRowHeight;
+}
+
+int LibraryComponent::numberColumnWidthFor (int rows)
+{
+    // The numbers' font and the cell's 4 px text margins, and 2 px more on
+    // each side so that the digits never touch the column's edges.
+    const auto digits = juce::Font (numberFontHeight).getStringWidthFloat (juce::String (juce::jmax (rows, 1)));
+    return juce::jmax (tableColumns[0].width, (int) std::ceil (digits) + 8 + 4);
+}
+
+void LibraryComponent::fitTableColumns()
+{
+    const int numberWidth = numberColumnWidthFor (trackList.getNumRows());
+    // The vertical scroll bar's room is always kept, so that rows that come
+    // and go never bring up a horizontal one.
+    const int available = table.getWidth() - table.getViewport()->getScrollBarThickness();
+    if (available <= 0 || (available == fittedForWidth && numberWidth == fittedNumberWidth))
+        return;
+
+    auto& header = table.getHeader();
+    // The "#" column takes what its numbers need, also as its least and
+    // greatest width (the user cannot narrow it below that either).
+    if (numberWidth != fittedNumberWidth)
+    {
+        const auto& c = tableColumns[0];
+        const int least = juce::jmax (c.minimum, numberWidth), most = juce::jmax (c.maximum, numberWidth);
+        if (numberWidth > c.width || fittedNumberWidth > c.width)
+        {
+            header.removeColumn (c.id);
+            header.addColumn ("#", c.id, numberWidth, least, most,
+                              juce::TableHeaderComponent::defaultFlags & ~juce::TableHeaderComponent::sortable, 0);
+        }
+    }
+    fittedForWidth = available;
+    fittedNumberWidth = numberWidth;
+
+    constexpr int count = (int) std::size (tableColumns);
+    int widths[count];
+    int total = 0;
+    for (int i = 0; i < count; ++i)
+        total += widths[i] = i == 0 ? numberWidth : tableColumns[i].width;
+
+    // Room is taken first from the columns that stretch, then from the
+    // others; each gives in proportion to what it has above its least width.
+    for (bool stretching : { true, false })
+    {
+        int excess = total - available;
+        if (excess <= 0)
+            break;
+        int room = 0;
+        for (int i = 1; i < count; ++i)
+            if (tableColumns[i].stretches == stretching)
+                room += widths[i] - tableColumns[i].minimum;
+        if (room <= 0)
+            continue;
+        const int take = juce::jmin (excess, room);
+        int taken = 0;
+        for (int i = 1; i < count; ++i)
+        {
+            if (tableColumns[i].stretches != stretching)
+                continue;
+            const int cut = (int) ((juce::int64) take * (widths[i] - tableColumns[i].minimum) / room);
+            widths[i] -= cut;
+            taken += cut;
+        }
+        // What the rounding left goes to the first column that can give it.
+        for (int i = 1; i < count && taken < take; ++i)
+            if (tableColumns[i].stretches == stretching)
+            {
+                const int more = juce::jmin (take - taken, widths[i] - tableColumns[i].minimum);
+                widths[i] -= more;
+                taken += more;
+            }
+        total -= taken;
+    }
+
+    for (int i = 0; i < count; ++i)
+        if (header.getColumnWidth (tableColumns[i].id) != widths[i])
+            header.setColumnWidth (tableColumns[i].id, widths[i]);
 }
 
 void LibraryComponent::updateTexts()

@@ -319,3 +319,54 @@ TEST_F (BadFileWindow, ABadFileChosenForAPadIsExplainedAndThePadStaysAsItWas)
         runMessageLoopFor (20);
     }
 }
+
+// A sample loaded onto a pad through its file dialog leaves the keys with the
+// main window: the shortcut keys typed next (as a user types them, to the
+// window that has the display's input focus) act at once.
+TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
+{
+    const auto good = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pad sample.wav");
+    ASSERT_TRUE (testaudio::writeSineWav (good, 44100.0, 2, 22050, 440.0));
+    open (languages[1]);
+    for (int attempt = 0; attempt < 4 && ! window->getPeer()->isFocused(); ++attempt)
+        xdotool ({ "windowfocus", "--sync", windowId (*window) });
+    ASSERT_TRUE (window->getPeer()->isFocused());
+
+    auto& panel = testAccess (*main).samplerPanel;
+    ASSERT_TRUE (clickUntil (*window, testAccess (testAccess (*main).topBar).smpButton, [&] { return panel.isShowing(); }));
+    auto& pad = *testAccess (panel).padButtons[0];
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (clickUntil (*window, pad, [&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    auto* nameBox = findChild<juce::TextEditor> (*browser);
+    ASSERT_NE (nameBox, nullptr);
+    for (int attempt = 0; attempt < 5 && nameBox->getText() != good.getFullPathName(); ++attempt)
+    {
+        clickThroughPeer (*dialog, *nameBox, {});
+        runMessageLoopFor (50);
+        if (! nameBox->hasKeyboardFocus (false))
+            continue;
+        for (auto c : good.getFullPathName())
+            dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+        runMessageLoopFor (20);
+    }
+    ASSERT_EQ (nameBox->getText(), good.getFullPathName());
+    auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
+    ASSERT_NE (openButton, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 2000));
+    ASSERT_TRUE (clickUntil (*dialog, *openButton, [] { return findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.sampler.isPadLoaded (0); }, 3000));
+    runMessageLoopFor (100);
+
+    auto& e = testAccess (*main).engine;
+    bool moved = false;
+    for (int attempt = 0; attempt < 3 && ! moved; ++attempt)
+    {
+        xdotool ({ "key", "x" });
+        moved = runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 1000);
+    }
+    EXPECT_TRUE (moved) << "X after the pad's dialog closed";
+    EXPECT_TRUE (window->getPeer()->isFocused()) << "the main window has the display's keys";
+    good.deleteFile();
+}

@@ -126,7 +126,8 @@ TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
         return { R (6, 44, 387, height), R (399, 44, 430, height), R (835, 44, 387, height) };
     };
     const std::tuple<bool, bool, R, R, R, int> cases[] = {
-        { true, false, { 0, 512, 1228, 253 }, { 6, 460, 1216, 50 }, {}, 410 },
+        // Six rows of tracks take a pixel more than the library's share.
+        { true, false, { 0, 511, 1228, 254 }, { 6, 459, 1216, 50 }, {}, 409 },
         // With the sampler the library gives up height so that the decks keep 370.
         { true, true, { 0, 548, 1228, 217 }, { 6, 496, 1216, 50 }, { 6, 420, 1216, 72 }, 370 },
         { false, false, { 0, 468, 1228, 297 }, {}, {}, 420 },
@@ -138,6 +139,22 @@ TEST_F (MainComponentTest, LayoutAtTheMinimumSize)
         const auto d = decks (deckHeight);
         expectLayout (layoutOf (*main), { top, library, fxBounds, samplerBounds, d[0], d[1], d[2] },
                       "min fx " + std::to_string (fx) + " sampler " + std::to_string (sampler));
+    }
+
+    // At the smallest window (a 1280x720 screen) the library shows six rows
+    // with the sampler closed; the decks lay themselves out lower for it but
+    // keep their least height. With the sampler open the decks come first.
+    main->setSize (1228, 648);
+    for (auto [fx, sampler] : { std::pair { true, false }, std::pair { false, false }, std::pair { true, true }, std::pair { false, true } })
+    {
+        SCOPED_TRACE ("fx " + std::to_string (fx) + " sampler " + std::to_string (sampler));
+        setStrips (fx, sampler);
+        const int library = testAccess (*main).library.getHeight();
+        if (! sampler)
+            EXPECT_GE (library, LibraryComponent::heightShowingRows (LibraryComponent::rowsShownAtLeast));
+        else
+            EXPECT_EQ (library, MainComponent::leastLibraryHeight);
+        EXPECT_GE (testAccess (*main).deckA.getHeight(), MainComponent::leastDeckHeight);
     }
 }
 

@@ -1,13 +1,19 @@
 // The main window on laptop screens (1366x768 and 1280x720): it fits the screen's user area without going below its
 // own minimum, and there, at the size it opens with and at its minimum, with
 // and without the sampler, each pitch fader keeps its travel and each jog
-// wheel its size and its label. Travel and label are checked in the pixels
+// wheel its size and its label, and the library shows every column with the
+// LOAD buttons whole, six rows with the sampler closed and the empty queue's
+// hint whole. Travel and label are checked in the pixels
 // the display shows. Each screen is a display server of its own that the test
 // starts; the window is checked by this test program run again on that display.
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
+#include "common/DownloadsFolder.h"
 #include "common/SettingsFile.h"
+#include "library/AutomixQueueView.h"
+#include "library/LoadButtonsComponent.h"
 #include "support/MessageLoop.h"
+#include "support/TestAudioFiles.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
@@ -93,6 +99,36 @@ namespace
         }
         return bestCount >= 6 ? best : -1;
     }
+
+    // Pixels of a screen picture and of a component's own picture that
+    // differ by more than a little in any channel.
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24
+                    || std::abs (p.getBlue() - q.getBlue()) > 24)
+                    ++differing;
+            }
+        return differing;
+    }
+
+    // Rows of a picture's area that hold light (text) pixels.
+    int rowsWithLight (const juce::Image& image, juce::Rectangle<int> area, float level)
+    {
+        int rows = 0;
+        for (int y = juce::jmax (0, area.getY()); y < juce::jmin (image.getHeight(), area.getBottom()); ++y)
+            for (int x = juce::jmax (0, area.getX()); x < juce::jmin (image.getWidth(), area.getRight()); ++x)
+                if (image.getPixelAt (x, y).getBrightness() >= level)
+                {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    }
 }
 
 // Run only on a display the test below starts.
@@ -100,6 +136,12 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
 {
     getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
     LanguageManager::getInstance().loadFromSettings();
+    // More tracks than the library shows at once.
+    const auto downloads = DownloadsFolder::get();
+    downloads.createDirectory();
+    for (int i = 1; i <= 9; ++i)
+        ASSERT_TRUE (testaudio::writeSineWav (downloads.getChildFile ("Artist " + juce::String (i) + " - Track " + juce::String (i) + ".wav"),
+                                              22050.0, 1, 2205, 330.0, 0.3f));
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
@@ -155,6 +197,62 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
             const auto name = juce::String (size.x) + "x" + juce::String (size.y) + (sampler ? "-sampler" : "");
             shown();
             keepPicture (grabScreen (onScreen (window)), "window-" + name);
+
+            // The library: every column in the table's width (no horizontal
+            // scroll bar), the LOAD buttons of both decks whole on the
+            // screen, and with the sampler closed six whole rows.
+            {
+                auto& library = access.library;
+                auto& table = testAccess (library).table;
+                const int visibleWidth = table.getViewport()->getMaximumVisibleWidth();
+                std::printf ("%s library %d px: table %dx%d, columns %d of %d px, rows %d px\n", name.toRawUTF8(), library.getHeight(),
+                             table.getWidth(), table.getHeight(), table.getHeader().getTotalWidth(), visibleWidth, table.getRowHeight());
+                EXPECT_LE (table.getHeader().getTotalWidth(), visibleWidth) << "the columns do not fit the table";
+                EXPECT_FALSE (table.getViewport()->getHorizontalScrollBar().isVisible()) << "a horizontal scroll bar";
+
+                const int rowsShown = (table.getViewport()->getViewHeight()) / table.getRowHeight();
+                if (! sampler)
+                {
+                    EXPECT_GE (rowsShown, 6) << "whole rows shown";
+                }
+                const auto tablePicture = grabScreen (onScreen (table));
+                keepPicture (tablePicture, "library-" + name);
+                for (int row = 0; row < juce::jmin (rowsShown, 6); ++row)
+                {
+                    SCOPED_TRACE ("row " + juce::String (row));
+                    auto* buttons = dynamic_cast<LoadButtonsComponent*> (table.getCellComponent (9, row));
+                    ASSERT_NE (buttons, nullptr);
+                    // The part of the table its rows are seen in.
+                    auto* viewport = table.getViewport();
+                    const auto rowsArea = viewport->getViewedComponent()->getScreenBounds().getIntersection (
+                        viewport->localAreaToGlobal (juce::Rectangle<int> (0, 0, viewport->getMaximumVisibleWidth(),
+                                                                           viewport->getMaximumVisibleHeight())));
+                    for (int d = 0; d < 2; ++d)
+                    {
+                        auto& button = buttons->deckButton (d);
+                        EXPECT_TRUE (rowsArea.contains (button.getScreenBounds())) << "button " << d + 1 << " is cut by the table's edge";
+                        // On the screen as the window draws it, nothing over it,
+                        // its number in light pixels.
+                        const auto drawn = main->createComponentSnapshot (main->getLocalArea (&button, button.getLocalBounds()), true, (float) scale);
+                        const auto seen = grabScreen (onScreen (button));
+                        EXPECT_LE (differingPixels (drawn, seen), seen.getWidth() * seen.getHeight() / 50)
+                            << "button " << d + 1 << " is covered on the screen";
+                        EXPECT_GE (rowsWithLight (seen, seen.getBounds(), 0.6f), 4) << "the button's number";
+                    }
+                }
+
+                // The empty queue's title and hint, whole.
+                auto& queue = *testAccess (library).queueView;
+                const auto queueAlone = queue.createComponentSnapshot (queue.getLocalBounds(), true, (float) scale);
+                const auto queueSeen = grabScreen (onScreen (queue));
+                keepPicture (queueSeen, "queue-" + name);
+                EXPECT_LE (differingPixels (queueAlone, queueSeen), queueSeen.getWidth() * queueSeen.getHeight() / 50);
+                const int textRows = rowsWithLight (queueSeen, queueSeen.getBounds(), 0.35f);
+                EXPECT_GE (textRows, 14) << "the title and the hint's two lines";
+                // Nothing of them reaches the queue's edges.
+                EXPECT_EQ (rowsWithLight (queueSeen, queueSeen.getBounds().removeFromTop (2), 0.35f), 0);
+                EXPECT_EQ (rowsWithLight (queueSeen, queueSeen.getBounds().removeFromBottom (2), 0.35f), 0);
+            }
 
             for (int d = 0; d < 2; ++d)
             {

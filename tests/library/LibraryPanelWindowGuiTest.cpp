@@ -6,7 +6,9 @@
 #include "app/MainComponent.h"
 #include "common/DownloadsFolder.h"
 #include "common/SettingsFile.h"
+#include "library/FolderTreeComponent.h"
 #include "library/LoadButtonsComponent.h"
+#include "platform/FontMapping.h"
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 #include "support/ViewTestAccess.h"
@@ -76,6 +78,19 @@ namespace
                 xdotool (args);
                 runMessageLoopUntil (done, 2000);
             }
+        }
+
+        // A key typed as a user types it: to whichever window has the
+        // display's input focus (no window is named or activated). Typed
+        // again only while it had no effect at all.
+        bool press (const juce::String& key, const std::function<bool()>& done)
+        {
+            for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+            {
+                xdotool ({ "key", key });
+                runMessageLoopUntil (done, 1000);
+            }
+            return done();
         }
 
         // A point in the middle of a table row's title cell, in the table.
@@ -173,4 +188,194 @@ TEST_F (LibraryPanelWindow, RowsAreDraggedOntoTheDecksAndIntoTheQueueAndReordere
     dragThroughPeer (*rows[0], { 40, 17 }, queueView, { 60, 2 + 3 * LibraryComponent::queueRowHeight - 4 });
     ASSERT_EQ (library().getAutomixQueue().size(), 3u);
     EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom";
+}
+
+// A load by dragging a row onto a deck leaves the keys with the window, as a
+// load by a button, a double click or a key does: the shortcut keys typed next
+// act at once, without a click first. So do a drop on the queue and files
+// dropped from outside onto a deck.
+TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
+{
+    activate();
+    ASSERT_TRUE (window->getPeer()->isFocused());
+    auto& e = testAccess (*main).engine;
+    auto& queueView = *testAccess (library()).queueView;
+
+    // A row dragged onto deck A, then Q plays it; onto deck B, then P.
+    for (int d = 0; d < 2; ++d)
+    {
+        SCOPED_TRACE ("deck " + juce::String (d + 1));
+        auto& deckView = main->deckView (d);
+        clickThroughPeer (*window, table(), {}, rowPoint (d));
+        dragThroughPeer (table(), rowPoint (d), deckView, deckView.getLocalBounds().getCentre());
+        ASSERT_TRUE (deckHolds (d, fileOfRow (d)));
+        EXPECT_TRUE (window->getPeer()->isFocused()) << "the window lost the display's keys";
+        EXPECT_TRUE (press (d == 0 ? "q" : "p", [&] { return deck (d).playing.load(); })) << "the deck's play key after the drop";
+    }
+    EXPECT_TRUE (press ("p", [&] { return ! deck (1).playing.load(); })) << "and again";
+
+    // A row dragged onto the queue, then X moves the crossfader.
+    clickThroughPeer (*window, table(), {}, rowPoint (2));
+    dragThroughPeer (table(), rowPoint (2), queueView, queueView.getLocalBounds().getCentre());
+    ASSERT_EQ (library().getAutomixQueue().size(), 1u);
+    EXPECT_TRUE (press ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "after a drop on the queue";
+
+    // Escape during a drag still cancels it: nothing is dropped.
+    {
+        auto* peer = window->getPeer();
+        const auto from = window->getLocalPoint (&table(), rowPoint (2)).toFloat();
+        const auto to = window->getLocalPoint (&main->deckView (0), main->deckView (0).getLocalBounds().getCentre()).toFloat();
+        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<float> p, juce::ModifierKeys mods) {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+            runMessageLoopFor (15);
+        };
+        clickThroughPeer (*window, table(), {}, rowPoint (2));
+        send (from, held);
+        for (int i = 1; i <= 8; ++i)
+            send (from + (to - from) * ((float) i / 8.0f), held);
+        ASSERT_TRUE (main->isDragAndDropActive());
+        xdotool ({ "key", "Escape" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 2000)) << "Escape cancels the drag";
+        send (to, {});
+        runMessageLoopFor (100);
+        EXPECT_EQ (deck (0).loadedFile, fileOfRow (0)) << "the cancelled drag loaded nothing";
+    }
+
+    // Files dropped from outside onto deck B.
+    ASSERT_TRUE (dropFilesThroughPeer (*window, main->deckView (1), { fileOfRow (2).getFullPathName() }));
+    ASSERT_TRUE (deckHolds (1, fileOfRow (2)));
+    EXPECT_TRUE (press ("v", [&] { return e.mixer.crossfader.load() > 0.99f; })) << "after files dropped on a deck";
+
+    deck (0).pause();
+    deck (1).pause();
+}
+
+// Counts and row numbers of six digits are drawn whole: with 100,003 tracks the
+// tree's "All Tracks" row and the "#" column of the last row both show
+// 100003, every digit inside its box, in the pixels the window draws.
+TEST_F (LibraryPanelWindow, SixDigitCountsAndRowNumbersAreDrawnWhole)
+{
+    auto& list = testAccess (library()).trackList;
+    const int total = 100003;
+    for (int i = (int) list.size(); i < total; ++i)
+    {
+        TrackItem t;
+        t.file = juce::File ("/nowhere/many/track " + juce::String (i) + ".wav");
+        t.title = "Track " + juce::String (i);
+        t.source = "Descargas";
+        list.add (t);
+    }
+    testAccess (library()).showTrackList();
+    ASSERT_EQ (library().getTrackList().getNumRows(), total);
+
+    // The light pixels' columns in an area of a picture: the first and the
+    // last one, -1 when none.
+    const auto litColumns = [] (const juce::Image& image, juce::Rectangle<int> area, float level)
+    {
+        int first = -1, last = -1;
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() >= level)
+                {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::make_pair (first, last);
+    };
+    const auto expectWhole = [&] (juce::Component& c, juce::Rectangle<int> box, const juce::Font& font, float level, const char* what)
+    {
+        SCOPED_TRACE (what);
+        const auto picture = main->createComponentSnapshot (main->getLocalArea (&c, c.getLocalBounds()));
+        const auto area = box;
+        const auto [first, last] = litColumns (picture, area, level);
+        // Five digits' advance is more than five digits draw, and less than six do.
+        const auto fiveDigits = font.getStringWidthFloat ("10000");
+        ASSERT_GE (first, 0) << "no number drawn";
+        EXPECT_GT (first, area.getX()) << "the number touches the box's left edge";
+        EXPECT_LT (last, area.getRight() - 1) << "the number touches the box's right edge";
+        EXPECT_GT ((float) (last - first + 1), fiveDigits) << "fewer than six digits drawn";
+    };
+
+    // The tree's first row ("All Tracks"): the count at the row's right.
+    auto& tree = *testAccess (library()).folderTree;
+    auto& rows = testAccess (tree).rowList();
+    main->repaint();
+    runMessageLoopFor (100);
+    expectWhole (rows, { rows.getWidth() / 2, 0, rows.getWidth() / 2, FolderTreeComponent::rowHeight },
+                 FontMapping::font ("Menlo", 10.0f), 0.35f, "the tree's count");
+
+    // The last row's number in the table.
+    table().scrollToEnsureRowIsOnscreen (total - 1);
+    runMessageLoopFor (100);
+    const auto cell = table().getCellPosition (1, total - 1, true);
+    ASSERT_GT (cell.getWidth(), 0);
+    expectWhole (table(), cell, juce::Font (LibraryComponent::numberFontHeight), 0.5f, "the table's row number");
+    EXPECT_GE (table().getHeader().getColumnWidth (1), LibraryComponent::numberColumnWidthFor (total));
+    // And every column still fits the table.
+    EXPECT_LE (table().getHeader().getTotalWidth(), table().getViewport()->getMaximumVisibleWidth());
+}
+
+// The smart automix status line is shown whole, on one line or wrapped onto a
+// second, in each language at the window's smallest size.
+TEST_F (LibraryPanelWindow, TheSmartAutomixStatusIsShownWholeInEachLanguageAtTheSmallestWindow)
+{
+    for (auto* code : { "es", "en", "pt" })
+    {
+        SCOPED_TRACE (code);
+        window.reset();
+        runMessageLoopFor (20);
+        getSettingsFile().replaceWithText (juce::String ("{\"language\": \"") + code + "\", \"onboardingDone\": true}");
+        LanguageManager::getInstance().loadFromSettings();
+        window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+        main = dynamic_cast<MainComponent*> (window->getContentComponent());
+        ASSERT_NE (main, nullptr);
+        ASSERT_TRUE (waitUntilShowing (*window));
+        window->setSize (DravikApplication::MainWindow::minimumWidth, DravikApplication::MainWindow::minimumHeight);
+        runMessageLoopFor (100);
+
+        // A track on deck A (its row's "1"), then Smart AutoMix without an AI.
+        auto* row0 = dynamic_cast<LoadButtonsComponent*> (table().getCellComponent (9, 0));
+        ASSERT_NE (row0, nullptr);
+        clickThroughPeer (*window, row0->deckButton (0), {});
+        ASSERT_TRUE (deckHolds (0, fileOfRow (0)));
+        auto& label = testAccess (library()).queueHeaderLabel;
+        clickThroughPeer (*window, testAccess (library()).smartAutomixButton, {});
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return label.getText().contains ("(IA") || label.getText().contains ("(AI"); }, 5000))
+            << label.getText();
+
+        // Laid out as the label draws itself: every character of the text
+        // placed (none cut or replaced by an ellipsis), inside the label.
+        auto& lf = label.getLookAndFeel();
+        const auto font = lf.getLabelFont (label);
+        const auto area = lf.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                              (float) area.getHeight(), label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+        juce::String placed;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (! glyphs.getGlyph (i).isWhitespace())
+                placed << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        EXPECT_EQ (placed, label.getText().removeCharacters (" ")) << "the status is cut";
+        EXPECT_TRUE (area.toFloat().expanded (1.0f).contains (glyphs.getBoundingBox (0, -1, true))) << "the status leaves its label";
+        EXPECT_TRUE (label.getBounds().getBottom() <= testAccess (library()).queueView->getY()) << "the status covers the queue";
+        if (const auto dir = juce::SystemStats::getEnvironmentVariable ("DRAVIK_SNAPSHOT_DIR", {}); dir.isNotEmpty())
+        {
+            const auto file = juce::File (dir).getChildFile (juce::String ("queue-status-") + code + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (library().createComponentSnapshot (library().getLocalBounds()), out);
+        }
+
+        main->stopAutomix();
+        deck (0).pause();
+        deck (1).pause();
+        runMessageLoopFor (50);
+    }
 }

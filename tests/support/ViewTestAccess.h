@@ -343,6 +343,16 @@ struct LibraryComponent::TestAccess
     decltype (LibraryComponent::usbView)& usbView = view.usbView;
     decltype (LibraryComponent::viewTabs)& viewTabs = view.viewTabs;
     decltype (LibraryComponent::youTubeView)& youTubeView = view.youTubeView;
+    decltype (LibraryComponent::trackList)& trackList = view.trackList;
+
+    // After tracks were put straight into the list: the table and the tree
+    // show them as after an import.
+    void showTrackList()
+    {
+        view.trackList.refresh();
+        view.rebuildFolderTree();
+        view.refreshTable();
+    }
 };
 
 inline LibraryComponent::TestAccess testAccess (LibraryComponent& view) { return { view }; }
