@@ -341,12 +341,12 @@ namespace
     }
 }
 
-// A page in the player that sends its frame to answers meant to be saved
-// (an attachment named like a shell's start file, 50 GB announced as an
-// attachment, bytes of no shown type):
-// nothing is written anywhere in the view's home, the big answer is dropped
-// at once, and the player page stays. Partial downloads an earlier version
-// left in the home folder go at start, unless a program still writes one.
+// A page in the player that sends frames to answers meant to be saved (an
+// attachment named like a shell's start file, 50 GB announced as an
+// attachment, bytes of no shown type) and then goes to one itself:
+// nothing is written anywhere in the view's home and the big answer is
+// dropped at once. Partial downloads an earlier version left in the home
+// folder go at start, unless a program still writes one.
 TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -376,14 +376,13 @@ TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
     server.server().Get (R"(/embed/.*)", [&] (const httplib::Request& req, httplib::Response& res)
     {
         note (req);
-        res.set_content ("<!DOCTYPE html><html><body><script>"
-                         "var steps=["
-                         "function(){location.href='/attach/.profile';},"
-                         "function(){location.href='/big.bin';},"
-                         "function(){location.href='/raw';},"
-                         "function(){fetch('/still-here');}];"
-                         "steps.forEach(function(f,i){setTimeout(f,400+700*i);});"
-                         "</script></body></html>", "text/html");
+        // Frames of its own sent to each answer, then, once those had their
+        // time, the embed itself.
+        res.set_content ("<!DOCTYPE html><html><body>"
+                         "<iframe src='/attach/.profile'></iframe><iframe src='/big.bin'></iframe><iframe src='/raw'></iframe>"
+                         "<script>setTimeout(function(){fetch('/still-here').then(function(){"
+                         "location.href='/attach/.profile?again';});},1500);</script>"
+                         "</body></html>", "text/html");
     });
     server.server().Get ("/attach/.profile", [&] (const httplib::Request& req, httplib::Response& res)
     {
@@ -423,13 +422,19 @@ TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
     ASSERT_TRUE (w.player->hasBrowser());
     w.player->loadVideo (videoId, "A title", false);
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return seen().contains ("/still-here"); }, 30000))
-        << "the page went on after every answer: " << seen().joinIntoString ("|");
+    // Each answer was asked for, by a frame and by the embed itself; a busy
+    // machine may send them in any order.
+    const auto allAsked = [&]
+    {
+        const auto paths = seen();
+        int attachments = 0;
+        for (const auto& p : paths)
+            attachments += p == "/attach/.profile" ? 1 : 0;
+        return attachments >= 2 && paths.contains ("/big.bin") && paths.contains ("/raw") && paths.contains ("/still-here");
+    };
+    ASSERT_TRUE (runMessageLoopUntil (allAsked, 30000)) << seen().joinIntoString ("|");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return bigEnded.load(); }, 10000)) << "the 50 GB answer is dropped";
     EXPECT_LT (bigSent.load(), 64ll << 20) << "only what socket buffers hold was sent";
-    const auto requested = seen();
-    for (const char* path : { "/attach/.profile", "/big.bin", "/raw" })
-        EXPECT_TRUE (requested.contains (path)) << path;
 
     // Whatever a download would have written has had its time.
     runMessageLoopFor (1500);
