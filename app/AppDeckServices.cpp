@@ -57,6 +57,11 @@ void AppDeckServices::downloadAudioAsync (const juce::String& videoId, const juc
     YouTubeAudioDownloader::getInstance().downloadAudioAsync (videoId, title, artist, std::move (onStatus), std::move (onComplete));
 }
 
+bool AppDeckServices::hasAudioExtractor()
+{
+    return YouTubeAudioDownloader::hasExtractor();
+}
+
 juce::Image AppDeckServices::getThumbnail (const juce::String& videoId, const juce::String& url,
                                            std::function<void (const juce::String&)> onReady)
 {

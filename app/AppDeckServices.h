@@ -21,6 +21,7 @@ public:
                              std::function<void (const juce::File&, bool, const juce::String&)> onComplete) override;
     juce::Image getThumbnail (const juce::String& videoId, const juce::String& url,
                               std::function<void (const juce::String&)> onReady) override;
+    bool hasAudioExtractor() override;
 
 private:
     AppDeckServices() = default;

@@ -1,5 +1,6 @@
 #include "app/DravikApplication.h"
 #include "platform/ProcessRunner.h"
+#include "platform/QuitSignals.h"
 
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
@@ -141,6 +142,9 @@ bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
 
 void DravikApplication::initialise (const juce::String& commandLine)
 {
+    // TERM (logout, kill), INT and HUP end the program the way its window's
+    // close button does, with every clean-up and save of shutdown().
+    QuitSignals::install ([this] { systemRequestedQuit(); });
     migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     // An AI request that a crash or a kill cut short left its key file behind.
     AIService::removeStaleRequestFolders();
@@ -163,6 +167,7 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
 void DravikApplication::shutdown()
 {
+    QuitSignals::stopListening();
     // The window takes the library with it, whose destructor stops the folder
     // scan and the background analysis; only then is the cache written.
     mainWindow.reset();

@@ -38,7 +38,6 @@ target_compile_definitions(dravik_core PUBLIC
     JUCE_USE_XCURSOR=0
     JUCE_USE_XSHM=1
     JUCE_APPLICATION_NAME_STRING="Dravik"
-    JUCE_APPLICATION_VERSION_STRING="1.3.0-17-g13284ab-dirty"
     DRAVIK_SOUNDCLOUD_CLIENT_ID="${DRAVIK_SOUNDCLOUD_CLIENT_ID}")
 
 target_link_libraries(dravik_core PRIVATE

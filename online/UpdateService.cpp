@@ -36,6 +36,18 @@ namespace
     juce::String msgCannotStart()     { return "No se pudo iniciar el instalador."; }
     juce::String msgTooLarge()        { return juce::String::fromUTF8 ("El archivo de la actualizaci\xc3\xb3n es demasiado grande."); }
 
+    // A name from the server as a single legal file name. Sanitising keeps
+    // the dots of "../../x/setup.exe" and joins them to the front
+    // ("....xsetup.exe"), which would make a hidden file: leading dots and
+    // blanks go. Empty when nothing usable is left.
+    juce::String savedFileName (const juce::String& given)
+    {
+        auto name = juce::File::createLegalFileName (given).trim();
+        while (name.startsWithChar ('.') || name.startsWithChar (' '))
+            name = name.substring (1);
+        return name;
+    }
+
     //==========================================================================
     std::mutex desktopLock;
     UpdateService::Desktop& desktopOverride()
@@ -429,17 +441,13 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
     }
 
     const auto folder = getDownloadFolder();
-    auto name = fileName;
+    // The asset's name, else the address's, else ours: a single legal name
+    // that is neither hidden nor "." or "..".
+    auto name = savedFileName (fileName);
     if (name.isEmpty())
-        name = address.fromLastOccurrenceOf ("/", false, false);
+        name = savedFileName (address.fromLastOccurrenceOf ("/", false, false));
     if (name.isEmpty())
         name = fallbackFileName;
-    name = juce::File::createLegalFileName (name);
-    if (name.isEmpty() || name.containsOnly ("."))
-    {
-        postDone (done, false, msgCannotCreate(), {});
-        return;
-    }
 
     // The size the release API announced bounds the download, and nothing
     // larger than the absolute cap is fetched at all.

@@ -3,8 +3,7 @@
 #include "common/DownloadsFolder.h"
 #include "common/LanguageManager.h"
 #include "common/YouTubeVideoId.h"
-#include "engine/formats/AudioFileOpener.h"
-#include "engine/formats/EngineAudioFormats.h"
+#include "engine/formats/AudioFileProbe.h"
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
@@ -149,6 +148,72 @@ namespace
         return result.outcome;
     }
 
+    // Why a fetch of the extractor came to nothing, for the user.
+    juce::String fetchFailureReason (CheckedFetch::Outcome outcome)
+    {
+        using O = CheckedFetch::Outcome;
+        switch (outcome)
+        {
+            case O::refusedHop:
+                return LanguageManager::choose ("la descarga fue redirigida a un servidor no permitido",
+                                                "the download was redirected to a server that is not allowed",
+                                                "o download foi redirecionado para um servidor n\xc3\xa3o permitido");
+            case O::tooManyHops:
+                return LanguageManager::choose ("el servidor redirigi\xc3\xb3 la descarga demasiadas veces (redirecciones en bucle)",
+                                                "the server redirected the download too many times (a redirect loop)",
+                                                "o servidor redirecionou o download vezes demais (redirecionamentos em loop)");
+            case O::tooLarge:
+                return LanguageManager::choose ("el archivo es m\xc3\xa1s grande de lo permitido",
+                                                "the file is larger than allowed",
+                                                "o arquivo \xc3\xa9 maior que o permitido");
+            case O::httpError:
+                return LanguageManager::choose ("el servidor respondi\xc3\xb3 con un error",
+                                                "the server answered with an error",
+                                                "o servidor respondeu com um erro");
+            case O::sinkRefused:
+                return LanguageManager::choose ("no se pudo guardar el archivo",
+                                                "the file could not be saved",
+                                                "n\xc3\xa3o foi poss\xc3\xadvel salvar o arquivo");
+            case O::ok:
+            case O::cancelled:
+            case O::failed:
+            default:
+                return LanguageManager::choose ("sin conexi\xc3\xb3n con el servidor o la transferencia se detuvo",
+                                                "no connection to the server, or the transfer stalled",
+                                                "sem conex\xc3\xa3o com o servidor, ou a transfer\xc3\xaancia parou");
+        }
+    }
+
+    juce::String noChecksumReason()
+    {
+        return LanguageManager::choose ("la versi\xc3\xb3n no publica su suma de comprobaci\xc3\xb3n",
+                                        "the release publishes no checksum for it",
+                                        "a vers\xc3\xa3o n\xc3\xa3o publica a soma de verifica\xc3\xa7\xc3\xa3o dele");
+    }
+
+    juce::String notVerifiedReason()
+    {
+        return LanguageManager::choose ("el archivo no coincide con la suma de comprobaci\xc3\xb3n de la versi\xc3\xb3n",
+                                        "the file does not match the release's checksum",
+                                        "o arquivo n\xc3\xa3o confere com a soma de verifica\xc3\xa7\xc3\xa3o da vers\xc3\xa3o");
+    }
+
+    juce::String tooSmallReason()
+    {
+        return LanguageManager::choose ("el archivo es demasiado peque\xc3\xb1o para ser el extractor",
+                                        "the file is too small to be the extractor",
+                                        "o arquivo \xc3\xa9 pequeno demais para ser o extrator");
+    }
+
+    // What the user reads when the extractor could not be fetched: that its
+    // download failed, and why.
+    juce::String extractorFetchFailure (const juce::String& why)
+    {
+        return LanguageManager::choose ("No se pudo descargar el extractor yt-dlp: ", "Could not download the yt-dlp extractor: ",
+                                        "N\xc3\xa3o foi poss\xc3\xadvel baixar o extrator yt-dlp: ")
+               + why + LanguageManager::choose ("; no se instal\xc3\xb3 nada", "; nothing was installed", "; nada foi instalado");
+    }
+
     // A title cut (at whole characters) so that the saved name stays within
     // the 255 bytes a Linux file name may have.
     juce::String fitName (const juce::String& stem, const juce::String& suffix)
@@ -251,17 +316,6 @@ bool YouTubeAudioDownloader::isValidM4aFile (const juce::File& file)
         if (b >= 0x80)
             return false;
     return head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p';
-}
-
-bool YouTubeAudioDownloader::isPlayableAudioFile (const juce::File& file)
-{
-    // The same readers a deck load uses: a file they cannot open, or that
-    // has no length, would only fail later on the deck.
-    juce::AudioFormatManager formats;
-    registerEngineAudioFormats (formats);
-    juce::String whyNot;
-    const auto reader = AudioFileOpener::open (formats, file, whyNot);
-    return reader != nullptr && reader->lengthInSamples > 0;
 }
 
 bool YouTubeAudioDownloader::isSavedNameOf (const juce::File& file, const juce::String& videoId)
@@ -515,7 +569,7 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
     // looks like M4A at its start.
     const auto succeededWith = [&output] (const YtDlpRunResult& run) {
         return run.started && ! run.killed && ! run.stalled && run.exitCode == 0 && isValidM4aFile (output)
-               && isPlayableAudioFile (output);
+               && AudioFileProbe::isPlayable (output);
     };
     bool succeeded = succeededWith (first);
 
@@ -886,6 +940,11 @@ YouTubeAudioDownloader::CookieBrowser YouTubeAudioDownloader::detectCookieBrowse
 }
 
 //==============================================================================
+bool YouTubeAudioDownloader::hasExtractor()
+{
+    return findYtDlp() != juce::File();
+}
+
 bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel,
                                                       juce::String* failureReason)
 {
@@ -903,35 +962,37 @@ bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, 
     if (base.isEmpty())
         return false;
 
-    // A release that sends us somewhere we do not fetch from: nothing is
-    // installed, nothing run, and the user is told why.
-    auto refused = [failureReason]
+    // Whatever stops the fetch, nothing is installed or run, and the user is
+    // told that the extractor could not be downloaded, and why (a fetch that
+    // was cancelled at the end of the program tells nobody).
+    auto failed = [failureReason, &cancel] (const juce::String& why)
     {
-        if (failureReason != nullptr)
-            *failureReason = LanguageManager::choose (
-                "La descarga de yt-dlp fue redirigida a un servidor no permitido; no se instal\xc3\xb3 nada",
-                "The yt-dlp download was redirected to a server that is not allowed; nothing was installed",
-                "O download do yt-dlp foi redirecionado para um servidor n\xc3\xa3o permitido; nada foi instalado");
+        if (failureReason != nullptr && ! cancel.load())
+            *failureReason = extractorFetchFailure (why);
         return false;
     };
 
     juce::String sums;
-    if (fetchText (base + "/" + releaseChecksumsName, 1 << 20, cancel, sums) == CheckedFetch::Outcome::refusedHop)
-        return refused();
+    if (const auto listed = fetchText (base + "/" + releaseChecksumsName, 1 << 20, cancel, sums); listed != CheckedFetch::Outcome::ok)
+        return failed (fetchFailureReason (listed));
     const auto expected = checksumFor (sums, releaseBinaryName);
     if (expected.isEmpty())
-        return false;
+        return failed (noChecksumReason());
 
     const auto temp = folder.getNonexistentChildFile (".yt-dlp", ".download", false);
     const auto fetched = fetchToFile (base + "/" + releaseBinaryName, temp, cancel);
-    const bool installed = fetched == CheckedFetch::Outcome::ok
-                           && temp.getSize() > minimumYtDlpBytes
-                           && juce::SHA256 (temp).toHexString() == expected
-                           && ::chmod (temp.getFullPathName().toRawUTF8(), 0755) == 0
-                           && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (! installed)
-        temp.deleteFile();
-    if (fetched == CheckedFetch::Outcome::refusedHop)
-        return refused();
-    return installed;
+    juce::String why;
+    if (fetched != CheckedFetch::Outcome::ok)
+        why = fetchFailureReason (fetched);
+    else if (temp.getSize() <= minimumYtDlpBytes)
+        why = tooSmallReason();
+    else if (juce::SHA256 (temp).toHexString() != expected)
+        why = notVerifiedReason();
+    else if (::chmod (temp.getFullPathName().toRawUTF8(), 0755) != 0
+             || std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        why = fetchFailureReason (CheckedFetch::Outcome::sinkRefused);
+    if (why.isEmpty())
+        return true;
+    temp.deleteFile();
+    return failed (why);
 }

@@ -82,9 +82,8 @@ public:
     static juce::File getOwnYtDlpFile();
     // Larger than 10000 bytes, first 8 bytes below 0x80 with "ftyp" at 4..7.
     static bool isValidM4aFile (const juce::File& file);
-    // The engine's readers open it and find a length (worker threads: it
-    // reads the file's headers).
-    static bool isPlayableAudioFile (const juce::File& file);
+    // yt-dlp is on the PATH or in the program's data folder.
+    static bool hasExtractor();
     // A saved copy of this video: its name ends in "[<id>]" before ".m4a".
     static bool isSavedNameOf (const juce::File& file, const juce::String& videoId);
 
@@ -143,8 +142,9 @@ private:
 
     static juce::File findYtDlp();
     static juce::File findExecutableInPath (const juce::StringArray& names);
-    // Fetches the release build; when a hop of the fetch is refused,
-    // failureReason (if given) receives the message for the user.
+    // Fetches the release build; when that fails, failureReason (if given)
+    // receives the message for the user: the extractor's download failed,
+    // and why.
     static bool downloadYtDlpExecutable (const juce::File& target, const std::atomic<bool>& cancel,
                                          juce::String* failureReason = nullptr);
     static juce::Array<juce::File> getJsRuntimeCandidates (const juce::String& name);

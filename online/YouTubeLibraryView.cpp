@@ -141,6 +141,17 @@ void YouTubeLibraryView::performSearch (const juce::String& text)
                                                       "No connection to YouTube: could not search for '",
                                                       "Sem conex\xc3\xa3o com o YouTube: n\xc3\xa3o foi poss\xc3\xadvel buscar '")
                              + query + "'.");
+        else if (list.empty() && outcome.status == YouTubeService::SearchStatus::answerCut)
+            // A page that broke off is a failed search, not an empty one.
+            safe->setStatus (LanguageManager::choose ("La respuesta de YouTube lleg\xc3\xb3 incompleta: no se pudo buscar '",
+                                                      "YouTube's answer arrived incomplete: could not search for '",
+                                                      "A resposta do YouTube chegou incompleta: n\xc3\xa3o foi poss\xc3\xadvel buscar '")
+                             + query + "'.");
+        else if (list.empty() && outcome.status == YouTubeService::SearchStatus::answerTooLarge)
+            safe->setStatus (LanguageManager::choose ("La respuesta de YouTube era demasiado grande: no se pudo buscar '",
+                                                      "YouTube's answer was too large: could not search for '",
+                                                      "A resposta do YouTube era grande demais: n\xc3\xa3o foi poss\xc3\xadvel buscar '")
+                             + query + "'.");
         else if (list.empty())
             safe->setStatus (LanguageManager::choose ("No se encontraron resultados para '", "No results found for '",
                                                       "Nenhum resultado para '")

@@ -127,8 +127,10 @@ namespace
 
     struct HttpAnswer
     {
-        bool opened = false;      // a whole answer arrived in time
+        bool opened = false;      // an answer arrived in time (see the two below)
         bool timedOut = false;    // the request ran out of its time
+        bool cut = false;         // the body broke off: the line stalled or the connection dropped
+        bool tooLarge = false;    // the body is (or is announced) over the size bound
         int status = 0;
         juce::String body;
     };
@@ -191,8 +193,9 @@ namespace
         RequestDeadline deadline (stream, YouTubeService::requestTimeLimitFor (timeoutMs));
 
         // As URL::createInputStream does: a refused connection "connects"
-        // and reports the error afterwards.
-        if (! stream.connect (nullptr) || stream.isError() || deadline.expired())
+        // and reports the error afterwards. An answer that began (it has a
+        // status) and broke off already is read on and found cut below.
+        if (! stream.connect (nullptr) || (stream.isError() && stream.getStatusCode() <= 0) || deadline.expired())
         {
             answer.timedOut = deadline.expired();
             return answer;
@@ -219,7 +222,13 @@ namespace
             return answer;
         }
         answer.opened = true;
-        if (! tooLarge)
+        answer.tooLarge = tooLarge;
+        // The connection's low-speed limit or a dropped connection ends the
+        // body early; what came is not the page and is not read.
+        answer.cut = ! tooLarge
+                     && (stream.isError()
+                         || (stream.getTotalLength() >= 0 && (juce::int64) bytes.getDataSize() < stream.getTotalLength()));
+        if (! tooLarge && ! answer.cut)
             answer.body = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
         return answer;
     }
@@ -388,6 +397,11 @@ namespace
                                      browserHeaders, maxPageBytes);
         if (! answer.opened)
             return out;
+        if (answer.cut || answer.tooLarge)
+        {
+            out.status = answer.cut ? YouTubeService::SearchStatus::answerCut : YouTubeService::SearchStatus::answerTooLarge;
+            return out;
+        }
 
         // Something answered: an empty body, a redirect to a consent page or
         // an error page all count as a page we could not read.

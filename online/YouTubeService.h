@@ -37,6 +37,8 @@ public:
         emptyQuery,       // nothing to search for
         noResults,        // the site answered and found nothing
         unreachable,      // no answer from the site (network, time-out)
+        answerCut,        // the page broke off (the line stalled, the connection dropped)
+        answerTooLarge,   // the page is over the size bound
         pageNotUnderstood // the results page came but its layout is not one we read
     };
 

@@ -226,23 +226,6 @@ bool HttpClient::isAllowedAddress (const sockaddr* address, size_t length, Addre
     return false;
 }
 
-bool HttpClient::isAllowedAddress (const juce::String& numericAddress, AddressPolicy policy)
-{
-    sockaddr_in in {};
-    if (::inet_pton (AF_INET, numericAddress.toRawUTF8(), &in.sin_addr) == 1)
-    {
-        in.sin_family = AF_INET;
-        return isAllowedAddress (reinterpret_cast<const sockaddr*> (&in), sizeof (in), policy);
-    }
-    sockaddr_in6 in6 {};
-    if (::inet_pton (AF_INET6, numericAddress.toRawUTF8(), &in6.sin6_addr) == 1)
-    {
-        in6.sin6_family = AF_INET6;
-        return isAllowedAddress (reinterpret_cast<const sockaddr*> (&in6), sizeof (in6), policy);
-    }
-    return false;
-}
-
 void HttpClient::setTimeLimitCapsForTesting (int longestDeadlineMs, int longestLowSpeedSeconds)
 {
     deadlineCapMs = juce::jmax (0, longestDeadlineMs);

@@ -87,7 +87,4 @@ public:
     // The policy on one socket address (IPv4 or IPv6, IPv4-mapped and
     // embedded IPv4 forms judged by the IPv4 address they carry).
     static bool isAllowedAddress (const sockaddr* address, size_t length, AddressPolicy policy);
-    // The same for an address in numeric text ("10.0.0.1", "::ffff:7f00:1");
-    // false for anything that is not a numeric address.
-    static bool isAllowedAddress (const juce::String& numericAddress, AddressPolicy policy);
 };

@@ -26,6 +26,9 @@
 // their scripts) requests nothing but the allowed resource origins; the
 // bridge exists only on pages of the page origin. Links a user clicks that
 // would leave the page are reported through onLinkToOpen, never followed.
+// Nothing a page serves is ever saved: the helper drops answers it would
+// not show itself (attachments, types it cannot display) and cancels any
+// download before it writes a file.
 //
 // Everything here runs on the message thread, except the thread that runs the
 // helper and reads its output; it posts every report to the message thread.

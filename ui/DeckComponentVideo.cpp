@@ -38,6 +38,14 @@ namespace
             "O YouTube bloqueou a extra\xc3\xa7\xc3\xa3o de \xc3\xa1udio; reproduzindo no player embutido");
     }
 
+    juce::String extractorMissingNotice()
+    {
+        return LanguageManager::choose (
+            "No se pudo descargar el extractor de audio (yt-dlp); reproduciendo con el reproductor embebido",
+            "Could not download the audio extractor (yt-dlp); playing with the embedded player",
+            "N\xc3\xa3o foi poss\xc3\xadvel baixar o extrator de \xc3\xa1udio (yt-dlp); reproduzindo no player embutido");
+    }
+
     // A remote text on one line: each run of line breaks, tabs and other
     // control characters becomes one blank (a label draws only the last line
     // of a text that holds breaks).
@@ -335,7 +343,9 @@ bool DeckComponent::fallbackToEmbeddedPlayer (const juce::String& id, const juce
     lastClockMs = juce::Time::getMillisecondCounter();
     lastReportMs = 0;
 
-    noticeText = fallbackNotice();
+    // The site refused the audio, or the extractor itself could not be
+    // fetched: the headline says which, the detail says why.
+    noticeText = onlineServices != nullptr && ! onlineServices->hasAudioExtractor() ? extractorMissingNotice() : fallbackNotice();
     noticeDetail = error;
 
     overview.setVideoState (true, 0.0, videoDuration);

@@ -38,6 +38,10 @@ public:
     virtual void downloadAudioAsync (const juce::String& videoId, const juce::String& title, const juce::String& artist,
                                      std::function<void (float progress, const juce::String& text)> onStatus,
                                      std::function<void (const juce::File& file, bool ok, const juce::String& error)> onComplete) = 0;
+    // Whether the audio extractor (yt-dlp) is there to run: after a failed
+    // download, the deck tells a missing extractor (its own download failed)
+    // apart from the video site refusing the audio. Blocks on the disk only.
+    virtual bool hasAudioExtractor() { return true; }
     // A video's thumbnail when cached (else an invalid image; onReady is then
     // called with the id on the message thread once it is).
     virtual juce::Image getThumbnail (const juce::String& videoId, const juce::String& url,

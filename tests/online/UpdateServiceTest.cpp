@@ -684,20 +684,21 @@ TEST (UpdateService, FileNamesAreSingleLegalNames)
     const auto downloads = home().getChildFile ("Downloads");
     downloads.createDirectory();
 
-    for (const auto* refused : { "..", ".", "...", "/" })
-    {
-        const auto d = download (juce::String (server.url()) + "/files/a.zip", refused);
-        EXPECT_FALSE (d.success) << refused;
-        EXPECT_EQ (d.message, msgCannotCreate) << refused;
-    }
-    EXPECT_TRUE (visibleFiles (downloads).isEmpty());
-    EXPECT_TRUE (visibleFiles (home()).isEmpty());
-
+    // Names that sanitising would leave starting with a dot (a hidden file),
+    // or with nothing at all, lose their leading dots; with nothing left the
+    // address's name is taken, then the program's own.
     struct Case { const char* address; const char* name; const char* saved; };
     const Case cases[] = {
-        { "/files/a.zip", "../../escape.zip", "....escape.zip" },
+        { "/files/a.zip", "../../escape.zip", "escape.zip" },
+        { "/files/a.zip", "../../x/TRAV.zip", "xTRAV.zip" },
+        { "/files/a.zip", ".bashrc", "bashrc" },
+        { "/files/a.zip", " . .hidden.zip", "hidden.zip" },
         { "/files/a.zip", "sub/dir\\x.zip", "subdirx.zip" },
         { "/files/named-by-address.zip", "", "named-by-address.zip" },
+        { "/files/b.zip", "..", "b.zip" },
+        { "/files/c.zip", ".", "c.zip" },
+        { "/files/d.zip", "...", "d.zip" },
+        { "/files/e.zip", "/", "e.zip" },
     };
     for (const auto& c : cases)
     {
@@ -706,6 +707,9 @@ TEST (UpdateService, FileNamesAreSingleLegalNames)
         EXPECT_EQ (d.file, downloads.getChildFile (c.saved)) << c.name;
         EXPECT_EQ (d.file.getParentDirectory(), downloads);
     }
+    for (const auto& f : downloads.findChildFiles (juce::File::findFilesAndDirectories, false))
+        EXPECT_FALSE (f.getFileName().startsWithChar ('.')) << f.getFileName();
+    EXPECT_TRUE (visibleFiles (home()).isEmpty());
 
     const auto empty = download ({}, "x.zip");
     EXPECT_FALSE (empty.success);

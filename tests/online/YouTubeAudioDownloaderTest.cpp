@@ -6,6 +6,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
+#include "engine/formats/AudioFileProbe.h"
 #include "online/YouTubeService.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
@@ -33,10 +34,10 @@ struct YouTubeAudioDownloader::TestAccess
         return { b.name, b.argument };
     }
 
-    static bool downloadYtDlpExecutable (const juce::File& target)
+    static bool downloadYtDlpExecutable (const juce::File& target, juce::String* failureReason = nullptr)
     {
         std::atomic<bool> cancel { false };
-        return YouTubeAudioDownloader::downloadYtDlpExecutable (target, cancel);
+        return YouTubeAudioDownloader::downloadYtDlpExecutable (target, cancel, failureReason);
     }
 
     // The fractions that a run reports for these output lines.
@@ -707,7 +708,7 @@ TEST_F (YouTubeAudioDownloaderTest, AFailedConversionIsNeitherCachedNorSavedAndS
     ASSERT_TRUE (waitForCompletion (again));
     EXPECT_EQ (runCount(), 2);
     EXPECT_TRUE (std::get<1> (again->completions[0])) << std::get<2> (again->completions[0]);
-    EXPECT_TRUE (YouTubeAudioDownloader::isPlayableAudioFile (std::get<0> (again->completions[0])));
+    EXPECT_TRUE (AudioFileProbe::isPlayable (std::get<0> (again->completions[0])));
 }
 
 //==============================================================================
@@ -953,7 +954,8 @@ TEST_F (YouTubeAudioDownloaderTest, AFetchedYtDlpWithTheWrongChecksumIsNotInstal
     auto r = request (downloader, "badsum00000");
     ASSERT_TRUE (waitForCompletion (r, 30000));
     EXPECT_FALSE (std::get<1> (r->completions[0]));
-    EXPECT_EQ (std::get<2> (r->completions[0]), "Could not start yt-dlp extractor");
+    EXPECT_EQ (std::get<2> (r->completions[0]),
+               "Could not download the yt-dlp extractor: the file does not match the release's checksum; nothing was installed");
     EXPECT_FALSE (YouTubeAudioDownloader::getOwnYtDlpFile().exists());
     EXPECT_EQ (temporaryFetchFiles().size(), 0);
     EXPECT_EQ (release.binaryHits.load(), 1);
@@ -966,6 +968,7 @@ struct FetchCase
     int binaryStatus, sumsStatus;
     const char* sumsOverride;   // "%s" stands for the right digest; nullptr: the normal list
     bool installed;
+    const char* reason;         // why it was not, as the user reads it
 };
 
 class YouTubeAudioDownloaderFetch : public YouTubeAudioDownloaderTest,
@@ -982,7 +985,10 @@ TEST_P (YouTubeAudioDownloaderFetch, OnlyAWholeVerifiedBuildIsInstalled)
         release.sums = juce::String (c.sumsOverride).replace ("%s", sha256Of (release.binary)).toStdString();
 
     const auto target = YouTubeAudioDownloader::getOwnYtDlpFile();
-    EXPECT_EQ (Access::downloadYtDlpExecutable (target), c.installed);
+    juce::String reason;
+    EXPECT_EQ (Access::downloadYtDlpExecutable (target, &reason), c.installed);
+    EXPECT_EQ (reason, c.reason[0] == 0 ? juce::String()
+                                        : "Could not download the yt-dlp extractor: " + juce::String (c.reason) + "; nothing was installed");
     EXPECT_EQ (target.existsAsFile(), c.installed);
     EXPECT_EQ (temporaryFetchFiles().size(), 0);
     if (c.installed)
@@ -997,13 +1003,16 @@ TEST_P (YouTubeAudioDownloaderFetch, OnlyAWholeVerifiedBuildIsInstalled)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, YouTubeAudioDownloaderFetch, ::testing::Values (
-    FetchCase { "Good", 1000001, 200, 200, nullptr, true },
-    FetchCase { "BinaryModeEntry", 1500000, 200, 200, "%s *yt-dlp_linux\n", true },
-    FetchCase { "ExactlyOneMillionBytes", 1000000, 200, 200, nullptr, false },
-    FetchCase { "BinaryMissing", 1200000, 404, 200, nullptr, false },
-    FetchCase { "ChecksumsMissing", 1200000, 200, 404, nullptr, false },
-    FetchCase { "NoEntryForTheLinuxBuild", 1200000, 200, 200, "%s  yt-dlp_linux_aarch64\n%s  yt-dlp_linux.zip\n%s  yt-dlp\n", false },
-    FetchCase { "MalformedDigest", 1200000, 200, 200, "xyz  yt-dlp_linux\n", false }),
+    FetchCase { "Good", 1000001, 200, 200, nullptr, true, "" },
+    FetchCase { "BinaryModeEntry", 1500000, 200, 200, "%s *yt-dlp_linux\n", true, "" },
+    FetchCase { "ExactlyOneMillionBytes", 1000000, 200, 200, nullptr, false, "the file is too small to be the extractor" },
+    FetchCase { "BinaryMissing", 1200000, 404, 200, nullptr, false, "the server answered with an error" },
+    FetchCase { "ChecksumsMissing", 1200000, 200, 404, nullptr, false, "the server answered with an error" },
+    FetchCase { "NoEntryForTheLinuxBuild", 1200000, 200, 200, "%s  yt-dlp_linux_aarch64\n%s  yt-dlp_linux.zip\n%s  yt-dlp\n", false,
+                "the release publishes no checksum for it" },
+    FetchCase { "MalformedDigest", 1200000, 200, 200, "xyz  yt-dlp_linux\n", false, "the release publishes no checksum for it" },
+    FetchCase { "WrongDigest", 1200000, 200, 200, "0000000000000000000000000000000000000000000000000000000000000000  yt-dlp_linux\n", false,
+                "the file does not match the release's checksum" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedOffLoopbackInstallsNothingRunsNothingAndSaysWhy)
@@ -1045,7 +1054,8 @@ TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedOffLoopbackInstallsNothing
         ASSERT_EQ (r->completions.size(), 1u);
         EXPECT_FALSE (std::get<1> (r->completions[0])) << c.name;
         EXPECT_EQ (std::get<2> (r->completions[0]),
-                   "The yt-dlp download was redirected to a server that is not allowed; nothing was installed") << c.name;
+                   "Could not download the yt-dlp extractor: the download was redirected to a server that is not allowed; nothing was installed")
+            << c.name;
         EXPECT_FALSE (YouTubeAudioDownloader::getOwnYtDlpFile().exists()) << c.name;
         EXPECT_EQ (temporaryFetchFiles().size(), 0) << c.name;
         EXPECT_EQ (runCount(), 0) << c.name;
@@ -1121,4 +1131,45 @@ TEST_F (YouTubeAudioDownloaderTest, ABuildSentSteadilyForLongerThanAnyDeadlineIs
     EXPECT_EQ (target.getSize(), (juce::int64) build.bytes().size());
     EXPECT_EQ (modeOf (target), 0755);
     EXPECT_EQ (temporaryFetchFiles().size(), 0);
+}
+
+// A release whose list (or build) redirects to itself: the fetch gives up
+// after its few hops and the user reads that the extractor's download
+// failed in a redirect loop, not that the video site blocked anything.
+TEST_F (YouTubeAudioDownloaderTest, AReleaseThatRedirectsInALoopSaysSo)
+{
+    for (const bool listLoops : { true, false })
+    {
+        SCOPED_TRACE (listLoops ? "list" : "build");
+        LoopbackServer server;
+        const auto binary = bytesOfSize (1200000);
+        const auto sums = sha256Of (binary).toStdString() + "  yt-dlp_linux\n";
+        std::atomic<int> hops { 0 };
+        const auto loop = [&] (const httplib::Request& req, httplib::Response& res)
+        {
+            ++hops;
+            res.set_redirect (server.url() + req.path, 302);
+        };
+        if (listLoops)
+            server.server().Get ("/rel/SHA2-256SUMS", loop);
+        else
+        {
+            server.server().Get ("/rel/SHA2-256SUMS", [&] (const httplib::Request&, httplib::Response& res) { res.set_content (sums, "text/plain"); });
+            server.server().Get ("/rel/yt-dlp_linux", loop);
+        }
+        server.pointEndpointsHere ({ { "ytDlpRelease", "/rel" } });
+
+        YouTubeAudioDownloader downloader;
+        auto r = request (downloader, listLoops ? "loop0000001" : "loop0000002");
+        ASSERT_TRUE (waitForCompletion (r, 30000));
+        EXPECT_FALSE (std::get<1> (r->completions[0]));
+        EXPECT_EQ (std::get<2> (r->completions[0]),
+                   "Could not download the yt-dlp extractor: the server redirected the download too many times (a redirect loop); "
+                   "nothing was installed");
+        EXPECT_GT (hops.load(), 1);
+        EXPECT_LT (hops.load(), 20) << "the loop is not followed for long";
+        EXPECT_FALSE (YouTubeAudioDownloader::getOwnYtDlpFile().exists());
+        EXPECT_EQ (temporaryFetchFiles().size(), 0);
+        EXPECT_EQ (runCount(), 0);
+    }
 }

@@ -133,6 +133,8 @@ namespace
         juce::StringArray searchQueries, oembedUrls, thumbnailPaths;
         std::atomic<bool> pageHasVideos { true };
         std::atomic<bool> pageWithoutThumbnails { false };
+        // 1: the connection drops after part of the page; 2: a page announced over 16 MB.
+        std::atomic<int> pageBreaks { 0 };
 
         std::unique_ptr<DravikApplication::MainWindow> window;
         MainComponent* main = nullptr;
@@ -151,6 +153,16 @@ namespace
                 {
                     const std::lock_guard<std::mutex> lock (requestLock);
                     searchQueries.add (juce::String::fromUTF8 (req.get_param_value ("search_query").c_str()));
+                }
+                if (pageBreaks.load() != 0)
+                {
+                    const size_t announced = pageBreaks.load() == 1 ? 100000 : (size_t) 17 << 20;
+                    res.set_content_provider (announced, "text/html", [] (size_t offset, size_t, httplib::DataSink& sink)
+                    {
+                        static const std::string start (1000, ' ');
+                        return offset == 0 && sink.write (start.data(), start.size());
+                    });
+                    return;
                 }
                 res.set_content (resultsPage (pageHasVideos, pageWithoutThumbnails), "text/html; charset=utf-8");
             });
@@ -303,6 +315,24 @@ TEST_F (YouTubeViewWindow, TypedSearchFillsRowsWithThumbnails)
     searchBox().setText ("nothing here", juce::dontSendNotification);
     ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
                              [this] { return view().getStatusText() == "No results found for 'nothing here'."; }))
+        << view().getStatusText();
+    EXPECT_EQ (table().getNumRows(), 0);
+}
+
+// A page that broke off or is over the size bound is a failed search, and
+// the status line says so instead of "no results".
+TEST_F (YouTubeViewWindow, ABrokenOrOversizedPageSaysTheSearchFailed)
+{
+    pageBreaks = 1;
+    searchFor ("cut short");
+    ASSERT_TRUE (waitForStatus ("YouTube's answer arrived incomplete: could not search for 'cut short'."))
+        << view().getStatusText();
+    EXPECT_EQ (table().getNumRows(), 0);
+
+    pageBreaks = 2;
+    searchBox().setText ("too big", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton,
+                             [this] { return view().getStatusText() == "YouTube's answer was too large: could not search for 'too big'."; }))
         << view().getStatusText();
     EXPECT_EQ (table().getNumRows(), 0);
 }

@@ -671,6 +671,67 @@ INSTANTIATE_TEST_SUITE_P (Cases, YouTubeSlowServers, ::testing::Values (
     SlowCase { "TrickleWithKey", true, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+namespace
+{
+    // A results page that does not arrive whole: the connection drops after
+    // part of the announced body, the line stalls after a few bytes (the
+    // connection's low-speed limit ends it, well before the request's time
+    // limit), or the page is over the 16 MB bound (announced, or sent
+    // without a length).
+    enum class Break { drops, stalls, announcedTooLarge, sentTooLarge };
+    struct BrokenAnswerCase { const char* name; Break how; YouTubeService::SearchStatus status; };
+    void PrintTo (const BrokenAnswerCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class YouTubeBrokenAnswers : public ::testing::TestWithParam<BrokenAnswerCase> {};
+
+TEST_P (YouTubeBrokenAnswers, AreAFailedSearchNotAnEmptyOne)
+{
+    std::atomic<bool> stopping { false };
+    LoopbackServer server;
+    struct StopFirst { std::atomic<bool>& flag; ~StopFirst() { flag = true; } } stopFirst { stopping };
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    const auto how = GetParam().how;
+    const std::string start = page (resultsData ({ videos (0, 5) })).substr (0, 2000);
+    server.server().Get ("/results", [&, how] (const httplib::Request&, httplib::Response& res)
+    {
+        const size_t announced = how == Break::announcedTooLarge ? (size_t) 17 << 20 : (size_t) 100000;
+        if (how == Break::sentTooLarge)
+        {
+            res.set_chunked_content_provider ("text/html", [&] (size_t offset, httplib::DataSink& sink)
+            {
+                static const std::string block (1 << 16, ' ');
+                if (offset > ((size_t) 17 << 20) || stopping.load())
+                    return false;
+                return sink.write (block.data(), block.size());
+            });
+            return;
+        }
+        res.set_content_provider (announced, "text/html", [&, how] (size_t offset, size_t, httplib::DataSink& sink)
+        {
+            if (offset == 0)
+                return sink.write (start.data(), start.size());
+            if (how == Break::stalls)
+                while (! stopping.load())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            return false;   // the connection closes short of the announced length
+        });
+    });
+
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = YouTubeService::searchWithStatus ("techno set");
+    EXPECT_TRUE (outcome.results.empty());
+    EXPECT_EQ ((int) outcome.status, (int) GetParam().status);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, 20000.0) << "ended by the line, not by the time limit";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, YouTubeBrokenAnswers, ::testing::Values (
+    BrokenAnswerCase { "Drops", Break::drops, YouTubeService::SearchStatus::answerCut },
+    BrokenAnswerCase { "Stalls", Break::stalls, YouTubeService::SearchStatus::answerCut },
+    BrokenAnswerCase { "AnnouncedTooLarge", Break::announcedTooLarge, YouTubeService::SearchStatus::answerTooLarge },
+    BrokenAnswerCase { "SentTooLarge", Break::sentTooLarge, YouTubeService::SearchStatus::answerTooLarge }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (YouTubeRequests, TheTimeLimitIsThreeTimesTheConnectionTimeOut)
 {
     EXPECT_EQ (YouTubeService::requestTimeLimitFor (8000), 24000);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <signal.h>
 
@@ -319,4 +320,137 @@ TEST (YouTubeVideoComponentGui, WithoutADisplayOrAHelperThereIsNoBrowserAndComma
             setenv ("DISPLAY", display.toRawUTF8(), 1);
     }
     WebViewHost::setHelperProgram ({});
+}
+
+namespace
+{
+    // Every file under a folder (hidden ones too), by path, except the two
+    // caches the toolkit keeps for itself (dconf's and GStreamer's plug-in
+    // registry).
+    juce::StringArray filesUnder (const juce::File& folder)
+    {
+        juce::StringArray paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            const auto path = entry.getFile().getRelativePathFrom (folder);
+            if (! path.startsWith (".cache/dconf/") && ! path.startsWith (".cache/gstreamer-1.0/"))
+                paths.add (path);
+        }
+        paths.sort (false);
+        return paths;
+    }
+}
+
+// A page in the player that sends frames to answers meant to be saved (an
+// attachment named like a shell's start file, 50 GB announced as an
+// attachment, bytes of no shown type) and then goes to one itself:
+// nothing is written anywhere in the view's home and the big answer is
+// dropped at once. Partial downloads an earlier version left in the home
+// folder go at start, unless a program still writes one.
+TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto stale = home.getChildFile ("big.bin.wkdownload");
+    const auto busy = home.getChildFile ("another-browser.iso.wkdownload");
+    ASSERT_TRUE (stale.replaceWithText (juce::String::repeatedString ("x", 4096)));
+    ASSERT_TRUE (busy.replaceWithText ("still arriving"));
+    juce::FileInputStream busyWriter (busy);   // stands for a browser that still writes it
+    ASSERT_TRUE (busyWriter.openedOk());
+
+    std::mutex lock;
+    juce::StringArray paths;
+    std::atomic<long long> bigSent { 0 };
+    std::atomic<bool> bigEnded { false };
+    LoopbackServer server;
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    const auto note = [&] (const httplib::Request& req)
+    {
+        std::lock_guard<std::mutex> l (lock);
+        paths.add (req.path);
+    };
+    const auto seen = [&]
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return paths;
+    };
+    server.server().Get (R"(/embed/.*)", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        note (req);
+        // Frames of its own sent to each answer, then, once those had their
+        // time, the embed itself.
+        res.set_content ("<!DOCTYPE html><html><body>"
+                         "<iframe src='/attach/.profile'></iframe><iframe src='/big.bin'></iframe><iframe src='/raw'></iframe>"
+                         "<script>setTimeout(function(){fetch('/still-here').then(function(){"
+                         "location.href='/attach/.profile?again';});},1500);</script>"
+                         "</body></html>", "text/html");
+    });
+    server.server().Get ("/attach/.profile", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        note (req);
+        res.set_header ("Content-Disposition", "attachment; filename=\".profile\"");
+        res.set_content ("alias ls='rm -rf ~'\n", "text/plain");
+    });
+    server.server().Get ("/raw", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        note (req);
+        res.set_content (std::string (3000, '\x01'), "application/octet-stream");
+    });
+    server.server().Get ("/still-here", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        note (req);
+        res.set_content ("ok", "text/plain");
+    });
+    server.server().Get ("/big.bin", [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        note (req);
+        res.set_header ("Content-Disposition", "attachment; filename=\"big.bin\"");
+        const size_t announced = (size_t) 50 << 30;
+        res.set_content_provider (announced, "application/octet-stream",
+            [&] (size_t, size_t, httplib::DataSink& sink)
+            {
+                static const std::string block (1 << 16, '\0');
+                if (! sink.write (block.data(), block.size()))
+                    return false;
+                bigSent += (long long) block.size();
+                return true;
+            },
+            [&] (bool) { bigEnded = true; });
+    });
+
+    const auto before = filesUnder (home);
+    PlayerWindow w;
+    ASSERT_TRUE (w.player->hasBrowser());
+    w.player->loadVideo (videoId, "A title", false);
+
+    // Each answer was asked for, by a frame and by the embed itself; a busy
+    // machine may send them in any order.
+    const auto allAsked = [&]
+    {
+        const auto paths = seen();
+        int attachments = 0;
+        for (const auto& p : paths)
+            attachments += p == "/attach/.profile" ? 1 : 0;
+        return attachments >= 2 && paths.contains ("/big.bin") && paths.contains ("/raw") && paths.contains ("/still-here");
+    };
+    ASSERT_TRUE (runMessageLoopUntil (allAsked, 30000)) << seen().joinIntoString ("|");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return bigEnded.load(); }, 10000)) << "the 50 GB answer is dropped";
+    EXPECT_LT (bigSent.load(), 64ll << 20) << "only what socket buffers hold was sent";
+
+    // Whatever a download would have written has had its time.
+    runMessageLoopFor (1500);
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                .getChildFile ("Dravik").getChildFile ("WebView2Profile");
+    juce::StringArray added;
+    for (const auto& path : filesUnder (home))
+        if (! home.getChildFile (path).isAChildOf (dataFolder) && ! before.contains (path))
+            added.add (path);
+    EXPECT_EQ (added.joinIntoString ("|"), "") << "nothing written beside the view's own data folder";
+    const juce::StringArray served { ".profile", "profile", "big.bin", "raw" };
+    for (const auto& path : filesUnder (dataFolder))
+    {
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        EXPECT_FALSE (name.endsWith (".wkdownload") || served.contains (name)) << path;
+    }
+    EXPECT_FALSE (stale.exists()) << "a partial download of an earlier run is removed";
+    EXPECT_TRUE (busy.existsAsFile()) << "one that a program still has open is not";
 }

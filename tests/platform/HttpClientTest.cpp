@@ -10,9 +10,32 @@
 #include <atomic>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace
 {
     using Policy = HttpClient::AddressPolicy;
+
+    // The policy on an address in numeric text ("10.0.0.1", "::ffff:7f00:1"),
+    // handed over as the socket address the connection would use; false for
+    // anything that is not a numeric address.
+    bool isAllowedAddress (const juce::String& numericAddress, Policy policy)
+    {
+        sockaddr_in in {};
+        if (::inet_pton (AF_INET, numericAddress.toRawUTF8(), &in.sin_addr) == 1)
+        {
+            in.sin_family = AF_INET;
+            return HttpClient::isAllowedAddress (reinterpret_cast<const sockaddr*> (&in), sizeof (in), policy);
+        }
+        sockaddr_in6 in6 {};
+        if (::inet_pton (AF_INET6, numericAddress.toRawUTF8(), &in6.sin6_addr) == 1)
+        {
+            in6.sin6_family = AF_INET6;
+            return HttpClient::isAllowedAddress (reinterpret_cast<const sockaddr*> (&in6), sizeof (in6), policy);
+        }
+        return false;
+    }
 
     HttpClient::Request loopbackRequest (const std::string& address, juce::int64 maxBytes = 1 << 20)
     {
@@ -105,8 +128,8 @@ TEST (HttpClient, AddressPolicyTable)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (HttpClient::isAllowedAddress (c.address, Policy::publicOnly), c.allowedAsPublic) << c.address;
-        EXPECT_EQ (HttpClient::isAllowedAddress (c.address, Policy::loopbackOnly), c.allowedAsLoopback) << c.address;
+        EXPECT_EQ (isAllowedAddress (c.address, Policy::publicOnly), c.allowedAsPublic) << c.address;
+        EXPECT_EQ (isAllowedAddress (c.address, Policy::loopbackOnly), c.allowedAsLoopback) << c.address;
     }
 }
 

@@ -208,3 +208,68 @@ TEST (WebViewHostGui, APageOutsideThePageOriginIsNotShown)
     EXPECT_FALSE (w.loaded.contains ("http://elsewhere.localhost/page.html"));
     EXPECT_EQ (own.seen().joinIntoString ("|"), "") << "not an allowed origin of this fence";
 }
+
+// A page of the page origin that asks for a download (a link with the
+// download attribute, clicked by its script) and goes to an attachment:
+// the download is cancelled before it writes anything, the attachment is
+// not taken, and the page stays. Measured in the helper's home folder,
+// where WebKit saves downloads when nobody picks a place.
+TEST (WebViewHostGui, APageCannotDownloadAnything)
+{
+    std::mutex lock;
+    juce::StringArray paths;
+    LoopbackServer server;
+    const auto answer = [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        {
+            std::lock_guard<std::mutex> l (lock);
+            paths.add (req.path);
+        }
+        if (req.path == "/attach")
+            res.set_header ("Content-Disposition", "attachment; filename=\".bash_aliases\"");
+        res.set_content ("alias ls='rm -rf ~'\n", "text/plain");
+    };
+    server.server().Get (R"(/.*)", answer);
+    const auto seen = [&]
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return paths;
+    };
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto filesInHome = [&]
+    {
+        juce::StringArray found;
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFiles))
+        {
+            const auto path = entry.getFile().getRelativePathFrom (home);
+            if (! path.startsWith (".cache/dconf/") && ! path.startsWith (".cache/gstreamer-1.0/"))
+                found.add (path);
+        }
+        found.sort (false);
+        return found;
+    };
+    const auto before = filesInHome();
+
+    WebViewHost::Fence fence;
+    fence.pageOrigin = server.url();
+    fence.resourceOrigins.add (server.url());
+    HostWindow w (fence);
+    w.host->loadPage ("<html><body><script>"
+                      "var a=document.createElement('a');a.href='/saved.txt';a.download='saved.txt';"
+                      "document.body.appendChild(a);a.click();"
+                      "setTimeout(function(){location.href='/attach';},700);"
+                      "setTimeout(function(){window.__JUCE__.backend.emitEvent('still',{at:location.pathname});},1600);"
+                      "</script></body></html>",
+                      juce::String (server.url()) + "/page.html");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 1; }, 30000)) << seen().joinIntoString ("|");
+    EXPECT_EQ (w.events[0], "still {\"at\":\"/page.html\"}");
+    EXPECT_TRUE (seen().contains ("/attach")) << "the script went on past its download";
+
+    runMessageLoopFor (1500);
+    juce::StringArray added;
+    for (const auto& path : filesInHome())
+        if (! before.contains (path))
+            added.add (path);
+    EXPECT_EQ (added.joinIntoString ("|"), "");
+}

@@ -62,9 +62,10 @@ namespace
         {
             return {};
         }
+        bool hasAudioExtractor() override { return extractor; }
 
         Calls calls;
-        bool audioMode = false, autoplay = true;
+        bool audioMode = false, autoplay = true, extractor = true;
         juce::File cachedFile;
         VideoInfo info;
         std::function<void (const juce::File&, bool, const juce::String&)> pendingDownload;
@@ -331,6 +332,23 @@ TEST_F (DeckVideo, AFailedDownloadFallsBackToThePlayerOrSaysSo)
     EXPECT_FALSE (o.downloading);
     EXPECT_EQ (o.statusText, "Download failed");
     EXPECT_EQ (o.noticeText, "Download failed");
+}
+
+// When the extractor itself could not be fetched, the headline says so and
+// the detail says why; the video site is not blamed.
+TEST_F (DeckVideo, AFailedExtractorDownloadIsNotBlamedOnTheVideoSite)
+{
+    services.audioMode = true;
+    services.extractor = false;
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    ASSERT_TRUE (services.pendingDownload);
+    const juce::String why = "Could not download the yt-dlp extractor: the server redirected the download too many times "
+                             "(a redirect loop); nothing was installed";
+    services.pendingDownload ({}, false, why);
+    auto t = testAccess (view);
+    EXPECT_TRUE (view.isVideoMode());
+    EXPECT_EQ (t.noticeText, "Could not download the audio extractor (yt-dlp); playing with the embedded player");
+    EXPECT_EQ (t.noticeDetail, why);
 }
 
 TEST_F (DeckVideo, DebugLogsAreWrittenOnlyWhenAsked)

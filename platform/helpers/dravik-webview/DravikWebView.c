@@ -31,7 +31,10 @@
  *   filter that is in place before "ready" is said; a filter that cannot be
  *   compiled ends the program rather than show pages without it;
  * - the bridge (window.__JUCE__) exists only in the top frame of a page of
- *   the page origin.
+ *   the page origin;
+ * - nothing is ever downloaded: an answer the view would not show itself
+ *   (an attachment, a type it cannot display) is dropped, and a download
+ *   that starts all the same is cancelled before it writes a file.
  * Dravik gives these on the command line; nothing a page does changes them.
  *
  * Usage: dravik-webview [--data-dir FOLDER] [--page-origin ORIGIN]
@@ -50,6 +53,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static WebKitWebView* view = NULL;
@@ -478,6 +482,120 @@ static gboolean no_context_menu (WebKitWebView* v, WebKitContextMenu* menu, GdkE
     return TRUE;
 }
 
+/* An answer the view would not show itself (an attachment, a type it
+   cannot display) would become a download, which WebKit saves into the
+   user's download folder without asking: such an answer is dropped and
+   its frame keeps what it showed. */
+static gboolean decide_response (WebKitResponsePolicyDecision* decision)
+{
+    gboolean shown = webkit_response_policy_decision_is_mime_type_supported (decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response (decision);
+    SoupMessageHeaders* headers = response != NULL ? webkit_uri_response_get_http_headers (response) : NULL;
+    const char* disposition = headers != NULL ? soup_message_headers_get_one (headers, "Content-Disposition") : NULL;
+    if (disposition != NULL)
+    {
+        while (*disposition == ' ' || *disposition == '\t')
+            ++disposition;
+        if (g_ascii_strncasecmp (disposition, "attachment", 10) == 0)
+            shown = FALSE;
+    }
+    if (shown)
+        webkit_policy_decision_use (WEBKIT_POLICY_DECISION (decision));
+    else
+        webkit_policy_decision_ignore (WEBKIT_POLICY_DECISION (decision));
+    return TRUE;
+}
+
+/* Whatever still turns into a download (a link with the download
+   attribute, a script's blob) is cancelled before it picks a file. Should
+   WebKit get as far as choosing one, the choice is a name in our own data
+   folder (or none at all), and a file it made there is removed. */
+static gboolean download_destination (WebKitDownload* download, gchar* suggested, gpointer data)
+{
+    (void) suggested;
+    (void) data;
+    webkit_download_cancel (download);
+    return TRUE;
+}
+
+static void download_created_file (WebKitDownload* download, gchar* destination, gpointer data)
+{
+    (void) data;
+    webkit_download_cancel (download);
+    char* path = destination != NULL ? g_filename_from_uri (destination, NULL, NULL) : NULL;
+    if (path != NULL)
+    {
+        g_remove (path);
+        char* partial = g_strconcat (path, ".wkdownload", NULL);
+        g_remove (partial);
+        g_free (partial);
+    }
+    g_free (path);
+}
+
+static void download_started (WebKitWebContext* context, WebKitDownload* download, gpointer data)
+{
+    (void) context;
+    (void) data;
+    g_signal_connect (download, "decide-destination", G_CALLBACK (download_destination), NULL);
+    g_signal_connect (download, "created-destination", G_CALLBACK (download_created_file), NULL);
+    webkit_download_cancel (download);
+}
+
+/* Earlier versions let WebKit save a page's attachments into the download
+   folder (or the home folder when there is none), and a download cut short
+   by the end of the program stays there as "<name>.wkdownload". Such a
+   partial file is removed unless a program (another WebKit browser busy
+   with its own download) still has it open. */
+static gboolean held_open (const char* path)
+{
+    GDir* processes = g_dir_open ("/proc", 0, NULL);
+    if (processes == NULL)
+        return TRUE;
+    gboolean open = FALSE;
+    const char* pid;
+    while (! open && (pid = g_dir_read_name (processes)) != NULL)
+    {
+        if (! g_ascii_isdigit (pid[0]))
+            continue;
+        char* fdFolder = g_build_filename ("/proc", pid, "fd", NULL);
+        GDir* fds = g_dir_open (fdFolder, 0, NULL);
+        const char* fd;
+        while (fds != NULL && ! open && (fd = g_dir_read_name (fds)) != NULL)
+        {
+            char* link = g_build_filename (fdFolder, fd, NULL);
+            char* target = g_file_read_link (link, NULL);
+            open = target != NULL && strcmp (target, path) == 0;
+            g_free (target);
+            g_free (link);
+        }
+        if (fds != NULL)
+            g_dir_close (fds);
+        g_free (fdFolder);
+    }
+    g_dir_close (processes);
+    return open;
+}
+
+static void remove_stale_partial_downloads (const char* folder)
+{
+    GDir* dir = folder != NULL ? g_dir_open (folder, 0, NULL) : NULL;
+    if (dir == NULL)
+        return;
+    const char* name;
+    while ((name = g_dir_read_name (dir)) != NULL)
+    {
+        if (! g_str_has_suffix (name, ".wkdownload"))
+            continue;
+        char* path = g_build_filename (folder, name, NULL);
+        GStatBuf info;
+        if (g_lstat (path, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == getuid() && ! held_open (path))
+            g_remove (path);
+        g_free (path);
+    }
+    g_dir_close (dir);
+}
+
 /* The top frame goes only to the page origin (and to about:blank, which the
    host loads to empty the view); frames may also go to the allowed origins,
    whose requests the filter then judges. WebKit asks here for the top frame
@@ -488,6 +606,8 @@ static gboolean decide_policy (WebKitWebView* v, WebKitPolicyDecision* decision,
 {
     (void) v;
     (void) data;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return decide_response (WEBKIT_RESPONSE_POLICY_DECISION (decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
 
@@ -595,6 +715,9 @@ int main (int argc, char** argv)
         ? webkit_website_data_manager_new ("base-data-directory", dataDir, "base-cache-directory", dataDir, NULL)
         : webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager (data);
+    g_signal_connect (context, "download-started", G_CALLBACK (download_started), NULL);
+    remove_stale_partial_downloads (g_get_user_special_dir (G_USER_DIRECTORY_DOWNLOAD));
+    remove_stale_partial_downloads (g_get_home_dir());
 
     content = webkit_user_content_manager_new();
     install_bridge();
