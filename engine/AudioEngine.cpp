@@ -133,6 +133,19 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     deviceWasLost = false;
 }
 
+void AudioEngine::deviceBlockSizeChanged()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen() || shuttingDown)
+        return;
+    // The audio thread renders under this lock: it waits for the new buffers.
+    const juce::ScopedLock lock (deviceManager.getAudioCallbackLock());
+    deck1.releaseResources();
+    deck2.releaseResources();
+    mixer.reset();
+    audioDeviceAboutToStart (device);
+}
+
 void AudioEngine::audioDeviceStopped()
 {
     recorder.stop();

@@ -43,6 +43,11 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    // The open device now delivers blocks of another size without having
+    // been opened again (a JACK server's new period): the decks, the mixer
+    // and the work buffers are prepared for it, as at a start, under the
+    // device manager's callback lock. Message thread.
+    void deviceBlockSizeChanged();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void handleAsyncUpdate() override;
 

@@ -77,7 +77,10 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
                                                         [versionView] { versionView->tabShown(); });
 
     for (auto& p : pages)
+    {
         content.addChildComponent (*p);
+        p->onApplyFinished = [this] (const juce::String& reason) { applyFinished (reason); };
+    }
 
     undoButton.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::prefsUndoFace));
     undoButton.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::prefsText));
@@ -89,7 +92,6 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
     addAndMakeVisible (applyButton);
 
     footerStatus.setFont (juce::Font (11.0f, juce::Font::bold));
-    footerStatus.setColour (juce::Label::textColourId, DjPalette::get (Role::prefsFailure));
     footerStatus.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (footerStatus);
 
@@ -167,22 +169,54 @@ void SettingsModalComponent::applySettings()
     // The order in which the owners are written: streaming, general
     // (autoplay), AI, then the device's buffer size.
     juce::String failure;
+    bool pending = false;
     for (int tab : { streamingTab, generalTab, aiMatchTab, soundTab, devicesTab, midiTab, shortcutsTab, donateTab, designTab, versionTab })
     {
         const auto reason = page (tab).apply();
         if (failure.isEmpty())
             failure = reason;
+        pending = pending || page (tab).applyIsPending();
     }
+    appliedWithFailure = failure.isNotEmpty();
 
     if (failure.isNotEmpty())
     {
-        footerStatus.setText (failure, juce::dontSendNotification);
-        footerStatus.setVisible (true);
+        showFooterStatus (failure, Role::prefsFailure);
+        return;
+    }
+    if (pending)
+    {
+        // The window stays, and answers, until the outcome is known.
+        applyButton.setEnabled (false);
+        showFooterStatus (LanguageManager::choose ("Aplicando…", "Applying…", "Aplicando…"), Role::prefsPlain);
         return;
     }
     footerStatus.setVisible (false);
     if (onClose)
         onClose();
+}
+
+void SettingsModalComponent::applyFinished (const juce::String& reason)
+{
+    applyButton.setEnabled (true);
+    if (reason.isNotEmpty())
+    {
+        showFooterStatus (reason, Role::prefsFailure);
+        return;
+    }
+    // What the other pages said at Apply still stands.
+    if (appliedWithFailure)
+        return;
+    footerStatus.setVisible (false);
+    if (onClose)
+        onClose();
+}
+
+void SettingsModalComponent::showFooterStatus (const juce::String& text, DjPalette::Role colour)
+{
+    footerStatus.setColour (juce::Label::textColourId, DjPalette::get (colour));
+    footerStatus.setText (text, juce::dontSendNotification);
+    footerStatus.setVisible (true);
 }
 
 void SettingsModalComponent::layoutContent (int width)

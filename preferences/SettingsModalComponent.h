@@ -18,6 +18,8 @@ class MidiTabHost;
 // settings take effect the moment they are edited (through their owners);
 // Apply stores the few that wait for it and closes the window, unless one of
 // them failed, in which case the footer says why and the window stays open.
+// A page whose Apply finishes later (the audio device opened again) keeps the
+// window open, saying so, until its outcome is known.
 // Created each time the window opens, so every page starts from its owners'
 // values. Message thread only.
 class SettingsModalComponent : public juce::Component,
@@ -55,6 +57,10 @@ public:
 
 private:
     void languageChanged() override { updateTexts(); }
+    // A page's Apply that finished later: closes the window when it took
+    // (and nothing else failed), else says why.
+    void applyFinished (const juce::String& reason);
+    void showFooterStatus (const juce::String& text, DjPalette::Role colour);
     void refreshTabVisibility();
     void layoutContent (int width);
     void setupTabButton (DjButton& button, LucideIcons::IconType icon, int tab);
@@ -70,6 +76,7 @@ private:
 
     juce::TextButton undoButton, applyButton;
     juce::Label footerStatus;
+    bool appliedWithFailure = false;
     juce::Viewport viewport;
     juce::Component content;
 

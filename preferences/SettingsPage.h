@@ -27,6 +27,11 @@ public:
     // The settings that wait for Apply; an empty text when they took, else a
     // one-line reason the window shows instead of closing.
     virtual juce::String apply() { return {}; }
+    // True after apply() when part of it finishes later (a device that is
+    // opened again in steps); the page then reports the outcome through
+    // onApplyFinished, in the same form apply() would have returned it.
+    virtual bool applyIsPending() const { return false; }
+    std::function<void (const juce::String& reason)> onApplyFinished;
     // The height the page needs; by default the lowest bottom edge of its
     // visible controls and painted cards plus 12, at least 20.
     virtual int neededHeight() const;

@@ -7,7 +7,8 @@
 using Role = DjPalette::Role;
 using L = LanguageManager;
 
-SoundTab::SoundTab (AudioEngine& e) : engine (e)
+SoundTab::SoundTab (AudioEngine& e)
+    : engine (e), periodChange (e.deviceManager, [&e] { e.deviceBlockSizeChanged(); })
 {
     for (auto* title : { &engineTitle, &eqTitle, &monitoringTitle, &headroomTitle })
         styleLabel (*title, 11.5f, true, Role::prefsAccent);
@@ -59,22 +60,17 @@ int SoundTab::bufferSizeForItem (int itemId)
     }
 }
 
-void SoundTab::reopenJackDevice (juce::AudioDeviceManager& manager)
+juce::String SoundTab::refusedText (int wanted, int now)
 {
-    // While the server settles on its new period, a busy machine can see the
-    // new client refused, or dropped as too slow right after it started (the
-    // device then reports no client and a buffer of 0). Open it again a few
-    // times, briefly, before telling the user the size did not take.
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        if (attempt > 0)
-            juce::Thread::sleep (50 * attempt);
-        manager.closeAudioDevice();
-        manager.restartLastAudioDevice();
-        auto* device = manager.getCurrentAudioDevice();
-        if (device != nullptr && device->isOpen() && device->getCurrentBufferSizeSamples() > 0)
-            return;
-    }
+    return L::choose ("El dispositivo no aceptó un buffer de ", "The device did not take a buffer of ", "O dispositivo não aceitou um buffer de ")
+         + juce::String (wanted)
+         + L::choose (" muestras (sigue en ", " samples (it stays at ", " amostras (continua em ")
+         + juce::String (now) + ").";
+}
+
+void SoundTab::showBufferSize (int samples)
+{
+    bufferSizeCombo.setSelectedId (samples <= 128 ? 1 : samples <= 256 ? 2 : samples <= 512 ? 3 : 4, juce::dontSendNotification);
 }
 
 juce::String SoundTab::apply()
@@ -90,17 +86,23 @@ juce::String SoundTab::apply()
 
     if (device != nullptr && manager.getCurrentAudioDeviceType() == "JACK")
     {
-        // The server owns the period: ask it, then open the device again so
-        // that the engine prepares for the new size.
-        if (JackBufferSize::request (wanted))
-            reopenJackDevice (manager);
+        // The server owns the period: it is asked off the message thread,
+        // and the engine prepared for it, while the window goes on answering.
+        if (periodChange.isRunning())
+            return {};
+        periodChange.start (wanted, [this, wanted] (int now)
+        {
+            if (now > 0)
+                showBufferSize (now);
+            if (onApplyFinished)
+                onApplyFinished (now == wanted ? juce::String() : refusedText (wanted, now));
+        });
+        return {};
     }
-    else
-    {
-        auto setup = manager.getAudioDeviceSetup();
-        setup.bufferSize = wanted;
-        manager.setAudioDeviceSetup (setup, true);
-    }
+
+    auto setup = manager.getAudioDeviceSetup();
+    setup.bufferSize = wanted;
+    manager.setAudioDeviceSetup (setup, true);
 
     device = manager.getCurrentAudioDevice();
     const int now = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
@@ -108,11 +110,8 @@ juce::String SoundTab::apply()
         return {};
 
     if (device != nullptr)
-        bufferSizeCombo.setSelectedId (now <= 128 ? 1 : now <= 256 ? 2 : now <= 512 ? 3 : 4, juce::dontSendNotification);
-    return L::choose ("El dispositivo no aceptó un buffer de ", "The device did not take a buffer of ", "O dispositivo não aceitou um buffer de ")
-         + juce::String (wanted)
-         + L::choose (" muestras (sigue en ", " samples (it stays at ", " amostras (continua em ")
-         + juce::String (now) + ").";
+        showBufferSize (now);
+    return refusedText (wanted, now);
 }
 
 void SoundTab::updateTexts()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preferences/JackPeriodChange.h"
 #include "preferences/SettingsPage.h"
 
 class AudioEngine;
@@ -16,16 +17,23 @@ public:
     void layoutFor (int width) override;
     void updateTexts() override;
     // Sets the chosen buffer size on the device; a size the device did not
-    // take is reported, never passed over in silence.
+    // take is reported, never passed over in silence. On JACK the server's
+    // period changes off the message thread and the device is opened again
+    // in steps: Apply is pending until then.
     juce::String apply() override;
+    bool applyIsPending() const override { return periodChange.isRunning(); }
 
     static int bufferSizeForItem (int itemId);
 
     struct TestAccess;
 
 private:
-    static void reopenJackDevice (juce::AudioDeviceManager& manager);
+    // The line that says the device kept another size.
+    static juce::String refusedText (int wanted, int now);
+    void showBufferSize (int samples);
+
     AudioEngine& engine;
+    JackPeriodChange periodChange;
     juce::Label engineTitle, sampleRateLabel, bufferCaption;
     juce::ComboBox bufferSizeCombo;
     int initialBufferItem = 3;

@@ -16,6 +16,7 @@ void FrameDriver::addClient (Client* client, juce::Component& view)
 {
     removeClient (client);
     clients.push_back ({ client, &view });
+    queuedEvents.attach();
     wake();
 }
 
@@ -58,6 +59,7 @@ juce::Component* FrameDriver::viewOnScreen() const
 void FrameDriver::startClock()
 {
     running = true;
+    queuedEvents.attach();
     nextFrameMs = 0.0;
     framesSinceWindowSpan = 0;
     // The window's refresh clock back at the display's rate first: the
@@ -79,6 +81,7 @@ void FrameDriver::startClock()
 void FrameDriver::stopClock()
 {
     running = false;
+    queuedEvents.attach();
     vblank = juce::VBlankAttachment();
     vblankView = nullptr;
     stopTimer();
@@ -94,6 +97,7 @@ void FrameDriver::onVBlank()
     // Displays refresh at 60 Hz or more (an X server without a rate reports
     // none and JUCE then uses 100 Hz): keep to about 60 frames a second,
     // skipping a blank when the next frame is not yet due.
+    queuedEvents.attach();
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (now < nextFrameMs - 4.0)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowRefreshRate.h"
+#include "platform/XEventQueueWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -20,6 +21,11 @@
 // load, a key. After a wake it runs for at least a short grace period, so
 // that a change the audio thread makes a block later (a level rising, a
 // deck starting) is seen before the clients are asked whether to go on.
+//
+// While it lives it also keeps X events from waiting in Xlib's queue for
+// further input (XEventQueueWatch): a key, a click or an uncovered area is
+// handled once the work in hand is done, however slowly the window's
+// refresh clock runs at rest.
 //
 // Message thread only. Held through juce::SharedResourcePointer: the views
 // share one driver that lives as long as any of them.
@@ -107,6 +113,7 @@ private:
     };
     std::vector<Entry> clients;
     WindowRefreshRate refreshRate;
+    XEventQueueWatch queuedEvents;
     juce::VBlankAttachment vblank;
     juce::Component* vblankView = nullptr;
     bool running = false;

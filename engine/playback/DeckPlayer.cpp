@@ -29,6 +29,18 @@ DeckPlayer::~DeckPlayer()
     // A load still running in the background is dropped and waited for.
     ++loadGeneration;
     loader.removeAllJobs (true, 30000);
+    // The pool's thread waits for work in steps of 500 ms and its destructor
+    // only sets the thread's exit flag before waiting for it: told from
+    // inside, by a last job, the thread ends at once rather than at the end
+    // of its current step.
+    juce::WaitableEvent told;
+    loader.addJob ([&told]
+    {
+        if (auto* thread = juce::Thread::getCurrentThread())
+            thread->signalThreadShouldExit();
+        told.signal();
+    });
+    told.wait (2000);
     aliveToken.reset();
 
     const juce::ScopedLock sl (sourceLock);

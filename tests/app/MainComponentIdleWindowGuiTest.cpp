@@ -150,9 +150,24 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
     const auto counters = countPaints();
     const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
     // The window's own refresh clock slows down at rest (JUCE's runs at the
-    // display's rate, 100 Hz here, whatever there is to paint).
+    // display's rate, 100 Hz here, whatever there is to paint). The window
+    // takes the slow rate when it handles the notice the driver sent as it
+    // stopped, which a loaded machine may deliver late: once a slow tick
+    // shows that it has, the clock is counted.
     int blanks = 0;
-    juce::VBlankAttachment blankCounter (main.get(), [&blanks] { ++blanks; });
+    double lastBlankMs = 0.0, longestGapMs = 0.0;
+    juce::VBlankAttachment blankCounter (main.get(), [&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (lastBlankMs > 0.0)
+            longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
+        lastBlankMs = now;
+        ++blanks;
+    });
+    const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000))
+        << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
+    blanks = 0;
     runMessageLoopFor (1200);
     EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
 

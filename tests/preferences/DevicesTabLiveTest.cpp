@@ -17,6 +17,20 @@ using namespace windowevents;
 
 namespace
 {
+    // The longest gap between callbacks of a 1 ms timer on the message thread.
+    struct StallMeter : juce::Timer
+    {
+        double last = 0.0, worst = 0.0;
+        StallMeter() { last = juce::Time::getMillisecondCounterHiRes(); startTimer (1); }
+        ~StallMeter() override { stopTimer(); }
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            worst = juce::jmax (worst, now - last);
+            last = now;
+        }
+    };
+
     // Records the block sizes and output counts the device delivers, after the engine.
     struct BlockWatcher : juce::AudioIODeviceCallback
     {
@@ -115,6 +129,16 @@ namespace
             }
         }
 
+        // Apply, and its outcome: the window closed, or the footer says why
+        // not. A buffer size on JACK is applied in steps while the window
+        // answers; Apply is enabled again once the outcome is known.
+        void applyAndWaitForTheOutcome()
+        {
+            auto window = testAccess (*prefs);
+            clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+            runMessageLoopUntil ([&] { return closed || (window.footerStatus.isVisible() && window.applyButton.isEnabled()); }, 10000);
+        }
+
         void showSoundTab()
         {
             clickUntil (*testAccess (*prefs).tabButtons[SettingsModalComponent::soundTab],
@@ -191,7 +215,7 @@ TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
     runMessageLoopFor (200);
     EXPECT_EQ (engine.blockSize.load(), 512);
 
-    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    applyAndWaitForTheOutcome();
     EXPECT_TRUE (closed) << window.footerStatus.getText();
     EXPECT_EQ (JackBufferSize::current(), 256);
     EXPECT_TRUE (runsWith (256, 4)) << "the callback runs at " << watcher.lastSamples.load();
@@ -200,7 +224,7 @@ TEST_F (DevicesAgainstJack, ABufferSizeAppliedRunsTheEngineAtThatSize)
     // The same size again leaves the device alone.
     closed = false;
     const auto* device = engine.deviceManager.getCurrentAudioDevice();
-    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    applyAndWaitForTheOutcome();
     EXPECT_TRUE (closed);
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), device);
 }
@@ -213,8 +237,45 @@ TEST_F (DevicesAgainstJack, ABufferSizeTheDeviceCannotTakeIsReportedAndTheWindow
     chooseBufferWithKeys (4);
     server.stop (true);
     runMessageLoopFor (300);
-    clickUntil (window.applyButton, [&] { return closed || window.footerStatus.isVisible(); });
+    applyAndWaitForTheOutcome();
     EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
     EXPECT_TRUE (window.footerStatus.isVisible());
     EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();
+}
+
+TEST_F (DevicesAgainstJack, ApplyKeepsTheWindowAnsweringWhetherTheServerTakesTheSizeOrRefusesTheClient)
+{
+    EXPECT_TRUE (runsWith (512, 4));
+    auto window = testAccess (*prefs);
+    showSoundTab();
+
+    // A server that takes the new period: the window closes, and never stops
+    // answering on the way.
+    chooseBufferWithKeys (2);
+    runMessageLoopFor (100);
+    {
+        StallMeter stalls;
+        applyAndWaitForTheOutcome();
+        const auto worst = stalls.worst;
+        EXPECT_TRUE (closed) << window.footerStatus.getText();
+        EXPECT_TRUE (runsWith (256, 4)) << "the callback runs at " << watcher.lastSamples.load();
+        EXPECT_EQ (engine.blockSize.load(), 256) << "the engine prepared for the new size";
+        EXPECT_LE (worst, 100.0) << "the longest the window stopped answering while the server took the size, in ms";
+    }
+
+    // A server that refuses every client (it is gone: each connection is
+    // refused at once): the window stays, says so, and answers throughout.
+    closed = false;
+    chooseBufferWithKeys (4);
+    server.stop (true);
+    runMessageLoopFor (300);
+    {
+        StallMeter stalls;
+        applyAndWaitForTheOutcome();
+        const auto worst = stalls.worst;
+        EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
+        EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();
+        EXPECT_TRUE (window.applyButton.isEnabled()) << "Apply can be tried again";
+        EXPECT_LE (worst, 100.0) << "the longest the window stopped answering while the server refused, in ms";
+    }
 }

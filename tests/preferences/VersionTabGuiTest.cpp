@@ -93,7 +93,17 @@ namespace
         LoopbackServer http;
         std::atomic<int> listCalls { 0 }, assetCalls { 0 };
         std::atomic<int> assetDelayMs { 0 };
+        // While held, every answer waits (up to 30 s) until released.
+        std::atomic<bool> held { false };
         std::string archive = std::string (300000, 'z');
+
+        ~ReleaseServer() { held = false; }
+
+        void waitWhileHeld() const
+        {
+            for (int waited = 0; held.load() && waited < 30000; waited += 5)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
 
         ReleaseServer()
         {
@@ -101,6 +111,7 @@ namespace
             http.server().Get ("/repos/dravik-dj/dravik/releases", [this] (const httplib::Request&, httplib::Response& res)
             {
                 ++listCalls;
+                waitWhileHeld();
                 std::this_thread::sleep_for (std::chrono::milliseconds (150));   // a check takes a moment
                 res.set_content ("[" + release ("v1.4.0", "Dravik-win64.zip", http.url()) + ","
                                  + release ("v1.3.5", "Dravik-win64.zip", http.url()) + ","
@@ -110,6 +121,7 @@ namespace
             http.server().Get ("/assets/Dravik-win64.zip", [this] (const httplib::Request&, httplib::Response& res)
             {
                 ++assetCalls;
+                waitWhileHeld();
                 std::this_thread::sleep_for (std::chrono::milliseconds (assetDelayMs.load()));
                 res.set_content (archive, "application/octet-stream");
             });
@@ -382,13 +394,25 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
 
         // A second check, and an install while it runs (the Install button
         // stays enabled during a check); then the window closes before either
-        // has answered.
-        windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
+        // has answered: the server holds both answers until then. A click is
+        // made again only while it had no effect (a window of another test
+        // passing under the pointer can take a synthesised click).
+        server.held = true;
+        for (int attempt = 0; attempt < 3 && ! access.isCheckingUpdates; ++attempt)
+        {
+            windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
+            runMessageLoopUntil ([&] { return access.isCheckingUpdates; }, 1000);
+        }
         ASSERT_TRUE (access.isCheckingUpdates);
-        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+        for (int attempt = 0; attempt < 3 && ! access.isDownloading; ++attempt)
+        {
+            windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+            runMessageLoopUntil ([&] { return access.isDownloading; }, 1000);
+        }
         ASSERT_TRUE (access.isDownloading);
         host.removeFromDesktop();
         tab.reset();
+        server.held = false;
     }
     // The download still completes into the folder; nothing reaches the gone tab.
     const auto saved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Dravik-win64.zip");

@@ -128,8 +128,15 @@ void JackServer::stop (bool hard)
         return;
 
     kill (pid, hard ? SIGKILL : SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     int status = 0;
+    // A killed server is gone at once; waiting for it in steps would make a
+    // caller on the message thread stall for nothing.
+    if (hard && waitpid (pid, &status, 0) == pid)
+    {
+        pid = -1;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (waitpid (pid, &status, WNOHANG) == 0)
     {
         if (std::chrono::steady_clock::now() > deadline)
