@@ -2,7 +2,10 @@
 // terminal (INT) or when the terminal goes (HUP): it ends through its normal
 // quit path, exit code 0, with what that path does done: child processes
 // ended, partial downloads removed, the library cache written, a recording
-// closed as a WAV file whose header counts every sample.
+// closed as a WAV file whose header counts every sample. These run with the
+// window tests, alone on the display: the recording is started by a key sent
+// to the program's window, which another test's window could take the
+// display's focus from.
 #include "common/SettingsFile.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "support/JackServer.h"
@@ -130,7 +133,7 @@ namespace
 
 // A yt-dlp run (a stand-in that writes yt-dlp's partial file and leaves a
 // process of its own running) is going when the program is asked to end.
-TEST (DravikQuitSignalLive, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlpDownloads)
+TEST (DravikQuitSignal, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlpDownloads)
 {
     JackServer jack (2);
     ASSERT_TRUE (jack.isRunning());
@@ -191,7 +194,7 @@ TEST (DravikQuitSignalLive, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlp
 // A recording runs (started with Ctrl+R on the real window, the engine on a
 // JACK dummy server) when TERM comes: the take is a WAV file whose header
 // counts every sample written, and it holds the seconds recorded.
-TEST (DravikQuitSignalLive, TermDuringARecordingLeavesACompleteWavFile)
+TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
 {
     JackServer jack (2, 48000, 512);
     ASSERT_TRUE (jack.isRunning());
