@@ -269,6 +269,12 @@ TEST_F (RestingWindowViews, TheQueueClearedAfterTheLastEntryShowsWithinTwoFrames
         start,
         [&]
         {
+            // The display's pointer goes to the button first, as a user's
+            // would: the window reads the X events its queue holds as soon as
+            // its work is done, and a pointer left elsewhere would move the
+            // window's mouse off the button between the press and the release.
+            juce::Desktop::setMousePosition (start.getScreenBounds().getCentre());
+            runMessageLoopFor (50);
             windowevents::clickThroughPeer (*main, start, {});
             ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (lib).automixRunning; }, 2000)) << "the click did not start automix";
             // The frames rest before the queue is cleared (else this shows nothing).

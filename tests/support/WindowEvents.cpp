@@ -54,11 +54,6 @@ namespace windowevents
             // The window's peer keeps the keyboard modifiers of the last event
             // from the server, and mouse events read them from there.
             juce::ModifierKeys::currentModifiers = mods;
-            // The display's pointer goes there too: the window reads the X
-            // events its queue holds as soon as the work in hand is done, and
-            // a pointer left elsewhere would move the window's mouse away
-            // from the point between a press and its release.
-            juce::Desktop::setMousePosition (top.localPointToGlobal (at));
             if (auto* peer = top.getPeer())
                 peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
                                         juce::MouseInputSource::defaultPressure,
