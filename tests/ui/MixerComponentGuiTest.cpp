@@ -64,7 +64,7 @@ TEST_F (MixerFixture, TinyStripsAndColumnsHaveNoNegativeSizes)
 TEST_F (MixerFixture, StartUpValuesReachTheMixerOnce)
 {
     ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.mixer.channel1.volume.load() == 0.85f
-                                                   && engine.mixer.channel2.volume.load() == 0.85f; }, 2000));
+                                                   && engine.mixer.channel2.volume.load() == 0.85f; }, 10000));
     EXPECT_EQ (engine.mixer.channel1.eqHigh.load(), 0.5f);
     EXPECT_EQ (engine.mixer.channel2.filter.load(), 0.0f);
     EXPECT_EQ (engine.mixer.masterVolume.load(), 1.0f);

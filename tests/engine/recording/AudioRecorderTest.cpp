@@ -128,7 +128,10 @@ TEST (AudioRecorder, RecordsPushedBlocksAsTwentyFourBitStereo)
         EXPECT_TRUE (recorder.isThreadRunning());
         EXPECT_EQ (recorder.getThreadName(), juce::String ("Dravik Audio Recorder Thread"));
 
-        pushFromThread (recorder, 300, 480);
+        // 144,000 frames, more than the queue holds, pushed at about twice
+        // the speed of a sound card: a recorder thread kept from the CPU for
+        // less than 0.6 s (a loaded machine) loses nothing, as on stage.
+        pushFromThread (recorder, 300, 480, 0, 5);
         recorder.stop();
 
         EXPECT_FALSE (recorder.recording.load());
