@@ -91,8 +91,7 @@ AsyncFolderScanner::Scan::Scan (AsyncFolderScanner& scanner, const juce::File& f
 
 bool AsyncFolderScanner::Scan::isStillCurrent (juce::uint64 scanGeneration) const
 {
-    // A scan stopped or superseded is asked to exit (and its generation is
-    // this one's for as long as it runs).
+    // A scan that is stopped or superseded is asked to exit.
     return ! link->shouldExit() && generation == scanGeneration;
 }
 
