@@ -2,6 +2,7 @@
 #include "app/AppDeckServices.h"
 #include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
+#include "engine/formats/EngineAudioFormats.h"
 
 #include "online/AIMatchView.h"
 #include "online/SoundCloudLibraryView.h"
@@ -22,6 +23,13 @@ namespace
 }
 
 //==============================================================================
+std::shared_ptr<juce::AudioFormatManager> MainComponent::makeLibraryFormats()
+{
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    registerEngineAudioFormats (*formats);
+    return formats;
+}
+
 MainComponent::MainComponent()
 {
     if (LanguageManager::getInstance().needsOnboarding())

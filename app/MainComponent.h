@@ -77,6 +77,8 @@ public:
     struct TestAccess;
 
 private:
+    static std::shared_ptr<juce::AudioFormatManager> makeLibraryFormats();
+
     // Members in construction order (destroyed in reverse).
     // First in, last out: every text of the window, and of the windows it
     // opens, is drawn through it (emoji and symbols from a fallback face).
@@ -90,7 +92,11 @@ private:
     DeckComponent deckA { 0, engine.deck1, engine, DjPalette::get (DjPalette::Role::deckAAccent) };
     DeckComponent deckB { 1, engine.deck2, engine, DjPalette::get (DjPalette::Role::deckBAccent) };
     MixerComponent mixerView { engine };
-    LibraryComponent library { engine.formatManager };
+    // The library's formats (the engine's set, a manager of their own): its
+    // scanning and analysis threads hold them jointly, since one let go of at
+    // the library's stop may still be inside a file after the window is gone.
+    std::shared_ptr<juce::AudioFormatManager> libraryFormats = makeLibraryFormats();
+    LibraryComponent library { libraryFormats };
     // The library's YouTube tab (owned by the library).
     YouTubeLibraryView* youTubeView = nullptr;
     std::unique_ptr<OnboardingComponent> onboarding;

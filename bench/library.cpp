@@ -401,8 +401,8 @@ namespace
             std::printf ("(synthesised %d files from %d templates in %.1f s)\n", n, templates.size(), (nowMs() - synthStart) / 1000.0);
         }
 
-        juce::AudioFormatManager formats;
-        registerEngineAudioFormats (formats);
+        auto formats = std::make_shared<juce::AudioFormatManager>();
+        registerEngineAudioFormats (*formats);
         StallMeter stalls;
         PointerProbe pointer;
         bool probing = false;
@@ -585,8 +585,8 @@ namespace
         const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-bench-table-" + juce::String (getpid()));
         base.createDirectory();
         {
-            juce::AudioFormatManager formats;
-            registerEngineAudioFormats (formats);
+            auto formats = std::make_shared<juce::AudioFormatManager>();
+            registerEngineAudioFormats (*formats);
             LibraryCache cache (base.getChildFile ("library_cache.json"));
             cache.waitUntilLoaded (10000);
 

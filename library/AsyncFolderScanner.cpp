@@ -27,13 +27,13 @@ namespace
     }
 }
 
-AsyncFolderScanner::AsyncFolderScanner (juce::AudioFormatManager& formats)
-    : AsyncFolderScanner (formats, LibraryCache::getInstance())
+AsyncFolderScanner::AsyncFolderScanner (std::shared_ptr<juce::AudioFormatManager> f)
+    : AsyncFolderScanner (std::move (f), LibraryCache::getInstance())
 {
 }
 
-AsyncFolderScanner::AsyncFolderScanner (juce::AudioFormatManager& formats, LibraryCache& c)
-    : juce::Thread ("AsyncFolderScanner"), formatManager (formats), cache (c)
+AsyncFolderScanner::AsyncFolderScanner (std::shared_ptr<juce::AudioFormatManager> f, LibraryCache& c)
+    : formats (std::move (f)), cache (c)
 {
 }
 
@@ -61,50 +61,52 @@ bool AsyncFolderScanner::isSkippedFolderName (const juce::String& name)
 
 void AsyncFolderScanner::stopScan()
 {
-    cancelled.store (true);
     ++generation;
-    signalThreadShouldExit();
     // The walk checks for exit between files (and every 64 entries of a
     // folder's listing), never holds the cache's lock across a file read, and
     // nothing it opens can make it wait on another process (opens are
-    // non-blocking and only regular files are read), so it stops within this
-    // wait. It is never killed: a thread cancelled in the middle of a read
-    // takes the process down, so on a starved machine (or a disk that takes
-    // longer than the wait for one file) the wait goes on until it has left.
-    if (! waitForThreadToExit (2000))
-        waitForThreadToExit (-1);
-    pending.clear();
+    // non-blocking and only regular files are read), so it normally stops
+    // within this wait. It is never killed (a thread cancelled in the middle
+    // of a read takes the process down): a walk still inside one file after
+    // the wait (a mount that stopped answering, a starved machine) is let go
+    // of, and ends by itself without touching the scanner, the cache or the
+    // message queue again.
+    worker.stop (stopWaitMs);
 }
 
 void AsyncFolderScanner::startScan (const juce::File& folder, const juce::String& newLabel)
 {
     stopScan();
-    rootFolder = folder;
-    label = newLabel.isNotEmpty() ? newLabel : folder.getFileName();
-    cancelled.store (false);
-    foundCount.store (0);
-    pending.clear();
-    visitedFolders.clear();
-    lastFlushMs = juce::Time::getMillisecondCounter();
     ++generation;
-    startThread();
+    auto scan = std::make_shared<Scan> (*this, folder, newLabel.isNotEmpty() ? newLabel : folder.getFileName());
+    worker.start ([scan] (DetachableWorker::Link& link) { scan->run (link); });
 }
 
-bool AsyncFolderScanner::isStillCurrent (juce::uint64 scanGeneration) const
+AsyncFolderScanner::Scan::Scan (AsyncFolderScanner& scanner, const juce::File& folder, const juce::String& scanLabel)
+    : formats (scanner.formats), formatManager (*formats), cache (scanner.cache), owner (&scanner), alive (scanner.alive),
+      rootFolder (folder), label (scanLabel), generation (scanner.generation.load()),
+      reportsProgress (scanner.onProgress != nullptr), lastFlushMs (juce::Time::getMillisecondCounter())
 {
-    return ! threadShouldExit() && ! cancelled.load() && generation.load() == scanGeneration;
 }
 
-void AsyncFolderScanner::run()
+bool AsyncFolderScanner::Scan::isStillCurrent (juce::uint64 scanGeneration) const
 {
-    const auto scanGeneration = generation.load();
+    // A scan that is stopped or superseded is asked to exit.
+    return ! link->shouldExit() && generation == scanGeneration;
+}
 
-    if (! rootFolder.isDirectory() || threadShouldExit() || cancelled.load())
+void AsyncFolderScanner::Scan::run (DetachableWorker::Link& runLink)
+{
+    link = &runLink;
+    const auto scanGeneration = generation;
+
+    if (! rootFolder.isDirectory() || link->shouldExit())
         return;
 
     // Records read from disk make a re-import cheap: wait for them (the cache
     // reads its file on its own thread at start).
-    while (! cache.waitUntilLoaded (50))
+    bool loaded = false;
+    while (! link->whileOwned ([&] { loaded = cache.waitUntilLoaded (50); }) || ! loaded)
         if (! isStillCurrent (scanGeneration))
             return;
 
@@ -116,11 +118,11 @@ void AsyncFolderScanner::run()
         flushBatch (scanGeneration, true);
         // Written by the cache's own thread, so this one never holds the
         // cache's save lock when it is stopped.
-        cache.requestSave();
+        link->whileOwned ([this] { cache.requestSave(); });
     }
 }
 
-void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& scanLabel,
+void AsyncFolderScanner::Scan::scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& scanLabel,
                                                  juce::uint64 scanGeneration, int depth)
 {
     if (! isStillCurrent (scanGeneration) || depth > maxDepth)
@@ -182,7 +184,7 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
         {
             flushBatch (scanGeneration, false);
             lastFlushMs = now;
-            if (onProgress)
+            if (reportsProgress)
                 postProgress (scanGeneration, dir.getFileName());
         }
     }
@@ -197,7 +199,7 @@ void AsyncFolderScanner::scanDirectoryRecursive (const juce::File& dir, const ju
     }
 }
 
-bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
+bool AsyncFolderScanner::Scan::makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
                                         const juce::String& source, TrackItem& item)
 {
     item.file = file;
@@ -207,7 +209,10 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modT
     item.source = source;
 
     LibraryCacheEntry cached;
-    if (cache.lookup (file, modTime, size, cached))
+    bool known = false;
+    if (! link->whileOwned ([&] { known = cache.lookup (file, modTime, size, cached); }))
+        return false;
+    if (known)
     {
         cached.applyTo (item);
         return true;
@@ -272,8 +277,8 @@ bool AsyncFolderScanner::makeTrackItem (const juce::File& file, juce::int64 modT
     entry.key = item.key;
     entry.modTime = modTime;
     entry.size = size;
-    cache.put (file, entry);
-    return true;
+    // False once the scanner let go of this walk: the cache may be gone.
+    return link->whileOwned ([&] { cache.put (file, entry); });
 }
 
 void AsyncFolderScanner::readTempoAndKeyTags (const juce::StringPairArray& tags, double& bpm, juce::String& key)
@@ -295,7 +300,7 @@ void AsyncFolderScanner::readTempoAndKeyTags (const juce::StringPairArray& tags,
     }
 }
 
-void AsyncFolderScanner::flushBatch (juce::uint64 scanGeneration, bool isFinal)
+void AsyncFolderScanner::Scan::flushBatch (juce::uint64 scanGeneration, bool isFinal)
 {
     if (pending.empty() && ! isFinal)
         return;
@@ -304,22 +309,28 @@ void AsyncFolderScanner::flushBatch (juce::uint64 scanGeneration, bool isFinal)
     pending.clear();
     const int count = foundCount.load();
 
-    juce::MessageManager::callAsync ([this, guard = alive, items, count, scanGeneration, isFinal] {
-        if (! guard->load() || generation.load() != scanGeneration)
-            return;
-        if (! items->empty() && onBatch)
-            onBatch (*items, scanGeneration);
-        // onBatch may have started another scan.
-        if (isFinal && guard->load() && generation.load() == scanGeneration && onFinished)
-            onFinished (count, scanGeneration);
+    // Posted only while the scanner still waits for this walk (the message
+    // queue may be going away once it let go).
+    link->whileOwned ([&] {
+        juce::MessageManager::callAsync ([scanner = owner, guard = alive, items, count, scanGeneration, isFinal] {
+            if (! guard->load() || scanner->generation.load() != scanGeneration)
+                return;
+            if (! items->empty() && scanner->onBatch)
+                scanner->onBatch (*items, scanGeneration);
+            // onBatch may have started another scan.
+            if (isFinal && guard->load() && scanner->generation.load() == scanGeneration && scanner->onFinished)
+                scanner->onFinished (count, scanGeneration);
+        });
     });
 }
 
-void AsyncFolderScanner::postProgress (juce::uint64 scanGeneration, const juce::String& folderName)
+void AsyncFolderScanner::Scan::postProgress (juce::uint64 scanGeneration, const juce::String& folderName)
 {
     const int count = foundCount.load();
-    juce::MessageManager::callAsync ([this, guard = alive, count, folderName, scanGeneration] {
-        if (guard->load() && generation.load() == scanGeneration && onProgress)
-            onProgress (count, folderName, scanGeneration);
+    link->whileOwned ([&] {
+        juce::MessageManager::callAsync ([scanner = owner, guard = alive, count, folderName, scanGeneration] {
+            if (guard->load() && scanner->generation.load() == scanGeneration && scanner->onProgress)
+                scanner->onProgress (count, folderName, scanGeneration);
+        });
     });
 }

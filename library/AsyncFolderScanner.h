@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TrackItem.h"
+#include "library/DetachableWorker.h"
 #include "platform/FileIdentity.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,12 +27,17 @@ class LibraryCache;
 // only regular files (no FIFO, device or link to nothing), never
 // enters a folder it has already visited through a link, and never enters
 // /proc, /sys or /dev.
-class AsyncFolderScanner : private juce::Thread
+//
+// Stopping waits at most stopWaitMs for the walk; one still inside a file
+// then (a mount that stopped answering) is let go of (see DetachableWorker):
+// it holds the formats and its own state jointly, and touches the cache and
+// the message queue only while the scanner still waits for it.
+class AsyncFolderScanner
 {
 public:
-    explicit AsyncFolderScanner (juce::AudioFormatManager& formats);
-    AsyncFolderScanner (juce::AudioFormatManager& formats, LibraryCache& cache);
-    ~AsyncFolderScanner() override;
+    explicit AsyncFolderScanner (std::shared_ptr<juce::AudioFormatManager> formats);
+    AsyncFolderScanner (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache);
+    ~AsyncFolderScanner();
 
     // Message thread only; called only for the current generation.
     std::function<void (const std::vector<TrackItem>& items, juce::uint64 generation)> onBatch;
@@ -42,8 +48,10 @@ public:
     void startScan (const juce::File& folder, const juce::String& label);
     void stopScan();
 
-    bool isScanning() const { return isThreadRunning(); }
+    bool isScanning() const { return worker.isRunning(); }
     juce::uint64 getGeneration() const noexcept { return generation.load(); }
+
+    static constexpr int stopWaitMs = 2000;
 
     static constexpr int batchItems = 60;
     static constexpr juce::uint32 batchMs = 120;
@@ -61,28 +69,46 @@ public:
     static void readTempoAndKeyTags (const juce::StringPairArray& tags, double& bpm, juce::String& key);
 
 private:
-    void run() override;
-    bool isStillCurrent (juce::uint64 scanGeneration) const;
-    void scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& label,
-                                 juce::uint64 scanGeneration, int depth);
-    // modTime (ms) and size: the file's, as the folder's listing read them;
-    // source: the file's source label (TrackSources::labelFor). False when
-    // the file turned out not to be a regular file when it was opened.
-    bool makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
-                        const juce::String& source, TrackItem& out);
-    void flushBatch (juce::uint64 scanGeneration, bool isFinal);
-    void postProgress (juce::uint64 scanGeneration, const juce::String& folderName);
+    // One walk, held jointly by the scanner and its thread.
+    struct Scan
+    {
+        Scan (AsyncFolderScanner& scanner, const juce::File& folder, const juce::String& scanLabel);
 
-    juce::AudioFormatManager& formatManager;
+        std::shared_ptr<juce::AudioFormatManager> formats;
+        juce::AudioFormatManager& formatManager;
+        // Borrowed from the scanner's owner: touched only through whileOwned.
+        LibraryCache& cache;
+        // Message thread only, behind alive.
+        AsyncFolderScanner* owner;
+        std::shared_ptr<std::atomic<bool>> alive;
+        juce::File rootFolder;
+        juce::String label;
+        juce::uint64 generation;
+        bool reportsProgress;
+        DetachableWorker::Link* link = nullptr;
+        std::atomic<int> foundCount { 0 };
+        std::vector<TrackItem> pending;
+        juce::uint32 lastFlushMs = 0;
+        std::set<FileIdentity::Id> visitedFolders;
+
+        void run (DetachableWorker::Link& runLink);
+        bool isStillCurrent (juce::uint64 scanGeneration) const;
+        void scanDirectoryRecursive (const juce::File& dir, const juce::File& root, const juce::String& label,
+                                     juce::uint64 scanGeneration, int depth);
+        // modTime (ms) and size: the file's, as the folder's listing read them;
+        // source: the file's source label (TrackSources::labelFor). False when
+        // the file turned out not to be a regular file when it was opened.
+        bool makeTrackItem (const juce::File& file, juce::int64 modTime, juce::int64 size, const juce::File& root,
+                            const juce::String& source, TrackItem& out);
+        void flushBatch (juce::uint64 scanGeneration, bool isFinal);
+        void postProgress (juce::uint64 scanGeneration, const juce::String& folderName);
+    };
+
+    std::shared_ptr<juce::AudioFormatManager> formats;
     LibraryCache& cache;
-    juce::File rootFolder;
-    juce::String label;
+    // Message thread only (read by posted calls there).
     std::atomic<juce::uint64> generation { 0 };
-    std::atomic<bool> cancelled { false };
-    std::atomic<int> foundCount { 0 };
-    std::vector<TrackItem> pending;
-    juce::uint32 lastFlushMs = 0;
-    std::set<FileIdentity::Id> visitedFolders;
+    DetachableWorker worker { "AsyncFolderScanner" };
 
     // Cleared by the destructor; posted calls check it before touching the scanner.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

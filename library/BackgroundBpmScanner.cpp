@@ -8,14 +8,64 @@
 
 #include <utility>
 
-BackgroundBpmScanner::BackgroundBpmScanner (juce::AudioFormatManager& formats, LibraryCache& c)
-    : juce::Thread ("AudioBackgroundScanner"), formatManager (formats), cache (c)
+struct BackgroundBpmScanner::Worker
 {
+    Worker (std::shared_ptr<juce::AudioFormatManager> f, LibraryCache& c)
+        : formats (std::move (f)), formatManager (*formats), cache (c)
+    {
+    }
+
+    ~Worker() { deleteBatches (incoming.exchange (nullptr)); }
+
+    // Worker thread: one run.
+    void run (DetachableWorker::Link& link);
+    // Worker: moves every batch handed over into the queue, oldest first.
+    void takeIncoming();
+    void analyseFile (const juce::File& file, DetachableWorker::Link& link);
+
+    std::shared_ptr<juce::AudioFormatManager> formats;
+    juce::AudioFormatManager& formatManager;
+    // Borrowed from the scanner's owner: touched only through whileOwned.
+    LibraryCache& cache;
+    // Copied from the scanner when a run starts; posted results check alive.
+    std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
+    std::shared_ptr<std::atomic<bool>> alive;
+
+    std::atomic<Batch*> incoming { nullptr };
+    std::atomic<bool> workerActive { false }, workerIdle { false };
+    std::atomic<int> pendingCount { 0 };
+
+    // Worker only (and stop() once the worker has ended).
+    std::deque<juce::File> pendingFiles;
+    std::unordered_set<juce::String> pendingPaths;
+
+    // The files analysed so far, with what they were then.
+    juce::CriticalSection attemptedLock;
+    std::unordered_map<juce::String, Signature> attemptedFiles;
+
+    std::atomic<int> analysedCount { 0 };
+};
+
+BackgroundBpmScanner::BackgroundBpmScanner (std::shared_ptr<juce::AudioFormatManager> f, LibraryCache& c)
+    : formats (std::move (f)), cache (c), worker (std::make_shared<Worker> (formats, cache))
+{
+    worker->alive = alive;
 }
 
 BackgroundBpmScanner::~BackgroundBpmScanner()
 {
+    alive->store (false);
     stop();
+}
+
+int BackgroundBpmScanner::getPendingCount() const noexcept
+{
+    return worker->pendingCount.load();
+}
+
+int BackgroundBpmScanner::getAnalysedCount() const noexcept
+{
+    return worker->analysedCount.load();
 }
 
 void BackgroundBpmScanner::deleteBatches (Batch* list)
@@ -26,24 +76,35 @@ void BackgroundBpmScanner::deleteBatches (Batch* list)
 
 void BackgroundBpmScanner::stop (int timeoutMs)
 {
-    deleteBatches (incoming.exchange (nullptr));
-    signalThreadShouldExit();
-    notify();
-    // Reads fail once the thread is asked to exit, so it leaves within the
-    // wait. It is never killed (a cancelled thread takes the process down):
-    // at nice 19 on a saturated machine it may need longer, and gets it.
-    if (! waitForThreadToExit (timeoutMs))
-        waitForThreadToExit (-1);
+    deleteBatches (worker->incoming.exchange (nullptr));
+    // Reads fail once the thread is asked to exit, so it normally leaves
+    // within the wait. It is never killed (a cancelled thread takes the
+    // process down): one still inside a single read or decoder block after
+    // the wait (a mount that stopped answering, nice 19 on a saturated
+    // machine) is let go of with the state it holds, and later runs get a
+    // state of their own that knows what was analysed so far.
+    if (! thread.stop (timeoutMs))
+    {
+        auto next = std::make_shared<Worker> (formats, cache);
+        next->alive = alive;
+        next->analysedCount.store (worker->analysedCount.load());
+        {
+            const juce::ScopedLock sl (worker->attemptedLock);
+            next->attemptedFiles = worker->attemptedFiles;
+        }
+        worker = std::move (next);
+    }
 
-    pendingFiles.clear();
-    pendingPaths.clear();
-    pendingCount.store (0);
-    workerActive.store (false);
+    auto& w = *worker;
+    w.pendingFiles.clear();
+    w.pendingPaths.clear();
+    w.pendingCount.store (0);
+    w.workerActive.store (false);
 
     // What was queued but not analysed may be asked for again.
-    const juce::ScopedLock sl (attemptedLock);
+    const juce::ScopedLock sl (w.attemptedLock);
     requestedPaths.clear();
-    for (const auto& attempted : attemptedFiles)
+    for (const auto& attempted : w.attemptedFiles)
         requestedPaths.insert (attempted.first);
 }
 
@@ -71,28 +132,31 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     if (batch->files.empty() && batch->again.empty())
         return;
 
-    pendingCount += (int) batch->files.size();
+    auto& w = *worker;
+    w.pendingCount += (int) batch->files.size();
     auto* pushed = batch.release();
-    pushed->next = incoming.load();
-    while (! incoming.compare_exchange_weak (pushed->next, pushed))
+    pushed->next = w.incoming.load();
+    while (! w.incoming.compare_exchange_weak (pushed->next, pushed))
     {
     }
 
-    if (workerActive.exchange (true))
+    if (w.workerActive.exchange (true))
     {
         // Only a worker waiting for work is woken: waking one costs the lock
         // of its event, which it may hold while preempted.
-        if (workerIdle.load())
-            notify();
+        if (w.workerIdle.load())
+            thread.notify();
         return;
     }
 
-    // A previous run that decided to end holds no lock and returns at once.
-    waitForThreadToExit (1000);
-    startThread (juce::Thread::Priority::low);
+    // A previous run that decided to end holds no lock and returns at once;
+    // one that a starved machine keeps longer is let go of (it only returns).
+    thread.stop (1000);
+    w.onResult = onResult;
+    thread.start ([state = worker] (DetachableWorker::Link& link) { state->run (link); });
 }
 
-void BackgroundBpmScanner::takeIncoming()
+void BackgroundBpmScanner::Worker::takeIncoming()
 {
     auto* list = incoming.exchange (nullptr);
 
@@ -136,14 +200,14 @@ void BackgroundBpmScanner::takeIncoming()
     deleteBatches (oldestFirst);
 }
 
-void BackgroundBpmScanner::run()
+void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link)
 {
     // The framework keeps a "low" thread at normal priority on Linux.
     BackgroundPriority::lowerCurrentThread();
 
     for (;;)
     {
-        if (threadShouldExit())
+        if (link.shouldExit())
             return;
 
         takeIncoming();
@@ -153,9 +217,9 @@ void BackgroundBpmScanner::run()
             // check below or wakes the wait.
             workerIdle.store (true);
             if (incoming.load() == nullptr)
-                wait (idleWaitMs);
+                link.wait (idleWaitMs);
             workerIdle.store (false);
-            if (threadShouldExit())
+            if (link.shouldExit())
                 return;
             takeIncoming();
 
@@ -176,14 +240,14 @@ void BackgroundBpmScanner::run()
         pendingPaths.erase (file.getFullPathName());
         --pendingCount;
 
-        analyseFile (file);
-        wait (pauseBetweenFilesMs);
+        analyseFile (file, link);
+        link.wait (pauseBetweenFilesMs);
     }
 }
 
-void BackgroundBpmScanner::analyseFile (const juce::File& file)
+void BackgroundBpmScanner::Worker::analyseFile (const juce::File& file, DetachableWorker::Link& link)
 {
-    if (! file.existsAsFile() || threadShouldExit())
+    if (! file.existsAsFile() || link.shouldExit())
         return;
 
     const auto markAttempted = [this, &file, signature = Signature::of (file)] {
@@ -200,12 +264,12 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
         return;
     }
 
-    InterruptibleReader reader (std::move (opened), [this] { return threadShouldExit(); });
-    if (threadShouldExit())
+    InterruptibleReader reader (std::move (opened), [&link] { return link.shouldExit(); });
+    if (link.shouldExit())
         return;
 
     const auto analysis = TrackAnalysis::analyse (reader, keyWindowSeconds, TrackAnalysis::tempo | TrackAnalysis::key);
-    if (reader.wasInterrupted() || threadShouldExit())
+    if (reader.wasInterrupted() || link.shouldExit())
         return;
 
     double bpm = analysis.beat.measured ? analysis.beat.bpm : 0.0;
@@ -221,6 +285,13 @@ void BackgroundBpmScanner::analyseFile (const juce::File& file)
     if (! onResult)
         return;
 
-    cache.updateAnalysis (file, bpm, key);
-    juce::MessageManager::callAsync ([callback = onResult, file, bpm, key] { callback (file, bpm, key); });
+    // Only while the scanner still waits for this run: once it let go, the
+    // cache and the message queue may be gone.
+    link.whileOwned ([&] {
+        cache.updateAnalysis (file, bpm, key);
+        juce::MessageManager::callAsync ([guard = alive, callback = onResult, file, bpm, key] {
+            if (guard->load())
+                callback (file, bpm, key);
+        });
+    });
 }

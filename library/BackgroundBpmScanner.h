@@ -1,10 +1,13 @@
 #pragma once
 
+#include "library/DetachableWorker.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,11 +27,16 @@ class LibraryCache;
 // new ones over as a batch pushed onto a lock-free list, which the worker
 // takes whole. The attempted lock guards the files analysed so far; the
 // message thread takes it only in stop().
-class BackgroundBpmScanner : public juce::Thread
+//
+// The worker's queue and records live in a state it holds jointly with the
+// scanner, and it holds the formats jointly too: a stop that finds it still
+// inside one file after its wait lets go of it (see DetachableWorker), and
+// it then ends by itself without touching the cache or posting anything.
+class BackgroundBpmScanner
 {
 public:
-    BackgroundBpmScanner (juce::AudioFormatManager& formats, LibraryCache& cache);
-    ~BackgroundBpmScanner() override;
+    BackgroundBpmScanner (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache);
+    ~BackgroundBpmScanner();
 
     // Set once before the first enqueue; called on the message thread.
     std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
@@ -42,12 +50,17 @@ public:
     void enqueueAll (const std::vector<juce::File>& files);
 
     // Message thread. Empties the queue and stops the thread: an analysis in
-    // progress is broken off at its next block, so this returns well within
-    // the wait.
-    void stop (int timeoutMs = 2000);
+    // progress is broken off at its next block, so this normally returns well
+    // within the wait, and never waits longer (a thread still inside one
+    // block then is let go of).
+    void stop (int timeoutMs = stopWaitMs);
 
-    int getPendingCount() const noexcept { return pendingCount.load(); }
-    int getAnalysedCount() const noexcept { return analysedCount.load(); }
+    int getPendingCount() const noexcept;
+    int getAnalysedCount() const noexcept;
+    // Message thread: a run of the worker has started and not ended.
+    bool isThreadRunning() const { return thread.isRunning(); }
+
+    static constexpr int stopWaitMs = 2000;
 
     static constexpr int idleWaitMs = 500;
     static constexpr int pauseBetweenFilesMs = 40;
@@ -71,31 +84,23 @@ private:
         bool operator== (const Signature& other) const noexcept { return size == other.size && modTime == other.modTime; }
     };
 
-    void run() override;
-    // Worker: moves every batch handed over into the queue, oldest first.
-    void takeIncoming();
-    void analyseFile (const juce::File& file);
+    // The worker's queue, records and counts, held jointly by the scanner and
+    // the thread (defined with the worker's code).
+    struct Worker;
+
     static void deleteBatches (Batch* list);
 
-    juce::AudioFormatManager& formatManager;
+    std::shared_ptr<juce::AudioFormatManager> formats;
     LibraryCache& cache;
 
     // Message thread only: the files asked for in this run.
     std::unordered_set<juce::String> requestedPaths;
 
-    std::atomic<Batch*> incoming { nullptr };
-    std::atomic<bool> workerActive { false }, workerIdle { false };
-    std::atomic<int> pendingCount { 0 };
+    std::shared_ptr<Worker> worker;
+    DetachableWorker thread { "AudioBackgroundScanner" };
 
-    // Worker only (and stop() once the worker has ended).
-    std::deque<juce::File> pendingFiles;
-    std::unordered_set<juce::String> pendingPaths;
-
-    // The files analysed so far, with what they were then.
-    juce::CriticalSection attemptedLock;
-    std::unordered_map<juce::String, Signature> attemptedFiles;
-
-    std::atomic<int> analysedCount { 0 };
+    // Cleared by the destructor; posted results check it.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE (BackgroundBpmScanner)
 };

@@ -15,21 +15,21 @@
 
 using Role = DjPalette::Role;
 
-LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats)
-    : LibraryComponent (formats, LibraryCache::getInstance())
+LibraryComponent::LibraryComponent (std::shared_ptr<juce::AudioFormatManager> f)
+    : LibraryComponent (std::move (f), LibraryCache::getInstance())
 {
 }
 
-LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCache& libraryCache)
-    : formatManager (formats), cache (libraryCache)
+LibraryComponent::LibraryComponent (std::shared_ptr<juce::AudioFormatManager> f, LibraryCache& libraryCache)
+    : formats (std::move (f)), formatManager (*formats), cache (libraryCache)
 {
-    analysisScanner = std::make_unique<BackgroundBpmScanner> (formatManager, cache);
+    analysisScanner = std::make_unique<BackgroundBpmScanner> (formats, cache);
     analysisScanner->onResult = [safe = juce::Component::SafePointer<LibraryComponent> (this)] (const juce::File& file, double bpm, const juce::String& key) {
         if (auto* self = safe.getComponent())
             self->updateTrackAnalysis (file, bpm, key);
     };
 
-    folderScanner = std::make_unique<AsyncFolderScanner> (formatManager, cache);
+    folderScanner = std::make_unique<AsyncFolderScanner> (formats, cache);
     folderScanner->onBatch = [this] (const std::vector<TrackItem>& items, juce::uint64 generation) { onFolderScanBatch (items, generation); };
     folderScanner->onProgress = [this] (int found, const juce::String& folderName, juce::uint64) {
         updateStatusLabel (found, true, folderName);
@@ -139,7 +139,7 @@ LibraryComponent::LibraryComponent (juce::AudioFormatManager& formats, LibraryCa
     addAndMakeVisible (*queueView);
 
     // The views that take the panel's place, added hidden.
-    usbView = std::make_unique<UsbLibraryView> (formatManager, cache, juce::File ("/"));
+    usbView = std::make_unique<UsbLibraryView> (formats, cache, juce::File ("/"));
     usbView->onLoadTrack = [this] (int deck, const juce::File& file) {
         if (onLoadTrack)
             onLoadTrack (deck, file);

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -46,8 +47,10 @@ class LibraryComponent : public juce::Component,
                          private LanguageManager::Listener
 {
 public:
-    explicit LibraryComponent (juce::AudioFormatManager& formats);
-    LibraryComponent (juce::AudioFormatManager& formats, LibraryCache& cache);
+    // The formats are held jointly with the library's scanning and analysis
+    // threads, which may still be inside a file after the library is gone.
+    explicit LibraryComponent (std::shared_ptr<juce::AudioFormatManager> formats);
+    LibraryComponent (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache);
     ~LibraryComponent() override;
 
     std::function<void (int deck, const juce::File&)> onLoadTrack;
@@ -264,6 +267,7 @@ private:
         void timerCallback() override { stopTimer(); if (callback) callback(); }
     };
 
+    std::shared_ptr<juce::AudioFormatManager> formats;
     juce::AudioFormatManager& formatManager;
     LibraryCache& cache;
     LibraryTrackList trackList;

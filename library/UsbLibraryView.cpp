@@ -17,13 +17,13 @@ namespace
     juce::Colour accent() { return DjPalette::get (Role::libraryAccent); }
 }
 
-UsbLibraryView::UsbLibraryView (juce::AudioFormatManager& formats)
-    : UsbLibraryView (formats, LibraryCache::getInstance(), juce::File ("/"))
+UsbLibraryView::UsbLibraryView (std::shared_ptr<juce::AudioFormatManager> formats)
+    : UsbLibraryView (std::move (formats), LibraryCache::getInstance(), juce::File ("/"))
 {
 }
 
-UsbLibraryView::UsbLibraryView (juce::AudioFormatManager& formats, LibraryCache& cache, const juce::File& systemRoot)
-    : formatManager (formats)
+UsbLibraryView::UsbLibraryView (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache, const juce::File& systemRoot)
+    : formatManager (std::move (formats))
 {
     titleLabel.setFont (juce::Font (13.5f, juce::Font::bold));
     titleLabel.setColour (juce::Label::textColourId, DjPalette::get (Role::driveTitle));

@@ -31,9 +31,10 @@ class UsbLibraryView : public juce::Component,
                        private LanguageManager::Listener
 {
 public:
-    explicit UsbLibraryView (juce::AudioFormatManager& formats);
+    // The formats are held jointly with the view's scanner thread.
+    explicit UsbLibraryView (std::shared_ptr<juce::AudioFormatManager> formats);
     // systemRoot: where the drive list reads proc, sys and dev (a fixture folder in tests).
-    UsbLibraryView (juce::AudioFormatManager& formats, LibraryCache& cache, const juce::File& systemRoot);
+    UsbLibraryView (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache, const juce::File& systemRoot);
     ~UsbLibraryView() override;
 
     std::function<void (int deck, const juce::File&)> onLoadTrack;
@@ -89,7 +90,7 @@ private:
     void timerCallback() override;
     void languageChanged() override { updateTexts(); }
 
-    juce::AudioFormatManager& formatManager;
+    std::shared_ptr<juce::AudioFormatManager> formatManager;
     std::unique_ptr<AsyncFolderScanner> scanner;
     std::unique_ptr<DrivePoller> poller;
 

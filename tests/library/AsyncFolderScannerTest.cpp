@@ -16,7 +16,7 @@ namespace
         void SetUp() override
         {
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
-            scanner = std::make_unique<AsyncFolderScanner> (formats.manager, *cache);
+            scanner = std::make_unique<AsyncFolderScanner> (formats.shared, *cache);
             recorder.attach (*scanner);
         }
 
@@ -362,4 +362,93 @@ TEST_F (ScannerTest, AFifoSwappedInBetweenTheListingAndTheOpenBlocksNothingAndIs
     const auto stopStart = juce::Time::getMillisecondCounterHiRes();
     scanner->stopScan();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - stopStart, 2000.0);
+}
+
+namespace
+{
+    // A walk held inside one file (its open does not return until the test
+    // releases it), with formats the test holds jointly with the scanner.
+    struct HeldScanTest : ::testing::Test
+    {
+        LibraryTestFolder folder;
+        std::shared_ptr<StallingFormat::Gate> gate = std::make_shared<StallingFormat::Gate>();
+        std::shared_ptr<juce::AudioFormatManager> formats = std::make_shared<juce::AudioFormatManager>();
+        std::unique_ptr<LibraryCache> cache;
+        std::unique_ptr<AsyncFolderScanner> scanner;
+        ScanRecorder recorder;
+        // Holders of the formats while no thread runs: the test and the scanner.
+        long idleHolders = 0;
+
+        void SetUp() override
+        {
+            formats->registerFormat (new StallingFormat (StallingFormat::Where::open, gate), true);
+            folder.text ("Held/held.mp3", "stall");
+            folder.text ("Open/a.mp3", "a");
+            folder.text ("Open/b.mp3", "b");
+            cache = std::make_unique<LibraryCache> (folder.cacheFile());
+            scanner = std::make_unique<AsyncFolderScanner> (formats, *cache);
+            idleHolders = formats.use_count();
+            recorder.attach (*scanner);
+            scanner->startScan (folder.dir.getChildFile ("Held"), "Mix");
+            ASSERT_TRUE (gate->entered.wait (30000));
+        }
+
+        void TearDown() override
+        {
+            gate->release.signal();
+            // Whatever the test did, no thread may still use the fixture.
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == (scanner != nullptr ? idleHolders : 1); }, 20000));
+        }
+
+        // Milliseconds the call took.
+        template <typename Fn>
+        static double timed (Fn&& fn)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            fn();
+            return juce::Time::getMillisecondCounterHiRes() - start;
+        }
+    };
+}
+
+TEST_F (HeldScanTest, DestroyingTheScannerLetsGoOfTheHeldWalkWithinTheBound)
+{
+    EXPECT_LT (timed ([this] { scanner.reset(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
+
+    // The cache the walk borrowed goes too; then the open returns, and the
+    // walk ends on its own without touching either (the sanitizer build
+    // catches a touch) or delivering anything.
+    cache.reset();
+    gate->release.signal();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == 1; }, 20000));
+    runMessageLoopFor (200);
+    EXPECT_TRUE (recorder.batches.empty());
+    EXPECT_TRUE (recorder.progressCounts.empty());
+    EXPECT_EQ (recorder.finishedCalls, 0);
+}
+
+TEST_F (HeldScanTest, AStopThatLetsGoReturnsWithinTheBoundAndTheNextScanWorks)
+{
+    EXPECT_LT (timed ([this] { scanner->stopScan(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
+    EXPECT_FALSE (scanner->isScanning());
+
+    scanner->startScan (folder.dir.getChildFile ("Open"), "Mix");
+    ASSERT_TRUE (recorder.waitForFinish());
+    EXPECT_EQ (recorder.finishedCount, 2);
+    EXPECT_EQ (recorder.finishedGeneration, scanner->getGeneration());
+    for (auto g : recorder.batchGenerations)
+        EXPECT_EQ (g, recorder.finishedGeneration);
+
+    // The held walk ends once released and delivers nothing of its own.
+    gate->release.signal();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == idleHolders; }, 20000));
+    runMessageLoopFor (200);
+    EXPECT_EQ (recorder.finishedCalls, 1);
+    EXPECT_EQ (recorder.all().size(), 2u);
+
+    // A walk that is not held is joined by the stop: its state is gone once
+    // the stop returns.
+    scanner->startScan (folder.dir.getChildFile ("Open"), "Mix");
+    scanner->stopScan();
+    EXPECT_EQ (formats.use_count(), idleHolders);
 }

@@ -25,7 +25,7 @@ namespace
         {
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
-            scanner = std::make_unique<BackgroundBpmScanner> (formats.manager, *cache);
+            scanner = std::make_unique<BackgroundBpmScanner> (formats.shared, *cache);
             scanner->onResult = [this] (const juce::File& f, double bpm, const juce::String& key) { results.push_back ({ f, bpm, key }); };
         }
 

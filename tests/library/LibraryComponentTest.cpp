@@ -10,13 +10,13 @@ namespace
     struct LibraryTest : ::testing::Test
     {
         LibraryTestFolder folder;
-        juce::AudioFormatManager tagFormats;
+        std::shared_ptr<juce::AudioFormatManager> tagFormats = std::make_shared<juce::AudioFormatManager>();
         EngineFormats engineFormats;
         std::unique_ptr<LibraryCache> cache;
 
         void SetUp() override
         {
-            tagFormats.registerFormat (new TagTextFormat (10.0), true);
+            tagFormats->registerFormat (new TagTextFormat (10.0), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
         }
@@ -116,7 +116,7 @@ TEST_F (LibraryTest, CacheRecordIsTakenAsItIs)
 
 TEST_F (LibraryTest, SameFileTwiceByAnyPathLeavesOneTrack)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     const auto root = folder.dir.getChildFile ("House");
     const auto f = folder.wav ("House/one.wav");
     folder.wav ("House/Voze/two.wav");
@@ -132,7 +132,7 @@ TEST_F (LibraryTest, SameFileTwiceByAnyPathLeavesOneTrack)
 
 TEST_F (LibraryTest, FolderImportSelectsTheFolderAndStatusFollowsTheScan)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     const auto root = folder.dir.getChildFile ("House");
     for (int i = 0; i < 5; ++i)
         folder.wav ("House/h" + juce::String (i) + ".wav");
@@ -168,7 +168,7 @@ TEST_F (LibraryTest, FolderImportSelectsTheFolderAndStatusFollowsTheScan)
 
 TEST_F (LibraryTest, UnsyncingAFolderStillImportingStopsTheImport)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     for (int i = 0; i < 600; ++i)
         folder.text ("Big/f" + juce::String (i) + ".wav", "not audio");
     library.startFolderImport (folder.dir.getChildFile ("Big"));
@@ -182,7 +182,7 @@ TEST_F (LibraryTest, UnsyncingAFolderStillImportingStopsTheImport)
 
 TEST_F (LibraryTest, BadFilesInAScannedFolderShowAsRows)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     juce::MemoryBlock noise (8192);
     juce::Random (5).fillBitsRandomly (noise.getData(), noise.getSize());
     folder.bytes ("Mixed/zero.flac", {});
@@ -336,7 +336,7 @@ TEST_F (LibraryTest, KeysTaggedInAnySpellingGetTheirCodeAndSortInCamelotOrder)
 
 TEST_F (LibraryTest, BackgroundAnalysisFillsRowsOfAnImport)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     folder.wav ("Sines/s1.wav", 3.0, 440.0);
     folder.wav ("Sines/s2.wav", 3.0, 220.0);
     library.startFolderImport (folder.dir.getChildFile ("Sines"));
@@ -353,7 +353,7 @@ TEST_F (LibraryTest, BackgroundAnalysisFillsRowsOfAnImport)
 
 TEST_F (LibraryTest, DestroyingWithALongQueueReturnsQuickly)
 {
-    const auto library = std::make_unique<LibraryComponent> (engineFormats.manager, *cache);
+    const auto library = std::make_unique<LibraryComponent> (engineFormats.shared, *cache);
     const auto f = folder.wav ("long/one.wav", 60.0);
     juce::Array<juce::File> files;
     for (int i = 0; i < 30; ++i)
@@ -376,7 +376,7 @@ TEST_F (LibraryTest, DestroyingWithALongQueueReturnsQuickly)
 
 TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNothing)
 {
-    auto library = std::make_unique<LibraryComponent> (engineFormats.manager, *cache);
+    auto library = std::make_unique<LibraryComponent> (engineFormats.shared, *cache);
     const auto fine = folder.wav ("Odd/fine.wav");
     AudioNamedFifo pipe (folder.dir.getChildFile ("Odd/pipe.mp3"));
     AudioNamedFifo deeper (folder.dir.getChildFile ("Odd/Sub/deeper.wav"));
@@ -410,7 +410,7 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNo
 
 TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     const auto fine = folder.wav ("one/fine.wav", 2.0);
     // A blocked open would only be let go after 20 s: the nice-19 analysis
     // thread may need several seconds on a busy machine.
@@ -443,7 +443,7 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         {
-            LibraryComponent library (engineFormats.manager, *cache);
+            LibraryComponent library (engineFormats.shared, *cache);
             EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
             ASSERT_EQ (library.getTrackList().size(), 1);
             EXPECT_EQ (library.getTrackList()[0].title, "Song");

@@ -27,7 +27,7 @@ namespace
 
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
-            library = std::make_unique<LibraryComponent> (formats.manager, *cache);
+            library = std::make_unique<LibraryComponent> (formats.shared, *cache);
             library->setBounds (20, 20, 1360, 400);
             library->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             library->setVisible (true);

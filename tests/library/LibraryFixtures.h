@@ -16,6 +16,7 @@
 #include <memory>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Reads ".mp3" files whose text is "name=value" lines: the values become the
@@ -82,6 +83,73 @@ public:
 private:
     const double defaultSeconds;
     const std::atomic<int>* readDelayMs;
+};
+
+// Reads ".mp3" files as ten seconds of silence at 44.1 kHz, mono. A file
+// whose text is "stall" holds the thread that reads it, in the open or in the
+// first block read (as a read on a mount that stopped answering would),
+// until the gate is released. The gate outlives the format: a worker let go
+// of may still be inside the format when the test ends its part.
+class StallingFormat : public juce::AudioFormat
+{
+public:
+    enum class Where { open, read };
+
+    struct Gate
+    {
+        juce::WaitableEvent entered { true };
+        juce::WaitableEvent release { true };
+        std::atomic<bool> left { false };
+    };
+
+    StallingFormat (Where whereIn, std::shared_ptr<Gate> gateIn)
+        : juce::AudioFormat ("Stalling", ".mp3"), where (whereIn), gate (std::move (gateIn)) {}
+
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override { return nullptr; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool) override
+    {
+        const bool stalls = stream->readEntireStreamAsString().trim() == "stall";
+        if (stalls && where == Where::open)
+            hold (*gate);
+
+        struct Reader : juce::AudioFormatReader
+        {
+            Reader (juce::InputStream* s, std::shared_ptr<Gate> g) : juce::AudioFormatReader (s, "Stalling"), gate (std::move (g)) {}
+            bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int num) override
+            {
+                if (gate != nullptr)
+                    hold (*std::exchange (gate, nullptr));
+                for (int c = 0; c < numDest; ++c)
+                    if (dest[c] != nullptr)
+                        std::fill (dest[c] + offset, dest[c] + offset + num, 0);
+                return true;
+            }
+            std::shared_ptr<Gate> gate;
+        };
+        auto* reader = new Reader (stream, stalls && where == Where::read ? gate : nullptr);
+        reader->sampleRate = 44100.0;
+        reader->numChannels = 1;
+        reader->bitsPerSample = 16;
+        reader->lengthInSamples = 10 * 44100;
+        return reader;
+    }
+
+private:
+    static void hold (Gate& g)
+    {
+        g.entered.signal();
+        g.release.wait (-1);
+        g.left.store (true);
+    }
+
+    const Where where;
+    const std::shared_ptr<Gate> gate;
 };
 
 // A FIFO named like audio. Whoever opens it for reading waits for a writer:
@@ -236,6 +304,8 @@ struct ScanRecorder
 
 struct EngineFormats
 {
-    juce::AudioFormatManager manager;
+    // Held jointly, as the library and its threads hold their formats.
+    std::shared_ptr<juce::AudioFormatManager> shared = std::make_shared<juce::AudioFormatManager>();
+    juce::AudioFormatManager& manager = *shared;
     EngineFormats() { registerEngineAudioFormats (manager); }
 };

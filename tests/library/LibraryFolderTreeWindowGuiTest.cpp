@@ -22,7 +22,7 @@ namespace
     struct LibraryTreeWindowTest : ::testing::Test
     {
         LibraryTestFolder folder;
-        juce::AudioFormatManager formats;
+        std::shared_ptr<juce::AudioFormatManager> formats = std::make_shared<juce::AudioFormatManager>();
         std::unique_ptr<LibraryCache> cache;
         std::unique_ptr<LibraryComponent> library;
 
@@ -31,7 +31,7 @@ namespace
             getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
             LanguageManager::getInstance().loadFromSettings();
             tagReadDelayMs = 0;
-            formats.registerFormat (new TagTextFormat (180.0, &tagReadDelayMs), true);
+            formats->registerFormat (new TagTextFormat (180.0, &tagReadDelayMs), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
 

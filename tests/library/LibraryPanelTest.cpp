@@ -70,7 +70,7 @@ namespace
             LanguageManager::getInstance().setLanguagePreference (1);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
-            library = std::make_unique<CountingLibrary> (formats.manager, *cache);
+            library = std::make_unique<CountingLibrary> (formats.shared, *cache);
             library->setSize (1400, 600);
             library->onLoadTrack = [this] (int deck, const juce::File& f) { loads.emplace_back (deck, f); };
             library->onQueueChanged = [this] (const std::vector<TrackItem>& q) { queueChanges.push_back (titlesOf (q)); };

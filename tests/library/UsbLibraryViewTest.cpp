@@ -32,7 +32,7 @@ namespace
     {
         LibraryTestFolder folder;
         DriveFixture fx;
-        juce::AudioFormatManager formats;
+        std::shared_ptr<juce::AudioFormatManager> formats = std::make_shared<juce::AudioFormatManager>();
         std::unique_ptr<LibraryCache> cache;
         juce::StringArray mounts;
 
@@ -40,7 +40,7 @@ namespace
         {
             setLanguage ("en");
             readDelayMs = 0;
-            formats.registerFormat (new TagTextFormat (200.0, &readDelayMs), true);
+            formats->registerFormat (new TagTextFormat (200.0, &readDelayMs), true);
             cache = std::make_unique<LibraryCache> (folder.cacheFile());
             cache->waitUntilLoaded (5000);
 
