@@ -478,7 +478,9 @@ namespace
             line ("cold import", took / 1000.0, "s", juce::String (n / (took / 1000.0), 0) + " tracks/s");
             line ("  folder walk ended", walkedAt / 1000.0, "s", "-");
             // What the import cost the processor, all threads together: less
-            // swayed by other work on the machine than the time it took.
+            // swayed by other work on the machine than the time it took (it
+            // includes the background analysis, which runs at the lowest
+            // priority and so takes more on an idle machine than on a busy one).
             line ("  processor time per track (all threads)", (processCpuSeconds() - cpuBefore) * 1.0e6 / n, "us", "-");
             perTrackLines (perTrack, perTrackImportAtFirst);
             stallLines (stalls, pointer, probing);
