@@ -6,7 +6,8 @@
 // the message thread runs the real dispatch loop. For each N (default 20000
 // and 100000) it synthesises N tracks on disk in a private HOME, in a tree
 // shaped like a user's (genre, artist, year, album, disc folders one to six
-// levels deep, about one folder per 15 tracks, names with accents and emoji,
+// levels deep, about one folder per 15 tracks, folders of the same sizes at
+// any N (a larger tree has more of them), names with accents and emoji,
 // plus hidden files, a recycle bin, a link cycle, a dangling link, a FIFO and
 // three bad files): short WAV, AIFF, FLAC, MP3, M4A, AAC and OGG files, half
 // tagged in each format's own tags (title, artist, album, tempo, key), half
@@ -61,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -113,6 +115,15 @@ namespace
     }
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    // User and system time of every thread of this process so far.
+    double processCpuSeconds()
+    {
+        rusage usage {};
+        ::getrusage (RUSAGE_SELF, &usage);
+        const auto seconds = [] (const timeval& tv) { return (double) tv.tv_sec + (double) tv.tv_usec / 1.0e6; };
+        return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    }
 
     // Small real files of every format the library reads: each format once
     // with its own kind of tags (ID3v2 in MP3, AIFF and ADTS AAC, RIFF INFO in
@@ -185,12 +196,19 @@ namespace
         const auto word = [&] { return utf8 (words[random.nextInt (juce::numElementsInArray (words))]); };
 
         // The folders, each made once: a path of one to six levels below a genre.
+        // A larger library has more folders, not larger ones: each genre comes
+        // once per 20,000 tracks ("House", "House 2", ...), so that the genre
+        // folders (which hold the one-level paths' tracks and their albums)
+        // hold as many files and folders at 100,000 tracks as at 20,000.
         const int folderCount = juce::jmax (1, n / 15);
+        const int collections = juce::jmax (1, (n + 10000) / 20000);
         juce::StringArray folders;
         for (int i = 0; i < folderCount; ++i)
         {
             const int depth = 1 + random.nextInt (6);   // levels below the root
-            juce::StringArray parts { utf8 (genres[random.nextInt (juce::numElementsInArray (genres))]) };
+            const int collection = i % collections;
+            juce::StringArray parts { utf8 (genres[random.nextInt (juce::numElementsInArray (genres))])
+                                      + (collection == 0 ? juce::String() : " " + juce::String (collection + 1)) };
             if (depth >= 2)
                 parts.add (word() + " " + word() + " " + juce::String (random.nextInt (400)));
             if (depth >= 3)
@@ -446,12 +464,24 @@ namespace
 
             pointer.takeWorst();
             stalls.begin();
+            const auto cpuBefore = processCpuSeconds();
             const auto t = nowMs();
             library->startFolderImport (root);
-            runUntil ([&] { return ! library->isSyncing(); }, 3600000.0);
+            double walkedAt = 0.0;
+            runUntil ([&] {
+                if (walkedAt == 0.0 && ! library->getFolderScanner().isScanning())
+                    walkedAt = nowMs() - t;
+                return ! library->isSyncing();
+            }, 3600000.0);
             const auto took = nowMs() - t;
             const auto perTrack = took * 1000.0 / n;
             line ("cold import", took / 1000.0, "s", juce::String (n / (took / 1000.0), 0) + " tracks/s");
+            line ("  folder walk ended", walkedAt / 1000.0, "s", "-");
+            // What the import cost the processor, all threads together: less
+            // swayed by other work on the machine than the time it took (it
+            // includes the background analysis, which runs at the lowest
+            // priority and so takes more on an idle machine than on a busy one).
+            line ("  processor time per track (all threads)", (processCpuSeconds() - cpuBefore) * 1.0e6 / n, "us", "-");
             perTrackLines (perTrack, perTrackImportAtFirst);
             stallLines (stalls, pointer, probing);
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n + badFiles));
