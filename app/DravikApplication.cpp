@@ -168,8 +168,15 @@ void DravikApplication::initialise (const juce::String& commandLine)
 void DravikApplication::shutdown()
 {
     QuitSignals::stopListening();
-    // The window takes the library with it, whose destructor stops the folder
-    // scan and the background analysis; only then is the cache written.
+    // The window leaves the screen before it is taken apart: every child
+    // removed from a showing window asks the X server where the pointer is
+    // (a round trip each, hundreds of them) and repaints its parent.
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (false);
+    // The window takes the library with it, which stopped its folder scan and
+    // background analysis first and handed the cache's save to the cache's
+    // writer thread; this save waits for that writer and writes only what
+    // changed after it, if anything.
     mainWindow.reset();
     LibraryCache::saveAtShutdown();
     // Downloads and requests still running end with us, not after us. The
