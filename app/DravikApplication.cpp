@@ -11,7 +11,13 @@
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+
+#if defined (__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
 
 using Role = DjPalette::Role;
 
@@ -168,8 +174,15 @@ void DravikApplication::initialise (const juce::String& commandLine)
 void DravikApplication::shutdown()
 {
     QuitSignals::stopListening();
-    // The window takes the library with it, whose destructor stops the folder
-    // scan and the background analysis; only then is the cache written.
+    // The window leaves the screen before it is taken apart: every child
+    // removed from a showing window asks the X server where the pointer is
+    // (a round trip each, hundreds of them) and repaints its parent.
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (false);
+    // The window takes the library with it, which stopped its folder scan and
+    // background analysis first and handed the cache's save to the cache's
+    // writer thread; this save waits for that writer and writes only what
+    // changed after it, if anything.
     mainWindow.reset();
     LibraryCache::saveAtShutdown();
     // Downloads and requests still running end with us, not after us. The
@@ -184,6 +197,29 @@ void DravikApplication::shutdown()
     // their time-outs; they are given a moment to finish before the message
     // manager and the static objects go.
     BackgroundWork::waitForAll (3000);
+
+    endProcess();
+}
+
+void DravikApplication::endProcess()
+{
+    // Everything that outlives the window is ended or on disk by now: the
+    // audio device is closed (the JACK client gone from the server), the
+    // library cache written, every child process ended and the downloads'
+    // partial files removed; settings were written when they changed. What
+    // the framework would still do is free memory (its singletons, the
+    // message manager, the display connection, which the X server drops with
+    // the process) and run the finalisers of a hundred and fifty shared
+    // libraries: 40 to 130 ms on a busy machine, with nothing left to save.
+    if (! isStandaloneApp())
+        return;
+    std::cout.flush();
+    std::fflush (nullptr);
+   #if defined (__SANITIZE_ADDRESS__)
+    // A sanitizer build still looks for leaks, as it would at a normal exit.
+    __lsan_do_leak_check();
+   #endif
+    std::_Exit (getApplicationReturnValue());
 }
 
 void DravikApplication::systemRequestedQuit()

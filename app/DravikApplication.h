@@ -63,6 +63,9 @@ public:
 
 private:
     void writeSnapshot (const juce::String& path);
+    // The last step of shutdown(): ends the process with the application's
+    // return value once nothing is left to close, write or end.
+    void endProcess();
 
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -180,6 +180,9 @@ MainComponent::~MainComponent()
     frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
     automixClearCall.stopTimer();
+    // The library's last save runs on the cache's own thread while the audio
+    // device closes (a JACK client's close waits for the server's cycles).
+    library.stopBackgroundWork();
     engine.stop();
     clearArtworkCache();
 }

@@ -329,16 +329,25 @@ bool LibraryCache::save()
 
     bool written = false;
     {
+        // An empty cache has nothing a crash could lose, so it is not pushed
+        // to the disk before the rename (that flush waits for everything
+        // other programs wrote before it: hundreds of ms on a busy disk, which
+        // the save at quit would wait out); its few bytes are checked by size.
+        const bool pushToDisk = ! snapshot.empty();
         juce::TemporaryFile temp (file);
+        juce::int64 length = -1;
         {
             juce::FileOutputStream out (temp.getFile(), 1 << 16);
             written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
-            if (written)
+            length = out.getPosition();
+            if (written && pushToDisk)
             {
                 out.flush();
                 written = out.getStatus().wasOk();
             }
         }
+        if (written && ! pushToDisk)
+            written = temp.getFile().getSize() == length;
         written = written && temp.overwriteTargetFileWithTemporary();
     }
 

@@ -186,6 +186,14 @@ LibraryComponent::~LibraryComponent()
     fileChooser.reset();
 }
 
+void LibraryComponent::stopBackgroundWork()
+{
+    scanMergeTimer.stopTimer();
+    folderScanner->stopScan();
+    analysisScanner->stop();
+    cache.requestSave();
+}
+
 std::vector<TrackItem> LibraryComponent::getAllLocalTracks() const
 {
     // The removable-drive view's tracks follow the local ones (smart automix

@@ -53,6 +53,12 @@ public:
     LibraryComponent (std::shared_ptr<juce::AudioFormatManager> formats, LibraryCache& cache);
     ~LibraryComponent() override;
 
+    // At quit: stops the folder scan and the background analysis, then has the
+    // cache's writer thread put what they stored on disk while the rest of the
+    // program is taken down (the application's last save then finds nothing
+    // left to write, or only what changed after this).
+    void stopBackgroundWork();
+
     std::function<void (int deck, const juce::File&)> onLoadTrack;
     std::function<void (int deck, const YouTubeSearchResult&)> onLoadYouTube;
     std::function<void (const std::vector<TrackItem>&)> onStartAutomix;

@@ -121,11 +121,7 @@ namespace
     };
 }
 
-// Disabled until every wait on the way out is gone: on a loaded machine the
-// process still takes 180 to 550 ms from the close to its end (the library
-// cache's save at shutdown and the framework's own teardown after shutdown()
-// vary the most). Run it with --gtest_also_run_disabled_tests.
-TEST (ProgramQuit, DISABLED_TheProgramEndsSoonAfterItsWindowCloses)
+TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
 {
     ASSERT_TRUE (internWindowManagerAtoms());
     JackServer server;

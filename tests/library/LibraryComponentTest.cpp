@@ -455,3 +455,30 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)
     }
     downloads.deleteRecursively();
 }
+
+// At quit the panel stops its scan and analysis and hands the cache's save to
+// the cache's writer thread: the file appears, whole, without anyone calling
+// save().
+TEST_F (LibraryTest, StoppingTheBackgroundWorkHasTheCacheWriterSaveIt)
+{
+    LibraryComponent library (engineFormats.manager, *cache);
+    const auto f = folder.wav ("kept/one.wav");
+    LibraryCacheEntry e;
+    e.title = "Kept";
+    e.bpm = 128.0;
+    e.modTime = 1234;
+    e.size = 5678;
+    cache->put (f, e);
+    runMessageLoopFor (300);
+    ASSERT_FALSE (folder.cacheFile().exists()) << "a record alone does not make the cache write";
+
+    library.stopBackgroundWork();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return folder.cacheFile().existsAsFile() && ! cache->isDirty(); }, 10000));
+
+    LibraryCache reread (folder.cacheFile());
+    ASSERT_TRUE (reread.waitUntilLoaded (5000));
+    LibraryCacheEntry back;
+    ASSERT_TRUE (reread.lookup (f, 1234, 5678, back));
+    EXPECT_EQ (back.title, "Kept");
+    EXPECT_EQ (back.bpm, 128.0);
+}
