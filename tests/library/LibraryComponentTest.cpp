@@ -461,7 +461,7 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)
 // save().
 TEST_F (LibraryTest, StoppingTheBackgroundWorkHasTheCacheWriterSaveIt)
 {
-    LibraryComponent library (engineFormats.manager, *cache);
+    LibraryComponent library (engineFormats.shared, *cache);
     const auto f = folder.wav ("kept/one.wav");
     LibraryCacheEntry e;
     e.title = "Kept";
