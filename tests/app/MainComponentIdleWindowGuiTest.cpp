@@ -3,6 +3,8 @@
 #include "app/EnglishMainWindow.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "platform/DesktopPointerPoll.h"
+#include "ui/FocusedCaret.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include <dlfcn.h>
 #include <sys/shm.h>
@@ -178,6 +181,41 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
         EXPECT_EQ (counters[i]->paints, 0) << "view " << i << " painted at rest";
         EXPECT_EQ (counters[i]->repaints, 0) << "view " << i << " asked for a repaint at rest";
     }
+}
+
+TEST_F (MainComponentIdle, AtRestNothingPollsThePointerOrBlinksACaret)
+{
+    ASSERT_TRUE (settles());
+    std::vector<FocusedCaret*> carets;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* caret = dynamic_cast<FocusedCaret*> (child))
+                carets.push_back (caret);
+            collect (*child);
+        }
+    };
+    collect (*main);
+    ASSERT_FALSE (carets.empty()) << "the window's text boxes have the program's carets";
+    for (auto* caret : carets)
+        EXPECT_FALSE (caret->isBlinking()) << "a caret blinks in an editor without the focus";
+    EXPECT_FALSE (DesktopPointerPoll::isRunning()) << "the framework polls the pointer at rest";
+
+    // The pointer moving over the window starts the framework's poll (and
+    // the frames); once the window is at rest again the poll stops.
+    const auto centre = testAccess (*main).library.getBounds().getCentre();
+    for (int attempt = 0; attempt < 3 && ! testAccess (*main).frameDriver.isRunning(); ++attempt)
+    {
+        windowevents::moveThroughPeer (*main, centre + juce::Point<int> (attempt, 0));
+        runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 500);
+    }
+    ASSERT_TRUE (testAccess (*main).frameDriver.isRunning()) << "the move woke the frames";
+    EXPECT_TRUE (DesktopPointerPoll::isRunning()) << "the move started the framework's poll";
+    ASSERT_TRUE (settles());
+    EXPECT_FALSE (DesktopPointerPoll::isRunning()) << "the poll outlived the frames";
+    for (auto* caret : carets)
+        EXPECT_FALSE (caret->isBlinking());
 }
 
 TEST_F (MainComponentIdle, LoadedButStoppedDecksComeToRestAfterTheLoad)
