@@ -65,6 +65,25 @@ namespace
         juce::Component& component;
         int paints = 0, repaints = 0;
     };
+
+    // Counts every mouse event that reaches a component or its children.
+    class MouseEventCounter : public juce::MouseListener
+    {
+    public:
+        explicit MouseEventCounter (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
+        ~MouseEventCounter() override { component.removeMouseListener (this); }
+
+        void mouseMove (const juce::MouseEvent&) override  { ++events; }
+        void mouseEnter (const juce::MouseEvent&) override { ++events; }
+        void mouseExit (const juce::MouseEvent&) override  { ++events; }
+        void mouseDown (const juce::MouseEvent&) override  { ++events; }
+        void mouseDrag (const juce::MouseEvent&) override  { ++events; }
+        void mouseUp (const juce::MouseEvent&) override    { ++events; }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++events; }
+
+        juce::Component& component;
+        int events = 0;
+    };
 }
 
 class MainComponentIdle : public ::testing::Test
@@ -151,27 +170,50 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
     ASSERT_TRUE (settles()) << "the frame driver keeps running with nothing loaded";
 
     const auto counters = countPaints();
-    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
-    // The window's own refresh clock slows down at rest (JUCE's runs at the
-    // display's rate, 100 Hz here, whatever there is to paint). The window
-    // takes the slow rate when it handles the notice the driver sent as it
-    // stopped, which a loaded machine may deliver late: once a slow tick
-    // shows that it has, the clock is counted.
+    // A pointer that another program moves over the window is input: it
+    // wakes the frames, as it should. A count that saw any mouse event is
+    // made again, up to a few times; whatever runs without input fails
+    // every one of them.
+    MouseEventCounter mouseEvents (*main);
+    juce::int64 framesBefore = 0;
     int blanks = 0;
-    double lastBlankMs = 0.0, longestGapMs = 0.0;
-    juce::VBlankAttachment blankCounter (main.get(), [&]
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (lastBlankMs > 0.0)
-            longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
-        lastBlankMs = now;
-        ++blanks;
-    });
-    const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000))
-        << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
-    blanks = 0;
-    runMessageLoopFor (1200);
+        if (attempt > 0)
+        {
+            ASSERT_TRUE (settles()) << "the frames kept running after a mouse event";
+        }
+        mouseEvents.events = 0;
+        for (auto* c : counters)
+            c->paints = c->repaints = 0;
+        framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+
+        // The window's own refresh clock slows down at rest (JUCE's runs at
+        // the display's rate, 100 Hz here, whatever there is to paint). The
+        // window takes the slow rate when it handles the notice the driver
+        // sent as it stopped, which a loaded machine may deliver late: once a
+        // slow tick shows that it has, the clock is counted.
+        double lastBlankMs = 0.0, longestGapMs = 0.0;
+        blanks = 0;
+        juce::VBlankAttachment blankCounter (main.get(), [&]
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (lastBlankMs > 0.0)
+                longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
+            lastBlankMs = now;
+            ++blanks;
+        });
+        const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
+        const bool slowed = runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000);
+        if (! slowed && mouseEvents.events == 0)
+            FAIL() << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
+        blanks = 0;
+        if (slowed)
+            runMessageLoopFor (1200);
+        if (mouseEvents.events == 0)
+            break;
+    }
+    ASSERT_EQ (mouseEvents.events, 0) << "the pointer kept moving over the window";
     EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
 
     EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
