@@ -1,4 +1,5 @@
 #include "ui/DefaultLookAndFeel.h"
+#include "ui/FocusedCaret.h"
 
 #include "ui/FallbackTypeface.h"
 
@@ -100,4 +101,9 @@ void DefaultLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent&
             filenameBox->setBounds (box.withLeft (box.getX() + needed - room));
         break;
     }
+}
+
+juce::CaretComponent* DefaultLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusedCaret (keyFocusOwner);
 }

@@ -16,7 +16,8 @@
 // fallback families is added after it unless it is of that family itself.
 // With none of them installed, fonts get exactly the framework's faces.
 // Apart from fonts it differs from the framework's look in one layout only
-// (the file chooser's caption).
+// (the file chooser's caption) and in text editors' carets, which blink only
+// in the focused editor (FocusedCaret).
 class DefaultLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -24,6 +25,8 @@ public:
     ~DefaultLookAndFeel() override;
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     // The framework's file and folder chooser, with its file-name caption as
     // wide as its text: the framework leaves it 50 pixels, in which the

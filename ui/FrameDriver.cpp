@@ -1,5 +1,7 @@
 #include "ui/FrameDriver.h"
 
+#include "platform/DesktopPointerPoll.h"
+
 #include <algorithm>
 
 namespace
@@ -88,8 +90,13 @@ void FrameDriver::stopClock()
     // At rest the window's refresh clock only has to carry the odd repaint
     // (the clock, a caret): a slow rate costs next to nothing. Any press,
     // key or movement of the mouse over the window wakes the driver first.
+    // The framework's 100 ms poll of the pointer, kept alive by every text
+    // box, stops too until the next mouse event.
     if (auto* view = viewOnScreen())
+    {
         refreshRate.set (*view, restingRefreshHz);
+        DesktopPointerPoll::pauseUntilTheNextMouseEvent();
+    }
 }
 
 void FrameDriver::onVBlank()

@@ -3,6 +3,8 @@
 #include "app/EnglishMainWindow.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "platform/DesktopPointerPoll.h"
+#include "ui/FocusedCaret.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include <dlfcn.h>
 #include <sys/shm.h>
@@ -61,6 +64,25 @@ namespace
 
         juce::Component& component;
         int paints = 0, repaints = 0;
+    };
+
+    // Counts every mouse event that reaches a component or its children.
+    class MouseEventCounter : public juce::MouseListener
+    {
+    public:
+        explicit MouseEventCounter (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
+        ~MouseEventCounter() override { component.removeMouseListener (this); }
+
+        void mouseMove (const juce::MouseEvent&) override  { ++events; }
+        void mouseEnter (const juce::MouseEvent&) override { ++events; }
+        void mouseExit (const juce::MouseEvent&) override  { ++events; }
+        void mouseDown (const juce::MouseEvent&) override  { ++events; }
+        void mouseDrag (const juce::MouseEvent&) override  { ++events; }
+        void mouseUp (const juce::MouseEvent&) override    { ++events; }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++events; }
+
+        juce::Component& component;
+        int events = 0;
     };
 }
 
@@ -148,27 +170,50 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
     ASSERT_TRUE (settles()) << "the frame driver keeps running with nothing loaded";
 
     const auto counters = countPaints();
-    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
-    // The window's own refresh clock slows down at rest (JUCE's runs at the
-    // display's rate, 100 Hz here, whatever there is to paint). The window
-    // takes the slow rate when it handles the notice the driver sent as it
-    // stopped, which a loaded machine may deliver late: once a slow tick
-    // shows that it has, the clock is counted.
+    // A pointer that another program moves over the window is input: it
+    // wakes the frames, as it should. A count that saw any mouse event is
+    // made again, up to a few times; whatever runs without input fails
+    // every one of them.
+    MouseEventCounter mouseEvents (*main);
+    juce::int64 framesBefore = 0;
     int blanks = 0;
-    double lastBlankMs = 0.0, longestGapMs = 0.0;
-    juce::VBlankAttachment blankCounter (main.get(), [&]
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (lastBlankMs > 0.0)
-            longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
-        lastBlankMs = now;
-        ++blanks;
-    });
-    const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000))
-        << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
-    blanks = 0;
-    runMessageLoopFor (1200);
+        if (attempt > 0)
+        {
+            ASSERT_TRUE (settles()) << "the frames kept running after a mouse event";
+        }
+        mouseEvents.events = 0;
+        for (auto* c : counters)
+            c->paints = c->repaints = 0;
+        framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+
+        // The window's own refresh clock slows down at rest (JUCE's runs at
+        // the display's rate, 100 Hz here, whatever there is to paint). The
+        // window takes the slow rate when it handles the notice the driver
+        // sent as it stopped, which a loaded machine may deliver late: once a
+        // slow tick shows that it has, the clock is counted.
+        double lastBlankMs = 0.0, longestGapMs = 0.0;
+        blanks = 0;
+        juce::VBlankAttachment blankCounter (main.get(), [&]
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (lastBlankMs > 0.0)
+                longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
+            lastBlankMs = now;
+            ++blanks;
+        });
+        const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
+        const bool slowed = runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000);
+        if (! slowed && mouseEvents.events == 0)
+            FAIL() << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
+        blanks = 0;
+        if (slowed)
+            runMessageLoopFor (1200);
+        if (mouseEvents.events == 0)
+            break;
+    }
+    ASSERT_EQ (mouseEvents.events, 0) << "the pointer kept moving over the window";
     EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
 
     EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
@@ -178,6 +223,41 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
         EXPECT_EQ (counters[i]->paints, 0) << "view " << i << " painted at rest";
         EXPECT_EQ (counters[i]->repaints, 0) << "view " << i << " asked for a repaint at rest";
     }
+}
+
+TEST_F (MainComponentIdle, AtRestNothingPollsThePointerOrBlinksACaret)
+{
+    ASSERT_TRUE (settles());
+    std::vector<FocusedCaret*> carets;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* caret = dynamic_cast<FocusedCaret*> (child))
+                carets.push_back (caret);
+            collect (*child);
+        }
+    };
+    collect (*main);
+    ASSERT_FALSE (carets.empty()) << "the window's text boxes have the program's carets";
+    for (auto* caret : carets)
+        EXPECT_FALSE (caret->isBlinking()) << "a caret blinks in an editor without the focus";
+    EXPECT_FALSE (DesktopPointerPoll::isRunning()) << "the framework polls the pointer at rest";
+
+    // The pointer moving over the window starts the framework's poll (and
+    // the frames); once the window is at rest again the poll stops.
+    const auto centre = testAccess (*main).library.getBounds().getCentre();
+    for (int attempt = 0; attempt < 3 && ! testAccess (*main).frameDriver.isRunning(); ++attempt)
+    {
+        windowevents::moveThroughPeer (*main, centre + juce::Point<int> (attempt, 0));
+        runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 500);
+    }
+    ASSERT_TRUE (testAccess (*main).frameDriver.isRunning()) << "the move woke the frames";
+    EXPECT_TRUE (DesktopPointerPoll::isRunning()) << "the move started the framework's poll";
+    ASSERT_TRUE (settles());
+    EXPECT_FALSE (DesktopPointerPoll::isRunning()) << "the poll outlived the frames";
+    for (auto* caret : carets)
+        EXPECT_FALSE (caret->isBlinking());
 }
 
 TEST_F (MainComponentIdle, LoadedButStoppedDecksComeToRestAfterTheLoad)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -395,20 +396,25 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
         // A second check, and an install while it runs (the Install button
         // stays enabled during a check); then the window closes before either
         // has answered: the server holds both answers until then. A click is
-        // made again only while it had no effect (a window of another test
-        // passing under the pointer can take a synthesised click).
+        // made again only while it had no effect, for as long as 20 s: the
+        // pointer of the display, moved by other tests' windows beside this
+        // one, can carry the window's mouse off the button between a
+        // synthesised press and its release, again and again under load. A
+        // click that lands acts at once (the button calls back on its
+        // release), so no click is counted twice.
         server.held = true;
-        for (int attempt = 0; attempt < 3 && ! access.isCheckingUpdates; ++attempt)
+        const auto clickUntil = [&] (juce::Button& button, const std::function<bool()>& done)
         {
-            windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
-            runMessageLoopUntil ([&] { return access.isCheckingUpdates; }, 1000);
-        }
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (! done() && juce::Time::getMillisecondCounter() < deadline)
+            {
+                windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
+                runMessageLoopUntil (done, 300);
+            }
+        };
+        clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);
-        for (int attempt = 0; attempt < 3 && ! access.isDownloading; ++attempt)
-        {
-            windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
-            runMessageLoopUntil ([&] { return access.isDownloading; }, 1000);
-        }
+        clickUntil (access.installButton, [&] { return access.isDownloading; });
         ASSERT_TRUE (access.isDownloading);
         host.removeFromDesktop();
         tab.reset();
