@@ -102,6 +102,21 @@ namespace
         return true;
     }
 
+    // Starts the panel's import of root and runs the message loop until the
+    // library is listed; the milliseconds from t to the end of the folder
+    // walk (the scanner's thread) are returned.
+    double importUntilListed (LibraryComponent& library, const juce::File& root, double t)
+    {
+        library.startFolderImport (root);
+        double walkedAt = 0.0;
+        runUntil ([&] {
+            if (walkedAt == 0.0 && ! library.getFolderScanner().isScanning())
+                walkedAt = nowMs() - t;
+            return ! library.isSyncing();
+        }, 3600000.0);
+        return walkedAt;
+    }
+
     bool ffmpeg (const juce::StringArray& args)
     {
         juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
@@ -466,13 +481,7 @@ namespace
             stalls.begin();
             const auto cpuBefore = processCpuSeconds();
             const auto t = nowMs();
-            library->startFolderImport (root);
-            double walkedAt = 0.0;
-            runUntil ([&] {
-                if (walkedAt == 0.0 && ! library->getFolderScanner().isScanning())
-                    walkedAt = nowMs() - t;
-                return ! library->isSyncing();
-            }, 3600000.0);
+            const double walkedAt = importUntilListed (*library, root, t);
             const auto took = nowMs() - t;
             const auto perTrack = took * 1000.0 / n;
             line ("cold import", took / 1000.0, "s", juce::String (n / (took / 1000.0), 0) + " tracks/s");
@@ -578,13 +587,7 @@ namespace
             const auto shownAt = nowMs() - t;
             library->addMouseListener (&pointer, true);
             pointer.forget();
-            library->startFolderImport (root);
-            double walkedAt = 0.0;
-            runUntil ([&] {
-                if (walkedAt == 0.0 && ! library->getFolderScanner().isScanning())
-                    walkedAt = nowMs() - t;
-                return ! library->isSyncing();
-            }, 3600000.0);
+            const double walkedAt = importUntilListed (*library, root, t);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");
             line ("  panel made and shown (incl. 300 ms of events)", shownAt, "ms", "-");

@@ -399,21 +399,12 @@ namespace
             // Whatever the test did, no thread may still use the fixture.
             EXPECT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == (scanner != nullptr ? idleHolders : 1); }, 20000));
         }
-
-        // Milliseconds the call took.
-        template <typename Fn>
-        static double timed (Fn&& fn)
-        {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            fn();
-            return juce::Time::getMillisecondCounterHiRes() - start;
-        }
     };
 }
 
 TEST_F (HeldScanTest, DestroyingTheScannerLetsGoOfTheHeldWalkWithinTheBound)
 {
-    EXPECT_LT (timed ([this] { scanner.reset(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
+    EXPECT_LT (millisecondsTaken ([this] { scanner.reset(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
 
     // The cache the walk borrowed goes too; then the open returns, and the
     // walk ends on its own without touching either (the sanitizer build
@@ -429,7 +420,7 @@ TEST_F (HeldScanTest, DestroyingTheScannerLetsGoOfTheHeldWalkWithinTheBound)
 
 TEST_F (HeldScanTest, AStopThatLetsGoReturnsWithinTheBoundAndTheNextScanWorks)
 {
-    EXPECT_LT (timed ([this] { scanner->stopScan(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
+    EXPECT_LT (millisecondsTaken ([this] { scanner->stopScan(); }), AsyncFolderScanner::stopWaitMs + 1000.0);
     EXPECT_FALSE (scanner->isScanning());
 
     scanner->startScan (folder.dir.getChildFile ("Open"), "Mix");

@@ -35,21 +35,13 @@ namespace
             // Whatever the test did, no thread may still use the fixture.
             EXPECT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == (scanner != nullptr ? idleHolders : 1); }, 20000));
         }
-
-        template <typename Fn>
-        static double timed (Fn&& fn)
-        {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            fn();
-            return juce::Time::getMillisecondCounterHiRes() - start;
-        }
     };
 }
 
 TEST_F (HeldAnalysisTest, DestroyingTheScannerLetsGoOfTheHeldAnalysisWithinTheBound)
 {
     scanner->enqueue (folder.text ("next.mp3", "next"));
-    EXPECT_LT (timed ([this] { scanner.reset(); }), BackgroundBpmScanner::stopWaitMs + 1000.0);
+    EXPECT_LT (millisecondsTaken ([this] { scanner.reset(); }), BackgroundBpmScanner::stopWaitMs + 1000.0);
 
     // The cache the analysis borrowed goes too; then the read returns, and
     // the analysis ends on its own without touching either (the sanitizer
@@ -63,7 +55,7 @@ TEST_F (HeldAnalysisTest, DestroyingTheScannerLetsGoOfTheHeldAnalysisWithinTheBo
 
 TEST_F (HeldAnalysisTest, AStopThatLetsGoReturnsWithinTheBoundAndLaterFilesAreAnalysed)
 {
-    EXPECT_LT (timed ([this] { scanner->stop(); }), BackgroundBpmScanner::stopWaitMs + 1000.0);
+    EXPECT_LT (millisecondsTaken ([this] { scanner->stop(); }), BackgroundBpmScanner::stopWaitMs + 1000.0);
     EXPECT_FALSE (scanner->isThreadRunning());
     EXPECT_EQ (scanner->getPendingCount(), 0);
 

@@ -170,6 +170,15 @@ struct AudioNamedFifo
     }
 };
 
+// Milliseconds a call took.
+template <typename Fn>
+double millisecondsTaken (Fn&& fn)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    fn();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
 // A symbolic link at link that points to a path with nothing at it.
 inline juce::File danglingLink (const juce::File& link)
 {
