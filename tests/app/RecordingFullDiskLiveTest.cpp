@@ -111,8 +111,12 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         ScopedFileSizeLimit full (40);
         ASSERT_TRUE (full.active());
         // Right after the first message closed, a busy display can drop the
-        // click: it is clicked again only while it had no effect at all.
-        for (int attempt = 0; attempt < 3 && findAlert (*main) == nullptr && ! recorder.recording.load(); ++attempt)
+        // click (other tests' windows move the display's pointer, whose
+        // crossing events reach this window): it is clicked again only while
+        // it had no effect at all, for as long as a loaded machine needs.
+        const auto clicksEnd = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (findAlert (*main) == nullptr && ! recorder.recording.load()
+               && juce::Time::getMillisecondCounterHiRes() < clicksEnd)
         {
             clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
             runMessageLoopUntil ([&] { return findAlert (*main) != nullptr || recorder.recording.load(); }, 1500);
