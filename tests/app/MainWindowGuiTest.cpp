@@ -73,9 +73,7 @@ namespace
         // presses inside it move the keyboard focus as they do for a user.
         void activate()
         {
-            for (int attempt = 0; attempt < 4 && ! window->getPeer()->isFocused(); ++attempt)
-                xdotool ({ "windowfocus", "--sync", windowId (*window) });
-            ASSERT_TRUE (window->getPeer()->isFocused());
+            ASSERT_TRUE (windowevents::activate (*window));
         }
 
         void TearDown() override

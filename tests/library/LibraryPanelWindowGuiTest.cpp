@@ -60,11 +60,7 @@ namespace
             return runMessageLoopUntil ([&] { return deck (d).loadedFile == f && deck (d).loaded.load() && ! deck (d).loading.load(); }, 20000);
         }
 
-        void activate()
-        {
-            for (int attempt = 0; attempt < 4 && ! window->getPeer()->isFocused(); ++attempt)
-                xdotool ({ "windowfocus", "--sync", windowId (*window) });
-        }
+        void activate() { windowevents::activate (*window); }
 
         // Keys typed into the activated window; tried again when another
         // window took the focus meanwhile.

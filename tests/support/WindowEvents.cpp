@@ -47,6 +47,13 @@ namespace windowevents
         return process.getExitCode() == 0;
     }
 
+    bool activate (juce::Component& top)
+    {
+        for (int attempt = 0; attempt < 4 && ! top.getPeer()->isFocused(); ++attempt)
+            xdotool ({ "windowfocus", "--sync", windowId (top) });
+        return top.getPeer()->isFocused();
+    }
+
     namespace
     {
         void send (juce::Component& top, juce::Point<int> at, juce::ModifierKeys mods)

@@ -32,11 +32,7 @@ namespace
 
         ~Holder() override { removeFromDesktop(); }
 
-        void activate()
-        {
-            for (int attempt = 0; attempt < 4 && ! getPeer()->isFocused(); ++attempt)
-                xdotool ({ "windowfocus", "--sync", windowId (*this) });
-        }
+        void activate() { windowevents::activate (*this); }
     };
 }
 
