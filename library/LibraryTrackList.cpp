@@ -646,14 +646,16 @@ void LibraryTrackList::sortAll()
     orderValid = true;
 }
 
-// Tracks that arrived since the order was made: sorted on their own, then
-// each placed after every earlier track it equals (the newcomers come last
-// in arrival order, so this keeps the sort stable). Costs a binary search per
-// newcomer and one copy of the order.
-void LibraryTrackList::mergeArrivals()
+// Tracks that arrived since the order was made, the first maxArrivals of
+// them: sorted on their own, then each placed after every earlier track it
+// equals (the newcomers come last in arrival order, so this keeps the sort
+// stable, and taking them in over several refreshes gives the order of one).
+// Costs a binary search per newcomer and one copy of the order.
+void LibraryTrackList::mergeArrivals (size_t maxArrivals)
 {
-    const size_t have = order.size(), n = tracks.size();
-    const size_t added = n - have;
+    const size_t have = order.size();
+    const size_t added = juce::jmin (tracks.size() - have, maxArrivals);
+    const size_t n = have + added;
 
     if (sortColumnId <= 0)
     {
@@ -730,15 +732,15 @@ void LibraryTrackList::prepareSortSpace (size_t arrived)
     }
 }
 
-void LibraryTrackList::refresh()
+void LibraryTrackList::refresh (size_t maxArrivals)
 {
     updatePasses();
-    prepareSortSpace (tracks.size() > order.size() ? tracks.size() - order.size() : 0);
+    prepareSortSpace (tracks.size() > order.size() ? juce::jmin (tracks.size() - order.size(), maxArrivals) : 0);
 
     if (! orderValid || order.size() > tracks.size())
         sortAll();
-    else if (order.size() < tracks.size())
-        mergeArrivals();
+    else if (order.size() < tracks.size() && maxArrivals > 0)
+        mergeArrivals (maxArrivals);
 
     rows.clear();
     for (const int i : order)
