@@ -607,6 +607,8 @@ namespace
             const auto shownAt = nowMs() - t;
             library->addMouseListener (&pointer, true);
             pointer.forget();
+            // The longest step is the reload's, not the new panel's making and first painting.
+            stalls.takeWorstCpu();
             const double walkedAt = importUntilListed (*library, root, t);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");

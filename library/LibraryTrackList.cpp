@@ -450,11 +450,11 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         return false;
 
     auto& track = tracks[(size_t) index];
+    bool moves = false;
     if (bpm > 0.0)
     {
         track.bpm = bpm;
-        if (sortColumnId == 7)
-            orderValid = false;
+        moves = sortColumnId == 7;
     }
     if (key.isNotEmpty() && key != "--")
     {
@@ -465,10 +465,34 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         k.accented = (unsigned char) ((k.accented & ~8) | (accented ? 8 : 0));
         k.keyKey = makeSortKey (textPool.at (k.key.offset));
         k.camelot = camelotSortKey (key);
-        if (sortColumnId == 8)
-            orderValid = false;
+        moves = moves || sortColumnId == 8;
     }
+    if (moves)
+        placeAgain (index);
     return true;
+}
+
+// A track whose sort value changed is moved to where a full sort would put
+// it, after every track it equals that arrived before it and before those
+// that arrived after it (the order of a stable sort): the rest of the order
+// stays valid, so a result of the background analysis under a tempo or key
+// sort costs a search and a move, not a sort of every track.
+void LibraryTrackList::placeAgain (int index)
+{
+    if (! orderValid)
+        return;
+    const auto found = std::find (order.begin(), order.end(), index);
+    if (found == order.end())
+        return;   // not in the order yet: it joins it with the other arrivals
+    order.erase (found);
+
+    const auto moved = makeRecord (index);
+    const auto at = std::partition_point (order.begin(), order.end(), [&] (int other) {
+        const int c = compareRecords (makeRecord (other), moved);
+        const int placed = sortForwards ? c : -c;
+        return placed < 0 || (placed == 0 && other < index);
+    });
+    order.insert (at, index);
 }
 
 void LibraryTrackList::setSource (const juce::String& source)

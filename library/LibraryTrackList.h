@@ -53,7 +53,8 @@ public:
     int removeSource (const juce::String& label);
 
     // Takes a tempo above 0 and a key other than "" and "--" into the track of
-    // that file. False when no track holds the file.
+    // that file (moving it in the sort order when the sort is by that value;
+    // the rows follow at the next refresh). False when no track holds the file.
     bool updateAnalysis (const juce::File& file, double bpm, const juce::String& key);
 
     // Selection: which tracks show and in which order. Call refresh() after.
@@ -227,6 +228,7 @@ private:
     void sortRecords (SortRecord* first, size_t n);
     void sortAll();
     void mergeArrivals (size_t maxArrivals);
+    void placeAgain (int index);
     void updatePasses();
 
     std::deque<TrackItem> tracks;
