@@ -22,6 +22,19 @@ namespace
             titles.push_back (list.getRow (r)->title);
         return titles;
     }
+
+    // The list shows every one of the tracks, in the order of a stable sort
+    // of them by compareTracks.
+    void expectRowsOfAStableSort (const LibraryTrackList& list, std::vector<TrackItem> expected, int column, bool forwards)
+    {
+        std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
+            const auto c = LibraryTrackList::compareTracks (x, y, column);
+            return forwards ? c < 0 : c > 0;
+        });
+        ASSERT_EQ (list.getNumRows(), (int) expected.size());
+        for (int r = 0; r < list.getNumRows(); ++r)
+            ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+    }
 }
 
 TEST (LibraryTrackList, EachPathOnceWithPositionIds)
@@ -596,14 +609,7 @@ TEST (LibraryTrackList, SortOfAccentedTextsMatchesCompareTracks)
                 list.refresh();
             }
 
-            auto expected = all;
-            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
-                const auto c = LibraryTrackList::compareTracks (x, y, column);
-                return forwards ? c < 0 : c > 0;
-            });
-            ASSERT_EQ (list.getNumRows(), (int) expected.size());
-            for (int r = 0; r < list.getNumRows(); ++r)
-                ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+            expectRowsOfAStableSort (list, all, column, forwards);
         }
     }
 }
@@ -651,14 +657,7 @@ TEST (LibraryTrackList, AnalysisResultsUnderATempoOrKeySortGiveTheOrderOfOneFull
             }
             list.refresh();
 
-            auto expected = tracks;
-            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
-                const auto c = LibraryTrackList::compareTracks (x, y, column);
-                return forwards ? c < 0 : c > 0;
-            });
-            ASSERT_EQ (list.getNumRows(), (int) expected.size());
-            for (int r = 0; r < list.getNumRows(); ++r)
-                ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+            expectRowsOfAStableSort (list, tracks, column, forwards);
         }
     }
 }
