@@ -17,7 +17,9 @@
 //     time, tracks per second and cost per track (the per-track cost of the
 //     larger sizes within 5 % of the first size's: import time grows linearly);
 //   - during the import, the longest gap of a 1 ms timer on the message
-//     thread, and the longest wait of a pointer move: a thread of its own
+//     thread, the most processor time the thread spent within one such gap
+//     (its longest stretch of work, which load on the machine stretches far
+//     less than the gap), and the longest wait of a pointer move: a thread of its own
 //     moves the X pointer over the panel every 100 ms and times how long the
 //     panel takes to see it (what a user feels as a frozen window: X events
 //     wait while the message queue is kept busy, which a timer cannot see);
@@ -61,6 +63,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,18 +79,33 @@ namespace
 
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    // The longest gap between callbacks of a 1 ms timer on the message thread.
+    // The message thread's own processor time so far (the thread that calls it).
+    double threadCpuMs()
+    {
+        timespec ts {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec * 1000.0 + (double) ts.tv_nsec / 1.0e6;
+    }
+
+    // The longest gap between callbacks of a 1 ms timer on the message thread,
+    // and the most processor time the thread spent within one such gap: the
+    // longest stretch of work it did without coming back to its queue's
+    // timers, which, unlike the gap, hardly grows when other programs keep
+    // the processors busy.
     struct StallMeter : juce::Timer
     {
-        double last = 0.0, worst = 0.0;
-        void begin() { last = nowMs(); worst = 0.0; startTimer (1); }
+        double last = 0.0, worst = 0.0, lastCpu = 0.0, worstCpu = 0.0;
+        void begin() { last = nowMs(); lastCpu = threadCpuMs(); worst = worstCpu = 0.0; startTimer (1); }
         void timerCallback() override
         {
-            const auto t = nowMs();
+            const auto t = nowMs(), cpu = threadCpuMs();
             worst = juce::jmax (worst, t - last);
+            worstCpu = juce::jmax (worstCpu, cpu - lastCpu);
             last = t;
+            lastCpu = cpu;
         }
         double end() { stopTimer(); timerCallback(); return worst; }
+        double takeWorstCpu() { return std::exchange (worstCpu, 0.0); }
     };
 
     bool runUntil (const std::function<bool()>& done, double timeoutMs)
@@ -381,6 +399,7 @@ namespace
     void stallLines (StallMeter& stalls, PointerProbe& pointer, bool probing)
     {
         line ("  longest message-thread stall (1 ms timer)", stalls.end(), "ms", "< 100 ms");
+        line ("  longest message-thread step (its processor time)", stalls.takeWorstCpu(), "ms", "< 50 ms");
         if (probing)
             line ("  longest wait of a pointer move", pointer.takeWorst(), "ms", "< 100 ms");
     }
@@ -411,6 +430,7 @@ namespace
         stalls.begin();
         runUntil ([] { return false; }, 5000.0);
         line ("  longest stall in the 5 s after the end", stalls.end(), "ms", "< 100 ms");
+        line ("  longest step in the 5 s after the end (its processor time)", stalls.takeWorstCpu(), "ms", "< 50 ms");
         if (probing)
             line ("  longest pointer wait in the 5 s after the end", pointer.takeWorst(), "ms", "< 100 ms");
     }
@@ -587,6 +607,8 @@ namespace
             const auto shownAt = nowMs() - t;
             library->addMouseListener (&pointer, true);
             pointer.forget();
+            // The longest step is the reload's, not the new panel's making and first painting.
+            stalls.takeWorstCpu();
             const double walkedAt = importUntilListed (*library, root, t);
             const auto took = nowMs() - t;
             line ("restart until the library is listed again", took / 1000.0, "s", n >= 100000 ? "< 5 s" : "-");

@@ -9,6 +9,7 @@
 #include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
 #include "library/UsbLibraryView.h"
+#include "platform/EventLoopTurn.h"
 #include "ui/DjPalette.h"
 
 #include <unordered_map>
@@ -40,6 +41,7 @@ LibraryComponent::LibraryComponent (std::shared_ptr<juce::AudioFormatManager> f,
         mergePendingScanItems();
     };
     scanMergeTimer.callback = [this] { mergePendingScanItems(); };
+    mergeTurn = std::make_unique<EventLoopTurn> ([this] { mergeStep(); });
 
     // The view tabs, in the order local, drives, AI match, YouTube, SoundCloud.
     const std::pair<LucideIcons::IconType, int> tabs[] = { { LucideIcons::IconType::Music, localLibrary },
@@ -180,6 +182,7 @@ LibraryComponent::~LibraryComponent()
     queueView.reset();
     stopTimer();
     scanMergeTimer.stopTimer();
+    mergeTurn->cancel();
     folderScanner->stopScan();
     analysisScanner->stop();
     LanguageManager::getInstance().removeListener (this);
@@ -189,6 +192,7 @@ LibraryComponent::~LibraryComponent()
 void LibraryComponent::stopBackgroundWork()
 {
     scanMergeTimer.stopTimer();
+    mergeTurn->cancel();
     folderScanner->stopScan();
     analysisScanner->stop();
     cache.requestSave();
@@ -416,24 +420,38 @@ void LibraryComponent::setAIMatchView (std::unique_ptr<juce::Component> view)
     setViewMode (currentViewMode);
 }
 
-void LibraryComponent::rebuildFolderTree()
+void LibraryComponent::rebuildFolderTree (size_t maxLabels)
 {
     // From the track counts of the labels that changed since the last
     // rebuild (the list keeps them as tracks arrive): the cost is in the
     // folders that received tracks, not in all folders nor in the tracks.
-    // After a removal the labels are counted anew and the tree takes them all.
+    // Counts not taken this time wait, oldest first (a label that changed
+    // again comes twice, its newer count last). After a removal the labels
+    // are counted anew and the tree takes them all.
     if (treeSourceGeneration != trackList.getSourceGeneration())
     {
         treeSourceGeneration = trackList.getSourceGeneration();
         trackList.takeSourceCountChanges();
+        pendingTreeCounts.clear();
         folderTree->updateTreeFromLabels (trackList.getSourceCounts());
     }
     else
     {
-        folderTree->updateLabelCounts (trackList.takeSourceCountChanges());
+        for (auto& change : trackList.takeSourceCountChanges())
+            pendingTreeCounts.push_back (std::move (change));
+        const auto taken = pendingTreeCounts.begin() + (std::ptrdiff_t) juce::jmin (maxLabels, pendingTreeCounts.size());
+        folderTree->updateLabelCounts ({ std::make_move_iterator (pendingTreeCounts.begin()), std::make_move_iterator (taken) });
+        pendingTreeCounts.erase (pendingTreeCounts.begin(), taken);
     }
     // The tree shows the source the table shows (an import or an unsync may have changed it).
     folderTree->setSelectedPath (trackList.getSource());
     lastTreeRebuildMs = juce::Time::getMillisecondCounter();
-    treeStale = false;
+    treeStale = ! pendingTreeCounts.empty();
+}
+
+void LibraryComponent::setMergeStepLimitsForTest (int items, int arrivals, int labels)
+{
+    itemsPerSlice = juce::jmax (1, items);
+    arrivalsPerRows = (size_t) juce::jmax (1, arrivals);
+    labelsPerTree = (size_t) juce::jmax (1, labels);
 }

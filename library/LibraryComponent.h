@@ -12,13 +12,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
-#include <memory>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class AsyncFolderScanner;
 class BackgroundBpmScanner;
+class EventLoopTurn;
 class FolderTreeComponent;
 class LibraryCache;
 class UsbLibraryView;
@@ -196,14 +197,23 @@ public:
     // Scan batches are merged into the list at most this often, in slices of
     // at most maxItemsPerMerge items or mergeBudgetMs, with a pause of
     // mergePauseMs after each slice; the table's rows follow an import at
-    // most every rowsRefreshMs and the folder tree every treeRefreshMs, each
-    // in a message of its own.
+    // most every rowsRefreshMs, taking in at most maxArrivalsPerRows of the
+    // tracks that arrived, and the folder tree every treeRefreshMs, taking
+    // at most maxLabelsPerTree of the folders whose counts changed. Each step
+    // is a turn of the message loop of its own (the window's input is read
+    // between any two), followed by the pause.
     static constexpr int scanMergeIntervalMs = 250;
     static constexpr int maxItemsPerMerge = 4000;
     static constexpr double mergeBudgetMs = 6.0;
     static constexpr int mergePauseMs = 4;
     static constexpr int rowsRefreshMs = 150;
+    static constexpr int maxArrivalsPerRows = 4096;
     static constexpr int treeRefreshMs = 300;
+    static constexpr int maxLabelsPerTree = 256;
+
+    // Smaller steps, so that a test sees a library of a few thousand tracks
+    // taken in over many of them.
+    void setMergeStepLimitsForTest (int itemsPerSlice, int arrivalsPerRows, int labelsPerTree);
 
     class AutomixQueueView;
     class DownloadsEmptyOverlay;
@@ -215,11 +225,17 @@ public:
 private:
     void onFolderScanBatch (const std::vector<TrackItem>& items, juce::uint64 generation);
     void mergePendingScanItems();
+    void mergeStep();
     void mergeSlice();
     void finishImportIfDone();
     void queueForAnalysisIfNeeded (const TrackItem& track);
-    void rebuildFolderTree();
+    // At most maxLabels of the folders whose counts changed (the others wait
+    // for the next call; treeStale stays set while any wait).
+    void rebuildFolderTree (size_t maxLabels = std::numeric_limits<size_t>::max());
     void refilter();
+    // The rows for the search text, with at most maxArrivals of the tracks
+    // that arrived since the last time taken into the sort order.
+    void showRows (const juce::String& searchText, size_t maxArrivals);
     void refreshTable();
     void updateTexts();
     juce::String plainStatusText (int count) const;
@@ -281,6 +297,14 @@ private:
     juce::String scanLabel;
     std::deque<TrackItem> pendingScanItems;
     juce::uint32 lastScanMergeMs = 0;
+    // When the pause after the last merge step ends (high-resolution counter, ms).
+    double nextMergeStepMs = 0.0;
+    // Runs the next merge step at a turn of the message loop of its own.
+    std::unique_ptr<EventLoopTurn> mergeTurn;
+    int itemsPerSlice = maxItemsPerMerge;
+    size_t arrivalsPerRows = maxArrivalsPerRows, labelsPerTree = maxLabelsPerTree;
+    // Folder counts taken from the list and not yet given to the tree, oldest first.
+    std::deque<std::pair<juce::String, int>> pendingTreeCounts;
     juce::uint32 lastTreeRebuildMs = 0, lastRowsRefreshMs = 0;
     bool treeStale = false, rowsStale = false;
     // The track list's label numbering the folder tree follows (see rebuildFolderTree).

@@ -10,8 +10,11 @@
 #include "library/BackgroundBpmScanner.h"
 #include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
+#include "platform/EventLoopTurn.h"
 #include "platform/RegularFile.h"
 #include "ui/DjPalette.h"
+
+#include <cmath>
 
 using Role = DjPalette::Role;
 
@@ -210,34 +213,59 @@ void LibraryComponent::onFolderScanBatch (const std::vector<TrackItem>& items, j
 void LibraryComponent::mergePendingScanItems()
 {
     scanMergeTimer.stopTimer();
+
+    // The pause after a step is measured here, on the clock: the framework's
+    // timer thread takes the time a round of timer callbacks lasted off every
+    // timer's countdown, a timer started during that round included, so a
+    // pause started at the end of a step longer than the pause would be over
+    // at once.
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    if (startMs < nextMergeStepMs)
+    {
+        scanMergeTimer.startTimer (juce::jmax (1, (int) std::ceil (nextMergeStepMs - startMs)));
+        return;
+    }
+
+    // The step itself runs once the message loop has looked at the window's
+    // input: a timer's message is handed out inside the message queue's
+    // drain, which goes on for as long as messages keep coming (the scanner
+    // posts while a step runs), so steps run from timers alone could follow
+    // one another with the window's input waiting behind them all.
+    mergeTurn->request();
+}
+
+void LibraryComponent::mergeStep()
+{
     const auto now = juce::Time::getMillisecondCounter();
     lastScanMergeMs = now;
     frameDriver->wake();
 
-    // One kind of work per message, each bounded: a slice of items into the
-    // list, or the table's rows brought up to date, or the folder tree. The
-    // rows and the tree follow a few times a second while items keep coming,
-    // and at once when none are left; so the end of an import (its last
-    // slice, rows, tree and status) is spread over several messages instead
-    // of holding the thread in one.
+    // One kind of work per step, each bounded: a slice of items into the
+    // list, or the table's rows (taking in a bounded number of the tracks
+    // that arrived), or the folder tree (a bounded number of the folders
+    // whose counts changed). The rows and the tree follow a few times a
+    // second while items keep coming, and at once when none are left; so the
+    // end of an import (its last slice, rows, tree and status) is spread over
+    // several steps instead of holding the thread in one.
     const bool itemsLeft = ! pendingScanItems.empty();
     if (rowsStale && (! itemsLeft || now - lastRowsRefreshMs >= (juce::uint32) rowsRefreshMs))
     {
         lastRowsRefreshMs = now;
-        rowsStale = false;
-        refilter();
+        showRows (searchBox.getText(), arrivalsPerRows);
+        rowsStale = trackList.getUnorderedCount() > 0;
         if (syncing)
             updateStatusLabel (trackList.getNumRows(), true, {});
     }
     else if (treeStale && (! itemsLeft || now - lastTreeRebuildMs >= (juce::uint32) treeRefreshMs))
     {
-        rebuildFolderTree();
+        rebuildFolderTree (labelsPerTree);
     }
     else if (itemsLeft)
     {
         mergeSlice();
     }
 
+    nextMergeStepMs = juce::Time::getMillisecondCounterHiRes() + mergePauseMs;
     if (! pendingScanItems.empty() || rowsStale || treeStale)
         scanMergeTimer.startTimer (mergePauseMs);
     finishImportIfDone();
@@ -251,7 +279,7 @@ void LibraryComponent::mergeSlice()
     const auto start = juce::Time::getMillisecondCounterHiRes();
     std::vector<juce::File> toAnalyse;
     int taken = 0;
-    while (! pendingScanItems.empty() && taken < maxItemsPerMerge)
+    while (! pendingScanItems.empty() && taken < itemsPerSlice)
     {
         auto& item = pendingScanItems.front();
         const bool wantsAnalysis = needsAnalysis (item);
@@ -296,8 +324,13 @@ void LibraryComponent::refilter()
 
 void LibraryComponent::applyFilter (const juce::String& searchText)
 {
+    showRows (searchText, std::numeric_limits<size_t>::max());
+}
+
+void LibraryComponent::showRows (const juce::String& searchText, size_t maxArrivals)
+{
     trackList.setSearchText (searchText);
-    trackList.refresh();
+    trackList.refresh (maxArrivals);
 
     if (! syncing)
     {

@@ -450,11 +450,11 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         return false;
 
     auto& track = tracks[(size_t) index];
+    bool moves = false;
     if (bpm > 0.0)
     {
         track.bpm = bpm;
-        if (sortColumnId == 7)
-            orderValid = false;
+        moves = sortColumnId == 7;
     }
     if (key.isNotEmpty() && key != "--")
     {
@@ -465,10 +465,34 @@ bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const
         k.accented = (unsigned char) ((k.accented & ~8) | (accented ? 8 : 0));
         k.keyKey = makeSortKey (textPool.at (k.key.offset));
         k.camelot = camelotSortKey (key);
-        if (sortColumnId == 8)
-            orderValid = false;
+        moves = moves || sortColumnId == 8;
     }
+    if (moves)
+        placeAgain (index);
     return true;
+}
+
+// A track whose sort value changed is moved to where a full sort would put
+// it, after every track it equals that arrived before it and before those
+// that arrived after it (the order of a stable sort): the rest of the order
+// stays valid, so a result of the background analysis under a tempo or key
+// sort costs a search and a move, not a sort of every track.
+void LibraryTrackList::placeAgain (int index)
+{
+    if (! orderValid)
+        return;
+    const auto found = std::find (order.begin(), order.end(), index);
+    if (found == order.end())
+        return;   // not in the order yet: it joins it with the other arrivals
+    order.erase (found);
+
+    const auto moved = makeRecord (index);
+    const auto at = std::partition_point (order.begin(), order.end(), [&] (int other) {
+        const int c = compareRecords (makeRecord (other), moved);
+        const int placed = sortForwards ? c : -c;
+        return placed < 0 || (placed == 0 && other < index);
+    });
+    order.insert (at, index);
 }
 
 void LibraryTrackList::setSource (const juce::String& source)
@@ -646,14 +670,16 @@ void LibraryTrackList::sortAll()
     orderValid = true;
 }
 
-// Tracks that arrived since the order was made: sorted on their own, then
-// each placed after every earlier track it equals (the newcomers come last
-// in arrival order, so this keeps the sort stable). Costs a binary search per
-// newcomer and one copy of the order.
-void LibraryTrackList::mergeArrivals()
+// Tracks that arrived since the order was made, the first maxArrivals of
+// them: sorted on their own, then each placed after every earlier track it
+// equals (the newcomers come last in arrival order, so this keeps the sort
+// stable, and taking them in over several refreshes gives the order of one).
+// Costs a binary search per newcomer and one copy of the order.
+void LibraryTrackList::mergeArrivals (size_t maxArrivals)
 {
-    const size_t have = order.size(), n = tracks.size();
-    const size_t added = n - have;
+    const size_t have = order.size();
+    const size_t added = juce::jmin (tracks.size() - have, maxArrivals);
+    const size_t n = have + added;
 
     if (sortColumnId <= 0)
     {
@@ -730,15 +756,15 @@ void LibraryTrackList::prepareSortSpace (size_t arrived)
     }
 }
 
-void LibraryTrackList::refresh()
+void LibraryTrackList::refresh (size_t maxArrivals)
 {
     updatePasses();
-    prepareSortSpace (tracks.size() > order.size() ? tracks.size() - order.size() : 0);
+    prepareSortSpace (tracks.size() > order.size() ? juce::jmin (tracks.size() - order.size(), maxArrivals) : 0);
 
     if (! orderValid || order.size() > tracks.size())
         sortAll();
-    else if (order.size() < tracks.size())
-        mergeArrivals();
+    else if (order.size() < tracks.size() && maxArrivals > 0)
+        mergeArrivals (maxArrivals);
 
     rows.clear();
     for (const int i : order)

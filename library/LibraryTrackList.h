@@ -6,6 +6,7 @@
 #include <cstring>
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -52,7 +53,8 @@ public:
     int removeSource (const juce::String& label);
 
     // Takes a tempo above 0 and a key other than "" and "--" into the track of
-    // that file. False when no track holds the file.
+    // that file (moving it in the sort order when the sort is by that value;
+    // the rows follow at the next refresh). False when no track holds the file.
     bool updateAnalysis (const juce::File& file, double bpm, const juce::String& key);
 
     // Selection: which tracks show and in which order. Call refresh() after.
@@ -63,8 +65,13 @@ public:
     int getSortColumn() const noexcept { return sortColumnId; }
     bool isSortForwards() const noexcept { return sortForwards; }
 
-    // Recomputes the visible rows.
-    void refresh();
+    // Recomputes the visible rows. Tracks that arrived since the last refresh
+    // join the sort order, at most maxArrivals of them (in order of arrival):
+    // the others wait for a later refresh and are not shown until then. A
+    // change of sort, or a removal, sorts every track whatever the limit.
+    void refresh (size_t maxArrivals = std::numeric_limits<size_t>::max());
+    // Tracks that the next refresh has to take into the sort order.
+    size_t getUnorderedCount() const noexcept { return tracks.size() - (orderValid ? juce::jmin (order.size(), tracks.size()) : 0); }
     int getNumRows() const noexcept { return (int) rows.size(); }
     // The track shown in a row; nullptr outside the rows.
     const TrackItem* getRow (int row) const;
@@ -220,7 +227,8 @@ private:
     bool precedes (const SortRecord& a, const SortRecord& b) const noexcept;
     void sortRecords (SortRecord* first, size_t n);
     void sortAll();
-    void mergeArrivals();
+    void mergeArrivals (size_t maxArrivals);
+    void placeAgain (int index);
     void updatePasses();
 
     std::deque<TrackItem> tracks;

@@ -22,6 +22,19 @@ namespace
             titles.push_back (list.getRow (r)->title);
         return titles;
     }
+
+    // The list shows every one of the tracks, in the order of a stable sort
+    // of them by compareTracks.
+    void expectRowsOfAStableSort (const LibraryTrackList& list, std::vector<TrackItem> expected, int column, bool forwards)
+    {
+        std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
+            const auto c = LibraryTrackList::compareTracks (x, y, column);
+            return forwards ? c < 0 : c > 0;
+        });
+        ASSERT_EQ (list.getNumRows(), (int) expected.size());
+        for (int r = 0; r < list.getNumRows(); ++r)
+            ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+    }
 }
 
 TEST (LibraryTrackList, EachPathOnceWithPositionIds)
@@ -416,6 +429,22 @@ TEST (LibraryTrackList, ArrivalsMergedInBatchesGiveTheOrderOfOneFullSort)
                 merged.refresh();
             }
 
+            // The same arrivals taken into the order at most three a refresh,
+            // as the panel's steps take them during an import.
+            LibraryTrackList limited;
+            limited.setSort (column, forwards);
+            limited.setSearchText ("a");
+            next = 0;
+            for (int b = 0; next < all.size(); ++b)
+            {
+                const auto stop = juce::jmin (all.size(), next + (size_t) batchSizes[b % 6]);
+                for (; next < stop; ++next)
+                    limited.add (all[next]);
+                limited.refresh (3);
+            }
+            while (limited.getUnorderedCount() > 0)
+                limited.refresh (3);
+
             LibraryTrackList whole;
             for (auto& t : all)
                 whole.add (t);
@@ -435,10 +464,12 @@ TEST (LibraryTrackList, ArrivalsMergedInBatchesGiveTheOrderOfOneFullSort)
             });
 
             ASSERT_EQ (merged.getNumRows(), (int) expected.size());
+            ASSERT_EQ (limited.getNumRows(), (int) expected.size());
             ASSERT_EQ (whole.getNumRows(), (int) expected.size());
             for (int r = 0; r < merged.getNumRows(); ++r)
             {
                 ASSERT_EQ (merged.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+                ASSERT_EQ (limited.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
                 ASSERT_EQ (whole.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
             }
         }
@@ -578,14 +609,55 @@ TEST (LibraryTrackList, SortOfAccentedTextsMatchesCompareTracks)
                 list.refresh();
             }
 
-            auto expected = all;
-            std::stable_sort (expected.begin(), expected.end(), [&] (const TrackItem& x, const TrackItem& y) {
-                const auto c = LibraryTrackList::compareTracks (x, y, column);
-                return forwards ? c < 0 : c > 0;
-            });
-            ASSERT_EQ (list.getNumRows(), (int) expected.size());
-            for (int r = 0; r < list.getNumRows(); ++r)
-                ASSERT_EQ (list.getRow (r)->file, expected[(size_t) r].file) << "column " << column << " forwards " << forwards << " row " << r;
+            expectRowsOfAStableSort (list, all, column, forwards);
+        }
+    }
+}
+
+TEST (LibraryTrackList, AnalysisResultsUnderATempoOrKeySortGiveTheOrderOfOneFullSort)
+{
+    // Tempos and keys with many ties; results for a third of the tracks,
+    // some of them for tracks not yet taken into the order, some that leave
+    // the value as it was; against a stable sort of the final values.
+    const char* keys[] = { "8A / Am", "8B / C", "--", "12B / E", "1A / G#m", "10A" };
+    juce::Random random (11);
+    std::vector<TrackItem> all;
+    for (int i = 0; i < 200; ++i)
+    {
+        TrackItem t;
+        t.file = juce::File ("/placed/" + juce::String (i) + ".mp3");
+        t.title = "T" + juce::String (i % 7);
+        t.bpm = random.nextInt (3) == 0 ? 0.0 : 120.0 + random.nextInt (4);
+        t.key = keys[random.nextInt (6)];
+        all.push_back (t);
+    }
+
+    for (int column : { 7, 8 })
+    {
+        for (bool forwards : { true, false })
+        {
+            auto tracks = all;
+            LibraryTrackList list;
+            list.setSort (column, forwards);
+            for (size_t i = 0; i < 150; ++i)
+                list.add (tracks[i]);
+            list.refresh();
+            for (size_t i = 150; i < tracks.size(); ++i)
+                list.add (tracks[i]);
+
+            for (size_t i = 0; i < tracks.size(); i += 3)
+            {
+                const double bpm = random.nextInt (4) == 0 ? 0.0 : 119.0 + random.nextInt (5);
+                const juce::String key = keys[random.nextInt (6)];
+                ASSERT_TRUE (list.updateAnalysis (tracks[i].file, bpm, key));
+                if (bpm > 0.0)
+                    tracks[i].bpm = bpm;
+                if (key != "--")
+                    tracks[i].key = key;
+            }
+            list.refresh();
+
+            expectRowsOfAStableSort (list, tracks, column, forwards);
         }
     }
 }
