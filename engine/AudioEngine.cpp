@@ -392,10 +392,16 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     };
 
     const double leaderBeat = gridBeatOf (leader), followerBeat = gridBeatOf (follower);
+    const double followerAt = follower.getCurrentPosition();
     double d = phaseOf (leader.getCurrentPosition() - leader.gridPhaseSeconds.load(), leaderBeat)
-             - phaseOf (follower.getCurrentPosition() - follower.gridPhaseSeconds.load(), followerBeat);
+             - phaseOf (followerAt - follower.gridPhaseSeconds.load(), followerBeat);
     if (d > 0.5)  d -= 1.0;
     if (d < -0.5) d += 1.0;
+    // A follower that has just started (automix starts the incoming track
+    // from its beginning) may be too near its start to go back: it goes on
+    // to the next beat instead of stopping at the start, off the beat.
+    if (followerAt + d * followerBeat < 0.0)
+        d += 1.0;
     follower.seekRelative (d * followerBeat);
 }
 

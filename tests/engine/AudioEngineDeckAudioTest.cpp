@@ -146,6 +146,34 @@ TEST (AudioEnginePhaseAlign, RightZoneMakesDeckTwoTheLeaderAndAJumpAcrossAlignsN
     EXPECT_NEAR (std::fmod (e.deck1.getCurrentPosition(), 0.5), std::fmod (p2, 0.5), 1e-4);
 }
 
+TEST (AudioEnginePhaseAlign, AFollowerJustStartedGoesOnToTheLeadersNextBeat)
+{
+    // A 75 BPM follower 0.1 s into its track (as automix starts an incoming
+    // track), its phase 0.36 of a beat behind the leader's: it cannot go back
+    // that far, so it goes on to where the leader's next beat falls instead
+    // of stopping at its start, off the beat.
+    for (bool keyLock : { true, false })
+    {
+        LoadedEngine rig (120.0, 75.0);
+        auto& e = rig.engine;
+        e.deck1.keyLock = keyLock;
+        e.deck2.keyLock = keyLock;
+        e.deck1.setPosition (10.40);
+        e.deck2.setPosition (0.10);
+        e.deck1.play();
+        e.deck2.play();
+        e.setTempoBlendEnabled (true);
+        e.setCrossfader (-1.0f);
+
+        const double leader = e.deck1.getCurrentPosition();
+        e.setCrossfader (-0.5f);
+        const double after = e.deck2.getCurrentPosition();
+        auto phase = [] (double at, double beat) { return std::fmod (at - 0.05, beat) / beat; };
+        EXPECT_NEAR (phase (after, 0.8), phase (leader, 0.5), 1e-3) << keyLock;
+        EXPECT_NEAR (after, 0.10 + (phase (leader, 0.5) - phase (0.10, 0.8)) * 0.8, 1e-3) << keyLock;
+    }
+}
+
 TEST (AudioEnginePhaseAlign, StoppedOrScratchingDecksAreLeftAlone)
 {
     LoadedEngine rig (120.0, 120.0);
