@@ -6,8 +6,8 @@
 // the blend runs, near their start and minutes in.
 #include "engine/AudioEngine.h"
 #include "engine/analysis/AnalysisFixtures.h"
-#include "support/FakeDevice.h"
 #include "support/SignalMeasure.h"
+#include "support/SplitDecks.h"
 
 #include <gtest/gtest.h>
 
@@ -72,65 +72,6 @@ namespace
                 at.push_back ((double) i);
         return at;
     }
-
-    // Milliseconds from a beat to the nearest of others.
-    double msToNearest (double beat, const std::vector<double>& others)
-    {
-        double nearest = 1e9;
-        for (double u : others)
-            nearest = std::abs (u - beat) < std::abs (nearest) ? u - beat : nearest;
-        return nearest / 48.0;
-    }
-
-    // The engine on a four-output device of 48 kHz, driven block by block:
-    // deck 1 alone on the cue pair, deck 2 alone on the master pair.
-    struct SplitDecks
-    {
-        SplitDecks()
-        {
-            e.streamingThread.startThread();
-        }
-
-        void start (bool keyLock)
-        {
-            e.audioDeviceAboutToStart (&device);
-            e.mixer.channel1.cue = true;
-            e.mixer.channel1.volume = 0.0f;
-            e.masterOutputPair = 0;
-            e.cueOutputPair = 1;
-            for (auto* d : { &e.deck1, &e.deck2 })
-            {
-                d->keyLock = keyLock;
-                d->play();
-            }
-        }
-
-        void play (double seconds)
-        {
-            const int total = (int) (seconds * 48000.0);
-            std::vector<std::vector<float>> outs (4, std::vector<float> (512));
-            float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
-            juce::AudioIODeviceCallbackContext context {};
-            for (int done = 0; done < total; done += 512)
-            {
-                e.deck1.waitForReadAhead (4096, 5000);
-                e.deck2.waitForReadAhead (4096, 5000);
-                e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
-                master.insert (master.end(), outs[0].begin(), outs[0].end());
-                cue.insert (cue.end(), outs[2].begin(), outs[2].end());
-            }
-        }
-
-        ~SplitDecks()
-        {
-            e.audioDeviceStopped();
-            e.stop();
-        }
-
-        AudioEngine e;
-        FakeDevice device { 4, 512, 48000.0 };
-        std::vector<float> cue, master;   // deck 1, deck 2
-    };
 }
 
 struct GridCase
@@ -159,16 +100,7 @@ TEST_P (AudioEngineBeatGrid, WhatComesAroundTheBeatsDoesNotMoveThem)
     // Somewhere among the beats, off them by different shares of a beat.
     e.deck1.setPosition (firstBeatHeard (120.0, c.track1) + 10.05);
     e.deck2.setPosition (firstBeatHeard (128.0, c.track2) + 5.37);
-    e.setTempoBlendEnabled (true);
-    e.setCrossfader (-1.0f);
-
-    rig.play (0.5);
-    e.setCrossfader (-0.5f);
-    // A key-locked follower is heard at its new place once its stretcher's
-    // delay has passed.
-    rig.play (0.5);
-    rig.master.clear();
-    rig.cue.clear();
+    rig.alignFromTheLeftZone();
     rig.play (4.0);
     ASSERT_NEAR (e.deck1.currentBpm.load(), 122.0, 0.01);
     ASSERT_NEAR (e.deck2.currentBpm.load(), 122.0, 0.01);
@@ -177,7 +109,7 @@ TEST_P (AudioEngineBeatGrid, WhatComesAroundTheBeatsDoesNotMoveThem)
     ASSERT_GE (one.size(), 6u);
     ASSERT_GE (two.size(), 6u);
     for (double t : one)
-        EXPECT_LT (std::abs (msToNearest (t, two)), c.track1.kick || c.track2.kick ? 2.0 : 1.0)
+        EXPECT_LT (std::abs (SplitDecks::msToNearest (t, two)), c.track1.kick || c.track2.kick ? 2.0 : 1.0)
             << "ms between the decks' beats at " << t / 48000.0 << " s";
 }
 
@@ -274,16 +206,7 @@ TEST_P (AudioEngineGridTempo, AFollowerOffTheWholeBpmStaysOnTheLeadersBeats)
     rig.start (c.keyLock);
     e.deck1.setPosition (c.alignAt - 0.5 + 0.137);
     e.deck2.setPosition (c.alignAt - 0.5 + 0.291);
-    e.setTempoBlendEnabled (true);
-    e.setCrossfader (-1.0f);
-    rig.play (0.5);
-    e.setCrossfader (-0.5f);
-
-    // A key-locked follower is heard at its new place once its stretcher's
-    // delay has passed.
-    rig.play (0.5);
-    rig.master.clear();
-    rig.cue.clear();
+    rig.alignFromTheLeftZone();
     rig.play (12.0);
 
     const auto leader = beatsHeard (rig.cue), follower = beatsHeard (rig.master);
@@ -293,7 +216,7 @@ TEST_P (AudioEngineGridTempo, AFollowerOffTheWholeBpmStaysOnTheLeadersBeats)
     double worst = 0.0;
     for (double t : follower)
     {
-        const double off = msToNearest (t, leader);
+        const double off = SplitDecks::msToNearest (t, leader);
         worst = juce::jmax (worst, std::abs (off));
         EXPECT_LT (std::abs (off), 3.0) << "ms between the decks' beats at " << t / 48000.0 << " s after the settling";
     }
