@@ -25,15 +25,18 @@ public:
     // How far from the whole BPM the period is looked for.
     static constexpr double searchBpm = 0.6;
 
+    // envelope: the mean level per envelope point, pointsPerSecond of them;
+    // wholeBpm: the tempo the votes chose. Without an envelope, or with no
+    // tempo, the period is 60 / wholeBpm (0 for none) and the phase 0.
     static Grid fit (const std::vector<float>& envelope, double pointsPerSecond, double wholeBpm);
 
+private:
     // Seconds within one beat of beatPeriod seconds (any fraction of an
     // envelope point) where the beats of the envelope's grid begin: the place
     // in the beat where the envelope, folded onto one beat, rises most, then
     // the attack of that rise.
     static double phaseOf (const std::vector<float>& envelope, double pointsPerSecond, double beatPeriod);
 
-private:
     // Envelope points folded onto one beat of `period` points (any fraction),
     // counted from point 0: bin b of int (period) bins sums the points at
     // that place within the beat.
