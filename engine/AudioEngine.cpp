@@ -7,6 +7,19 @@ namespace
     constexpr int maxOutputs = 4;
     constexpr int reopenRetryMs = 1000;
     const juce::Identifier recordingDirectoryKey ("recordingDirectory");
+
+    // A deck's beat in seconds of its file: its grid's period, the track's
+    // real beat. Only a deck loaded before it had a grid falls back to its
+    // whole BPM.
+    double gridBeatOf (const DeckPlayer& deck)
+    {
+        const double period = deck.gridPeriodSeconds.load();
+        if (period > 0.0)
+            return period;
+        const double base = deck.baseBpm.load();
+        const double bpm = base > 0.0 ? base : deck.currentBpm.load();
+        return 60.0 / (bpm > 0.0 ? bpm : 120.0);
+    }
 }
 
 AudioEngine::AudioEngine()
@@ -344,10 +357,14 @@ void AudioEngine::applyTempoBlend (float position)
     if (! tempoBlendEnabled || ! deck1.loaded || ! deck2.loaded)
         return;
 
-    const double a = deck1.baseBpm.load();
-    const double b = deck2.baseBpm.load();
-    if (a <= 0.0 || b <= 0.0)
+    // The decks meet at a tempo blended from their real tempi (their grids'
+    // beats), not from the whole BPMs that are shown: matched as 130 and 133,
+    // tracks at 130 and 133.33 BPM drift 2.5 ms apart every second. Where a
+    // track's real tempo is its whole BPM this is the same blend.
+    if (deck1.baseBpm.load() <= 0.0 || deck2.baseBpm.load() <= 0.0)
         return;
+    const double a = 60.0 / gridBeatOf (deck1);
+    const double b = 60.0 / gridBeatOf (deck2);
 
     const double t = juce::jlimit (0.0, 1.0, ((double) position + 1.0) * 0.5);
     const double target = (1.0 - t) * a + t * b;
@@ -363,28 +380,28 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     // Each deck's beat phase is its position within its own beat grid: the
     // grid's beats begin at the track's grid phase (a track with a lead-in,
     // an intro or a pick-up has its beats off the whole seconds) and step by
-    // the track's own beat. For two
-    // tracks of different tempo the position of one taken modulo the other's
-    // beat means nothing. Positions are seconds of each file, so a beat is
-    // 60 / the track's own tempo there, whatever the pitch; the follower moves
-    // by the difference of the two phases, as a share of its own beat.
-    auto beatOf = [] (const DeckPlayer& deck)
-    {
-        const double base = deck.baseBpm.load();
-        const double bpm = base > 0.0 ? base : deck.currentBpm.load();
-        return 60.0 / (bpm > 0.0 ? bpm : 120.0);
-    };
+    // the grid's period, the track's real beat (a whole BPM would slip off
+    // the beats of a track at 123.5 by a quarter beat a minute). Positions
+    // are seconds of each file, so a beat is the grid's period whatever the
+    // pitch; the follower moves by the difference of the two phases, as a
+    // share of its own beat.
     auto phaseOf = [] (double position, double beat)
     {
         const double p = std::fmod (position, beat) / beat;
         return p < 0.0 ? p + 1.0 : p;
     };
 
-    const double leaderBeat = beatOf (leader), followerBeat = beatOf (follower);
+    const double leaderBeat = gridBeatOf (leader), followerBeat = gridBeatOf (follower);
+    const double followerAt = follower.getCurrentPosition();
     double d = phaseOf (leader.getCurrentPosition() - leader.gridPhaseSeconds.load(), leaderBeat)
-             - phaseOf (follower.getCurrentPosition() - follower.gridPhaseSeconds.load(), followerBeat);
+             - phaseOf (followerAt - follower.gridPhaseSeconds.load(), followerBeat);
     if (d > 0.5)  d -= 1.0;
     if (d < -0.5) d += 1.0;
+    // A follower that has just started (automix starts the incoming track
+    // from its beginning) may be too near its start to go back: it goes on
+    // to the next beat instead of stopping at the start, off the beat.
+    if (followerAt + d * followerBeat < 0.0)
+        d += 1.0;
     follower.seekRelative (d * followerBeat);
 }
 

@@ -616,8 +616,12 @@ void DeckComponent::updateTransportDisplay()
 
     if (! pitchSlider.isMouseButtonDown())
     {
-        pitchSlider.setValue (deck.pitchPercent.load(), juce::dontSendNotification);
-        setPitchLabel ((float) pitchSlider.getValue());
+        // The label tells the pitch the deck plays at, also where the tempo
+        // blend has taken it beyond the fader's range (the fader then rests
+        // at its end), so that it agrees with the tempo readout.
+        const float pitch = deck.pitchPercent.load();
+        pitchSlider.setValue (pitch, juce::dontSendNotification);
+        setPitchLabel (pitch);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/analysis/TempoDetector.h"
 
+#include "engine/analysis/BeatGridFit.h"
 #include "engine/analysis/TrackAnalysis.h"
 
 #include <cmath>
@@ -150,92 +151,8 @@ BeatAnalysis TempoDetector::finish() const
     result.beatPeriod = 60.0 / result.bpm;
     result.firstBeatOffset = std::fmod ((double) onsets[0] / pointsPerSecond, result.beatPeriod);
 
-    result.gridPhase = gridPhaseOf (env, pointsPerSecond, result.beatPeriod);
+    const auto grid = BeatGridFit::fit (env, pointsPerSecond, result.bpm);
+    result.gridPeriod = grid.period;
+    result.gridPhase = grid.phase;
     return result;
-}
-
-double TempoDetector::gridPhaseOf (const std::vector<float>& env, double pointsPerSecond, double beatPeriod)
-{
-    // The envelope folded onto one beat: each bin holds the mean level at
-    // that place within the beat over every beat of the stretch. Beats make
-    // the same rise there each time; a pad swelling in, a tone under the
-    // kick or a single pick-up note spread over the fold or weigh as one
-    // beat among a hundred.
-    const double period = beatPeriod * pointsPerSecond;   // envelope points per beat
-    const int bins = (int) period;
-    if (bins < 8)
-        return 0.0;
-
-    const double binsPerPoint = (double) bins / period;
-    std::vector<double> fold ((size_t) bins, 0.0);
-    std::vector<int> count ((size_t) bins, 0);
-    double place = 0.0;   // envelope points into the current beat
-    for (const float e : env)
-    {
-        const int b = juce::jmin (bins - 1, (int) (place * binsPerPoint));
-        fold[(size_t) b] += e;
-        ++count[(size_t) b];
-        place += 1.0;
-        if (place >= period)
-            place -= period;
-    }
-    for (int b = 0; b < bins; ++b)
-        fold[(size_t) b] = count[(size_t) b] > 0 ? fold[(size_t) b] / count[(size_t) b] : 0.0;
-
-    auto at = [&] (int b) { return fold[(size_t) (((b % bins) + bins) % bins)]; };
-
-    // Onset strength: the mean level over the 10 ms after a place minus that
-    // over the 10 ms before it (wide enough to even out the ripple of a bass
-    // tone in the envelope). Summed over every beat it is this difference
-    // taken on the fold; the beats' attacks are where it is greatest.
-    const int w = juce::jmax (1, (int) std::lround (0.010 * pointsPerSecond * binsPerPoint));
-    std::vector<double> sums ((size_t) (2 * bins + 1), 0.0);   // running sums over two turns of the fold
-    for (int b = 0; b < 2 * bins; ++b)
-        sums[(size_t) b + 1] = sums[(size_t) b] + at (b);
-    auto meanOver = [&] (int from, int n)   // n bins from bin `from`, any turn
-    {
-        const int start = ((from % bins) + bins) % bins;
-        return (sums[(size_t) (start + n)] - sums[(size_t) start]) / n;
-    };
-
-    int peak = 0;
-    double strongest = -1.0e300;
-    for (int b = 0; b < bins; ++b)
-    {
-        const double rise = meanOver (b, w) - meanOver (b - w, w);
-        if (rise > strongest)
-        {
-            strongest = rise;
-            peak = b;
-        }
-    }
-
-    // The attack: the first bin near that place whose level stands a tenth
-    // of the rise above what sounds just before the beat (the loudest bin
-    // there, so that the ripple of a tone under the beat does not count).
-    // The attack fills the end of that bin, so its share of the rise places
-    // the attack within the bin.
-    double before = 0.0;
-    for (int b = peak - 2 * w; b < peak - w / 2; ++b)
-        before = juce::jmax (before, at (b));
-    double loudest = before;
-    for (int b = peak - w; b <= peak + w; ++b)
-        loudest = juce::jmax (loudest, at (b));
-
-    double attack = (double) peak;
-    const double rise = loudest - before;
-    if (rise > 0.0)
-    {
-        for (int b = peak - w; b <= peak + w; ++b)
-        {
-            if (at (b) >= before + 0.1 * rise)
-            {
-                attack = (double) b + 1.0 - juce::jlimit (0.0, 1.0, (at (b) - before) / rise);
-                break;
-            }
-        }
-    }
-
-    const double seconds = std::fmod (attack / binsPerPoint / pointsPerSecond, beatPeriod);
-    return seconds < 0.0 ? seconds + beatPeriod : seconds;
 }

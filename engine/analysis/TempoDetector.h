@@ -25,12 +25,6 @@ public:
     BeatAnalysis finish() const;
 
 private:
-    // Seconds within one beat where the beats of the envelope's beat grid
-    // begin: the place in the beat where the envelope, summed over every
-    // beat, rises most, then the attack of that rise. One pass over the
-    // envelope and a few over one beat of it.
-    static double gridPhaseOf (const std::vector<float>& env, double pointsPerSecond, double beatPeriod);
-
     double rate = 0.0;
     int hop = 1;
     juce::int64 wanted = 0, received = 0;

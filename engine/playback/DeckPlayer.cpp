@@ -172,6 +172,7 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;
     p->bpm = analysis.beat.bpm;
+    p->gridPeriod = analysis.beat.gridPeriod;
     p->gridPhase = analysis.beat.gridPhase;
     p->peak = std::move (analysis.waveform.peak);
     p->body = std::move (analysis.waveform.body);
@@ -232,6 +233,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
 
         durationSeconds = p.duration;
         baseBpm = p.bpm;
+        gridPeriodSeconds = p.gridPeriod;
         gridPhaseSeconds = p.gridPhase;
         currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
         for (int i = 0; i < 4; ++i)

@@ -89,7 +89,11 @@ public:
     std::atomic<double> durationSeconds { 0.0 };
     std::atomic<double> baseBpm { 0.0 };
     std::atomic<double> currentBpm { 0.0 };
-    // Seconds within one beat where the track's beats begin (BeatAnalysis::gridPhase).
+    // The track's beat grid (BeatAnalysis::gridPeriod and gridPhase): beats
+    // at gridPhaseSeconds + k * gridPeriodSeconds of the file. The period is
+    // the track's real beat, measured to a fraction of a BPM; baseBpm stays
+    // the whole number that is shown and stored. 0 before the first load.
+    std::atomic<double> gridPeriodSeconds { 0.0 };
     std::atomic<double> gridPhaseSeconds { 0.0 };
     std::atomic<float> pitchPercent { 0.0f };
     std::atomic<float> pitchBend { 0.0f };
@@ -147,7 +151,7 @@ private:
         SourceChain chain;
         juce::String title, artist, keyText, keyCamelot;
         std::vector<float> peak, body, transient;
-        double duration = 0.0, bpm = 0.0, gridPhase = 0.0;
+        double duration = 0.0, bpm = 0.0, gridPeriod = 0.0, gridPhase = 0.0;
         int channels = 2;
     };
     std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);

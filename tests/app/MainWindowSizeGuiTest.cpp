@@ -70,7 +70,9 @@ namespace
             atLeast (testAccess (d).bpmLabel, 40.0f, 16.0f, "tempo");
             atLeast (testAccess (d).overview, 200.0f, 20.0f, "overview");
             fits (testAccess (d).tempoLabel, "128.0", "tempo readout");
-            fits (testAccess (d).pitchLabel, "+8.0%", "pitch");
+            // The tempo blend takes a deck beyond the fader's range, up to
+            // twice its speed, and the readout tells it.
+            fits (testAccess (d).pitchLabel, "+100.0%", "pitch");
             atLeast (testAccess (d).syncButton, textWidth ("SYNC", 10.0f, true) + 8.0f, 18.0f, "SYNC");
             atLeast (testAccess (d).keyButton, textWidth ("KEY", 10.0f, true) + 8.0f, 18.0f, "KEY");
             // The fader's cap (18 px) travels 60 px inside the slot's 12 px insets.

@@ -1,11 +1,13 @@
 // Phase alignment by each deck's beat grid: two tracks of different tempo,
 // each with whatever comes before or around its beats (a lead-in, a soft pad
 // intro, a steady tone under the kick, a pick-up note), land on the same
-// beat after the crossfader leaves the left zone, key lock on and off.
+// beat after the crossfader leaves the left zone, key lock on and off; and
+// tracks whose tempo is no whole BPM stay on the same beat for as long as
+// the blend runs, near their start and minutes in.
 #include "engine/AudioEngine.h"
 #include "engine/analysis/AnalysisFixtures.h"
-#include "support/FakeDevice.h"
 #include "support/SignalMeasure.h"
+#include "support/SplitDecks.h"
 
 #include <gtest/gtest.h>
 
@@ -85,73 +87,30 @@ class AudioEngineBeatGrid : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P (AudioEngineBeatGrid, WhatComesAroundTheBeatsDoesNotMoveThem)
 {
-    // 120 and 128 BPM, deck 1 alone on the cue pair and deck 2 alone on the
-    // master pair.
+    // 120 and 128 BPM.
     const auto& c = GetParam();
-    AudioEngine e;
-    e.streamingThread.startThread();
+    SplitDecks rig;
+    auto& e = rig.e;
     ASSERT_TRUE (e.deck1.loadFile (trackFile (120.0, c.track1)));
     ASSERT_TRUE (e.deck2.loadFile (trackFile (128.0, c.track2)));
     ASSERT_NEAR (e.deck1.baseBpm.load(), 120.0, 0.01);
     ASSERT_NEAR (e.deck2.baseBpm.load(), 128.0, 0.01);
 
-    FakeDevice device (4, 512, 48000.0);
-    e.audioDeviceAboutToStart (&device);
-    e.mixer.channel1.cue = true;
-    e.mixer.channel1.volume = 0.0f;
-    e.masterOutputPair = 0;
-    e.cueOutputPair = 1;
-    for (auto* d : { &e.deck1, &e.deck2 })
-    {
-        d->keyLock = c.keyLock;
-        d->play();
-    }
+    rig.start (c.keyLock);
     // Somewhere among the beats, off them by different shares of a beat.
     e.deck1.setPosition (firstBeatHeard (120.0, c.track1) + 10.05);
     e.deck2.setPosition (firstBeatHeard (128.0, c.track2) + 5.37);
-    e.setTempoBlendEnabled (true);
-    e.setCrossfader (-1.0f);
-
-    std::vector<float> cue, master;
-    auto play = [&] (double seconds)
-    {
-        const int total = (int) (seconds * 48000.0);
-        std::vector<std::vector<float>> outs (4, std::vector<float> (512));
-        float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
-        juce::AudioIODeviceCallbackContext context {};
-        for (int done = 0; done < total; done += 512)
-        {
-            e.deck1.waitForReadAhead (4096, 5000);
-            e.deck2.waitForReadAhead (4096, 5000);
-            e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
-            master.insert (master.end(), outs[0].begin(), outs[0].end());
-            cue.insert (cue.end(), outs[2].begin(), outs[2].end());
-        }
-    };
-    play (0.5);
-    e.setCrossfader (-0.5f);
-    // A key-locked follower is heard at its new place once its stretcher's
-    // delay has passed.
-    play (0.5);
-    master.clear();
-    cue.clear();
-    play (4.0);
+    rig.alignFromTheLeftZone();
+    rig.play (4.0);
     ASSERT_NEAR (e.deck1.currentBpm.load(), 122.0, 0.01);
     ASSERT_NEAR (e.deck2.currentBpm.load(), 122.0, 0.01);
 
-    const auto one = beatsHeard (cue), two = beatsHeard (master);
+    const auto one = beatsHeard (rig.cue), two = beatsHeard (rig.master);
     ASSERT_GE (one.size(), 6u);
     ASSERT_GE (two.size(), 6u);
     for (double t : one)
-    {
-        double nearest = 1e9;
-        for (double u : two)
-            nearest = std::abs (u - t) < std::abs (nearest) ? u - t : nearest;
-        EXPECT_LT (std::abs (nearest) / 48.0, c.track1.kick || c.track2.kick ? 2.0 : 1.0)
+        EXPECT_LT (std::abs (SplitDecks::msToNearest (t, two)), c.track1.kick || c.track2.kick ? 2.0 : 1.0)
             << "ms between the decks' beats at " << t / 48000.0 << " s";
-    }
-    e.audioDeviceStopped();
-    e.stop();
 }
 
 namespace
@@ -191,4 +150,90 @@ INSTANTIATE_TEST_SUITE_P (AroundTheBeats, AudioEngineBeatGrid, ::testing::Values
     GridCase { "FifthBedHalfABeatVarispeed", bedUnder (0.2f, 0.0), bedUnder (0.2f, halfABeatAt128), false },
     GridCase { "PickUpNoteKeyLock", kick, pickUpNote(), true },
     GridCase { "PickUpNoteVarispeed", kick, pickUpNote(), false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+    // A kick track long enough to be aligned at `alignAt` seconds and heard
+    // 15 s on (at least the analysed minute and a bit), its first kick after
+    // a lead-in that puts its beats off the whole seconds.
+    juce::File longKickFile (double bpm, double alignAt)
+    {
+        fixtures::BeatTrack track;
+        track.bpm = bpm;
+        track.downbeat = bpm == 120.0 ? 0.05 : 0.123;
+        track.seconds = juce::jmax (70.0, alignAt + 15.0);
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("kicks_" + juce::String (bpm, 3) + "_" + juce::String (track.seconds, 0) + ".wav");
+        if (! file.existsAsFile())
+        {
+            const auto samples = fixtures::beatTrack (44100.0, track);
+            fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
+        }
+        return file;
+    }
+}
+
+struct TempoCase
+{
+    const char* name;
+    double followerBpm;
+    double alignAt;   // seconds into both tracks
+    bool keyLock;
+};
+
+void PrintTo (const TempoCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioEngineGridTempo : public ::testing::TestWithParam<TempoCase> {};
+
+TEST_P (AudioEngineGridTempo, AFollowerOffTheWholeBpmStaysOnTheLeadersBeats)
+{
+    // A 120 BPM leader on deck 1 and a follower whose tempo is no whole BPM
+    // on deck 2, placed a little before `alignAt` off each other's beats:
+    // the crossfader leaves the left zone with the tempo blend on, and every
+    // follower beat of the next 12 s lands on a leader beat. A grid stepped
+    // by the whole BPM lies off the beats at the start of such a track and
+    // slips further off every minute; tempi matched through whole BPMs
+    // drift apart by milliseconds every second.
+    const auto& c = GetParam();
+    SplitDecks rig;
+    auto& e = rig.e;
+    ASSERT_TRUE (e.deck1.loadFile (longKickFile (120.0, c.alignAt)));
+    ASSERT_TRUE (e.deck2.loadFile (longKickFile (c.followerBpm, c.alignAt)));
+    ASSERT_NEAR (e.deck2.baseBpm.load(), c.followerBpm, 1.0);
+
+    rig.start (c.keyLock);
+    e.deck1.setPosition (c.alignAt - 0.5 + 0.137);
+    e.deck2.setPosition (c.alignAt - 0.5 + 0.291);
+    rig.alignFromTheLeftZone();
+    rig.play (12.0);
+
+    const auto leader = beatsHeard (rig.cue), follower = beatsHeard (rig.master);
+    const double blended = 0.75 * 120.0 + 0.25 * c.followerBpm;
+    ASSERT_GE (follower.size(), (size_t) (12.0 * blended / 60.0) - 1);
+    ASSERT_GE (leader.size(), (size_t) (12.0 * blended / 60.0) - 1);
+    double worst = 0.0;
+    for (double t : follower)
+    {
+        const double off = SplitDecks::msToNearest (t, leader);
+        worst = juce::jmax (worst, std::abs (off));
+        EXPECT_LT (std::abs (off), 3.0) << "ms between the decks' beats at " << t / 48000.0 << " s after the settling";
+    }
+    testing::Test::RecordProperty ("worstMs", juce::String (worst, 3).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P (OffTheWholeBpm, AudioEngineGridTempo, ::testing::Values (
+    TempoCase { "At123_5Near8sKeyLock", 123.5, 7.77, true },
+    TempoCase { "At123_5Near8sVarispeed", 123.5, 7.77, false },
+    TempoCase { "At123_5At150sKeyLock", 123.5, 150.0, true },
+    TempoCase { "At123_5At150sVarispeed", 123.5, 150.0, false },
+    TempoCase { "At133_333Near8sKeyLock", 400.0 / 3.0, 7.77, true },
+    TempoCase { "At133_333Near8sVarispeed", 400.0 / 3.0, 7.77, false },
+    TempoCase { "At133_333At150sKeyLock", 400.0 / 3.0, 150.0, true },
+    TempoCase { "At133_333At150sVarispeed", 400.0 / 3.0, 150.0, false },
+    TempoCase { "At99_8Near8sKeyLock", 99.8, 7.77, true },
+    TempoCase { "At99_8Near8sVarispeed", 99.8, 7.77, false },
+    TempoCase { "At99_8At150sKeyLock", 99.8, 150.0, true },
+    TempoCase { "At99_8At150sVarispeed", 99.8, 150.0, false }),
     [] (const auto& info) { return std::string (info.param.name); });

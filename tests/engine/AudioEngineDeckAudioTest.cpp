@@ -5,6 +5,7 @@
 #include "engine/analysis/AnalysisFixtures.h"
 #include "support/FakeDevice.h"
 #include "support/SignalMeasure.h"
+#include "support/SplitDecks.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,34 @@ TEST (AudioEnginePhaseAlign, RightZoneMakesDeckTwoTheLeaderAndAJumpAcrossAlignsN
     EXPECT_NEAR (std::fmod (e.deck1.getCurrentPosition(), 0.5), std::fmod (p2, 0.5), 1e-4);
 }
 
+TEST (AudioEnginePhaseAlign, AFollowerJustStartedGoesOnToTheLeadersNextBeat)
+{
+    // A 75 BPM follower 0.1 s into its track (as automix starts an incoming
+    // track), its phase 0.36 of a beat behind the leader's: it cannot go back
+    // that far, so it goes on to where the leader's next beat falls instead
+    // of stopping at its start, off the beat.
+    for (bool keyLock : { true, false })
+    {
+        LoadedEngine rig (120.0, 75.0);
+        auto& e = rig.engine;
+        e.deck1.keyLock = keyLock;
+        e.deck2.keyLock = keyLock;
+        e.deck1.setPosition (10.40);
+        e.deck2.setPosition (0.10);
+        e.deck1.play();
+        e.deck2.play();
+        e.setTempoBlendEnabled (true);
+        e.setCrossfader (-1.0f);
+
+        const double leader = e.deck1.getCurrentPosition();
+        e.setCrossfader (-0.5f);
+        const double after = e.deck2.getCurrentPosition();
+        auto phase = [] (double at, double beat) { return std::fmod (at - 0.05, beat) / beat; };
+        EXPECT_NEAR (phase (after, 0.8), phase (leader, 0.5), 1e-3) << keyLock;
+        EXPECT_NEAR (after, 0.10 + (phase (leader, 0.5) - phase (0.10, 0.8)) * 0.8, 1e-3) << keyLock;
+    }
+}
+
 TEST (AudioEnginePhaseAlign, StoppedOrScratchingDecksAreLeftAlone)
 {
     LoadedEngine rig (120.0, 120.0);
@@ -171,45 +200,15 @@ TEST (AudioEnginePhaseAlign, TracksOfDifferentTempoLandOnTheSameBeat)
     // 120 and 128 BPM click tracks, deck 1 alone on the cue pair and deck 2
     // alone on the master pair: leaving the left zone aligns deck 2 by its own
     // beat, and after the blend both decks' clicks come out together.
-    LoadedEngine rig (120.0, 128.0, 0.0);
-    auto& e = rig.engine;
-    FakeDevice device (4, 512, 48000.0);
-    e.audioDeviceAboutToStart (&device);
-    e.mixer.channel1.cue = true;
-    e.mixer.channel1.volume = 0.0f;
-    e.masterOutputPair = 0;
-    e.cueOutputPair = 1;
-    for (auto* d : { &e.deck1, &e.deck2 })
-    {
-        d->keyLock = false;
-        d->play();
-    }
+    SplitDecks rig;
+    auto& e = rig.e;
+    ASSERT_TRUE (e.deck1.loadFile (clickFile (120.0, 0.0)));
+    ASSERT_TRUE (e.deck2.loadFile (clickFile (128.0, 0.0)));
+    rig.start (false);
     e.deck1.setPosition (10.10);
     e.deck2.setPosition (20.42);
-    e.setTempoBlendEnabled (true);
-    e.setCrossfader (-1.0f);
-
-    std::vector<float> cue, master;
-    auto play = [&] (double seconds)
-    {
-        const int total = (int) (seconds * 48000.0);
-        std::vector<std::vector<float>> outs (4, std::vector<float> (512));
-        float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
-        juce::AudioIODeviceCallbackContext context {};
-        for (int done = 0; done < total; done += 512)
-        {
-            e.deck1.waitForReadAhead (4096, 5000);
-            e.deck2.waitForReadAhead (4096, 5000);
-            e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
-            master.insert (master.end(), outs[0].begin(), outs[0].end());
-            cue.insert (cue.end(), outs[2].begin(), outs[2].end());
-        }
-    };
-    play (0.5);
-    e.setCrossfader (-0.5f);
-    master.clear();
-    cue.clear();
-    play (4.0);
+    rig.alignFromTheLeftZone();
+    rig.play (4.0);
     ASSERT_NEAR (e.deck1.currentBpm.load(), 122.0, 0.01);
     ASSERT_NEAR (e.deck2.currentBpm.load(), 122.0, 0.01);
 
@@ -222,17 +221,11 @@ TEST (AudioEnginePhaseAlign, TracksOfDifferentTempoLandOnTheSameBeat)
                 at.push_back ((double) i);
         return at;
     };
-    const auto one = onsets (cue), two = onsets (master);
+    const auto one = onsets (rig.cue), two = onsets (rig.master);
     ASSERT_GE (one.size(), 6u);
     ASSERT_GE (two.size(), 6u);
     for (double t : one)
-    {
-        double nearest = 1e9;
-        for (double u : two)
-            nearest = std::abs (u - t) < std::abs (nearest) ? u - t : nearest;
-        EXPECT_LT (std::abs (nearest) / 48.0, 1.0) << "ms between the decks' clicks at " << t / 48000.0 << " s";
-    }
-    e.audioDeviceStopped();
+        EXPECT_LT (std::abs (SplitDecks::msToNearest (t, two)), 1.0) << "ms between the decks' clicks at " << t / 48000.0 << " s";
 }
 
 //==============================================================================

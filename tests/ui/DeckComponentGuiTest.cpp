@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "engine/analysis/AnalysisFixtures.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
@@ -226,6 +227,43 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     testAccess (view).toggleLoop();
     EXPECT_FALSE (deck.loopEnabled.load());
     EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (24, 27, 35));
+}
+
+TEST_F (DeckFixture, ThePitchReadoutTellsTheTempoBlendsPitchBeyondTheFadersRange)
+{
+    // A 115 BPM track blended into a 130 BPM one plays 13 % fast, beyond the
+    // fader's 8 %: the pitch readout tells the pitch the deck plays at and
+    // agrees with the tempo readout, while the fader rests at its end.
+    auto clicks = [] (double bpm)
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("clicks_" + juce::String (bpm, 0) + ".wav");
+        const auto samples = fixtures::clickTrain (44100.0, 20.0, 60.0 / bpm);
+        fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
+        return file;
+    };
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, clicks (115.0)));
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck2, clicks (130.0)));
+    ASSERT_EQ (engine.deck1.baseBpm.load(), 115.0);
+    ASSERT_EQ (engine.deck2.baseBpm.load(), 130.0);
+    runMessageLoopFor (30);   // the fader's start-up notification
+
+    engine.setTempoBlendEnabled (true);
+    engine.setCrossfader (1.0f);
+    testAccess (view).timerCallback();
+    EXPECT_NEAR (deck.pitchPercent.load(), 13.04f, 0.01f);
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+13.0%");
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), "130.0");
+    EXPECT_EQ (testAccess (view).bpmLabel.getText(), "130.0");
+    EXPECT_EQ (testAccess (view).pitchSlider.getValue(), 8.0);
+    EXPECT_EQ (engine.deck2.pitchPercent.load(), 0.0f);
+
+    // Back within the fader's range, fader and readout meet again.
+    engine.setCrossfader (-0.6f);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+2.6%");
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), "118.0");
+    EXPECT_NEAR (testAccess (view).pitchSlider.getValue(), 2.6, 0.03);
 }
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)

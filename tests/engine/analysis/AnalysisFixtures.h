@@ -201,24 +201,34 @@ namespace fixtures
 
         const double beat = track.beat(), bar = 4.0 * beat;
         const double kickLength = juce::jmin (beat, 0.45);
+        // Every kick is the same: synthesised once, then added at each beat.
+        std::vector<float> kick ((size_t) (kickLength * rate));
+        for (size_t j = 0; j < kick.size(); ++j)
+        {
+            const double s = (double) j / rate;
+            const double phase = twoPi * (50.0 * s + 100.0 * 0.015 * (1.0 - std::exp (-s / 0.015)));
+            kick[j] = (float) (kickLevel * std::exp (-s / 0.12) * std::sin (phase)
+                               + tickLevel * std::exp (-s / 0.0015) * std::sin (twoPi * 4000.0 * s));
+        }
         for (double t = track.firstKick(); t < track.length(); t += beat)
-            add (t, kickLength, [&] (double s)
-            {
-                const double phase = twoPi * (50.0 * s + 100.0 * 0.015 * (1.0 - std::exp (-s / 0.015)));
-                return kickLevel * std::exp (-s / 0.12) * std::sin (phase)
-                     + tickLevel * std::exp (-s / 0.0015) * std::sin (twoPi * 4000.0 * s);
-            });
+        {
+            const auto begin = (juce::int64) std::llround (t * rate);
+            for (size_t j = 0; j < kick.size() && begin + (juce::int64) j < (juce::int64) out.size(); ++j)
+                out[(size_t) begin + j] += kick[j];
+        }
 
         if (track.introBars > 0)
         {
             const Progression chords { { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 }, { 52, 55, 59 } };
-            int index = 0;
-            for (double t = track.downbeat; t < track.length(); t += bar, ++index)
+            // Each chord's bar is the same every time it comes round: synthesised
+            // once per chord, then added at its level.
+            std::vector<std::vector<double>> bars;
+            for (const auto& chord : chords)
             {
-                const double level = t < track.firstKick() ? 0.05 : 0.025;
-                const auto& chord = chords[(size_t) index % chords.size()];
-                add (t, bar, [&] (double s)
+                std::vector<double> one ((size_t) (bar * rate));
+                for (size_t j = 0; j < one.size(); ++j)
                 {
+                    const double s = (double) j / rate;
                     // A slow raised-cosine swell over three beats, a short fade at the bar's end.
                     const double swell = s < 3.0 * beat ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * s / (3.0 * beat)) : 1.0;
                     const double fade = juce::jmin (1.0, (bar - s) / 0.02);
@@ -226,8 +236,16 @@ namespace fixtures
                     for (int note : chord)
                         for (int n = 1; n <= 4; ++n)
                             v += std::sin (twoPi * noteFrequency (note) * n * s + note) / (n * n);
-                    return level * swell * fade * v;
-                });
+                    one[j] = swell * fade * v;
+                }
+                bars.push_back (std::move (one));
+            }
+            int index = 0;
+            for (double t = track.downbeat; t < track.length(); t += bar, ++index)
+            {
+                const double level = t < track.firstKick() ? 0.05 : 0.025;
+                const auto& pad = bars[(size_t) index % bars.size()];
+                add (t, bar, [&] (double s) { return level * pad[juce::jmin (pad.size() - 1, (size_t) std::llround (s * rate))]; });
             }
         }
 

@@ -176,8 +176,85 @@ TEST (BeatAnalysis, GridPhaseIsWhereTheBeatsBeginWhateverComesFirst)
     }
 }
 
+TEST (BeatAnalysis, TheGridHoldsAtWholeAndFractionalTempi)
+{
+    // Kick tracks at whole and fractional tempi, with whatever comes before
+    // or around the beats. The whole BPM stays the whole number nearest the
+    // votes; the grid's period is the track's own beat, close enough that
+    // the grid still lies on the beats minutes in, and its phase is the
+    // first kick's attack modulo that beat.
+    struct GridCase
+    {
+        const char* name;
+        double rate;
+        double bpm;
+        int introBars = 0;
+        float bed = 0.0f;
+        bool pickUp = false;
+        double downbeat = 0.123;
+        double seconds = 65.0;
+    };
+    const GridCase cases[] {
+        { "120", 44100.0, 120.0 },
+        { "128", 44100.0, 128.0 },
+        { "123.5", 44100.0, 123.5 },
+        { "133.333", 44100.0, 400.0 / 3.0 },
+        { "99.8", 44100.0, 99.8 },
+        { "87.5", 44100.0, 87.5 },
+        { "145.5", 44100.0, 145.5 },
+        { "100.3", 44100.0, 100.3 },
+        { "128.4, 48 kHz", 48000.0, 128.4 },
+        { "123.5, pad intro 8 bars", 44100.0, 123.5, 8 },
+        { "133.333, pad intro 8 bars", 44100.0, 400.0 / 3.0, 8 },
+        { "99.8, pad intro 16 bars, 48 kHz", 48000.0, 99.8, 16 },
+        { "87.5, pad intro 8 bars", 44100.0, 87.5, 8 },
+        { "145.5, pad intro 8 bars", 44100.0, 145.5, 8 },
+        { "120, pad intro 8 bars", 44100.0, 120.0, 8 },
+        { "123.5, bed 0.2", 44100.0, 123.5, 0, 0.2f },
+        { "100.3, pick-up note, bed 0.1", 44100.0, 100.3, 0, 0.1f, true, 1.0 },
+        { "133.333, 25 s of beats", 44100.0, 400.0 / 3.0, 0, 0.0f, false, 0.3, 25.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fixtures::BeatTrack track;
+        track.bpm = c.bpm;
+        track.downbeat = c.downbeat;
+        track.introBars = c.introBars;
+        track.bedLevel = c.bed;
+        track.pickUp = c.pickUp;
+        track.seconds = c.seconds;
+        const auto result = analyseMono (fixtures::beatTrack (c.rate, track), c.rate);
+
+        EXPECT_LE (std::abs (result.bpm - c.bpm), 1.0);
+        EXPECT_EQ (result.bpm, std::round (result.bpm));
+        EXPECT_DOUBLE_EQ (result.beatPeriod, 60.0 / result.bpm);
+
+        const double beat = track.beat();
+        const double truth = std::fmod (std::round (track.firstKick() * c.rate) / c.rate, beat);
+        double phaseError = result.gridPhase - truth;
+        if (phaseError > 0.5 * beat)   phaseError -= beat;
+        if (phaseError < -0.5 * beat)  phaseError += beat;
+        // Where the grid puts the beat nearest 150 s against where it is.
+        const double at150 = phaseError + std::round (150.0 / beat) * (result.gridPeriod - beat);
+
+        EXPECT_GE (result.gridPhase, 0.0);
+        EXPECT_LT (result.gridPhase, result.gridPeriod);
+        EXPECT_LT (std::abs (phaseError) * 1000.0, 1.0) << "ms from the first kick's attack";
+        EXPECT_LT (std::abs (at150) * 1000.0, 1.5) << "ms from the beat at 150 s";
+        testing::Test::RecordProperty (c.name, (juce::String (c.bpm, 3) + " BPM: whole " + juce::String (result.bpm, 0)
+                                                + ", period error " + juce::String ((result.gridPeriod - beat) * 1.0e6, 3) + " us ("
+                                                + juce::String (60.0 / result.gridPeriod - c.bpm, 5) + " BPM), phase error "
+                                                + juce::String (phaseError * 1000.0, 3) + " ms, at 150 s "
+                                                + juce::String (at150 * 1000.0, 3) + " ms").toStdString());
+    }
+}
+
 TEST (BeatAnalysis, TheDefaultGridPhaseIsZero)
 {
-    EXPECT_EQ (analyseMono (std::vector<float> (44100 * 5, 0.0f), 44100.0).gridPhase, 0.0);
+    const auto silence = analyseMono (std::vector<float> (44100 * 5, 0.0f), 44100.0);
+    EXPECT_EQ (silence.gridPhase, 0.0);
+    EXPECT_DOUBLE_EQ (silence.gridPeriod, 60.0 / 124.0);
     EXPECT_EQ (BeatAnalysis().gridPhase, 0.0);
 }
