@@ -18,7 +18,7 @@ struct BackgroundBpmScanner::Worker
     ~Worker() { deleteBatches (incoming.exchange (nullptr)); }
 
     // Worker thread: one run.
-    void run (DetachableWorker::Link& link);
+    void run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint);
     // Worker: moves every batch handed over into the queue, oldest first.
     void takeIncoming();
     void analyseFile (const juce::File& file, DetachableWorker::Link& link);
@@ -139,6 +139,8 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     while (! w.incoming.compare_exchange_weak (pushed->next, pushed))
     {
     }
+    if (testPoint)
+        testPoint (TestPoint::batchHandedOver);
 
     if (w.workerActive.exchange (true))
     {
@@ -153,7 +155,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     // one that a starved machine keeps longer is let go of (it only returns).
     thread.stop (1000);
     w.onResult = onResult;
-    thread.start ([state = worker] (DetachableWorker::Link& link) { state->run (link); });
+    thread.start ([state = worker, point = testPoint] (DetachableWorker::Link& link) { state->run (link, point); });
 }
 
 void BackgroundBpmScanner::Worker::takeIncoming()
@@ -200,7 +202,7 @@ void BackgroundBpmScanner::Worker::takeIncoming()
     deleteBatches (oldestFirst);
 }
 
-void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link)
+void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint)
 {
     // The framework keeps a "low" thread at normal priority on Linux.
     BackgroundPriority::lowerCurrentThread();
@@ -225,11 +227,31 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link)
 
             if (pendingFiles.empty())
             {
-                workerActive.store (false);
-                // A batch pushed meanwhile: its sender either saw this thread
-                // active (and only notified it) or starts it again once it ends.
-                bool expected = false;
-                if (incoming.load() != nullptr && workerActive.compare_exchange_strong (expected, true))
+                // The flag is given up, and taken back for a batch that came
+                // meanwhile, only while the scanner still waits for this run
+                // and has not asked it to end, both checked under the hand-off
+                // lock that a stop takes to let go. A run that was asked to
+                // end leaves the flag to the scanner; one that was let go of
+                // (a sender restarting it found it too slow to end) must never
+                // take the flag that the new run holds, or the new run's
+                // state would say "active" with nothing running, for good.
+                link.whileOwned ([&] {
+                    if (! link.shouldExit())
+                        workerActive.store (false);
+                });
+                if (testPoint)
+                    testPoint (TestPoint::runEnding);
+                // A batch pushed meanwhile: its sender either saw this run
+                // active (and only notified it) or starts a run once this one ends.
+                bool again = false;
+                link.whileOwned ([&] {
+                    bool expected = false;
+                    again = ! link.shouldExit() && incoming.load() != nullptr
+                            && workerActive.compare_exchange_strong (expected, true);
+                });
+                if (testPoint)
+                    testPoint (TestPoint::runRestartChecked);
+                if (again)
                     continue;
                 return;
             }

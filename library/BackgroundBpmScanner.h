@@ -66,7 +66,18 @@ public:
     static constexpr int pauseBetweenFilesMs = 40;
     static constexpr double keyWindowSeconds = 45.0;
 
+    // What the tests reach inside (defined by the test that uses it).
+    struct TestAccess;
+
 private:
+    // A test seam, set only through TestAccess before the first enqueue:
+    // called on the worker as a run that found nothing more to do ends (once
+    // it gave up its active flag, and once it looked again for a batch that
+    // came meanwhile), and on the message thread between handing a batch
+    // over and waking or starting the worker.
+    enum class TestPoint { runEnding, runRestartChecked, batchHandedOver };
+    std::function<void (TestPoint)> testPoint;
+
     struct Batch
     {
         std::vector<juce::File> files;

@@ -77,3 +77,86 @@ TEST_F (HeldAnalysisTest, AStopThatLetsGoReturnsWithinTheBoundAndLaterFilesAreAn
     EXPECT_FALSE (scanner->isThreadRunning());
     EXPECT_EQ (formats.use_count(), idleHolders);
 }
+
+struct BackgroundBpmScanner::TestAccess
+{
+    using TestPoint = BackgroundBpmScanner::TestPoint;
+    static void setTestPoint (BackgroundBpmScanner& s, std::function<void (TestPoint)> point) { s.testPoint = std::move (point); }
+};
+
+TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlagFromTheNextRun)
+{
+    // The order forced here: a run that found nothing more to do gives up
+    // its active flag and is held before it looks for a batch that came
+    // meanwhile; a new file restarts the worker, and the held run is let go
+    // of; the new run analyses that file and ends. Then, while the next file
+    // is being handed over (pushed, not yet signalled), the held run goes on
+    // and looks: it must leave the flag alone, so that the hand-over starts a
+    // run for that file.
+    using TestAccess = BackgroundBpmScanner::TestAccess;
+    using TestPoint = TestAccess::TestPoint;
+
+    LibraryTestFolder folder;
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerFormat (new TagTextFormat (2.0), true);
+    LibraryCache cache (folder.cacheFile());
+    cache.waitUntilLoaded (5000);
+    BackgroundBpmScanner scanner (formats, cache);
+    std::vector<juce::File> results;
+    scanner.onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
+
+    struct Order
+    {
+        std::atomic<int> endings { 0 };
+        std::atomic<bool> handOverArmed { false };
+        std::thread::id heldRun;
+        juce::WaitableEvent held { true }, release { true }, heldRunLooked { true };
+    };
+    auto order = std::make_shared<Order>();
+    TestAccess::setTestPoint (scanner, [order] (TestPoint point)
+    {
+        switch (point)
+        {
+            case TestPoint::runEnding:
+                if (order->endings++ == 0)
+                {
+                    order->heldRun = std::this_thread::get_id();
+                    order->held.signal();
+                    order->release.wait (30000);
+                }
+                break;
+            case TestPoint::runRestartChecked:
+                if (std::this_thread::get_id() == order->heldRun)
+                    order->heldRunLooked.signal();
+                break;
+            case TestPoint::batchHandedOver:
+                if (order->handOverArmed.exchange (false))
+                {
+                    order->release.signal();
+                    order->heldRunLooked.wait (30000);
+                }
+                break;
+        }
+    });
+
+    const auto first = folder.text ("first.mp3", "title=first");
+    const auto second = folder.text ("second.mp3", "title=second");
+    const auto third = folder.text ("third.mp3", "title=third");
+
+    scanner.enqueue (first);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return order->held.wait (0); }, 30000)) << "the first run ends";
+
+    // Restarts the worker: the held run is let go of after the restart's wait.
+    scanner.enqueue (second);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == 2 && ! scanner.isThreadRunning(); }, 30000))
+        << "the new run analyses the file and ends";
+
+    order->handOverArmed = true;
+    scanner.enqueue (third);
+    EXPECT_TRUE (order->heldRunLooked.wait (0)) << "the held run looked during the hand-over";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return results.size() == 3; }, 30000))
+        << "no analysis runs any more: the let-go run left the flag set with nothing running";
+    EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
+    EXPECT_EQ (scanner.getPendingCount(), 0);
+    scanner.stop();
+}
