@@ -145,8 +145,9 @@ MainComponent::MainComponent()
     {
         auto& view = deckView (deck);
         view.togglePlay();
-        midiManager.sendToOutput (juce::MidiMessage::noteOn (deck == 0 ? 1 : 2, 11,
-                                                             (juce::uint8) (view.isPlaying() ? 127 : 0)));
+        // Lit while playing, and while a press waits for the deck's load.
+        const bool lit = view.isPlaying() || deckPlayer (deck).isPlayPending();
+        midiManager.sendToOutput (juce::MidiMessage::noteOn (deck == 0 ? 1 : 2, 11, (juce::uint8) (lit ? 127 : 0)));
     };
     // The controller moves the engine from its own thread: the views show
     // it on the next frames, also when the window was at rest.

@@ -333,11 +333,8 @@ void MidiManager::playPause (int d)
         post ([this, d] { if (onPlayPause) onPlayPause (d); });
         return;
     }
-    auto& player = deck (d);
-    if (player.playing.load())
-        player.pause();
-    else
-        player.play();
+    // The deck's own press: during a load it waits for the new track.
+    deck (d).pressPlay();
 }
 
 void MidiManager::cueDeck (int d)

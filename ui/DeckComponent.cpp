@@ -36,6 +36,9 @@ namespace
     const Look syncOffLook { DjPalette::get (Role::buttonFaceToggle), grey, grey, border };
     const Look playingLook { DjPalette::get (Role::play), juce::Colours::black, juce::Colours::black, DjPalette::get (Role::playEdge) };
     const Look stoppedLook { DjPalette::get (Role::buttonFace), juce::Colours::white, DjPalette::get (Role::play), border };
+    // PLAY pressed while the track loads: lit, not yet the playing face.
+    const Look playPendingLook { DjPalette::get (Role::play).interpolatedWith (DjPalette::get (Role::buttonFace), 0.6f),
+                                 juce::Colours::white, juce::Colours::white, DjPalette::get (Role::playEdge) };
     const Look cueSetLook { DjPalette::get (Role::attention), juce::Colours::black, juce::Colours::black,
                             DjPalette::get (Role::attentionEdge) };
     const Look cueUnsetLook { DjPalette::get (Role::buttonFaceFlat), DjPalette::get (Role::textCaption),
@@ -238,17 +241,13 @@ void DeckComponent::togglePlay()
         return;
     }
 
-    if (deck.playing)
-    {
-        deck.pause();
-        // The user stopped the deck: a track still loading does not start.
-        loadIntent.playWhenLoaded = false;
-    }
-    else
-    {
+    // The player decides what the press means: a playing deck pauses (and
+    // a track still loading will not start); during a load the press waits
+    // for the new track, and a second one takes it back; else the deck plays.
+    if (! deck.playing)
         engine.initialiseAudio();
-        deck.play();
-    }
+    deck.pressPlay();
+    updateTransportDisplay();
 }
 
 void DeckComponent::cue()
@@ -264,8 +263,9 @@ void DeckComponent::cue()
     }
 
     engine.initialiseAudio();
-    loadIntent.playWhenLoaded = false;
+    // Also drops a press of PLAY (or an autoplay) waiting for a load.
     deck.returnToCue();
+    updateTransportDisplay();
 }
 
 double DeckComponent::getContextBpm() const
@@ -419,6 +419,10 @@ bool DeckComponent::startLoad (const juce::File& file, LoadIntent intent)
         if (safe != nullptr)
             safe->showLoadedTrack (file, ok);
     });
+    // An autoplay waits for this load like a press of PLAY during it.
+    if (loadIntent.playWhenLoaded)
+        deck.playWhenLoaded();
+    updateTransportDisplay();
     return true;
 }
 
@@ -431,6 +435,7 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
         titleLabel.setText (previousTitle, juce::dontSendNotification);
         artistLabel.setText (previousArtist, juce::dontSendNotification);
         showLoadRefusal (file, deck.getLoadError());
+        updateTransportDisplay();   // a press that waited for the load is dropped
         return;
     }
 
@@ -486,10 +491,9 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     refreshHotCueButtons();
     repaint();
 
-    // Autoplay happens now that the new track is in (the load stopped
-    // whatever played before it).
-    if (intent.playWhenLoaded)
-        deck.play();
+    // A press of PLAY during the load (or an autoplay) has started the new
+    // track as the player installed it.
+    updateTransportDisplay();
 
     // The library keeps the track's own tempo, not the pitched one.
     if (onTrackLoaded)
@@ -599,7 +603,9 @@ void DeckComponent::updateTransportDisplay()
         playButton.setIcon (playIcon, 13.0f);
         playButton.setText (playText);
     }
-    applyLook (playButton, playingNow ? playingLook : stoppedLook);
+    // A press taken during a load lights the button until the track starts.
+    const bool pendingNow = ! videoMode && ! playingNow && deck.isPlayPending();
+    applyLook (playButton, playingNow ? playingLook : (pendingNow ? playPendingLook : stoppedLook));
 
     applyLook (loopButton, deck.loopEnabled ? onLook : loopOffLook);
 

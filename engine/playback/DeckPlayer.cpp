@@ -28,19 +28,23 @@ DeckPlayer::~DeckPlayer()
 {
     // A load still running in the background is dropped and waited for.
     ++loadGeneration;
-    loader.removeAllJobs (true, 30000);
+    loader.removeAllJobs (true, runningLoadWaitMs);
     // The pool's thread waits for work in steps of 500 ms and its destructor
     // only sets the thread's exit flag before waiting for it: told from
     // inside, by a last job, the thread ends at once rather than at the end
     // of its current step.
     juce::WaitableEvent told;
-    loader.addJob ([&told]
+    loader.addJob ([&told, point = testPoint]
     {
+        if (point)
+            point (TestPoint::exitJobRuns);
         if (auto* thread = juce::Thread::getCurrentThread())
             thread->signalThreadShouldExit();
         told.signal();
     });
-    told.wait (2000);
+    told.wait (loaderExitWaitMs);
+    if (testPoint)
+        testPoint (TestPoint::destructorWaited);
     aliveToken.reset();
 
     const juce::ScopedLock sl (sourceLock);
@@ -98,7 +102,14 @@ void DeckPlayer::releaseResources()
 //==============================================================================
 bool DeckPlayer::loadFile (const juce::File& file)
 {
-    ++loadGeneration;   // supersedes a load still running in the background
+    {
+        // Supersedes a load still running in the background, and a press of
+        // PLAY that waited for it.
+        const juce::ScopedLock sl (playWishLock);
+        ++loadGeneration;
+        loading = false;
+        playWishGeneration = -1;
+    }
     juce::String error;
     auto pending = analyseForLoad (file, error);
     loadError = error;
@@ -111,11 +122,17 @@ bool DeckPlayer::loadFile (const juce::File& file)
 
 void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone)
 {
-    const int generation = ++loadGeneration;
-    loading = true;
+    int generation = 0;
+    {
+        const juce::ScopedLock sl (playWishLock);
+        generation = ++loadGeneration;
+        loading = true;
+    }
     std::weak_ptr<int> alive = aliveToken;
     loader.addJob ([this, file, generation, alive, onDone]
     {
+        if (testPoint)
+            testPoint (TestPoint::loadJobStarts);
         juce::String error;
         std::shared_ptr<PendingLoad> pending (analyseForLoad (file, error).release());
         if (generation != loadGeneration.load())
@@ -141,10 +158,20 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
             }
             if (ok && pending == nullptr)
                 return;
-            loading = false;
             loadError = error;
             if (pending != nullptr)
                 installLoad (*pending);
+            {
+                // A press of PLAY during the load (or one that comes while
+                // the track goes in) starts the new track; a failed load
+                // drops it and leaves the deck as it was.
+                const juce::ScopedLock sl (playWishLock);
+                loading = false;
+                const bool start = pending != nullptr && playWishGeneration == generation;
+                playWishGeneration = -1;
+                if (start)
+                    play();
+            }
             if (onDone)
                 onDone (pending != nullptr);
         });
@@ -267,6 +294,38 @@ void DeckPlayer::installLoad (PendingLoad& p)
 }
 
 //==============================================================================
+void DeckPlayer::pressPlay()
+{
+    const juce::ScopedLock sl (playWishLock);
+    if (playing)
+    {
+        pause();
+        playWishGeneration = -1;
+        return;
+    }
+    if (loading)
+    {
+        // Pressed for the track being loaded: a second press takes it back.
+        const int generation = loadGeneration.load();
+        playWishGeneration = playWishGeneration == generation ? -1 : generation;
+        return;
+    }
+    play();
+}
+
+void DeckPlayer::playWhenLoaded()
+{
+    const juce::ScopedLock sl (playWishLock);
+    if (loading)
+        playWishGeneration = loadGeneration.load();
+}
+
+bool DeckPlayer::isPlayPending() const
+{
+    const juce::ScopedLock sl (playWishLock);
+    return loading && playWishGeneration == loadGeneration.load();
+}
+
 void DeckPlayer::play()
 {
     if (! loaded)
@@ -291,12 +350,20 @@ void DeckPlayer::pause()
 
 void DeckPlayer::stop()
 {
+    dropPlayWish();
     playing = false;
     setPosition (0.0);
 }
 
+void DeckPlayer::dropPlayWish()
+{
+    const juce::ScopedLock sl (playWishLock);
+    playWishGeneration = -1;
+}
+
 void DeckPlayer::returnToCue()
 {
+    dropPlayWish();
     if (! loaded)
         return;
     playing = false;

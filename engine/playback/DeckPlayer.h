@@ -44,6 +44,18 @@ public:
     // Message thread: why the last load (either kind) failed (empty after a success).
     juce::String getLoadError() const { return loadError; }
 
+    // Any thread but the audio thread: a press of PLAY/PAUSE (the button,
+    // its key, a controller). A playing deck pauses. While a background load
+    // runs, the press is kept for the track being loaded: the deck starts
+    // once that load is in; a second press takes it back, and a failed load,
+    // a newer load, CUE and stop drop it. Otherwise the deck plays.
+    void pressPlay();
+    // Message thread: the track of the load now running starts once it is
+    // in, as if PLAY had been pressed during the load (autoplay).
+    void playWhenLoaded();
+    // A press of PLAY waits for the load now running.
+    bool isPlayPending() const;
+
     // Not on the audio thread (it wakes the streaming thread).
     void play();
     void pause();
@@ -156,6 +168,7 @@ private:
     };
     std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
     void fadeOutBeforeLoad();
+    void dropPlayWish();
     void installLoad (PendingLoad& pending);
     void renderBlock (const juce::AudioSourceChannelInfo& info);
 
@@ -233,6 +246,21 @@ private:
     juce::AudioBuffer<float> warmBuffer { 2, resamplerWarmFrames };
 
     std::atomic<int> loadGeneration { 0 };
+    // The load a press of PLAY waits for (-1: none). A press can come from
+    // the MIDI thread while the message thread installs the load: taking
+    // this lock around the press and around the install's end makes every
+    // press act either on the load still running or on the track installed.
+    juce::CriticalSection playWishLock;
+    int playWishGeneration = -1;
+
+    // Test seams, set only through TestAccess before the deck is used: a
+    // call at named points (on the loader thread as a background load's job
+    // starts and as the destructor's last job runs, on the destroying
+    // thread once the destructor stopped waiting), and the destructor's
+    // waits for a running load and for the loader thread's exit.
+    enum class TestPoint { loadJobStarts, destructorWaited, exitJobRuns };
+    std::function<void (TestPoint)> testPoint;
+    int runningLoadWaitMs = 30000, loaderExitWaitMs = 2000;
     // A finished background load waits here, not inside the message that
     // announces it: a message still queued when the deck goes would
     // otherwise free the track's read-ahead after the streaming thread.

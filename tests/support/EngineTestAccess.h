@@ -14,6 +14,16 @@ struct DeckPlayer::TestAccess
     // True once the audio after the track start, the loop start and every
     // set hot cue is held in memory (a jump there then never waits for the disk).
     bool cuesHeld() { return deck.cuesHeld(); }
+
+    // The deck's test points (set before the deck loads anything, or while
+    // no load runs) and the destructor's waits.
+    using TestPoint = DeckPlayer::TestPoint;
+    void setTestPoint (std::function<void (TestPoint)> point) { deck.testPoint = std::move (point); }
+    void setDestructorWaits (int runningLoadMs, int loaderExitMs)
+    {
+        deck.runningLoadWaitMs = runningLoadMs;
+        deck.loaderExitWaitMs = loaderExitMs;
+    }
 };
 
 inline DeckPlayer::TestAccess testAccess (DeckPlayer& deck) { return { deck }; }
