@@ -32,17 +32,19 @@ DeckPlayer::~DeckPlayer()
     // The pool's thread waits for work in steps of 500 ms and its destructor
     // only sets the thread's exit flag before waiting for it: told from
     // inside, by a last job, the thread ends at once rather than at the end
-    // of its current step.
-    juce::WaitableEvent told;
-    loader.addJob ([&told, point = testPoint]
+    // of its current step. A load stuck past the wait above keeps that job
+    // queued, so it may run after this body returned: the event it signals
+    // is its own.
+    auto told = std::make_shared<juce::WaitableEvent>();
+    loader.addJob ([told, point = testPoint]
     {
         if (point)
             point (TestPoint::exitJobRuns);
         if (auto* thread = juce::Thread::getCurrentThread())
             thread->signalThreadShouldExit();
-        told.signal();
+        told->signal();
     });
-    told.wait (loaderExitWaitMs);
+    told->wait (loaderExitWaitMs);
     if (testPoint)
         testPoint (TestPoint::destructorWaited);
     aliveToken.reset();

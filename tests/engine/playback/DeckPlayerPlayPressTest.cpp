@@ -1,7 +1,8 @@
 // A press of PLAY while the deck's track is still loading in the background
 // acts on the track being loaded, as it would once the load is in: the deck
 // starts when that track is in. A second press, CUE, stop, a newer load or a
-// failed load take the press back.
+// failed load take the press back. And a load stuck past the destructor's
+// waits leaves nothing of the destroyed deck for the loader's last job.
 #include "engine/playback/DeckTestSetup.h"
 #include "support/EngineTestAccess.h"
 #include "support/MessageLoop.h"
@@ -120,4 +121,50 @@ TEST (DeckPlayerPlayPress, APressDuringALoadActsOnTheTrackBeingLoaded)
         deck.pressPlay();
         EXPECT_EQ (deck.playing.load(), ! c.playsAtEnd);
     }
+}
+
+TEST (DeckPlayerPlayPress, ALoadStuckPastTheDestructorsWaitsLeavesTheLastJobNothingOfTheDeck)
+{
+    // The loader's last job, which tells its thread to end, is queued behind
+    // a load stuck past the destructor's waits: it runs once the load ends,
+    // after the destructor has returned. The event it signals must still be
+    // there (the sanitizer build reports a touch of the destructor's stack).
+    juce::AudioFormatManager formats;
+    registerEngineAudioFormats (formats);
+    juce::TimeSliceThread streaming ("Test Streaming Thread");
+    streaming.startThread();
+
+    auto gate = std::make_shared<juce::WaitableEvent> (true);
+    auto lastJobStarted = std::make_shared<juce::WaitableEvent> (true);
+    auto lastJobEnded = std::make_shared<std::atomic<bool>> (false);
+    auto deck = std::make_unique<DeckPlayer> (formats, streaming);
+    testAccess (*deck).setDestructorWaits (50, 50);
+    testAccess (*deck).setTestPoint ([gate, lastJobStarted, lastJobEnded] (TestPoint point)
+    {
+        switch (point)
+        {
+            case TestPoint::loadJobStarts:
+                gate->wait (30000);
+                break;
+            case TestPoint::destructorWaited:
+                // Both waits are over: the load ends now and the last job
+                // starts, then the destructor returns.
+                gate->signal();
+                lastJobStarted->wait (30000);
+                break;
+            case TestPoint::exitJobRuns:
+                lastJobStarted->signal();
+                // The destructor returns meanwhile; its member pool then
+                // waits for this job.
+                juce::Thread::sleep (300);
+                lastJobEnded->store (true);
+                break;
+        }
+    });
+
+    deck->loadFileInBackground (DeckRig::tempFile ("never-there.wav"), nullptr);
+    deck.reset();
+    EXPECT_TRUE (lastJobEnded->load()) << "the pool waited for its last job";
+    EXPECT_TRUE (lastJobStarted->wait (0));
+    streaming.stopThread (2000);
 }
