@@ -32,9 +32,10 @@ public:
     static constexpr int watchdogMs = 5000;
 
     // Installs the handlers (for the signals not ignored at start) and the
-    // watchdog thread; onQuitRequested runs on the message thread, once per
-    // burst of signals. Call on the message thread after the message manager
-    // exists. A second call replaces the callback.
+    // watchdog thread; onQuitRequested runs on the message thread after the
+    // first quit signal (a later one ends the process instead). Call on the
+    // message thread after the message manager exists. A second call
+    // replaces the callback.
     static bool install (std::function<void()> onQuitRequested);
 
     // The application's quit has begun (any thread): starts the watchdog
