@@ -1,4 +1,5 @@
 #include "app/DravikApplication.h"
+#include "platform/ChildReaper.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
 
@@ -149,8 +150,12 @@ bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
 void DravikApplication::initialise (const juce::String& commandLine)
 {
     // TERM (logout, kill), INT and HUP end the program the way its window's
-    // close button does, with every clean-up and save of shutdown().
+    // close button does, with every clean-up and save of shutdown(); a quit
+    // that hangs ends at a second signal or by the watchdog.
     QuitSignals::install ([this] { systemRequestedQuit(); });
+    // Children the framework starts and leaves (gsettings and dconf looked
+    // up for the theme and the display scale) are waited for.
+    ChildReaper::start();
     migrateDataFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     // An AI request that a crash or a kill cut short left its key file behind.
     AIService::removeStaleRequestFolders();
@@ -173,7 +178,11 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
 void DravikApplication::shutdown()
 {
+    // However the quit came (the window, a signal, a snapshot), from here on
+    // it has QuitSignals::watchdogMs to end.
+    QuitSignals::quitStarted();
     QuitSignals::stopListening();
+    ChildReaper::stop();
     // The window leaves the screen before it is taken apart: every child
     // removed from a showing window asks the X server where the pointer is
     // (a round trip each, hundreds of them) and repaints its parent.
@@ -224,6 +233,7 @@ void DravikApplication::endProcess()
 
 void DravikApplication::systemRequestedQuit()
 {
+    QuitSignals::quitStarted();
     juce::JUCEApplicationBase::quit();
 }
 

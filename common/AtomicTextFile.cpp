@@ -1,5 +1,7 @@
 #include "common/AtomicTextFile.h"
 
+#include <cstdio>
+
 bool AtomicTextFile::write (const juce::File& target, const juce::String& text, const char* lineEnd)
 {
     const auto normalised = text.replace ("\r\n", "\n").replace ("\n", lineEnd);
@@ -22,9 +24,14 @@ bool AtomicTextFile::write (const juce::File& target, const juce::String& text, 
     }
 
     written = written && temp.getSize() == (juce::int64) numBytes;
-    if (written && temp.moveFileTo (target))
+    if (written && renameOver (temp, target))
         return true;
 
     temp.deleteFile();
     return false;
+}
+
+bool AtomicTextFile::renameOver (const juce::File& complete, const juce::File& target)
+{
+    return std::rename (complete.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 }

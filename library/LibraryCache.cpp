@@ -1,5 +1,6 @@
 #include "library/LibraryCache.h"
 
+#include "common/AtomicTextFile.h"
 #include "common/CorruptCopy.h"
 
 #include <atomic>
@@ -348,7 +349,9 @@ bool LibraryCache::save()
         }
         if (written && ! pushToDisk)
             written = temp.getFile().getSize() == length;
-        written = written && temp.overwriteTargetFileWithTemporary();
+        // One rename over the old file: a process ended at any instant leaves
+        // the old cache or the new one, never none.
+        written = written && AtomicTextFile::renameOver (temp.getFile(), file);
     }
 
     if (! written)

@@ -1,5 +1,6 @@
 #include "online/SoundCloudService.h"
 
+#include "common/AtomicTextFile.h"
 #include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
@@ -202,7 +203,7 @@ namespace
     {
         if (tmp.getSize() > SoundCloudService::minValidFileBytes
             && AudioFileProbe::isPlayable (tmp, target.getFileExtension())
-            && tmp.moveFileTo (target))
+            && AtomicTextFile::renameOver (tmp, target))
             return true;
         tmp.deleteFile();
         return false;

@@ -247,32 +247,80 @@ namespace
         return juce::URL::addEscapeChars (text, true, true);
     }
 
-    // The page data the site embeds in its pages ("ytInitialData = {...};"
-    // inside a script element); a void var when there is none or it does not
-    // parse to an object.
-    juce::var extractPageData (const juce::String& page)
+    // True when the text stops before the value it starts with is closed:
+    // an object, an array or a string is still open at its end.
+    bool endsInsideValue (const juce::String& text)
     {
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    // An HTML document that stops before its end tag.
+    bool isUnfinishedHtml (const juce::String& page)
+    {
+        const auto start = page.substring (0, 64).trimStart();
+        return (start.startsWithIgnoreCase ("<!DOCTYPE html") || start.startsWithIgnoreCase ("<html"))
+               && ! page.containsIgnoreCase ("</html>");
+    }
+
+    struct PageData
+    {
+        juce::var data;     // the page data object; void when there is none or it does not parse
+        bool cut = false;   // the page stops before its data does (or, without data, before its end)
+    };
+
+    // The page data the site embeds in its pages ("ytInitialData = {...};"
+    // inside a script element). An answer sent without a length ends when
+    // the connection closes, so a page cut there arrives looking whole: data
+    // that does not reach its end is told apart from data that is not JSON.
+    PageData readPageData (const juce::String& page)
+    {
+        PageData out;
         int at = page.indexOf ("var ytInitialData = {");
         if (at < 0)
             at = page.indexOf ("ytInitialData = {");
         if (at < 0)
-            return {};
+        {
+            out.cut = isUnfinishedHtml (page);
+            return out;
+        }
 
         const int brace = page.indexOfChar (at, '{');
-        if (brace < 0)
-            return {};
         const int scriptEnd = page.indexOf (brace, "</script>");
-        if (scriptEnd < 0)
-            return {};
-
-        int last = scriptEnd - 1;
+        int last = (scriptEnd < 0 ? page.length() : scriptEnd) - 1;
         while (last >= brace && juce::String ("\t\n\r ;").containsChar (page[last]))
             --last;
-        if (last < brace)
-            return {};
+        const auto text = page.substring (brace, last + 1);
 
-        auto data = parseJson (page.substring (brace, last + 1), maxPageBytes);
-        return data.isObject() ? data : juce::var();
+        JsonReader::Limits limits;
+        limits.maxBytes = maxPageBytes;
+        limits.maxDepth = 256;   // the page data nests deeply
+        const auto parsed = JsonReader::parse (text, limits);
+        if (parsed.ok() && parsed.value.isObject())
+            out.data = parsed.value;
+        else
+            out.cut = parsed.outcome == JsonReader::Outcome::malformed && endsInsideValue (text);
+        return out;
     }
 
     // The text of the first run of a "runs" array, or empty.
@@ -403,10 +451,18 @@ namespace
             return out;
         }
 
+        // A page whose data breaks off is a page that broke off.
+        const auto page = readPageData (answer.body);
+        if (page.cut)
+        {
+            out.status = YouTubeService::SearchStatus::answerCut;
+            return out;
+        }
+
         // Something answered: an empty body, a redirect to a consent page or
         // an error page all count as a page we could not read.
         out.status = YouTubeService::SearchStatus::pageNotUnderstood;
-        const auto data = extractPageData (answer.body);
+        const auto& data = page.data;
         const auto* sections = data["contents"]["twoColumnSearchResultsRenderer"]["primaryContents"]
                                    ["sectionListRenderer"]["contents"].getArray();
         if (sections == nullptr)
@@ -645,7 +701,7 @@ juce::StringArray YouTubeService::getAudienceSignals (const juce::String& idOrLi
         }
     }
 
-    const auto data = extractPageData (fetchPageWithBrowserHeaders (getWatchPageUrl (id)));
+    const auto data = readPageData (fetchPageWithBrowserHeaders (getWatchPageUrl (id))).data;
     if (! data.isObject())
         return {};
 

@@ -37,7 +37,7 @@ public:
         emptyQuery,       // nothing to search for
         noResults,        // the site answered and found nothing
         unreachable,      // no answer from the site (network, time-out)
-        answerCut,        // the page broke off (the line stalled, the connection dropped)
+        answerCut,        // the page broke off (the line stalled, the connection dropped, its data stops short)
         answerTooLarge,   // the page is over the size bound
         pageNotUnderstood // the results page came but its layout is not one we read
     };

@@ -5,11 +5,36 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
+    constexpr int quitSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
+    // The dispositions the program was started with, taken while static
+    // objects are made, before main(): the framework's message manager puts
+    // a handler of its own on INT, which would hide an "ignore" inherited
+    // from a shell.
+    struct StartDispositions
+    {
+        bool ignored[3] {};
+
+        StartDispositions()
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                struct sigaction current {};
+                ignored[i] = ::sigaction (quitSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+            }
+        }
+    };
+    const StartDispositions atStart;
+
     // Written by the handler, read on the message thread. Never closed: a
     // closed descriptor's number could be reused by a file, which a late
     // signal would then write into.
@@ -17,15 +42,61 @@ namespace
     int readEnd = -1;
     bool listening = false;
 
+    // Set by the first quit request (a signal, or quitStarted()); the signal
+    // that made it, 0 for any other request. Lock-free, so the handler may
+    // use them.
+    std::atomic<bool> quitting { false };
+    std::atomic<int> quitSignal { 0 };
+    static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+    // Posted (sem_post is async-signal-safe) when the quit begins; the
+    // watchdog thread waits on it for the life of the program.
+    sem_t quitBegan;
+    std::atomic<bool> watchdogReady { false };
+
     std::function<void()>& callback()
     {
         static std::function<void()> onQuit;
         return onQuit;
     }
 
-    extern "C" void quitSignalHandler (int)
+    void say (const char* text)
+    {
+        size_t length = 0;
+        while (text[length] != 0)
+            ++length;
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, length);
+    }
+
+    // Ends the process now by the signal's default action; only
+    // async-signal-safe calls, since the handler calls it.
+    [[noreturn]] void endBySignal (int signal)
+    {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset (&dfl.sa_mask);
+        ::sigaction (signal, &dfl, nullptr);
+        // Inside its handler the signal is blocked: let it through at once.
+        sigset_t only;
+        sigemptyset (&only);
+        sigaddset (&only, signal);
+        ::sigprocmask (SIG_UNBLOCK, &only, nullptr);
+        ::raise (signal);
+        ::_exit (128 + signal);   // a default action that does not end the process (none of ours)
+    }
+
+    extern "C" void quitSignalHandler (int signal)
     {
         const int savedErrno = errno;
+        if (quitting.exchange (true))
+        {
+            say ("Dravik: asked again to quit while quitting; ending now\n");
+            endBySignal (signal);
+        }
+
+        quitSignal.store (signal);
+        if (watchdogReady.load())
+            ::sem_post (&quitBegan);
         const int fd = writeEnd.load (std::memory_order_relaxed);
         if (fd >= 0)
         {
@@ -42,6 +113,28 @@ namespace
         if (listening && callback())
             callback()();
     }
+
+    // Waits for the quit to begin, then gives it watchdogMs to end.
+    void watchdog()
+    {
+        while (::sem_wait (&quitBegan) != 0 && errno == EINTR) {}
+
+        timespec rest { QuitSignals::watchdogMs / 1000, (QuitSignals::watchdogMs % 1000) * 1000000L };
+        while (::nanosleep (&rest, &rest) != 0 && errno == EINTR) {}
+
+        say ("Dravik: the quit did not end in time; ending now\n");
+        if (const int signal = quitSignal.load(); signal > 0)
+            endBySignal (signal);
+        std::_Exit (EXIT_FAILURE);
+    }
+}
+
+bool QuitSignals::ignoredAtStart (int signal)
+{
+    for (int i = 0; i < 3; ++i)
+        if (quitSignals[i] == signal)
+            return atStart.ignored[i];
+    return false;
 }
 
 bool QuitSignals::install (std::function<void()> onQuitRequested)
@@ -60,6 +153,13 @@ bool QuitSignals::install (std::function<void()> onQuitRequested)
         writeEnd.store (fds[1]);
     }
 
+    if (! watchdogReady.load() && ::sem_init (&quitBegan, 0, 0) == 0)
+    {
+        // Never joined: it ends with the process, or ends the process.
+        std::thread (watchdog).detach();
+        watchdogReady.store (true);
+    }
+
     if (! listening)
     {
         juce::LinuxEventLoop::registerFdCallback (readEnd, pipeReadable);
@@ -70,10 +170,21 @@ bool QuitSignals::install (std::function<void()> onQuitRequested)
     action.sa_handler = quitSignalHandler;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
     bool ok = true;
-    for (int signal : { SIGTERM, SIGINT, SIGHUP })
-        ok = ::sigaction (signal, &action, nullptr) == 0 && ok;
+    for (int signal : quitSignals)
+        // An ignored one is ignored again: the framework may have put a
+        // handler of its own there since (INT).
+        ok = ::sigaction (signal, ignoredAtStart (signal) ? &ignore : &action, nullptr) == 0 && ok;
     return ok;
+}
+
+void QuitSignals::quitStarted()
+{
+    if (! quitting.exchange (true) && watchdogReady.load())
+        ::sem_post (&quitBegan);
 }
 
 void QuitSignals::stopListening()

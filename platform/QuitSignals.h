@@ -10,17 +10,44 @@
 //
 // The signal handler only writes a byte to a pipe (all a handler may safely
 // do); the message loop watches the pipe's other end and makes the call.
-// The handlers stay in place until the process ends: a signal that arrives
-// while the program is already quitting only writes to the pipe again.
+//
+// A signal that was ignored when the program started stays ignored: under
+// `nohup` (HUP) or as a background job of a shell without job control (INT)
+// the user asked for the program to outlive that signal.
+//
+// A quit must end. Once one has begun (a quit signal came, or quitStarted()
+// says the application began its quit some other way):
+// - a further quit signal ends the process at once by that signal's default
+//   action (the handler puts the default back and raises the signal again),
+//   whatever the message thread is waiting for;
+// - a watchdog thread ends the process the same way once the quit has run
+//   for watchdogMs without ending: with the signal that asked for the quit,
+//   or with exit status 1 when it came from the window.
+// Files the program keeps are written whole beside their target and renamed
+// over it, and a recording's header is kept current while it records, so a
+// process ended at any instant leaves them readable.
 class QuitSignals
 {
 public:
-    // Installs the handlers; onQuitRequested runs on the message thread,
-    // once per burst of signals. Call on the message thread after the
-    // message manager exists. A second call replaces the callback.
+    static constexpr int watchdogMs = 5000;
+
+    // Installs the handlers (for the signals not ignored at start) and the
+    // watchdog thread; onQuitRequested runs on the message thread after the
+    // first quit signal (a later one ends the process instead). Call on the
+    // message thread after the message manager exists. A second call
+    // replaces the callback.
     static bool install (std::function<void()> onQuitRequested);
 
+    // The application's quit has begun (any thread): starts the watchdog
+    // if no quit signal has started it yet. Does nothing before install().
+    static void quitStarted();
+
     // Stops calling back (the message loop no longer watches the pipe);
-    // signals that arrive later are absorbed. For the end of the program.
+    // signals that arrive later end the process as above. For the end of
+    // the program.
     static void stopListening();
+
+    // Whether the signal's disposition was "ignore" when the program began,
+    // before the framework installed anything of its own.
+    static bool ignoredAtStart (int signal);
 };

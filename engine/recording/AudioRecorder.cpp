@@ -57,7 +57,7 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
     if (stream->getPosition() != 0)
         return refuse (Take::Status::notStarted);
 
-    auto* fileStream = stream.get();
+    auto* openedStream = stream.get();
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
 
@@ -77,13 +77,14 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
     // buffer flushes; the stream's flush would also fsync, which can take
     // long on a busy disk, and this runs on the message thread.)
     writer->flush();
-    if (fileStream->getStatus().failed() || currentFile.getSize() != fileStream->getPosition())
+    if (openedStream->getStatus().failed() || currentFile.getSize() != openedStream->getPosition())
     {
         writer.reset();
         currentFile.deleteFile();
         return refuse (Take::Status::notStartedDiskFull);
     }
 
+    fileStream = openedStream;
     ring.setSize (channels, fifoCapacity);
     ring.clear();
     fifo.reset();
@@ -94,6 +95,7 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
     {
         recording.store (false);
         writer.reset();
+        fileStream = nullptr;
         currentFile.deleteFile();
         return refuse (Take::Status::notStarted);
     }
@@ -113,6 +115,7 @@ void AudioRecorder::stop()
     waitForRecorderThread();
     drainFifo();
     writer.reset();   // writes the header and closes the file
+    fileStream = nullptr;
 
     // The framework's writer counts frames that its stream only buffered:
     // after a failed write its header can claim more than the file holds.
@@ -313,6 +316,7 @@ bool AudioRecorder::writeFrames (const juce::AudioBuffer<float>& frames, int num
 void AudioRecorder::run()
 {
     juce::AudioBuffer<float> work (numChannels, writeBlockFrames);
+    auto lastHeaderUpdate = juce::Time::getMillisecondCounter();
 
     while (! threadShouldExit())
     {
@@ -321,7 +325,30 @@ void AudioRecorder::run()
         while (! threadShouldExit() && transferReady (work, writeBlockFrames) > 0)
         {
         }
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastHeaderUpdate >= (juce::uint32) headerUpdateMs)
+        {
+            updateHeader();
+            lastHeaderUpdate = now;
+        }
     }
+}
+
+void AudioRecorder::updateHeader()
+{
+    // The framework's WAV writer pads odd data with a byte when it writes
+    // its header, which in the middle of a take would shift every later
+    // frame: only an even amount of data is brought up to date (always, in
+    // stereo).
+    const auto dataBytes = framesHandedToWriter * numChannels * 3;
+    if (writer == nullptr || fileStream == nullptr || writeFailed.load() || (dataBytes & 1) != 0)
+        return;
+
+    // Moving to the header pushes the buffered frames to the file first, so
+    // the header never counts frames the file does not hold.
+    if (! writer->flush() || fileStream->getStatus().failed())
+        writeFailed.store (true);
 }
 
 int AudioRecorder::drainFifo()

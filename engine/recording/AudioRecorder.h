@@ -7,6 +7,11 @@
 // Records the master to a 24-bit WAV file: the audio thread pushes blocks
 // into a lock-free queue, the recorder thread writes them.
 //
+// The header is brought up to date every headerUpdateMs while recording
+// (by the recorder thread, between writes), so a process ended at any
+// instant leaves a WAV file whose header counts the frames written up to
+// the last update.
+//
 // Every write is checked. When one fails (a full disk, a file-size limit)
 // the recorder stops taking frames and writeFailed is set; stop() then
 // finishes the file so that its header describes exactly the whole frames
@@ -56,6 +61,7 @@ public:
     static constexpr int fifoCapacity = 65536;
     static constexpr int writeBlockFrames = 2048;
     static constexpr int wakeIntervalMs = 20;
+    static constexpr int headerUpdateMs = 500;
 
     juce::File currentFile;
     std::atomic<bool> recording { false };
@@ -75,6 +81,8 @@ private:
     // Moves up to maxFrames ready frames through work into the writer.
     int transferReady (juce::AudioBuffer<float>& work, int maxFrames);
     void waitForRecorderThread();
+    // Recorder thread: rewrites the header for the frames written so far.
+    void updateHeader();
     // After the writer is closed: makes the header match the whole frames in
     // the file and returns how many there are (-1: not a WAV we can mend).
     static juce::int64 finishHeader (const juce::File& file);
@@ -82,6 +90,7 @@ private:
     juce::AbstractFifo fifo { fifoCapacity };
     juce::AudioBuffer<float> ring { 2, fifoCapacity };
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* fileStream = nullptr;   // owned by writer
     double sampleRate = 44100.0;
     int numChannels = 2;
     juce::WaitableEvent dataReady;

@@ -6,14 +6,26 @@
 // window tests, alone on the display: the recording is started by a key sent
 // to the program's window, which another test's window could take the
 // display's focus from.
+//
+// A signal the program was started to ignore (nohup, a shell's background
+// job) stays ignored. A quit that hangs ends at a second signal, or by
+// itself once the quit watchdog's time has passed.
+//
+// The program waits for every child it has: a helper the framework gave up
+// on (gsettings) does not stay a zombie under it.
 #include "common/SettingsFile.h"
 #include "online/YouTubeAudioDownloader.h"
+#include "platform/ChildReaper.h"
+#include "platform/QuitSignals.h"
+#include "support/FifoReleaser.h"
 #include "support/JackServer.h"
 #include "support/WavHeader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +69,11 @@ namespace
     // killed by the destructor if it is still there.
     struct Program
     {
-        explicit Program (const juce::StringPairArray& environment)
+        // launcher: a program that runs ours (its path first), as nohup does;
+        // ignored: signals set to "ignore" before the program starts, as a
+        // shell does for a background job.
+        explicit Program (const juce::StringPairArray& environment, const std::vector<std::string>& launcher = {},
+                          const std::vector<int>& ignored = {})
         {
             // Everything the child needs is made before the fork: the child of
             // a threaded process may only make async-signal-safe calls.
@@ -76,7 +92,16 @@ namespace
             envp.push_back (nullptr);
 
             const std::string outputPath = output.getFullPathName().toStdString();
-            const std::string program = DRAVIK_BINARY_DIR "/Dravik";
+            std::string program = DRAVIK_BINARY_DIR "/Dravik";
+            std::vector<std::string> arguments = launcher;
+            arguments.push_back (launcher.empty() ? "Dravik" : program);
+            if (! launcher.empty())
+                program = launcher.front();
+            std::vector<char*> argv;
+            for (auto& a : arguments)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+
             pid = ::fork();
             if (pid == 0)
             {
@@ -87,8 +112,9 @@ namespace
                     ::dup2 (fd, 2);
                     ::close (fd);
                 }
-                char* const argv[] = { const_cast<char*> ("Dravik"), nullptr };
-                ::execve (program.c_str(), argv, envp.data());
+                for (int signal : ignored)
+                    ::signal (signal, SIG_IGN);
+                ::execve (program.c_str(), argv.data(), envp.data());
                 ::_exit (127);
             }
         }
@@ -111,6 +137,17 @@ namespace
         }
 
         bool endedNormally() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+        int endingSignal() const   { return exited && WIFSIGNALED (status) ? WTERMSIG (status) : 0; }
+
+        // The program's top-level window is up (and so its signal handling).
+        bool waitForWindow()
+        {
+            return waitUntil ([this]
+            {
+                return run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid) }).trim().isNotEmpty()
+                       || waitForExit (0);
+            }, 60000) && ! exited;
+        }
         juce::String said() const { return output.loadFileAsString().getLastCharacters (3000); }
 
         const juce::File output = tempFolder().getChildFile ("dravik-output.txt");
@@ -236,4 +273,205 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     EXPECT_GE (header.framesInHeader(), 2 * 48000);
     EXPECT_EQ (header.blockAlign, 2 * 3) << "24-bit stereo";
     EXPECT_TRUE (libraryCacheFile().existsAsFile());
+}
+
+namespace
+{
+    struct IgnoredCase
+    {
+        const char* name;
+        bool underNohup;   // started through nohup, which ignores HUP; otherwise the signal is ignored before the start
+        int ignored;
+        int endWith;
+    };
+    void PrintTo (const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class DravikIgnoredSignal : public ::testing::TestWithParam<IgnoredCase> {};
+
+// `nohup dravik &` must survive the terminal's going; so must a program
+// whose shell started it with INT ignored. The signal it was told to ignore
+// does nothing; another quit signal still ends it through its quit path.
+TEST_P (DravikIgnoredSignal, StaysIgnoredAndAnotherSignalStillQuits)
+{
+    JackServer jack (2);
+    ASSERT_TRUE (jack.isRunning());
+    writeSettings();
+    const auto& c = GetParam();
+
+    Program program ((juce::StringPairArray()), c.underNohup ? std::vector<std::string> { "/usr/bin/nohup" } : std::vector<std::string> {},
+                     c.underNohup ? std::vector<int> {} : std::vector<int> { c.ignored });
+    ASSERT_GT (program.pid, 0);
+    ASSERT_TRUE (program.waitForWindow()) << program.said();
+
+    ASSERT_EQ (::kill (program.pid, c.ignored), 0);
+    juce::Thread::sleep (2000);
+    ASSERT_FALSE (program.waitForExit (0)) << "the ignored signal ended the program (status " << program.status << "); it said:\n"
+                                           << program.said();
+
+    ASSERT_EQ (::kill (program.pid, c.endWith), 0);
+    ASSERT_TRUE (program.waitForExit (30000)) << program.said();
+    EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DravikIgnoredSignal, ::testing::Values (
+    IgnoredCase { "HupUnderNohup", true, SIGHUP, SIGTERM },
+    IgnoredCase { "IntIgnoredByTheShell", false, SIGINT, SIGTERM },
+    IgnoredCase { "TermIgnored", false, SIGTERM, SIGHUP }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    struct HungQuitCase
+    {
+        const char* name;
+        int first;
+        int second;   // 0: none, the watchdog ends it
+    };
+    void PrintTo (const HungQuitCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class DravikHungQuit : public ::testing::TestWithParam<HungQuitCase> {};
+
+// The quit is held: the library's metadata cache is a FIFO that nobody
+// writes, so the cache's reader waits in its open and the quit waits for
+// the cache. A second quit signal ends the process at once by that
+// signal's default action; without one the watchdog ends it with the
+// first signal once its time has passed. Settings written before stay.
+TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
+{
+    JackServer jack (2);
+    ASSERT_TRUE (jack.isRunning());
+    const auto& c = GetParam();
+    writeSettings();
+    const auto settingsBefore = getSettingsFile().loadFileAsString();
+    libraryCacheFile().deleteFile();
+    ASSERT_EQ (::mkfifo (libraryCacheFile().getFullPathName().toRawUTF8(), 0600), 0);
+    struct RemoveFifo { ~RemoveFifo() { libraryCacheFile().deleteFile(); } } removeFifo;
+
+    Program program ((juce::StringPairArray()));
+    ASSERT_GT (program.pid, 0);
+    ASSERT_TRUE (program.waitForWindow()) << program.said();
+
+    ASSERT_EQ (::kill (program.pid, c.first), 0);
+    const auto firstAt = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (1500);
+    ASSERT_FALSE (program.waitForExit (0)) << "the quit was not held (status " << program.status << "); it said:\n" << program.said();
+
+    if (c.second != 0)
+    {
+        ASSERT_EQ (::kill (program.pid, c.second), 0);
+        EXPECT_TRUE (program.waitForExit (1000)) << "ended within 1 s of the second signal; it said:\n" << program.said();
+        ASSERT_TRUE (program.waitForExit (10000));
+        EXPECT_EQ (program.endingSignal(), c.second) << "status " << program.status;
+    }
+    else
+    {
+        ASSERT_TRUE (program.waitForExit (QuitSignals::watchdogMs + 10000)) << program.said();
+        const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - firstAt;
+        EXPECT_EQ (program.endingSignal(), c.first) << "status " << program.status;
+        EXPECT_GE (endedAfterMs, QuitSignals::watchdogMs - 200.0) << "the watchdog gave the quit its time";
+        EXPECT_TRUE (program.said().contains ("did not end in time")) << program.said();
+    }
+    EXPECT_EQ (getSettingsFile().loadFileAsString(), settingsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DravikHungQuit, ::testing::Values (
+    HungQuitCase { "TermThenTerm", SIGTERM, SIGTERM },
+    HungQuitCase { "TermThenCtrlC", SIGTERM, SIGINT },
+    HungQuitCase { "TermAlone", SIGTERM, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    struct Child
+    {
+        int pid;
+        juce::String name;
+        char state;
+    };
+
+    // The children of a process, listed by each of its threads.
+    std::vector<Child> childrenOf (int pid)
+    {
+        std::vector<Child> children;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            for (const auto& token : juce::StringArray::fromTokens (task.getChildFile ("children").loadFileAsString(), " \n", {}))
+            {
+                const auto stat = juce::File ("/proc/" + token + "/stat").loadFileAsString();
+                const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+                const auto state = stat.fromLastOccurrenceOf (") ", false, false);
+                if (state.isNotEmpty())
+                    children.push_back ({ token.getIntValue(), name, (char) state[0] });
+            }
+        }
+        return children;
+    }
+
+    juce::String describe (const std::vector<Child>& children)
+    {
+        juce::String text;
+        for (const auto& c : children)
+            text << c.pid << " " << c.name << " " << c.state << "\n";
+        return text;
+    }
+}
+
+// The framework asks gsettings for the theme at start and gives up on it
+// after 200 ms. Here gsettings waits that long (its schema file is a FIFO
+// that is opened for writing only later); once it has ended, the program
+// reaps it: no zombie stays under the program.
+TEST (DravikChildren, AGsettingsTheFrameworkGaveUpOnIsNotLeftAZombie)
+{
+    if (! juce::File ("/usr/bin/gsettings").existsAsFile())
+        GTEST_SKIP() << "no gsettings here";
+    JackServer jack (2);
+    ASSERT_TRUE (jack.isRunning());
+    writeSettings();
+    const auto schemas = tempFolder().getChildFile ("slow-schemas");
+    schemas.deleteRecursively();
+    ASSERT_TRUE (schemas.createDirectory());
+    const auto fifo = schemas.getChildFile ("gschemas.compiled");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    juce::StringPairArray environment;
+    environment.set ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName());
+    Program program (environment);
+    ASSERT_GT (program.pid, 0);
+
+    auto gsettingsChildren = [&]
+    {
+        std::vector<Child> found;
+        for (const auto& c : childrenOf (program.pid))
+            if (c.name == "gsettings")
+                found.push_back (c);
+        return found;
+    };
+    ASSERT_TRUE (waitUntil ([&] { return ! gsettingsChildren().empty() || program.waitForExit (0); }, 30000))
+        << "the framework started gsettings; it said:\n" << program.said();
+    const int gsettings = gsettingsChildren().front().pid;
+    ASSERT_TRUE (program.waitForWindow()) << program.said();
+
+    {
+        // gsettings finds its schemas file at last and ends.
+        FifoReleaser release (fifo, 0);
+        ASSERT_TRUE (waitUntil ([&] { return processGone (gsettings); }, 10000)) << describe (childrenOf (program.pid));
+    }
+
+    const auto zombies = [&]
+    {
+        std::vector<Child> found;
+        for (const auto& c : childrenOf (program.pid))
+            if (c.state == 'Z')
+                found.push_back (c);
+        return found;
+    };
+    EXPECT_TRUE (waitUntil ([&] { return zombies().empty(); }, 3 * ChildReaper::checkIntervalMs + 5000))
+        << "zombie children of the program:\n" << describe (zombies());
+    EXPECT_TRUE (gsettingsChildren().empty()) << describe (childrenOf (program.pid));
+
+    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
+    ASSERT_TRUE (program.waitForExit (30000)) << program.said();
+    EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
 }

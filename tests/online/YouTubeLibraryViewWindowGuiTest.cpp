@@ -6,6 +6,7 @@
 #include "app/MainComponent.h"
 #include "common/DownloadsFolder.h"
 #include "common/DragDescription.h"
+#include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
 #include "online/ThumbnailCacheTestAccess.h"
 #include "online/YouTubeAudioDownloader.h"
@@ -18,6 +19,7 @@
 #include "support/MessageLoop.h"
 #include "support/SignalMeasure.h"
 #include "support/TestAudioFiles.h"
+#include "support/UnframedServer.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
@@ -335,6 +337,44 @@ TEST_F (YouTubeViewWindow, ABrokenOrOversizedPageSaysTheSearchFailed)
                              [this] { return view().getStatusText() == "YouTube's answer was too large: could not search for 'too big'."; }))
         << view().getStatusText();
     EXPECT_EQ (table().getNumRows(), 0);
+}
+
+// A results page sent without a length ends where the server closes the
+// connection; cut half-way it arrives looking whole. Its page data breaks
+// off, and the status line says the answer arrived incomplete, in the
+// language in force.
+TEST_F (YouTubeViewWindow, APageCutWithoutALengthSaysTheAnswerArrivedIncompleteInEachLanguage)
+{
+    const auto whole = resultsPage (true);
+    UnframedServer unframed;
+    unframed.setBody (whole.substr (0, whole.size() / 2));
+    unframed.pointEndpointsHere ({ { "youtubeWeb", "" } });
+
+    struct Expected { int preference; const char* status; };
+    const Expected expected[] = {
+        { 1, "La respuesta de YouTube lleg\xc3\xb3 incompleta: no se pudo buscar 'test'." },
+        { 2, "YouTube's answer arrived incomplete: could not search for 'test'." },
+        { 3, "A resposta do YouTube chegou incompleta: n\xc3\xa3o foi poss\xc3\xadvel buscar 'test'." },
+    };
+    int requests = 0;
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.preference);
+        LanguageManager::getInstance().setLanguagePreference (e.preference);
+        searchBox().setText ("test", juce::dontSendNotification);
+        ++requests;
+        ASSERT_TRUE (clickUntil (testAccess (view()).searchButton, [&] { return unframed.requests() >= requests; }))
+            << view().getStatusText();
+        EXPECT_TRUE (waitForStatus (juce::String::fromUTF8 (e.status))) << view().getStatusText();
+        EXPECT_EQ (table().getNumRows(), 0);
+    }
+
+    // The whole page sent the same way is read.
+    LanguageManager::getInstance().setLanguagePreference (2);
+    unframed.setBody (whole);
+    searchBox().setText ("test", juce::dontSendNotification);
+    ASSERT_TRUE (clickUntil (testAccess (view()).searchButton, [this] { return view().getStatusText() == "Showing 3 videos found on YouTube"; }))
+        << view().getStatusText();
 }
 
 // A thumbnail the host does not have is asked for once, not on every

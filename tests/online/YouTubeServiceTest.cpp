@@ -5,11 +5,13 @@
 
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
+#include "support/UnframedServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <chrono>
@@ -358,8 +360,9 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (Pages, YouTubeBrokenPages, ::testing::Values (
     BrokenPageCase { "none", noResultsPage(), YouTubeService::SearchStatus::noResults },
-    BrokenPageCase { "truncated", truncatedPage(), YouTubeService::SearchStatus::pageNotUnderstood },
-    BrokenPageCase { "cut inside the script", cutInsideScriptPage(), YouTubeService::SearchStatus::pageNotUnderstood },
+    // Page data that stops before its end is a page that broke off.
+    BrokenPageCase { "truncated", truncatedPage(), YouTubeService::SearchStatus::answerCut },
+    BrokenPageCase { "cut inside the script", cutInsideScriptPage(), YouTubeService::SearchStatus::answerCut },
     BrokenPageCase { "changed layout", changedLayoutPage(), YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "no page data", "<html><body>Before you continue to YouTube</body></html>", YouTubeService::SearchStatus::pageNotUnderstood },
     BrokenPageCase { "empty body", "", YouTubeService::SearchStatus::pageNotUnderstood },
@@ -741,6 +744,45 @@ INSTANTIATE_TEST_SUITE_P (Cases, YouTubeBrokenAnswers, ::testing::Values (
     BrokenAnswerCase { "Stalls", Break::stalls, YouTubeService::SearchStatus::answerCut },
     BrokenAnswerCase { "AnnouncedTooLarge", Break::announcedTooLarge, YouTubeService::SearchStatus::answerTooLarge },
     BrokenAnswerCase { "SentTooLarge", Break::sentTooLarge, YouTubeService::SearchStatus::answerTooLarge }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    // A results page sent without a length, so that the connection's close
+    // ends it; the server stops at `cut` (the whole page when npos).
+    struct UnframedCase
+    {
+        const char* name;
+        std::function<size_t (const std::string& page)> cut;
+        YouTubeService::SearchStatus status;
+    };
+    void PrintTo (const UnframedCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class YouTubeUnframedPages : public ::testing::TestWithParam<UnframedCase> {};
+
+TEST_P (YouTubeUnframedPages, ACutPageIsAFailedSearchAWholeOneIsRead)
+{
+    UnframedServer server;
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    const auto whole = page (resultsData ({ videos (0, 5) }));
+    const auto cut = GetParam().cut (whole);
+    ASSERT_LE (cut, whole.size());
+    server.setBody (whole.substr (0, cut));
+
+    const auto outcome = YouTubeService::searchWithStatus ("test");
+    EXPECT_EQ (server.requests(), 1);
+    EXPECT_EQ ((int) outcome.status, (int) GetParam().status);
+    EXPECT_EQ (outcome.results.size(), GetParam().status == YouTubeService::SearchStatus::found ? 5u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, YouTubeUnframedPages, ::testing::Values (
+    UnframedCase { "Whole", [] (const std::string& p) { return p.size(); }, YouTubeService::SearchStatus::found },
+    UnframedCase { "CutAfterTheData", [] (const std::string& p) { return p.find ("</script>"); }, YouTubeService::SearchStatus::found },
+    UnframedCase { "CutHalfWay", [] (const std::string& p) { return p.size() / 2; }, YouTubeService::SearchStatus::answerCut },
+    UnframedCase { "CutInsideATitle", [] (const std::string& p) { return p.find ("Title 3") + 3; }, YouTubeService::SearchStatus::answerCut },
+    UnframedCase { "CutAtTheLastBrace", [] (const std::string& p) { return p.find (";\n </script>") - 1; }, YouTubeService::SearchStatus::answerCut },
+    UnframedCase { "CutBeforeTheData", [] (const std::string& p) { return p.find ("var ytInitialData"); }, YouTubeService::SearchStatus::answerCut }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (YouTubeRequests, TheTimeLimitIsThreeTimesTheConnectionTimeOut)

@@ -437,3 +437,57 @@ TEST (AudioRecorder, ATakeWithNoRoomForItsHeaderDoesNotStartAndLeavesNoFile)
     EXPECT_TRUE (WavHeader::read (file).matchesFile());
     expectRecording (file, 48000.0, 20 * 480);
 }
+
+// A process that ends in the middle of a take (killed, or ended by the quit
+// watchdog) leaves the file as it is on the disk at that instant: its header
+// must already count the frames written, not the zero it starts with. A
+// copy taken while the recorder runs is what such an end would leave. Mono
+// takes have an odd frame size, which the framework's header writer would
+// pad in the middle of the data if asked at an odd length.
+TEST (AudioRecorder, WhileRecordingTheHeaderOnTheDiskCountsTheFramesWritten)
+{
+    for (int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels);
+        const auto file = recordingsFolder().getChildFile ("live_header_" + juce::String (channels) + ".wav");
+        file.deleteFile();
+        AudioRecorder recorder;
+        ASSERT_TRUE (recorder.start (file, 48000.0, channels));
+
+        pushFromThread (recorder, 100, 481, 0, 1);   // 48,100 frames, odd totals on the way
+        const juce::int64 pushed = 100 * 481;
+        const auto frameBytes = channels * 3;
+
+        WavHeader header;
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            header = WavHeader::read (file);
+            if (header.valid && header.framesInHeader() == pushed)
+                break;
+            juce::Thread::sleep (20);
+        }
+        ASSERT_TRUE (header.valid);
+        EXPECT_EQ (header.framesInHeader(), pushed) << "within " << AudioRecorder::headerUpdateMs << " ms of the last write";
+        EXPECT_EQ (header.blockAlign, frameBytes);
+        EXPECT_TRUE (header.matchesFile()) << "riff " << header.riffSize << ", data " << header.dataBytes << ", file " << header.fileSize;
+
+        if (channels == 2)
+        {
+            const auto copy = recordingsFolder().getChildFile ("left_by_a_kill.wav");
+            ASSERT_TRUE (file.copyFileTo (copy));
+            expectRecording (copy, 48000.0, pushed);
+            copy.deleteFile();
+        }
+
+        // The updates leave the data as it was: the finished take holds
+        // every frame in order.
+        pushFromThread (recorder, 10, 480, pushed, 1);
+        recorder.stop();
+        const auto finished = WavHeader::read (file);
+        EXPECT_TRUE (finished.matchesFile());
+        EXPECT_EQ (finished.framesInHeader(), pushed + 4800);
+        if (channels == 2)
+            expectRecording (file, 48000.0, pushed + 4800);
+    }
+}
