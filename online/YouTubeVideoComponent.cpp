@@ -82,6 +82,7 @@ struct YouTubeVideoComponent::Pimpl
         // A link out of the player (the service's logo, a title) opens in
         // the user's browser.
         browser->onLinkToOpen = [] (const juce::String& address) { ShellOpener::openUrl (address); };
+        browser->onPageEnded = [this] (const juce::String&) { owner.pageEnded(); };
         browser->onEvent = [this] (const juce::String& name, const juce::String& json)
         {
             if (name != "ytState")
@@ -99,6 +100,7 @@ struct YouTubeVideoComponent::Pimpl
     std::unique_ptr<WebViewHost> browser;
     juce::String videoId;
     bool autoplay = false;
+    int start = 0;   // whole seconds
 };
 
 //==============================================================================
@@ -144,7 +146,8 @@ juce::String YouTubeVideoComponent::escapeHtml (const juce::String& text)
 }
 
 juce::String YouTubeVideoComponent::buildEmbeddedPlayerHtml (const juce::String& videoId, bool autoplay,
-                                                             const juce::String& origin, const juce::String& title)
+                                                             const juce::String& origin, const juce::String& title,
+                                                             int startSeconds)
 {
     // The embed player is the only peer the page listens to; its origin comes
     // from the endpoints table, never from the page's own input.
@@ -157,6 +160,8 @@ juce::String YouTubeVideoComponent::buildEmbeddedPlayerHtml (const juce::String&
     {
         embed = embedBase + "/embed/" + videoId + "?autoplay=" + (autoplay ? "1" : "0")
                 + "&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1";
+        if (startSeconds > 0)
+            embed << "&start=" << startSeconds;
         if (origin.isNotEmpty() && isPlainOrigin (origin))
             embed << "&origin=" << origin;
     }
@@ -216,6 +221,7 @@ juce::String YouTubeVideoComponent::serveResource (const juce::String& path) con
 {
     auto id = pimpl->videoId;
     auto autoplay = pimpl->autoplay;
+    auto start = pimpl->start;
     if (path.contains ("v="))
     {
         juce::StringArray tokens;
@@ -226,10 +232,12 @@ juce::String YouTubeVideoComponent::serveResource (const juce::String& path) con
                 id = token.substring (2);
             else if (token.startsWith ("a="))
                 autoplay = token.substring (2) == "1";
+            else if (token.startsWith ("t="))
+                start = token.substring (2).containsOnly ("0123456789") ? token.substring (2, 9).getIntValue() : 0;
         }
     }
     return buildEmbeddedPlayerHtml (id, autoplay, getResourceProviderRoot().trimCharactersAtEnd ("/"),
-                                    id == videoId ? title : juce::String());
+                                    id == videoId ? title : juce::String(), start);
 }
 
 //==============================================================================
@@ -237,10 +245,12 @@ void YouTubeVideoComponent::loadVideo (const juce::String& id, const juce::Strin
 {
     videoId = id;
     title = newTitle;
+    volumeOwed = false;
     if (hasBrowser())
     {
         pimpl->videoId = id;
         pimpl->autoplay = autoplay;
+        pimpl->start = 0;
         const auto path = "player.html?v=" + id + "&a=" + (autoplay ? "1" : "0");
         if (YouTubeVideoId::isValid (id))
             pimpl->browser->loadPage (serveResource (path), getResourceProviderRoot() + path);
@@ -248,6 +258,28 @@ void YouTubeVideoComponent::loadVideo (const juce::String& id, const juce::Strin
             pimpl->browser->loadPage (buildEmbeddedPlayerHtml ({}, false, {}), getResourceProviderRoot());
     }
     repaint();
+}
+
+void YouTubeVideoComponent::reloadVideo (double seconds, bool playing)
+{
+    if (! hasBrowser() || ! YouTubeVideoId::isValid (videoId) || videoId != pimpl->videoId)
+        return;
+    const int start = std::isfinite (seconds) ? (int) juce::jlimit (0.0, 1.0e8, seconds) : 0;
+    pimpl->autoplay = playing;
+    pimpl->start = start;
+    const auto path = "player.html?v=" + videoId + "&a=" + (playing ? "1" : "0") + "&t=" + juce::String (start);
+    pimpl->browser->loadPage (serveResource (path), getResourceProviderRoot() + path);
+    volumeOwed = true;
+}
+
+void YouTubeVideoComponent::pageEnded()
+{
+    // The picture would stay as the page left it, frozen: the view is
+    // emptied, and the owner decides whether the video comes back.
+    pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
+    volumeOwed = false;
+    if (videoId.isNotEmpty() && onVideoLost)
+        onVideoLost();
 }
 
 void YouTubeVideoComponent::runCommand (const juce::String& command)
@@ -279,8 +311,13 @@ void YouTubeVideoComponent::setVolume (float v)
     if (std::abs (v - volume) < 0.005f)
         return;
     volume = v;
-    runCommand ("{\"event\":\"command\",\"func\":\"setVolume\",\"args\":[" + juce::String ((int) (volume * 100.0f)) + "]}");
+    sendVolume();
     repaint();
+}
+
+void YouTubeVideoComponent::sendVolume()
+{
+    runCommand ("{\"event\":\"command\",\"func\":\"setVolume\",\"args\":[" + juce::String ((int) (volume * 100.0f)) + "]}");
 }
 
 void YouTubeVideoComponent::unload()
@@ -290,6 +327,7 @@ void YouTubeVideoComponent::unload()
         pause();
         pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
     }
+    volumeOwed = false;
     videoId.clear();
     title.clear();
     repaint();
@@ -318,6 +356,12 @@ void YouTubeVideoComponent::handleStateEvent (const juce::var& payload)
 
     if (state < 0 && time < 0.0 && duration <= 0.0)
         return;
+    if (volumeOwed)
+    {
+        // The reloaded page's player listens now.
+        volumeOwed = false;
+        sendVolume();
+    }
     if (onPlayerState)
         onPlayerState (state, time, duration);
 }

@@ -21,6 +21,7 @@ public:
     ~YouTubeVideoComponent() override;
 
     void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) override;
+    void reloadVideo (double seconds, bool playing) override;
     void play() override;
     void pause() override;
     void seekTo (double seconds) override;
@@ -37,8 +38,9 @@ public:
     // The web view that shows the page (for tests and diagnostics).
     WebViewHost& getWebViewHost() const;
 
-    // The page for a request path ("player.html?v=<id>&a=1"); other paths get
-    // the page of the video loaded last.
+    // The page for a request path ("player.html?v=<id>&a=1", with "&t=<s>"
+    // to start at a whole second); other paths get the page of the video
+    // loaded last.
     juce::String serveResource (const juce::String& path) const;
     // A "ytState" payload from the page.
     void handleStateEvent (const juce::var& payload);
@@ -50,9 +52,10 @@ public:
     static juce::String getEmbedOrigin();
 
     // The player page. The title (shown as the page's title) is HTML-escaped;
-    // an id that is not a valid video id gives a page without a player.
+    // an id that is not a valid video id gives a page without a player. A
+    // start above 0 (whole seconds) starts the video there.
     static juce::String buildEmbeddedPlayerHtml (const juce::String& videoId, bool autoplay, const juce::String& origin,
-                                                 const juce::String& title = {});
+                                                 const juce::String& title = {}, int startSeconds = 0);
     // The script that hands one command to the embed player.
     static juce::String commandScript (const juce::String& command);
     static juce::String escapeHtml (const juce::String& text);
@@ -77,6 +80,8 @@ public:
 private:
     void timerCallback() override;
     void runCommand (const juce::String& command);
+    void sendVolume();
+    void pageEnded();
     float barOpacity() const;
     void paintOverlay (juce::Graphics&, float opacity);
 
@@ -85,6 +90,9 @@ private:
     juce::uint32 overlayHideAt = 0;
     juce::String videoId, title;
     float volume = 1.0f;
+    // A reloaded page's player starts at full volume: the volume set last is
+    // sent again with its first report.
+    bool volumeOwed = false;
     std::unique_ptr<Pimpl> pimpl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YouTubeVideoComponent)

@@ -196,6 +196,11 @@ void WebViewHost::handleLine (int gen, const juce::String& line)
         if (juce::Base64::convertFromBase64 (decoded, rest.trim()) && onPageLoaded)
             onPageLoaded (decoded.toUTF8());
     }
+    else if (word == "ended")
+    {
+        if (onPageEnded)
+            onPageEnded (rest.trim());
+    }
     else if (word == "open")
     {
         juce::MemoryOutputStream decoded;

@@ -26,9 +26,15 @@
 // their scripts) requests nothing but the allowed resource origins; the
 // bridge exists only on pages of the page origin. Links a user clicks that
 // would leave the page are reported through onLinkToOpen, never followed.
-// Nothing a page serves is ever saved: the helper drops answers it would
-// not show itself (attachments, types it cannot display) and cancels any
-// download before it writes a file.
+// Nothing a page serves is ever saved: links' download attribute is off
+// and no link click is followed, the helper drops answers it would not show
+// itself (attachments, types it cannot display) and cancels any download
+// before it has a file. It touches no file outside its data folder.
+//
+// The page runs in a web process of WebKit's own. When that process ends
+// under the helper (a crash, a kill, too much memory) the view keeps its last
+// picture, frozen, and hears no script: onPageEnded says so, and the next
+// loadPage starts a new one.
 //
 // Everything here runs on the message thread, except the thread that runs the
 // helper and reads its output; it posts every report to the message thread.
@@ -69,6 +75,9 @@ public:
     // An https link the user clicked that leaves the page (called on the
     // message thread); nothing is opened unless the owner does it.
     std::function<void (const juce::String& address)> onLinkToOpen;
+    // The page's web process ended ("crashed", "memory" or "requested"),
+    // on the message thread; nothing is shown live until the next loadPage.
+    std::function<void (const juce::String& reason)> onPageEnded;
 
     // The helper's process id while it runs (0 otherwise), and whether its
     // window is embedded.

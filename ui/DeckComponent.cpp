@@ -233,6 +233,11 @@ void DeckComponent::togglePlay()
     {
         // The stopped audio track never plays under a video.
         pauseDeckAudio();
+        if (videoLost)
+        {
+            reloadLostVideo();
+            return;
+        }
         if (videoPlaying)
             videoPlayer->pause();
         else

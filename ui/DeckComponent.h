@@ -156,6 +156,12 @@ private:
     juce::String statusText, videoId;
     double videoTime = 0.0, videoDuration = 0.0;
     juce::uint32 lastClockMs = 0, lastReportMs = 0;
+    // The player's page ended under it: reloaded at the deck's position
+    // (the clock waits for the reloaded player's first report), at most a
+    // few times a minute; after that the video is lost until PLAY or the
+    // next load, and the notice says so.
+    std::vector<juce::uint32> videoReloads;
+    bool videoReloading = false, videoLost = false;
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;
@@ -223,6 +229,9 @@ private:
                                    double seconds, bool autoplay, const juce::String& error);
     void hookVideoPlayerCallbacks();
     void handlePlayerReport (int state, double time, double duration);
+    void handleVideoLost();
+    void reloadLostVideo();
+    void resetVideoRecovery();
     void advanceVideoClock();
     void resolveVideoMetadataAsync (const juce::String& id);
     void tapTempo();

@@ -38,6 +38,24 @@ namespace
             "O YouTube bloqueou a extra\xc3\xa7\xc3\xa3o de \xc3\xa1udio; reproduzindo no player embutido");
     }
 
+    juce::String videoStoppedNotice()
+    {
+        return LanguageManager::choose ("El video se detuvo", "The video stopped", "O v\xc3\xad" "deo parou");
+    }
+
+    juce::String videoStoppedDetail()
+    {
+        return LanguageManager::choose (
+            "Su p\xc3\xa1gina dej\xc3\xb3 de funcionar; pulsa PLAY para cargarlo de nuevo",
+            "Its page stopped working; press PLAY to load it again",
+            "A p\xc3\xa1gina dele parou de funcionar; pressione PLAY para carreg\xc3\xa1-lo de novo");
+    }
+
+    // Reloads of a page that keeps ending, within a minute, before the deck
+    // gives the video up.
+    constexpr size_t maxVideoReloads = 3;
+    constexpr juce::uint32 videoReloadWindowMs = 60000;
+
     juce::String extractorMissingNotice()
     {
         return LanguageManager::choose (
@@ -226,6 +244,7 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
     downloadProgress = 0.0;
     noticeText.clear();
     noticeDetail.clear();
+    resetVideoRecovery();
     videoId = id;
     videoTime = 0.0;
     videoDuration = resultSeconds;
@@ -281,6 +300,7 @@ bool DeckComponent::createVideoPlayer()
 void DeckComponent::leaveVideoMode()
 {
     videoMode = videoPlaying = false;
+    resetVideoRecovery();
     if (videoPlayer == nullptr)
         return;
     videoPlayer->unload();
@@ -337,6 +357,7 @@ bool DeckComponent::fallbackToEmbeddedPlayer (const juce::String& id, const juce
     videoPlaying = autoplay;
     downloading = false;
     downloadProgress = 0.0;
+    resetVideoRecovery();
     videoId = id;
     videoTime = 0.0;
     videoDuration = seconds >= 1.0 ? seconds : 0.0;
@@ -375,6 +396,63 @@ void DeckComponent::hookVideoPlayerCallbacks()
         if (safe != nullptr)
             safe->handlePlayerReport (state, time, duration);
     };
+    videoPlayer->onVideoLost = [safe]
+    {
+        if (safe != nullptr)
+            safe->handleVideoLost();
+    };
+}
+
+void DeckComponent::resetVideoRecovery()
+{
+    videoReloads.clear();
+    videoReloading = videoLost = false;
+}
+
+void DeckComponent::handleVideoLost()
+{
+    if (! videoMode || videoPlayer == nullptr || videoLost)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    videoReloads.erase (std::remove_if (videoReloads.begin(), videoReloads.end(),
+                                        [now] (juce::uint32 at) { return now - at > videoReloadWindowMs; }),
+                        videoReloads.end());
+    if (videoPlayer->hasBrowser() && videoReloads.size() < maxVideoReloads)
+    {
+        videoReloads.push_back (now);
+        debugLog ("pagina del video terminada: recarga en t=" + juce::String (videoTime, 2));
+        videoReloading = true;
+        videoPlayer->reloadVideo (videoTime, videoPlaying);
+        return;
+    }
+
+    // Never a blank picture beside a running clock: the deck stops claiming
+    // to play and says why.
+    debugLog ("pagina del video terminada: sin recarga");
+    videoLost = true;
+    videoReloading = false;
+    videoPlaying = false;
+    noticeText = videoStoppedNotice();
+    noticeDetail = videoStoppedDetail();
+    updateTransportDisplay();
+    resized();
+    repaint();
+}
+
+void DeckComponent::reloadLostVideo()
+{
+    if (videoPlayer == nullptr || ! videoPlayer->hasBrowser())
+        return;
+    resetVideoRecovery();
+    noticeText.clear();
+    noticeDetail.clear();
+    videoReloading = true;
+    videoPlaying = true;
+    videoPlayer->reloadVideo (videoTime, true);
+    updateTransportDisplay();
+    resized();
+    repaint();
 }
 
 void DeckComponent::handlePlayerReport (int state, double time, double duration)
@@ -384,6 +462,7 @@ void DeckComponent::handlePlayerReport (int state, double time, double duration)
 
     const auto now = juce::Time::getMillisecondCounter();
     lastReportMs = now;
+    videoReloading = false;
     frameDriver->wake();
 
     if (duration > 0.0 && std::abs (duration - videoDuration) > 0.25)
@@ -414,6 +493,9 @@ void DeckComponent::advanceVideoClock()
     const auto now = juce::Time::getMillisecondCounter();
     const double dt = (double) (now - lastClockMs) / 1000.0;
     lastClockMs = now;
+    // A reloading page shows nothing yet: the position waits for it.
+    if (videoReloading)
+        return;
 
     // The player's own reports win; the clock only bridges a silent player.
     const bool reportsStale = lastReportMs == 0 || now - lastReportMs > 1499;
@@ -448,6 +530,12 @@ void DeckComponent::scrubVideo (double deltaSeconds)
 void DeckComponent::setVideoPlaying (bool play)
 {
     debugLog (juce::String ("tap plato -> ") + (play ? "play" : "pause"));
+    if (videoLost)
+    {
+        if (play)
+            reloadLostVideo();
+        return;
+    }
     if (videoPlayer != nullptr)
     {
         if (play)

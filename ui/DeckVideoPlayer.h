@@ -18,8 +18,15 @@ public:
     std::function<void (int state, double time, double duration)> onPlayerState;
     // The bar's mode button was clicked.
     std::function<void()> onModeButton;
+    // The page that showed the video ended under the player (its web process
+    // crashed, was killed or ran out of memory): the picture is blank and no
+    // command is heard until the video is loaded again. On the message thread.
+    std::function<void()> onVideoLost;
 
     virtual void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) = 0;
+    // Shows the video loaded last again from about that second (the player
+    // starts on whole seconds), playing or paused, at the volume set last.
+    virtual void reloadVideo (double seconds, bool playing) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seekTo (double seconds) = 0;

@@ -5,6 +5,7 @@
 // helper left behind when the program is killed.
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "online/YouTubeVideoComponent.h"
 #include "platform/WebViewHost.h"
 #include "support/FakeEmbedPlayer.h"
 #include "support/MessageLoop.h"
@@ -15,8 +16,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <iostream>
 #include <sys/wait.h>
 #include <iostream>
 
@@ -46,6 +45,26 @@ namespace
             juce::StringArray fields;
             fields.addTokens (rest, " ", {});
             if (fields.size() > 1 && fields[1].getIntValue() == pid && name.startsWith ("dravik-webview"))
+                found.push_back (child);
+        }
+        return found;
+    }
+
+    // The live children of pid whose name starts with prefix (the kernel
+    // keeps 15 characters of a name: "WebKitWebProces").
+    std::vector<int> childrenNamed (int pid, const juce::String& prefix)
+    {
+        std::vector<int> found;
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const int child = entry.getFileName().getIntValue();
+            if (child <= 0)
+                continue;
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            juce::StringArray fields;
+            fields.addTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
+            if (fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == pid && name.startsWith (prefix))
                 found.push_back (child);
         }
         return found;
@@ -123,6 +142,71 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     runMessageLoopFor (600);
     EXPECT_DOUBLE_EQ (deck.getVideoTime(), 0.0);
     EXPECT_FALSE (deck.isVideoPlaying());
+
+    window.clearContentComponent();
+}
+
+// The video site's player turns hostile: its script clicks links that ask to
+// save what they lead to as "sub/dir.bin" and "../../x.sh". Ten seconds on,
+// the page's web process is the same, live one and the video still plays on
+// the deck. Then that process is killed from outside: the video comes back
+// at about the deck's position, still playing.
+TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
+{
+    WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    fake.setExtraScript ("setTimeout(function(){['sub/dir.bin','../../x.sh'].forEach(function(n){"
+                         "var a=document.createElement('a');a.href='/saved.bin';a.download=n;"
+                         "document.body.appendChild(a);a.click();});},3000);");
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    videoSettings();
+
+    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
+    auto* main = new MainComponent();
+    window.setContentOwned (main, true);
+    window.setUsingNativeTitleBar (true);
+    window.setVisible (true);
+    auto& deck = testAccess (*main).deckA;
+
+    YouTubeSearchResult r;
+    r.videoId = videoId;
+    r.title = "Some Artist - Some Song";
+    r.durationSeconds = 200;
+    deck.loadYouTubeVideo (r);
+    auto t = testAccess (deck);
+    auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
+    ASSERT_NE (player, nullptr);
+    ASSERT_TRUE (player->hasBrowser());
+    auto& host = player->getWebViewHost();
+
+    // The player itself reports (its length is the stand-in's own).
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.videoDuration == FakeEmbedPlayer::durationSeconds
+                                                   && deck.isVideoPlaying() && deck.getVideoTime() > 0.5; }, 30000));
+    const auto pages = childrenNamed (host.getHelperProcessId(), "WebKitWebProc");
+    ASSERT_EQ (pages.size(), 1u);
+    const double before = deck.getVideoTime();
+
+    runMessageLoopFor (10000);
+    EXPECT_EQ (childrenNamed (host.getHelperProcessId(), "WebKitWebProc"), pages) << "the same page process lives";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t.lastReportMs, 1000u) << "the player still reports";
+    EXPECT_GT (deck.getVideoTime(), before + 8.0);
+    EXPECT_TRUE (deck.isVideoPlaying());
+    EXPECT_EQ (fake.embedRequests(), 1);
+
+    // Killed: reloaded from the deck's position, playing.
+    const double at = deck.getVideoTime();
+    ASSERT_EQ (::kill (pages[0], SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 2; }, 20000)) << "the page is loaded again";
+    EXPECT_TRUE (fake.embedAddresses()[1].contains ("start=")) << fake.embedAddresses()[1];
+    const int start = fake.embedAddresses()[1].fromFirstOccurrenceOf ("start=", false, false).getIntValue();
+    EXPECT_NEAR (start, at, 2.0);
+    const auto reloaded = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs > reloaded && deck.isVideoPlaying(); }, 20000));
+    EXPECT_NEAR (deck.getVideoTime(), at, 3.0);
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return childrenNamed (host.getHelperProcessId(), "WebKitWebProc").size() == 1; }, 10000));
+    EXPECT_NE (childrenNamed (host.getHelperProcessId(), "WebKitWebProc")[0], pages[0]);
 
     window.clearContentComponent();
 }

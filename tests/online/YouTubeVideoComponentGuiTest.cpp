@@ -345,8 +345,8 @@ namespace
 // attachment named like a shell's start file, 50 GB announced as an
 // attachment, bytes of no shown type) and then goes to one itself:
 // nothing is written anywhere in the view's home and the big answer is
-// dropped at once. Partial downloads an earlier version left in the home
-// folder go at start, unless a program still writes one.
+// dropped at once. Partial downloads in the home folder are not the view's:
+// they stay, whether a program still writes them or not.
 TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -451,6 +451,6 @@ TEST (YouTubeVideoComponentGui, APageCannotMakeTheViewSaveAnything)
         const auto name = path.fromLastOccurrenceOf ("/", false, false);
         EXPECT_FALSE (name.endsWith (".wkdownload") || served.contains (name)) << path;
     }
-    EXPECT_FALSE (stale.exists()) << "a partial download of an earlier run is removed";
-    EXPECT_TRUE (busy.existsAsFile()) << "one that a program still has open is not";
+    EXPECT_TRUE (stale.existsAsFile()) << "a partial download nobody writes is not ours to remove";
+    EXPECT_TRUE (busy.existsAsFile()) << "nor one that a program still has open";
 }

@@ -75,6 +75,26 @@ TEST_F (YouTubePlayerPage, TitlesAreEscapedAndEveryPathGetsAPage)
     EXPECT_TRUE (other.contains ("<title></title>"));
 }
 
+// A page reloaded at the deck's position starts its player on that whole
+// second; nothing else in the path becomes part of the embed address.
+TEST_F (YouTubePlayerPage, AReloadedPageStartsItsPlayerAtTheGivenSecond)
+{
+    YouTubeVideoComponent player;
+    struct Case { const char* path; const char* expected; };
+    const Case cases[] = {
+        { "player.html?v=abcdefghijk&a=1&t=83", "?autoplay=1&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1&start=83&origin=" },
+        { "player.html?v=abcdefghijk&a=0&t=0", "?autoplay=0&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1&origin=" },
+        { "player.html?v=abcdefghijk&a=0", "?autoplay=0&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1&origin=" },
+        { "player.html?v=abcdefghijk&a=0&t=-5", "?autoplay=0&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1&origin=" },
+        { "player.html?v=abcdefghijk&a=0&t=9'%3E", "?autoplay=0&controls=0&disablekb=1&fs=0&rel=0&enablejsapi=1&origin=" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_TRUE (player.serveResource (c.path).contains (juce::String ("/embed/abcdefghijk") + c.expected));
+    }
+}
+
 TEST_F (YouTubePlayerPage, StateEventsReachTheOwnerOnlyWhenTheyCarrySomething)
 {
     YouTubeVideoComponent player;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <signal.h>
 
 namespace
 {
@@ -272,4 +273,143 @@ TEST (WebViewHostGui, APageCannotDownloadAnything)
         if (! before.contains (path))
             added.add (path);
     EXPECT_EQ (added.joinIntoString ("|"), "");
+}
+
+namespace
+{
+    // The children of a process whose name starts with prefix (the kernel
+    // keeps 15 characters of a name: "WebKitWebProces").
+    std::vector<int> childrenNamed (int parent, const juce::String& prefix)
+    {
+        std::vector<int> found;
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const int pid = entry.getFileName().getIntValue();
+            if (pid <= 0)
+                continue;
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            juce::StringArray fields;
+            fields.addTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
+            // Zombies are not alive.
+            if (fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == parent && name.startsWith (prefix))
+                found.push_back (pid);
+        }
+        return found;
+    }
+
+    std::vector<int> pageProcessesOf (const WebViewHost& host)
+    {
+        return childrenNamed (host.getHelperProcessId(), "WebKitWebProc");
+    }
+}
+
+// Partial downloads are not the helper's to clean up: another WebKit
+// browser's "*.wkdownload" files in the home and the download folder stay,
+// whether a program still writes them or not, also when those folders are
+// reached through symbolic links (where a path built from $HOME differs
+// from the one /proc gives for an open file).
+TEST (WebViewHostGui, TheHelperLeavesOtherProgramsPartialDownloadsAlone)
+{
+    const auto tmp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto realHome = tmp.getChildFile ("real-home");
+    const auto realDownloads = tmp.getChildFile ("real-downloads");
+    const auto home = tmp.getChildFile ("home-link");
+    ASSERT_TRUE (realHome.createDirectory());
+    ASSERT_TRUE (realDownloads.createDirectory());
+    ASSERT_TRUE (realHome.createSymbolicLink (home, true));
+    ASSERT_TRUE (realDownloads.createSymbolicLink (realHome.getChildFile ("Downloads"), true));
+    ASSERT_TRUE (realHome.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (realHome.getChildFile (".config/user-dirs.dirs")
+                     .replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"));
+
+    juce::Array<juce::File> partials;
+    std::vector<std::unique_ptr<juce::FileInputStream>> writers;   // another browser, still at work
+    for (const auto& folder : { home, home.getChildFile ("Downloads") })
+    {
+        partials.add (folder.getChildFile ("held.iso.wkdownload"));
+        partials.add (folder.getChildFile ("idle.bin.wkdownload"));
+        ASSERT_TRUE (partials[partials.size() - 2].replaceWithText ("still arriving"));
+        ASSERT_TRUE (partials[partials.size() - 1].replaceWithText ("left by a crash"));
+        writers.push_back (std::make_unique<juce::FileInputStream> (partials[partials.size() - 2]));
+        ASSERT_TRUE (writers.back()->openedOk());
+    }
+
+    // Its input closed, the helper starts, says "ready" and ends.
+    ProcessRunner runner;
+    ProcessRunner::Options options;
+    options.arguments = { helper.getFullPathName() };
+    options.extraEnvironment.set ("HOME", home.getFullPathName());
+    options.includeStdErr = false;
+    options.timeoutMs = 20000;
+    juce::StringArray lines;
+    options.onLine = [&] (const juce::String& line) { lines.add (line); };
+    const auto result = runner.run (options);
+    ASSERT_TRUE (result.started);
+    ASSERT_TRUE (lines[0].startsWith ("ready ")) << lines.joinIntoString ("|");
+
+    for (const auto& file : partials)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+}
+
+// A page's script clicks links that ask to save what they lead to under
+// names with slashes (and under a plain name, from a blob, from a data
+// address, through an image map): the page's web process lives on and the
+// page stays, with its bridge.
+TEST (WebViewHostGui, APageCannotEndItsProcessThroughADownload)
+{
+    CountingServer own;
+    WebViewHost::Fence fence;
+    fence.pageOrigin = own.url();
+    fence.resourceOrigins.add (own.url());
+    HostWindow w (fence);
+    juce::StringArray ended;
+    w.host->onPageEnded = [&] (const juce::String& reason) { ended.add (reason); };
+
+    w.host->loadPage ("<html><body><map name='m'><area id='area' shape='default' href='/area.bin' download='map/area.bin'></map>"
+                      "<script>window.__JUCE__.backend.emitEvent('shown',{});</script></body></html>",
+                      own.url() + "/page.html");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.contains ("shown {}"); }, 30000)) << w.events.joinIntoString ("|");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pageProcessesOf (*w.host).size() == 1; }, 10000));
+    const int pageProcess = pageProcessesOf (*w.host)[0];
+
+    w.host->evaluateScript ("function save(href,name){var a=document.createElement('a');a.href=href;a.download=name;"
+                            "document.body.appendChild(a);a.click();}"
+                            "save('/x.bin','sub/dir.bin');save('/y.sh','../../x.sh');save('/z.txt','plain.txt');"
+                            "save(URL.createObjectURL(new Blob(['x'])),'/etc/blob.bin');save('data:text/plain,x','a/b.txt');"
+                            "document.getElementById('area').click();");
+    runMessageLoopFor (10000);
+
+    EXPECT_EQ (pageProcessesOf (*w.host), std::vector<int> { pageProcess }) << "the same page process lives";
+    EXPECT_EQ (ended.joinIntoString ("|"), "");
+    w.host->evaluateScript ("window.__JUCE__.backend.emitEvent('still',{at:location.pathname});");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 2; }, 10000)) << w.events.joinIntoString ("|");
+    EXPECT_EQ (w.events[1], "still {\"at\":\"/page.html\"}");
+    for (const auto& path : own.seen())
+        EXPECT_FALSE (path.endsWith (".bin") || path.endsWith (".sh") || path.endsWith (".txt")) << path;
+}
+
+// The page's web process killed from outside: the host hears why the page
+// ended, and the next page starts a new process.
+TEST (WebViewHostGui, AnEndedPageProcessIsReportedAndTheNextPageShows)
+{
+    HostWindow w;
+    juce::StringArray ended;
+    w.host->onPageEnded = [&] (const juce::String& reason) { ended.add (reason); };
+    w.host->loadPage ("<html><body><script>window.__JUCE__.backend.emitEvent('first',{});</script></body></html>",
+                      "http://page.localhost/");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.contains ("first {}"); }, 30000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pageProcessesOf (*w.host).size() == 1; }, 10000));
+    const int killed = pageProcessesOf (*w.host)[0];
+
+    ASSERT_EQ (::kill (killed, SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ended.size() >= 1; }, 10000));
+    EXPECT_EQ (ended.joinIntoString ("|"), "crashed");
+    EXPECT_TRUE (w.host->isHelperReady()) << "the helper itself lives on";
+
+    w.host->loadPage ("<html><body><script>window.__JUCE__.backend.emitEvent('second',{});</script></body></html>",
+                      "http://page.localhost/");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.contains ("second {}"); }, 30000)) << w.events.joinIntoString ("|");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pageProcessesOf (*w.host).size() == 1; }, 10000));
+    EXPECT_NE (pageProcessesOf (*w.host)[0], killed);
 }

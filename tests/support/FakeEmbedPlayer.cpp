@@ -9,7 +9,8 @@ namespace
 <script>
 var vid = location.pathname.split('/').pop();
 var playing = location.search.indexOf('autoplay=1') >= 0;
-var t = 0, listening = false, last = Date.now(), sent = 0;
+var startAt = /[?&]start=(\d+)/.exec(location.search);
+var t = startAt ? Number(startAt[1]) : 0, listening = false, last = Date.now(), sent = 0;
 function report() {
   if (!listening) return;
   parent.postMessage(JSON.stringify({event:'infoDelivery', info:{playerState: playing ? 1 : 2, currentTime: t, duration: 215}}), '*');
@@ -33,7 +34,7 @@ setInterval(function () {
   document.getElementById('clock').textContent = t.toFixed(1);
   report();
 }, 200);
-</script></body></html>)HTML";
+</script>)HTML";
 
     const char* const spoofPage = R"HTML(<!DOCTYPE html><html><body><script>
 setInterval(function () {
@@ -47,13 +48,25 @@ setInterval(function () {
 
 FakeEmbedPlayer::FakeEmbedPlayer (LoopbackServer& server)
 {
-    server.server().Get (R"(/embed/([A-Za-z0-9_-]+))", [this] (const httplib::Request&, httplib::Response& res)
+    server.server().Get (R"(/embed/([A-Za-z0-9_-]+))", [this] (const httplib::Request& req, httplib::Response& res)
     {
+        std::string page = playerPage;
         {
             std::lock_guard<std::mutex> g (lock);
             ++embeds;
+            juce::String address (req.path);
+            if (! req.params.empty())
+            {
+                juce::StringArray query;
+                for (const auto& p : req.params)
+                    query.add (juce::String (p.first) + "=" + juce::String (p.second));
+                address << "?" << query.joinIntoString ("&");
+            }
+            addresses.add (address);
+            if (! extraScript.empty())
+                page += "<script>" + extraScript + "</script>";
         }
-        res.set_content (playerPage, "text/html");
+        res.set_content (page + "</body></html>", "text/html");
     });
     server.server().Get ("/spoof", [] (const httplib::Request&, httplib::Response& res)
     {
@@ -97,4 +110,16 @@ int FakeEmbedPlayer::embedRequests() const
 {
     std::lock_guard<std::mutex> g (lock);
     return embeds;
+}
+
+juce::StringArray FakeEmbedPlayer::embedAddresses() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return addresses;
+}
+
+void FakeEmbedPlayer::setExtraScript (const juce::String& script)
+{
+    std::lock_guard<std::mutex> g (lock);
+    extraScript = script.toStdString();
 }

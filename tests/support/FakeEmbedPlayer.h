@@ -10,7 +10,8 @@
 // Stands in for the video site's embed player on a loopback server:
 // "/embed/<id>" is a small page that takes the player commands the real embed
 // takes (playVideo, pauseVideo, seekTo, setVolume, posted as JSON text),
-// plays a 215 s clock while "playing" and, once its parent says "listening",
+// starts at its "start" second, plays a 215 s clock while "playing" and, once
+// its parent says "listening",
 // reports {event:'infoDelivery', info:{playerState, currentTime, duration}}
 // to its parent every 200 ms. Every command it receives is also sent back to
 // the server ("/log"), so a test sees exactly what reached the player.
@@ -30,6 +31,10 @@ public:
     // The last command of that name, or an empty one.
     Command last (const juce::String& func) const;
     int embedRequests() const;
+    // The address of each embed request, in order (path and query).
+    juce::StringArray embedAddresses() const;
+    // A script the player page runs besides its own (a hostile player).
+    void setExtraScript (const juce::String& script);
 
     static constexpr double durationSeconds = 215.0;
 
@@ -37,4 +42,6 @@ private:
     mutable std::mutex lock;
     std::vector<Command> received;
     int embeds = 0;
+    juce::StringArray addresses;
+    std::string extraScript;
 };

@@ -33,6 +33,10 @@ namespace
         {
             calls.log.add ("load " + id + " " + title + (autoplay ? " auto" : ""));
         }
+        void reloadVideo (double s, bool playing) override
+        {
+            calls.log.add ("reload " + juce::String (s, 2) + (playing ? " play" : " paused"));
+        }
         void play() override                  { calls.log.add ("play"); }
         void pause() override                 { calls.log.add ("pause"); }
         void seekTo (double s) override       { calls.log.add ("seek " + juce::String (s, 2)); }
@@ -489,4 +493,82 @@ TEST_F (DeckVideo, TheCoverTileShowsTheVideoNotThePreviousTrack)
         }
     EXPECT_EQ (same, 256) << "the tile is the video's placeholder";
     EXPECT_LT (samePrevious, 256);
+}
+
+// The player's page ended under it (a crash, a kill): the deck has it
+// reload the video at the deck's position, playing as it was, and its clock
+// waits for the reloaded player. A page that keeps ending is given up after
+// three reloads in a minute: the deck stops claiming to play and says so;
+// PLAY loads the video again.
+TEST_F (DeckVideo, AnEndedPageIsReloadedAtTheDecksPositionOrTheDeckSaysTheVideoStopped)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    ASSERT_NE (t.videoPlayer, nullptr);
+    t.handlePlayerReport (1, 83.4, 215.0);
+    log.clear();
+
+    const auto stale = [&]
+    {
+        // No report for 3 s, the last clock tick 1 s ago.
+        const auto now = juce::Time::getMillisecondCounter();
+        t.lastReportMs = now - 3000;
+        t.lastClockMs = now - 1000;
+        t.advanceVideoClock();
+    };
+
+    t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
+    EXPECT_TRUE (view.isVideoPlaying());
+    stale();
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4) << "the clock waits for the reloaded player";
+    t.handlePlayerReport (1, 83.0, 215.0);
+    stale();
+    EXPECT_NEAR (view.getVideoTime(), 84.0, 0.01) << "and bridges it again once it speaks";
+
+    // Paused, the reload is paused too.
+    view.togglePlay();
+    log.clear();
+    t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 84.00 paused");
+    view.togglePlay();
+    t.handlePlayerReport (1, 84.0, 215.0);
+    log.clear();
+
+    // The third reload in the minute is the last.
+    t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 84.00 play");
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 84.00 play") << "no fourth reload";
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (t.noticeText, "The video stopped");
+    EXPECT_EQ (t.noticeDetail, "Its page stopped working; press PLAY to load it again");
+    view.resized();
+    EXPECT_FALSE (t.noticeBounds.isEmpty());
+    stale();
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 84.0) << "no clock runs for a lost video";
+    t.timerCallback();
+    EXPECT_EQ (t.playButton.getText(), "PLAY");
+
+    // PLAY brings it back, with a fresh allowance.
+    log.clear();
+    view.togglePlay();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 84.00 play");
+    EXPECT_TRUE (view.isVideoPlaying());
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    t.handlePlayerReport (1, 84.0, 215.0);
+    log.clear();
+    for (int i = 0; i < 3; ++i)
+        t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.size(), 3);
+
+    // Without a web view there is nothing to reload.
+    view.loadYouTubeVideo (result ("bcdefghijkl"));
+    services.calls.browser = false;
+    log.clear();
+    t.videoPlayer->onVideoLost();
+    EXPECT_EQ (log.joinIntoString ("|"), "");
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (t.noticeText, "The video stopped");
 }

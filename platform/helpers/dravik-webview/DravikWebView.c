@@ -15,6 +15,10 @@
  *   open <base64 URI>                      the user followed an https link
  *                                          that leaves the page (Dravik may
  *                                          hand it to the desktop's browser)
+ *   ended <reason>                         the page's web process ended
+ *                                          (reason: crashed, memory or
+ *                                          requested); the view shows nothing
+ *                                          live until the next "load"
  *   error <text>
  *
  * The program ends when its standard input closes (Dravik ended or crashed),
@@ -32,9 +36,12 @@
  *   compiled ends the program rather than show pages without it;
  * - the bridge (window.__JUCE__) exists only in the top frame of a page of
  *   the page origin;
- * - nothing is ever downloaded: an answer the view would not show itself
- *   (an attachment, a type it cannot display) is dropped, and a download
- *   that starts all the same is cancelled before it writes a file.
+ * - nothing is ever downloaded: the download attribute of links is off (a
+ *   link that carries one is an ordinary link, and no link click leads the
+ *   top frame anywhere), an answer the view would not show itself (an
+ *   attachment, a type it cannot display) is dropped, and a download that
+ *   starts all the same is cancelled before it has a file; no file outside
+ *   the data folder is ever touched, not even to clean up.
  * Dravik gives these on the command line; nothing a page does changes them.
  *
  * Usage: dravik-webview [--data-dir FOLDER] [--page-origin ORIGIN]
@@ -53,7 +60,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 static WebKitWebView* view = NULL;
@@ -506,10 +512,13 @@ static gboolean decide_response (WebKitResponsePolicyDecision* decision)
     return TRUE;
 }
 
-/* Whatever still turns into a download (a link with the download
-   attribute, a script's blob) is cancelled before it picks a file. Should
-   WebKit get as far as choosing one, the choice is a name in our own data
-   folder (or none at all), and a file it made there is removed. */
+/* The last fence: whatever still turns into a download is cancelled as it
+   starts, before WebKit asks for a destination. Should it ask all the same,
+   no destination is ever given (which holds the download) and it is
+   cancelled; the name it suggests is never looked at. Nothing here asks
+   WebKit for a response's suggested file name either: this WebKit's
+   parser of that name (libsoup's) frees memory it does not own when the
+   name holds a slash, which aborts the process that parses it. */
 static gboolean download_destination (WebKitDownload* download, gchar* suggested, gpointer data)
 {
     (void) suggested;
@@ -518,18 +527,15 @@ static gboolean download_destination (WebKitDownload* download, gchar* suggested
     return TRUE;
 }
 
+/* Unreachable while no destination is ever given; should WebKit create one
+   all the same, the file it reports it made is removed, and nothing else. */
 static void download_created_file (WebKitDownload* download, gchar* destination, gpointer data)
 {
     (void) data;
     webkit_download_cancel (download);
     char* path = destination != NULL ? g_filename_from_uri (destination, NULL, NULL) : NULL;
     if (path != NULL)
-    {
         g_remove (path);
-        char* partial = g_strconcat (path, ".wkdownload", NULL);
-        g_remove (partial);
-        g_free (partial);
-    }
     g_free (path);
 }
 
@@ -542,66 +548,44 @@ static void download_started (WebKitWebContext* context, WebKitDownload* downloa
     webkit_download_cancel (download);
 }
 
-/* Earlier versions let WebKit save a page's attachments into the download
-   folder (or the home folder when there is none), and a download cut short
-   by the end of the program stays there as "<name>.wkdownload". Such a
-   partial file is removed unless a program (another WebKit browser busy
-   with its own download) still has it open. */
-static gboolean held_open (const char* path)
+/* A link's download attribute makes WebKit's page process read the name it
+   gives, and a name with a slash ("sub/dir.bin", "../../x.sh") aborts that
+   process before any policy is asked (the parser fault above). Without the
+   attribute such a link is an ordinary link, which decide_policy refuses
+   like every link click. */
+static void disable_download_attribute (WebKitSettings* settings)
 {
-    GDir* processes = g_dir_open ("/proc", 0, NULL);
-    if (processes == NULL)
-        return TRUE;
-    gboolean open = FALSE;
-    const char* pid;
-    while (! open && (pid = g_dir_read_name (processes)) != NULL)
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length (features); ++i)
     {
-        if (! g_ascii_isdigit (pid[0]))
-            continue;
-        char* fdFolder = g_build_filename ("/proc", pid, "fd", NULL);
-        GDir* fds = g_dir_open (fdFolder, 0, NULL);
-        const char* fd;
-        while (fds != NULL && ! open && (fd = g_dir_read_name (fds)) != NULL)
-        {
-            char* link = g_build_filename (fdFolder, fd, NULL);
-            char* target = g_file_read_link (link, NULL);
-            open = target != NULL && strcmp (target, path) == 0;
-            g_free (target);
-            g_free (link);
-        }
-        if (fds != NULL)
-            g_dir_close (fds);
-        g_free (fdFolder);
+        WebKitFeature* feature = webkit_feature_list_get (features, i);
+        if (strcmp (webkit_feature_get_identifier (feature), "DownloadAttribute") == 0)
+            webkit_settings_set_feature_enabled (settings, feature, FALSE);
     }
-    g_dir_close (processes);
-    return open;
+    webkit_feature_list_unref (features);
 }
 
-static void remove_stale_partial_downloads (const char* folder)
+/* The page's web process ended under us (it crashed, was killed, ran out of
+   memory): the view shows its last picture, frozen, and hears no script.
+   Dravik is told and decides what to show; WebKit starts a new process
+   with the next load. */
+static void page_process_ended (WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer data)
 {
-    GDir* dir = folder != NULL ? g_dir_open (folder, 0, NULL) : NULL;
-    if (dir == NULL)
-        return;
-    const char* name;
-    while ((name = g_dir_read_name (dir)) != NULL)
-    {
-        if (! g_str_has_suffix (name, ".wkdownload"))
-            continue;
-        char* path = g_build_filename (folder, name, NULL);
-        GStatBuf info;
-        if (g_lstat (path, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == getuid() && ! held_open (path))
-            g_remove (path);
-        g_free (path);
-    }
-    g_dir_close (dir);
+    (void) v;
+    (void) data;
+    say ("ended %s", reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "requested" : "crashed");
 }
 
 /* The top frame goes only to the page origin (and to about:blank, which the
    host loads to empty the view); frames may also go to the allowed origins,
    whose requests the filter then judges. WebKit asks here for the top frame
    and for frames alike, so a frame's navigation to an allowed origin is let
-   through and top_frame_guard turns back a top frame that went there. New
-   windows are never opened: an https link the user clicked is reported. */
+   through and top_frame_guard turns back a top frame that went there. A
+   link click is never followed, in any frame and to any address (the pages
+   are the host's, given with "load"; a link with a download attribute is
+   one of these), and new windows are never opened: an https link the user
+   clicked is reported. */
 static gboolean decide_policy (WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     (void) v;
@@ -615,7 +599,8 @@ static gboolean decide_policy (WebKitWebView* v, WebKitPolicyDecision* decision,
         = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
     const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
 
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    const gboolean linkClicked = webkit_navigation_action_get_navigation_type (action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ! linkClicked)
     {
         if (uri != NULL && (strcmp (uri, "about:blank") == 0 || is_page_origin (uri)))
         {
@@ -636,15 +621,14 @@ static gboolean decide_policy (WebKitWebView* v, WebKitPolicyDecision* decision,
             g_free (regex);
         }
         g_free (origin);
-        if (frameTarget && webkit_navigation_action_get_navigation_type (action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        if (frameTarget)
         {
             webkit_policy_decision_use (decision);
             return TRUE;
         }
     }
 
-    if (uri != NULL && webkit_navigation_action_is_user_gesture (action)
-        && webkit_navigation_action_get_navigation_type (action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+    if (uri != NULL && linkClicked && webkit_navigation_action_is_user_gesture (action)
         && g_str_has_prefix (uri, "https://") && strlen (uri) < 4096)
     {
         char* encoded = g_base64_encode ((const guchar*) uri, strlen (uri));
@@ -716,8 +700,6 @@ int main (int argc, char** argv)
         : webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager (data);
     g_signal_connect (context, "download-started", G_CALLBACK (download_started), NULL);
-    remove_stale_partial_downloads (g_get_user_special_dir (G_USER_DIRECTORY_DOWNLOAD));
-    remove_stale_partial_downloads (g_get_home_dir());
 
     content = webkit_user_content_manager_new();
     install_bridge();
@@ -736,6 +718,7 @@ int main (int argc, char** argv)
     webkit_settings_set_enable_dns_prefetching (settings, FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
+    disable_download_attribute (settings);
     GdkRGBA black = { 0.0, 0.0, 0.0, 1.0 };
     webkit_web_view_set_background_color (view, &black);
 
@@ -745,6 +728,7 @@ int main (int argc, char** argv)
     g_signal_connect (view, "load-failed", G_CALLBACK (load_failed), NULL);
     g_signal_connect (view, "permission-request", G_CALLBACK (deny_permission), NULL);
     g_signal_connect (view, "context-menu", G_CALLBACK (no_context_menu), NULL);
+    g_signal_connect (view, "web-process-terminated", G_CALLBACK (page_process_ended), NULL);
 
     GtkWidget* plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
