@@ -210,7 +210,13 @@ void DravikApplication::shutdown()
     // removed from a showing window asks the X server where the pointer is
     // (a round trip each, hundreds of them) and repaints its parent.
     if (mainWindow != nullptr)
+    {
+        // An open preferences window goes first, before the main window
+        // whose engine it edits.
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            main->closeSettings();
         mainWindow->setVisible (false);
+    }
     // The window takes the library with it, which stopped its folder scan and
     // background analysis first and handed the cache's save to the cache's
     // writer thread; this save waits for that writer and writes only what

@@ -439,6 +439,18 @@ void MainComponent::openSettings (int tab)
     };
 }
 
+void MainComponent::closeSettings()
+{
+    if (settingsWindow == nullptr)
+        return;
+    // Deleted here rather than when the dialog's modal state ends: at quit
+    // the message loop that would delete it has stopped.
+    std::unique_ptr<juce::DialogWindow> dialog (settingsWindow.getComponent());
+    settingsWindow = nullptr;
+    dialog->setVisible (false);
+    settingsMouseWaker.reset();
+}
+
 void MainComponent::toggleRecording()
 {
     frameDriver->wake();

@@ -42,6 +42,10 @@ public:
     void focusGained (FocusChangeType) override;
 
     void openSettings (int tab);
+    // Takes the preferences window off the screen and deletes it, with what
+    // it was editing left as it is (as its close button does); at quit it goes
+    // before the main window, whose engine it refers to. Nothing when closed.
+    void closeSettings();
     void toggleRecording();
     void scheduleUpdateCheck();
     void cycleViewMode (int deck);
