@@ -131,10 +131,18 @@ private:
 
     // A dialog of ours that closes (a pad's or the library's file chooser, a
     // message box) leaves the display's keys on the root window: the main
-    // window takes them back, unless another program's window has them.
+    // window takes them back, but only when the keys were ours when the
+    // dialog took them, and no other program has them now. Keys that
+    // followed the pointer, or sat with another program, when the dialog
+    // opened are not ours to take.
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void takeBackTheKeys();
     bool focusWasInADialog = false;
+    // Whether a window of ours had the keys at the last focus change; the
+    // dialog that has them, and whether they were ours when it took them
+    // (keys given to it later, when the DJ comes back to it, are).
+    bool keysWereOurs = false, dialogHasOurKeys = false;
+    juce::Component::SafePointer<juce::Component> keysDialog;
 
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;
