@@ -1,7 +1,7 @@
 // The program's window on a desktop with a window manager: the frame the
 // window manager draws around it (title bar with its buttons, borders) lies
-// on the screen, inside the work area, at the first start with a fresh home
-// and at the start after it. The built program runs on a display of its own
+// on the screen, inside the work area (the screen less a desktop panel), at
+// the first start with a fresh home and at the start after it. The built program runs on a display of its own
 // of a laptop's size with openbox on it; the frame is read from the server.
 #include "support/JackServer.h"
 #include "support/WindowManagerDisplay.h"
@@ -207,8 +207,28 @@ namespace
 
     struct LaptopScreen
     {
-        int width, height;
+        int width, height, panel;   // a desktop panel's height along the bottom, or 0
     };
+
+    // A desktop panel of another program: a dock window along the bottom edge
+    // that keeps its strip of the screen for itself, as a task bar does.
+    ::Window openPanel (Display* display, int screenWidth, int screenHeight, int height)
+    {
+        const auto root = DefaultRootWindow (display);
+        const auto panel = XCreateSimpleWindow (display, root, 0, screenHeight - height, (unsigned) screenWidth, (unsigned) height, 0, 0, 0);
+        const Atom dock = XInternAtom (display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                         (const unsigned char*) &dock, 1);
+        // left, right, top, bottom, then the start and end of each edge's strip.
+        const long strut[12] = { 0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, screenWidth - 1 };
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 12);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 4);
+        XMapWindow (display, panel);
+        XSync (display, False);
+        return panel;
+    }
 
     class MainWindowFrame : public ::testing::TestWithParam<LaptopScreen> {};
 }
@@ -223,8 +243,16 @@ TEST_P (MainWindowFrame, TheFramedWindowLiesOnTheScreenAtEveryStart)
 
     Display* display = XOpenDisplay (desktop.name().c_str());
     ASSERT_NE (display, nullptr);
+    if (screen.panel > 0)
+    {
+        openPanel (display, screen.width, screen.height, screen.panel);
+        const auto start = Clock::now();
+        while (msSince (start) < 5000 && cardinals (display, DefaultRootWindow (display), "_NET_WORKAREA").at (3) != screen.height - screen.panel)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
     const auto work = cardinals (display, DefaultRootWindow (display), "_NET_WORKAREA");
     ASSERT_GE (work.size(), 4u) << "openbox announces a work area";
+    ASSERT_EQ (work[3], screen.height - screen.panel) << "openbox leaves the panel's strip out of the work area";
     const juce::Rectangle<int> workArea ((int) work[0], (int) work[1], (int) work[2], (int) work[3]);
     const juce::Rectangle<int> wholeScreen (0, 0, screen.width, screen.height);
 
@@ -258,8 +286,10 @@ TEST_P (MainWindowFrame, TheFramedWindowLiesOnTheScreenAtEveryStart)
 }
 
 INSTANTIATE_TEST_SUITE_P (LaptopScreens, MainWindowFrame,
-                          ::testing::Values (LaptopScreen { 1280, 720 }, LaptopScreen { 1366, 768 }),
+                          ::testing::Values (LaptopScreen { 1280, 720, 0 }, LaptopScreen { 1366, 768, 0 },
+                                             LaptopScreen { 1280, 720, 40 }),
                           [] (const ::testing::TestParamInfo<LaptopScreen>& info)
                           {
-                              return std::to_string (info.param.width) + "x" + std::to_string (info.param.height);
+                              return std::to_string (info.param.width) + "x" + std::to_string (info.param.height)
+                                     + (info.param.panel > 0 ? "WithAPanel" : "");
                           });
