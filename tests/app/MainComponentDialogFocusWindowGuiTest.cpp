@@ -38,8 +38,11 @@ namespace
 
         ~OtherProgram()
         {
-            if (display != nullptr)
-                XCloseDisplay (display);
+            if (display == nullptr)
+                return;
+            // The display's focus as a fresh server has it, for the tests after this one.
+            XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XCloseDisplay (display);
         }
 
         int keysReceived()
