@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages Dravik builds, runs and is tested with.
 # Does nothing (and needs no network) when they are all present already.
 # With --tests it also installs what only the tests use: Debian's yt-dlp, which
-# the live download test runs (the program itself fetches a current yt-dlp).
+# the live download test runs (the program itself fetches a current yt-dlp),
+# and openbox, the window manager the window tests put the program's window
+# under.
 set -euo pipefail
 
 packages=(
@@ -22,7 +24,7 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(yt-dlp)
+  packages+=(yt-dlp openbox)
 fi
 
 missing=()

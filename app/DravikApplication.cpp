@@ -2,6 +2,7 @@
 #include "platform/ChildReaper.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
+#include "platform/WindowManagerFrame.h"
 
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
@@ -26,6 +27,8 @@ namespace
 {
     const juce::Colour windowBackground = DjPalette::get (Role::windowBackground);
     constexpr int displayMargin = 16;
+    // How long the start waits for the window manager to tell the frame.
+    constexpr int frameAnswerWaitMs = 500;
     constexpr int snapshotDelayMs = 400;
     constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
@@ -96,12 +99,36 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
+        // The window is placed by its frame: the window manager's title bar
+        // and borders, asked for before the window shows (the framework
+        // learns them only once it is on the screen), within the part of the
+        // screen that panels and docks leave.
         juce::BorderSize<int> frame;
-        if (auto* peer = getPeer())
-            if (auto optFrame = peer->getFrameSizeIfPresent())
-                frame = *optFrame;
+        auto* peer = getPeer();
+        const auto frameKnownToPeer = [peer]
+        {
+            const auto known = peer->getFrameSizeIfPresent();
+            return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
+        };
+        if (peer != nullptr)
+        {
+            if (frameKnownToPeer())
+                frame = *peer->getFrameSizeIfPresent();
+            else if (auto asked = WindowManagerFrame::ask (*peer, frameAnswerWaitMs))
+                frame = *asked;
+        }
 
-        const auto bounds = fitToUserArea (display->userArea, frame, contentW, contentH);
+        auto userArea = display->userArea;
+        if (auto workArea = WindowManagerFrame::workArea())
+            if (auto inside = userArea.getIntersection (*workArea); ! inside.isEmpty())
+                userArea = inside;
+
+        const auto bounds = fitToUserArea (userArea, frame, contentW, contentH);
+        // The framework reads the frame after each move of its window and
+        // places the window by it from then on: one move first, so that the
+        // placement below counts the frame announced just now.
+        if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
+            setBounds (getBounds().translated (0, 1));
         setSize (bounds.getWidth(), bounds.getHeight());
         setTopLeftPosition (bounds.getX(), bounds.getY());
     }
@@ -117,11 +144,16 @@ juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectang
                                                                    juce::BorderSize<int> f,
                                                                    int contentWidth, int contentHeight)
 {
-    const int outerW = juce::jmin (u.getWidth() - displayMargin, contentWidth + f.getLeft() + f.getRight());
-    const int outerH = juce::jmin (u.getHeight() - displayMargin, contentHeight + f.getTop() + f.getBottom());
-    const int x = u.getX() + f.getLeft() + (u.getWidth() - outerW) / 2;
-    const int y = u.getY() + f.getTop() + (u.getHeight() - outerH) / 2;
-    return { x, y, outerW - f.getLeft() - f.getRight(), outerH - f.getTop() - f.getBottom() };
+    const int frameW = f.getLeftAndRight(), frameH = f.getTopAndBottom();
+    // Smaller than the content to leave the margin, but never smaller than
+    // the window's own minimum: the margin goes first, then the screen.
+    const int outerW = juce::jmax (minimumWidth + frameW, juce::jmin (u.getWidth() - displayMargin, contentWidth + frameW));
+    const int outerH = juce::jmax (minimumHeight + frameH, juce::jmin (u.getHeight() - displayMargin, contentHeight + frameH));
+    // Centred; a window larger than the area keeps its title bar and left
+    // edge in it, and goes past its right and bottom edges.
+    const int x = u.getX() + juce::jmax (0, (u.getWidth() - outerW) / 2);
+    const int y = u.getY() + juce::jmax (0, (u.getHeight() - outerH) / 2);
+    return { x + f.getLeft(), y + f.getTop(), outerW - frameW, outerH - frameH };
 }
 
 void DravikApplication::MainWindow::focusGained (FocusChangeType)
@@ -187,7 +219,13 @@ void DravikApplication::shutdown()
     // removed from a showing window asks the X server where the pointer is
     // (a round trip each, hundreds of them) and repaints its parent.
     if (mainWindow != nullptr)
+    {
+        // An open preferences window goes first, before the main window
+        // whose engine it edits.
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            main->closeSettings();
         mainWindow->setVisible (false);
+    }
     // The window takes the library with it, which stopped its folder scan and
     // background analysis first and handed the cache's save to the cache's
     // writer thread; this save waits for that writer and writes only what

@@ -20,8 +20,10 @@ public:
         // usable size with both the FX and the sampler strips shown.
         static constexpr int minimumWidth = 1228, minimumHeight = 648;
 
-        // Centres the framed window in the user area, shrinking it to leave a
-        // margin. Exposed for tests.
+        // The window's bounds (inside its frame) that centre the framed
+        // window in the user area, shrunk to leave a margin but never below
+        // the minimum; a framed minimum larger than the area keeps its top
+        // left corner (title bar) in the area. Exposed for tests.
         static juce::Rectangle<int> fitToUserArea (juce::Rectangle<int> userArea,
                                                    juce::BorderSize<int> frame,
                                                    int contentWidth, int contentHeight);

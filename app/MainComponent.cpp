@@ -339,15 +339,52 @@ void MainComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDet
 
 void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
 {
+    // A dialog of ours takes the keys: they were ours when the main window
+    // had them; a dialog the keys come back to was given them by the DJ.
+    const auto enterDialog = [this] (juce::Component* dialog)
+    {
+        if (focusWasInADialog)
+            return;
+        dialogHasOurKeys = keysWereOurs || (dialog != nullptr && dialog == keysDialog.getComponent());
+        keysDialog = dialog;
+        focusWasInADialog = true;
+    };
+
     if (focusedComponent != nullptr)
     {
-        focusWasInADialog = focusedComponent->getTopLevelComponent() != getTopLevelComponent();
+        auto* top = focusedComponent->getTopLevelComponent();
+        if (top != getTopLevelComponent())
+        {
+            enterDialog (top);
+            return;
+        }
+        // The framework gives a window of ours the keys only when the
+        // display's focus is on it, never while the focus follows the pointer.
+        keysWereOurs = true;
+        focusWasInADialog = false;
         return;
     }
-    // The focus left a dialog of ours for nowhere. The window that had it is
-    // unmapped by then, but the X server may not have handed the display's
-    // focus on yet: look a moment later.
-    if (std::exchange (focusWasInADialog, false))
+
+    // No control of ours has the keys: the display tells where they are.
+    using Holder = DisplayInputFocus::Holder;
+    const auto holder = DisplayInputFocus::whoHolds (getPeer());
+    if (holder == Holder::thisWindow)
+    {
+        keysWereOurs = true;
+        focusWasInADialog = false;
+        return;
+    }
+    if (holder == Holder::anotherWindowOfOurs && ! focusWasInADialog)
+    {
+        // A dialog without a control that takes the keys (the preferences).
+        enterDialog (nullptr);
+        return;
+    }
+    // The focus left a dialog of ours (or is leaving it: the window that had
+    // it may still be unmapping, and the X server may not have handed the
+    // display's focus on yet): look a moment later.
+    keysWereOurs = false;
+    if (std::exchange (focusWasInADialog, false) && dialogHasOurKeys)
         keysBackCall.start (150, [this] { takeBackTheKeys(); });
 }
 
@@ -438,6 +475,18 @@ void MainComponent::openSettings (int tab)
         if (settingsWindow != nullptr)
             settingsWindow->closeButtonPressed();
     };
+}
+
+void MainComponent::closeSettings()
+{
+    if (settingsWindow == nullptr)
+        return;
+    // Deleted here rather than when the dialog's modal state ends: at quit
+    // the message loop that would delete it has stopped.
+    std::unique_ptr<juce::DialogWindow> dialog (settingsWindow.getComponent());
+    settingsWindow = nullptr;
+    dialog->setVisible (false);
+    settingsMouseWaker.reset();
 }
 
 void MainComponent::toggleRecording()

@@ -42,6 +42,10 @@ public:
     void focusGained (FocusChangeType) override;
 
     void openSettings (int tab);
+    // Takes the preferences window off the screen and deletes it, with what
+    // it was editing left as it is (as its close button does); at quit it goes
+    // before the main window, whose engine it refers to. Nothing when closed.
+    void closeSettings();
     void toggleRecording();
     void scheduleUpdateCheck();
     void cycleViewMode (int deck);
@@ -127,10 +131,18 @@ private:
 
     // A dialog of ours that closes (a pad's or the library's file chooser, a
     // message box) leaves the display's keys on the root window: the main
-    // window takes them back, unless another program's window has them.
+    // window takes them back, but only when the keys were ours when the
+    // dialog took them, and no other program has them now. Keys that
+    // followed the pointer, or sat with another program, when the dialog
+    // opened are not ours to take.
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void takeBackTheKeys();
     bool focusWasInADialog = false;
+    // Whether a window of ours had the keys at the last focus change; the
+    // dialog that has them, and whether they were ours when it took them
+    // (keys given to it later, when the DJ comes back to it, are).
+    bool keysWereOurs = false, dialogHasOurKeys = false;
+    juce::Component::SafePointer<juce::Component> keysDialog;
 
     // Focuses the first-run chooser once it shows, then stops.
     void timerCallback() override;

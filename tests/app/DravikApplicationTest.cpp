@@ -88,7 +88,7 @@ void PrintTo (const FitCase& c, std::ostream* os)
 
 class WindowFit : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P (WindowFit, CentresTheFramedWindowInTheUserArea)
+TEST_P (WindowFit, PlacesTheFramedWindowInTheUserArea)
 {
     const auto& c = GetParam();
     EXPECT_EQ (DravikApplication::MainWindow::fitToUserArea (c.userArea, c.frame, 1360, 860), c.expected);
@@ -101,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P (Cases, WindowFit, ::testing::Values (
     FitCase { "Small", { 0, 0, 1280, 720 }, {}, { 8, 8, 1264, 704 } },
     FitCase { "SmallWithFrame", { 0, 0, 1280, 720 }, { 30, 4, 4, 4 }, { 12, 38, 1256, 670 } },
     // A user area that does not start at the origin (task bar on the left).
-    FitCase { "TaskBarOnTheLeft", { 60, 0, 1860, 1080 }, { 30, 1, 1, 1 }, { 310, 124, 1360, 860 } }),
+    FitCase { "TaskBarOnTheLeft", { 60, 0, 1860, 1080 }, { 30, 1, 1, 1 }, { 310, 124, 1360, 860 } },
+    // Openbox's frame (title bar 20, borders 1, handle 5) on a 1280x720 screen.
+    FitCase { "OpenboxFrame", { 0, 0, 1280, 720 }, { 20, 1, 5, 1 }, { 9, 28, 1262, 679 } },
+    // A panel leaves less than the framed minimum plus the margin: the
+    // margin gives way, the window keeps its minimum height.
+    FitCase { "MarginGivesWay", { 0, 0, 1280, 680 }, { 20, 1, 5, 1 }, { 9, 23, 1262, 648 } },
+    // Less than the framed minimum: the title bar stays at the top of the
+    // area, the bottom goes past it.
+    FitCase { "SmallerThanTheMinimum", { 0, 40, 1024, 560 }, { 20, 1, 5, 1 }, { 1, 60, 1228, 648 } }),
     [] (const ::testing::TestParamInfo<FitCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================

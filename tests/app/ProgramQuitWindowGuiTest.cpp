@@ -5,6 +5,7 @@
 // does (WM_DELETE_WINDOW) and times the process until it has exited.
 #include "support/JackServer.h"
 #include "support/MessageLoop.h"
+#include "support/WindowManagerDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,73 @@ namespace
         XFlush (display);
     }
 
+    juce::String windowName (Display* display, ::Window window)
+    {
+        juce::String result;
+        XTextProperty name {};
+        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
+        {
+            result = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems);
+            XFree (name.value);
+        }
+        return result;
+    }
+
+    // The viewable window of that name anywhere in the tree (a window
+    // manager keeps top levels inside its frames).
+    ::Window findViewable (Display* display, ::Window parent, const juce::String& wanted)
+    {
+        ::Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, parent, &root, &up, &children, &count) == 0)
+            return 0;
+        ::Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+            found = windowName (display, children[i]) == wanted ? children[i] : findViewable (display, children[i], wanted);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    ::Window waitForViewable (Display* display, const juce::String& wanted, int timeoutMs)
+    {
+        const auto start = Clock::now();
+        ::Window window = 0;
+        while (window == 0 && msSince (start) < timeoutMs)
+        {
+            window = findViewable (display, DefaultRootWindow (display), wanted);
+            if (window == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return window;
+    }
+
+    // xdotool on another display than the test's.
+    ::testing::AssertionResult xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "env", "DISPLAY=" + juce::String (displayName), "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess child;
+        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return ::testing::AssertionFailure() << "xdotool did not start";
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (10000);
+        if (child.getExitCode() != 0)
+            return ::testing::AssertionFailure() << command.joinIntoString (" ") << ": " << output;
+        return ::testing::AssertionSuccess();
+    }
+
     struct Program
     {
         pid_t pid = -1;
 
-        explicit Program (const juce::File& home)
+        // On the test's display, or on the one named.
+        explicit Program (const juce::File& home, const std::string& displayName = {})
         {
             home.getChildFile (".config/Dravik").createDirectory();
             home.getChildFile (".config/Dravik/settings.json").replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
@@ -86,6 +149,8 @@ namespace
             if (pid == 0)
             {
                 setenv ("HOME", homePath.c_str(), 1);
+                if (! displayName.empty())
+                    setenv ("DISPLAY", displayName.c_str(), 1);
                 // A sanitizer build's leak check at exit is not the program's quitting.
                 setenv ("ASAN_OPTIONS", "detect_leaks=0", 1);
                 execl (binary.c_str(), binary.c_str(), (char*) nullptr);
@@ -105,8 +170,9 @@ namespace
         // Waits for the exit; the exit status, or -1 on the timeout.
         int waitForExit (int timeoutMs)
         {
+            // Looked at once at least: a timeout of 0 asks whether it has ended.
             const auto start = Clock::now();
-            while (msSince (start) < timeoutMs)
+            do
             {
                 int status = 0;
                 if (waitpid (pid, &status, WNOHANG) == pid)
@@ -115,7 +181,7 @@ namespace
                     return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
                 }
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
-            }
+            } while (msSince (start) < timeoutMs);
             return -1;
         }
     };
@@ -159,4 +225,71 @@ TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
     EXPECT_LE (tookMs, 300.0) << "from the close to the end of the process, in ms";
     RecordProperty ("quitMs", juce::String (tookMs, 1).toStdString());
     std::cout << "quit took " << tookMs << " ms" << std::endl;
+}
+
+TEST (ProgramQuit, AnOpenPreferencesWindowLeavesTheScreenBeforeTheMainWindow)
+{
+    WindowManagerDisplay desktop (1920, 1080);
+    ASSERT_TRUE (desktop.isRunning()) << "Xvfb with openbox did not start";
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    Display* display = XOpenDisplay (desktop.name().c_str());
+    ASSERT_NE (display, nullptr);
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("quitting");
+    Program program (home, desktop.name());
+    ASSERT_GT (program.pid, 0);
+    ASSERT_NE (waitForViewable (display, "Dravik", 30000), 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
+    // The window the framework opens first is replaced by the one with the
+    // window manager's title bar; that one settles within a moment.
+    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    const auto window = waitForViewable (display, "Dravik", 5000);
+    ASSERT_NE (window, 0u);
+
+    // The gear of the top bar, 60 px from the window's right edge.
+    XWindowAttributes attributes {};
+    ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
+    ::Window preferences = 0;
+    for (int attempt = 0; attempt < 5 && preferences == 0; ++attempt)
+    {
+        ASSERT_TRUE (xdotoolOn (desktop.name(), { "mousemove", "--window", juce::String ((juce::int64) window),
+                                                  juce::String (attributes.width - 60), "20", "click", "1" }));
+        preferences = waitForViewable (display, "Dravik Preferences", 3000);
+    }
+    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences";
+
+    // Every unmap and destruction of the two windows, in the server's order.
+    XSelectInput (display, window, StructureNotifyMask);
+    XSelectInput (display, preferences, StructureNotifyMask);
+    XSync (display, False);
+    askToClose (display, window);
+
+    // The program ends; its windows are gone with its connection at the
+    // latest, and the server has told of it once a round trip after the end.
+    const int status = program.waitForExit (15000);
+    XSync (display, False);
+    std::vector<::Window> gone;
+    while (XPending (display) > 0)
+    {
+        XEvent event {};
+        XNextEvent (display, &event);
+        if (event.type == UnmapNotify)
+            gone.push_back (event.xunmap.window);
+        else if (event.type == DestroyNotify)
+            gone.push_back (event.xdestroywindow.window);
+    }
+    XCloseDisplay (display);
+
+    EXPECT_EQ (status, 0);
+    const auto firstOf = [&] (::Window w)
+    {
+        for (size_t i = 0; i < gone.size(); ++i)
+            if (gone[i] == w)
+                return (int) i;
+        return -1;
+    };
+    const int preferencesGone = firstOf (preferences), mainHidden = firstOf (window);
+    ASSERT_GE (mainHidden, 0) << "the main window was never unmapped";
+    ASSERT_GE (preferencesGone, 0) << "the preferences window never left the screen";
+    EXPECT_LT (preferencesGone, mainHidden) << "the preferences window stayed on the screen after the main window hid";
 }

@@ -1,0 +1,295 @@
+// The program's window on a desktop with a window manager: the frame the
+// window manager draws around it (title bar with its buttons, borders) lies
+// on the screen, inside the work area (the screen less a desktop panel), at
+// the first start with a fresh home and at the start after it. The built program runs on a display of its own
+// of a laptop's size with openbox on it; the frame is read from the server.
+#include "support/JackServer.h"
+#include "support/WindowManagerDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib last: it defines None, Bool and Status as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double msSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    // The built program with its own home, on the given display.
+    struct Program
+    {
+        pid_t pid = -1;
+
+        Program (const juce::File& home, const std::string& displayName)
+        {
+            const std::string homePath = home.getFullPathName().toStdString();
+            const std::string binary = DRAVIK_BINARY_DIR "/Dravik";
+            pid = fork();
+            if (pid == 0)
+            {
+                setenv ("HOME", homePath.c_str(), 1);
+                setenv ("DISPLAY", displayName.c_str(), 1);
+                setenv ("ASAN_OPTIONS", "detect_leaks=0", 1);
+                execl (binary.c_str(), binary.c_str(), (char*) nullptr);
+                _exit (127);
+            }
+        }
+
+        ~Program()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        // The exit status, or -1 when it still runs after timeoutMs.
+        int waitForExit (int timeoutMs)
+        {
+            const auto start = Clock::now();
+            do
+            {
+                int status = 0;
+                if (waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            } while (msSince (start) < timeoutMs);
+            return -1;
+        }
+    };
+
+    juce::String windowName (Display* display, ::Window window)
+    {
+        juce::String result;
+        XTextProperty name {};
+        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
+        {
+            result = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems);
+            XFree (name.value);
+        }
+        return result;
+    }
+
+    // The viewable window named "Dravik" anywhere in the tree (the window
+    // manager has put it inside its frame).
+    ::Window findProgramWindow (Display* display, ::Window parent)
+    {
+        ::Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, parent, &root, &up, &children, &count) == 0)
+            return 0;
+        ::Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+            if (windowName (display, children[i]) == "Dravik")
+                found = children[i];
+            else
+                found = findProgramWindow (display, children[i]);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    // The child of the root that holds the window: the window manager's frame.
+    ::Window frameOf (Display* display, ::Window window)
+    {
+        for (;;)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+    }
+
+    juce::Rectangle<int> boundsOnScreen (Display* display, ::Window window)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, window, &attributes) == 0)
+            return {};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        // The window's own border lies outside its origin.
+        const int b = attributes.border_width;
+        return { x - b, y - b, attributes.width + 2 * b, attributes.height + 2 * b };
+    }
+
+    std::vector<long> cardinals (Display* display, ::Window window, const char* name)
+    {
+        std::vector<long> values;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 64, False, XA_CARDINAL,
+                                &type, &format, &items, &after, &data) == Success && data != nullptr && format == 32)
+            values.assign ((const long*) data, (const long*) data + items);
+        if (data != nullptr)
+            XFree (data);
+        return values;
+    }
+
+    // What a window manager sends when the user clicks the close button.
+    void askToClose (Display* display, ::Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    struct Placement
+    {
+        ::Window client = 0;
+        juce::Rectangle<int> frame, inside;
+    };
+
+    // The window once it shows and has kept its place for a second (the
+    // program and the window manager may each move it while it opens).
+    Placement settledPlacement (Display* display, Program& program)
+    {
+        Placement last;
+        auto stableSince = Clock::now();
+        const auto start = Clock::now();
+        while (msSince (start) < 40000 && program.waitForExit (0) == -1)
+        {
+            Placement now;
+            now.client = findProgramWindow (display, DefaultRootWindow (display));
+            if (now.client != 0)
+            {
+                now.frame = boundsOnScreen (display, frameOf (display, now.client));
+                now.inside = boundsOnScreen (display, now.client);
+            }
+            if (now.client == 0 || now.client != last.client || now.frame != last.frame || now.inside != last.inside)
+                stableSince = Clock::now();
+            else if (msSince (stableSince) >= 1000)
+                return now;
+            last = now;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return {};
+    }
+
+    struct LaptopScreen
+    {
+        int width, height, panel;   // a desktop panel's height along the bottom, or 0
+    };
+
+    // A desktop panel of another program: a dock window along the bottom edge
+    // that keeps its strip of the screen for itself, as a task bar does.
+    ::Window openPanel (Display* display, int screenWidth, int screenHeight, int height)
+    {
+        const auto root = DefaultRootWindow (display);
+        const auto panel = XCreateSimpleWindow (display, root, 0, screenHeight - height, (unsigned) screenWidth, (unsigned) height, 0, 0, 0);
+        const Atom dock = XInternAtom (display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                         (const unsigned char*) &dock, 1);
+        // left, right, top, bottom, then the start and end of each edge's strip.
+        const long strut[12] = { 0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, screenWidth - 1 };
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 12);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 4);
+        XMapWindow (display, panel);
+        XSync (display, False);
+        return panel;
+    }
+
+    class MainWindowFrame : public ::testing::TestWithParam<LaptopScreen> {};
+}
+
+TEST_P (MainWindowFrame, TheFramedWindowLiesOnTheScreenAtEveryStart)
+{
+    const auto screen = GetParam();
+    WindowManagerDisplay desktop (screen.width, screen.height);
+    ASSERT_TRUE (desktop.isRunning()) << "Xvfb with openbox did not start";
+    JackServer server;
+    ASSERT_TRUE (server.isRunning());
+
+    Display* display = XOpenDisplay (desktop.name().c_str());
+    ASSERT_NE (display, nullptr);
+    if (screen.panel > 0)
+    {
+        openPanel (display, screen.width, screen.height, screen.panel);
+        const auto start = Clock::now();
+        while (msSince (start) < 5000 && cardinals (display, DefaultRootWindow (display), "_NET_WORKAREA").at (3) != screen.height - screen.panel)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    const auto work = cardinals (display, DefaultRootWindow (display), "_NET_WORKAREA");
+    ASSERT_GE (work.size(), 4u) << "openbox announces a work area";
+    ASSERT_EQ (work[3], screen.height - screen.panel) << "openbox leaves the panel's strip out of the work area";
+    const juce::Rectangle<int> workArea ((int) work[0], (int) work[1], (int) work[2], (int) work[3]);
+    const juce::Rectangle<int> wholeScreen (0, 0, screen.width, screen.height);
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("dj");
+    home.createDirectory();
+    for (const auto* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        Program program (home, desktop.name());
+        ASSERT_GT (program.pid, 0);
+        const auto placed = settledPlacement (display, program);
+        ASSERT_NE (placed.client, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
+
+        const auto extents = cardinals (display, placed.client, "_NET_FRAME_EXTENTS");
+        ASSERT_EQ (extents.size(), 4u);
+        std::printf ("%dx%d %s: frame %s (extents %ld %ld %ld %ld), window %s, work area %s\n", screen.width, screen.height,
+                     start, placed.frame.toString().toRawUTF8(), extents[0], extents[1], extents[2], extents[3],
+                     placed.inside.toString().toRawUTF8(), workArea.toString().toRawUTF8());
+        EXPECT_GT (extents[2], 0) << "openbox draws a title bar";
+        EXPECT_TRUE (wholeScreen.contains (placed.frame)) << "the frame " << placed.frame.toString() << " leaves the screen";
+        EXPECT_TRUE (workArea.contains (placed.frame)) << "the frame " << placed.frame.toString() << " leaves the work area";
+        // The window inside the frame starts below the title bar.
+        EXPECT_EQ (placed.inside.getY() - placed.frame.getY(), extents[2]);
+        EXPECT_GE (placed.inside.getWidth(), 1228);
+        EXPECT_GE (placed.inside.getHeight(), 648);
+
+        askToClose (display, placed.client);
+        EXPECT_EQ (program.waitForExit (15000), 0) << "the program did not end after its close button";
+    }
+    XCloseDisplay (display);
+}
+
+INSTANTIATE_TEST_SUITE_P (LaptopScreens, MainWindowFrame,
+                          ::testing::Values (LaptopScreen { 1280, 720, 0 }, LaptopScreen { 1366, 768, 0 },
+                                             LaptopScreen { 1280, 720, 40 }),
+                          [] (const ::testing::TestParamInfo<LaptopScreen>& info)
+                          {
+                              return std::to_string (info.param.width) + "x" + std::to_string (info.param.height)
+                                     + (info.param.panel > 0 ? "WithAPanel" : "");
+                          });
