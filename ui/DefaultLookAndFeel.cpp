@@ -1,6 +1,7 @@
 #include "ui/DefaultLookAndFeel.h"
 #include "ui/FocusedCaret.h"
 
+#include "ui/DjPalette.h"
 #include "ui/FallbackTypeface.h"
 
 DefaultLookAndFeel::DefaultLookAndFeel()
@@ -170,7 +171,7 @@ void DefaultLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
         sign.createPath (icon);
         icon.setUsingNonZeroWinding (false);
 
-        g.setColour (warning ? juce::Colour (0x99ff2a00) : juce::Colour (0xff00b0b9).withAlpha (0.6f));
+        g.setColour (DjPalette::get (warning ? DjPalette::Role::attention : DjPalette::Role::deckAAccent));
         g.fillPath (icon);
         textLeft = alertTextLeft (bounds);
     }
