@@ -180,6 +180,8 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     frameDriver->wake();
     if (onboarding != nullptr && onboarding->keyPressed (key))
         return true;
+    if (recordingNotice.dismissOnKey (key))
+        return true;
 
     if (key == juce::KeyPress::escapeKey)
     {

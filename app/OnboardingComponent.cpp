@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "platform/FontMapping.h"
+#include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -14,6 +15,8 @@ public:
         : juce::Button (titleText), badge (badgeText), title (titleText),
           subtitle (subtitleText), accent (accentColour)
     {
+        // The overlay keeps the keys: Return finishes, whichever card was clicked.
+        ButtonKeyboard::leaveToWindow (*this);
     }
 
     void setSelected (bool shouldBeSelected)

@@ -36,6 +36,14 @@ void RecordingNotice::dismiss()
     setVisible (false);
 }
 
+bool RecordingNotice::dismissOnKey (const juce::KeyPress& key)
+{
+    if (! isVisible() || ! (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey)))
+        return false;
+    dismiss();
+    return true;
+}
+
 void RecordingNotice::placeIn (juce::Rectangle<int> area)
 {
     lastArea = area;

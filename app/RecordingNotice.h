@@ -5,7 +5,8 @@
 // How a take ended, shown inside the main window rather than in a dialog:
 // the decks, keys and mouse stay in the DJ's hands while it shows (a
 // recording is often stopped mid-set). It stays until its OK is clicked or
-// the next take ends. It never takes the keyboard focus. Message thread.
+// the next take ends, or until Return or Escape reach the window (which hands
+// its keys here first). It never takes the keyboard focus. Message thread.
 class RecordingNotice : public juce::Component
 {
 public:
@@ -14,6 +15,8 @@ public:
     // Shows the title and text (a warning in the attention colour).
     void show (const juce::String& title, const juce::String& text, bool warning);
     void dismiss();
+    // Return or Escape while it shows: dismissed, true (the key is used).
+    bool dismissOnKey (const juce::KeyPress& key);
 
     // Where it stands in its parent: centred near the top of the area.
     void placeIn (juce::Rectangle<int> area);

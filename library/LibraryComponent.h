@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -245,6 +246,8 @@ private:
     // widths while they fit; otherwise title, artist and album give up room
     // first (in proportion to what they have above their least widths), then
     // the other columns; the "#" column always keeps what its numbers need.
+    // A column the user sized (by dragging its edge) keeps the user's width,
+    // hidden columns take no room, and the columns stay in the user's order.
     void fitTableColumns();
     struct TableColumn { int id, width, minimum, maximum; bool sortable, stretches; };
     static constexpr TableColumn tableColumns[] = {
@@ -252,6 +255,11 @@ private:
         { 4, 140, 90, 250, true, true },  { 5, 110, 76, 250, true, true },   { 6, 68, 52, 90, true, false },
         { 7, 56, 46, 80, true, false },   { 8, 68, 56, 100, true, false },   { 9, 100, 88, 124, false, false } };
     int fittedForWidth = -1, fittedNumberWidth = -1;
+    static constexpr int numTableColumns = 9;
+    // The width the fitting last gave each column (-1 before the first), and
+    // whether the user has sized it since (its width no longer the fitted one).
+    std::array<int, numTableColumns> fittedWidths { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<bool, numTableColumns> sizedByUser {};
     void updateTabColours();
     void loadRowToDeck (int row, int deck);
 

@@ -350,28 +350,50 @@ void LibraryComponent::fitTableColumns()
     if (available <= 0 || (available == fittedForWidth && numberWidth == fittedNumberWidth))
         return;
 
+    constexpr int count = (int) std::size (tableColumns);
+    static_assert (count == numTableColumns);
     auto& header = table.getHeader();
-    // The "#" column takes what its numbers need, also as its least and
-    // greatest width (the user cannot narrow it below that either).
-    if (numberWidth != fittedNumberWidth)
+
+    // A column whose width is no longer the one given here was sized by the
+    // user: it keeps the user's width from then on.
+    for (int i = 0; i < count; ++i)
+        if (fittedWidths[(size_t) i] > 0 && header.getColumnWidth (tableColumns[i].id) != fittedWidths[(size_t) i])
+            sizedByUser[(size_t) i] = true;
+
+    // The "#" column takes what its numbers need (or the user's width when
+    // wider), also as its least and greatest width (the user cannot narrow
+    // it below that either).
+    const auto& numberColumn = tableColumns[0];
+    const int numberColumnWidth = sizedByUser[0] ? juce::jmax (numberWidth, header.getColumnWidth (numberColumn.id)) : numberWidth;
+    if (numberWidth != fittedNumberWidth && (numberWidth > numberColumn.width || fittedNumberWidth > numberColumn.width))
     {
-        const auto& c = tableColumns[0];
-        const int least = juce::jmax (c.minimum, numberWidth), most = juce::jmax (c.maximum, numberWidth);
-        if (numberWidth > c.width || fittedNumberWidth > c.width)
-        {
-            header.removeColumn (c.id);
-            header.addColumn ("#", c.id, numberWidth, least, most,
-                              juce::TableHeaderComponent::defaultFlags & ~juce::TableHeaderComponent::sortable, 0);
-        }
+        // The framework sets a column's limits only as it adds the column:
+        // it is added again where the user put it, shown or hidden as it was.
+        const int least = juce::jmax (numberColumn.minimum, numberWidth), most = juce::jmax (numberColumn.maximum, numberWidth);
+        const int place = header.getIndexOfColumnId (numberColumn.id, false);
+        auto flags = juce::TableHeaderComponent::defaultFlags & ~juce::TableHeaderComponent::sortable;
+        if (! header.isColumnVisible (numberColumn.id))
+            flags &= ~juce::TableHeaderComponent::visible;
+        header.removeColumn (numberColumn.id);
+        header.addColumn ("#", numberColumn.id, numberColumnWidth, least, most, flags, place);
     }
     fittedForWidth = available;
     fittedNumberWidth = numberWidth;
 
-    constexpr int count = (int) std::size (tableColumns);
+    // The columns the fitting may narrow: shown, not "#", not sized by the user.
+    bool fitted[count];
     int widths[count];
     int total = 0;
     for (int i = 0; i < count; ++i)
-        total += widths[i] = i == 0 ? numberWidth : tableColumns[i].width;
+    {
+        const bool shown = header.isColumnVisible (tableColumns[i].id);
+        fitted[i] = shown && i > 0 && ! sizedByUser[(size_t) i];
+        widths[i] = ! shown ? 0
+                  : i == 0 ? numberColumnWidth
+                  : fitted[i] ? tableColumns[i].width
+                  : header.getColumnWidth (tableColumns[i].id);
+        total += widths[i];
+    }
 
     // Room is taken first from the columns that stretch, then from the
     // others; each gives in proportion to what it has above its least width.
@@ -381,24 +403,24 @@ void LibraryComponent::fitTableColumns()
         if (excess <= 0)
             break;
         int room = 0;
-        for (int i = 1; i < count; ++i)
-            if (tableColumns[i].stretches == stretching)
+        for (int i = 0; i < count; ++i)
+            if (fitted[i] && tableColumns[i].stretches == stretching)
                 room += widths[i] - tableColumns[i].minimum;
         if (room <= 0)
             continue;
         const int take = juce::jmin (excess, room);
         int taken = 0;
-        for (int i = 1; i < count; ++i)
+        for (int i = 0; i < count; ++i)
         {
-            if (tableColumns[i].stretches != stretching)
+            if (! fitted[i] || tableColumns[i].stretches != stretching)
                 continue;
             const int cut = (int) ((juce::int64) take * (widths[i] - tableColumns[i].minimum) / room);
             widths[i] -= cut;
             taken += cut;
         }
         // What the rounding left goes to the first column that can give it.
-        for (int i = 1; i < count && taken < take; ++i)
-            if (tableColumns[i].stretches == stretching)
+        for (int i = 0; i < count && taken < take; ++i)
+            if (fitted[i] && tableColumns[i].stretches == stretching)
             {
                 const int more = juce::jmin (take - taken, widths[i] - tableColumns[i].minimum);
                 widths[i] -= more;
@@ -408,8 +430,12 @@ void LibraryComponent::fitTableColumns()
     }
 
     for (int i = 0; i < count; ++i)
-        if (header.getColumnWidth (tableColumns[i].id) != widths[i])
-            header.setColumnWidth (tableColumns[i].id, widths[i]);
+    {
+        const int id = tableColumns[i].id;
+        if ((fitted[i] || i == 0) && widths[i] > 0 && header.getColumnWidth (id) != widths[i])
+            header.setColumnWidth (id, widths[i]);
+        fittedWidths[(size_t) i] = header.getColumnWidth (id);
+    }
 }
 
 void LibraryComponent::updateTexts()

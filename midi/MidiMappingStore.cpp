@@ -268,7 +268,8 @@ juce::var MidiMappingStore::toJson() const
 juce::String MidiMappingStore::validate (const juce::var& value)
 {
     const auto notAMapping = LanguageManager::choose ("El archivo no es un mapeo MIDI válido.",
-                                                      "The file is not a valid MIDI mapping.");
+                                                      "The file is not a valid MIDI mapping.",
+                                                      "O arquivo não é um mapeamento MIDI válido.");
     if (! value.isObject() || ! value.getProperty ("mappings", {}).isArray())
         return notAMapping;
 
@@ -288,9 +289,11 @@ juce::String MidiMappingStore::validate (const juce::var& value)
         const auto channel = (juce::int64) obj->getProperty ("channel");
         const auto number = (juce::int64) obj->getProperty ("number");
         if (channel < 0 || channel > 16 || number < -1 || number > 127)
-            return LanguageManager::choose ("Valor fuera de rango en el mapeo (", "Value out of range in the mapping (")
+            return LanguageManager::choose ("Valor fuera de rango en el mapeo (", "Value out of range in the mapping (",
+                                            "Valor fora do intervalo no mapeamento (")
                    + obj->getProperty ("id").toString()
-                   + LanguageManager::choose ("): canal 0-16, número -1 a 127.", "): channel 0-16, number -1 to 127.");
+                   + LanguageManager::choose ("): canal 0-16, número -1 a 127.", "): channel 0-16, number -1 to 127.",
+                                              "): canal 0-16, número -1 a 127.");
     }
     return {};
 }
@@ -329,10 +332,12 @@ bool MidiMappingStore::loadValidated (const juce::File& file, bool keepCorruptAs
 
     if (parsed.outcome == JsonReader::Outcome::tooLarge)
         problem = LanguageManager::choose ("El archivo de mapeo es demasiado grande (más de 1 MB).",
-                                           "The mapping file is too large (over 1 MB).");
+                                           "The mapping file is too large (over 1 MB).",
+                                           "O arquivo de mapeamento é grande demais (mais de 1 MB).");
     else if (! parsed.ok())
         problem = LanguageManager::choose ("El archivo no es un mapeo MIDI válido.",
-                                           "The file is not a valid MIDI mapping.");
+                                           "The file is not a valid MIDI mapping.",
+                                           "O arquivo não é um mapeamento MIDI válido.");
     else
         problem = validate (parsed.value);
 
@@ -352,7 +357,8 @@ bool MidiMappingStore::importFromFile (const juce::File& file)
 {
     if (! file.existsAsFile())
     {
-        lastError = LanguageManager::choose ("No se pudo leer el archivo.", "The file could not be read.");
+        lastError = LanguageManager::choose ("No se pudo leer el archivo.", "The file could not be read.",
+                                             "Não foi possível ler o arquivo.");
         return false;
     }
     return loadValidated (file, false);
@@ -366,7 +372,8 @@ bool MidiMappingStore::writeTo (const juce::File& file)
         lastError.clear();
         return true;
     }
-    lastError = LanguageManager::choose ("No se pudo guardar el archivo.", "The file could not be written.");
+    lastError = LanguageManager::choose ("No se pudo guardar el archivo.", "The file could not be written.",
+                                         "Não foi possível salvar o arquivo.");
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "online/SoundCloudLoadButtonsComponent.h"
 
+#include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
 
 SoundCloudLoadButtonsComponent::SoundCloudLoadButtonsComponent()
@@ -10,6 +11,7 @@ SoundCloudLoadButtonsComponent::SoundCloudLoadButtonsComponent()
         b->setColour (juce::TextButton::buttonColourId, DjPalette::get (DjPalette::Role::librarySoundCloudTab).withAlpha (0.2f));
         b->setColour (juce::TextButton::textColourOffId, DjPalette::get (DjPalette::Role::soundCloudArtist));
         b->setColour (juce::TextButton::textColourOnId, DjPalette::get (DjPalette::Role::soundCloudArtist));
+        ButtonKeyboard::leaveToWindow (*b);
         b->onClick = [this, deck] {
             if (onLoad)
                 onLoad (deck);

@@ -8,9 +8,7 @@ using L = LanguageManager;
 
 DevicesTab::DevicesTab (AudioEngine& e) : engine (e)
 {
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 0, 2, 4,
-                                                                           false, false, true, false);
-    addAndMakeVisible (*deviceSelector);
+    makeDeviceSelector();
 
     styleLabel (sectionTitle, 11.5f, true, Role::prefsAccent);
     styleLabel (masterCaption, 11.0f, false, Role::prefsCaption);
@@ -27,6 +25,18 @@ DevicesTab::DevicesTab (AudioEngine& e) : engine (e)
     headphonesOutputBox.onChange = [this] { engine.cueOutputPair = headphonesOutputBox.getSelectedId() == 1 ? 1 : 0; };
 
     addControls (sectionTitle, masterCaption, masterOutputBox, headphonesCaption, headphonesOutputBox, routingStatusLabel);
+}
+
+void DevicesTab::makeDeviceSelector()
+{
+    // The framework's selector takes its words from the framework's
+    // translations (FrameworkTexts) as it builds its rows, once: it is made
+    // again in the language in use.
+    deviceSelector.reset();
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 0, 2, 4,
+                                                                           false, false, true, false);
+    selectorLanguage = LanguageManager::getInstance().getLanguage();
+    addAndMakeVisible (*deviceSelector);
 }
 
 void DevicesTab::refresh()
@@ -47,6 +57,8 @@ void DevicesTab::refresh()
 
 void DevicesTab::updateTexts()
 {
+    if (deviceSelector != nullptr && selectorLanguage != LanguageManager::getInstance().getLanguage())
+        makeDeviceSelector();
     sectionTitle.setText (L::choose ("Enrutamiento de Salidas de Audio (Pioneer DDJ / Multi-Canal)",
                                      "Audio Output Routing (Pioneer DDJ / Multi-Channel)",
                                      "Roteamento das Saídas de Áudio (Pioneer DDJ / Multicanal)"), juce::dontSendNotification);

@@ -22,8 +22,11 @@ public:
     struct TestAccess;
 
 private:
+    void makeDeviceSelector();
+
     AudioEngine& engine;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    int selectorLanguage = -1;
     juce::Label sectionTitle, masterCaption;
     juce::ComboBox masterOutputBox;
     juce::Label headphonesCaption;

@@ -1,5 +1,6 @@
 #include "ui/CenterColumnComponent.h"
 
+#include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
 #include "ui/SliderSync.h"
 
@@ -39,6 +40,9 @@ CenterColumnComponent::CenterColumnComponent (AudioEngine& e)
 
     setupDeckLabel (deck1Label, "1", DjPalette::get (Role::centreDeck1Label));
     addAndMakeVisible (deck1Label);
+
+    for (auto* button : { &smoothButton, &tempoBlendButton })
+        ButtonKeyboard::leaveToWindow (*button);
 
     setButtonColours (smoothButton, DjPalette::get (Role::buttonFace), DjPalette::get (Role::textSecondary));
     smoothButton.onClick = [this]

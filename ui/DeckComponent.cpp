@@ -673,7 +673,10 @@ void DeckComponent::languageChanged()
         jogWheel.setTrackInfo (emptyTitle(), 0.0, accent);
     }
     if (refusedFile != juce::File())
+    {
         noticeText = loadRefusalTitle (refusedFile);
+        noticeDetail = AudioFileOpener::inCurrentLanguage (noticeDetail);
+    }
     repaint();
 }
 

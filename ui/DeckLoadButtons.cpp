@@ -1,5 +1,6 @@
 #include "ui/DeckLoadButtons.h"
 
+#include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -14,7 +15,7 @@ DeckLoadButtons::DeckLoadButtons()
     // (arrows, Ctrl+A, 1 and 2) keep working after a click on a button.
     for (auto* b : { &deck1Button, &deck2Button })
     {
-        b->setWantsKeyboardFocus (false);
+        ButtonKeyboard::leaveToWindow (*b);
         addAndMakeVisible (*b);
     }
     deck1Button.onClick = [this] { if (onLoad) onLoad (0); };

@@ -1,6 +1,7 @@
 #include "ui/DefaultLookAndFeel.h"
 #include "ui/FocusedCaret.h"
 
+#include "ui/DjPalette.h"
 #include "ui/FallbackTypeface.h"
 
 DefaultLookAndFeel::DefaultLookAndFeel()
@@ -106,4 +107,76 @@ void DefaultLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent&
 juce::CaretComponent* DefaultLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
 {
     return new FocusedCaret (keyFocusOwner);
+}
+
+namespace
+{
+    // The framework's alert window keeps this many pixels at the left of its
+    // title and message when it has an icon (AlertWindow::updateLayout), and
+    // starts the text 30 px from the top.
+    constexpr int alertIconColumn = 80, alertTextTop = 30, alertIconSize = 48;
+}
+
+juce::Rectangle<int> DefaultLookAndFeel::alertIconArea (juce::Rectangle<int> alertBounds)
+{
+    // Centred in the column, its top level with the title's.
+    return { alertBounds.getX() + (alertIconColumn - alertIconSize) / 2, alertTextTop - 4, alertIconSize, alertIconSize };
+}
+
+int DefaultLookAndFeel::alertTextLeft (juce::Rectangle<int> alertBounds)
+{
+    return alertBounds.getX() + alertIconColumn;
+}
+
+void DefaultLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                       juce::TextLayout& textLayout)
+{
+    // The framework's frame and background.
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int textLeft = bounds.getX();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto iconArea = alertIconArea (bounds).toFloat();
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+
+        juce::Path icon;
+        if (warning)
+        {
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (3.0f);
+        }
+        else
+        {
+            icon.addEllipse (iconArea);
+        }
+
+        // The sign is cut out of the shape, as the framework does; the "!"
+        // sits in the triangle's wider lower part.
+        const auto character = warning ? '!' : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+        const auto signArea = warning ? iconArea.withTrimmedTop (iconArea.getHeight() * 0.3f).reduced (0.0f, 2.0f) : iconArea;
+        juce::GlyphArrangement sign;
+        sign.addFittedText (juce::Font (signArea.getHeight() * (warning ? 0.8f : 0.75f), juce::Font::bold),
+                            juce::String::charToString ((juce::juce_wchar) character),
+                            signArea.getX(), signArea.getY(), signArea.getWidth(), signArea.getHeight(),
+                            juce::Justification::centred, 1);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (DjPalette::get (warning ? DjPalette::Role::attention : DjPalette::Role::deckAAccent));
+        g.fillPath (icon);
+        textLeft = alertTextLeft (bounds);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, alertTextTop, bounds.getRight() - textLeft,
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
 }

@@ -15,9 +15,10 @@
 // The face each font asks for stays the framework's choice; a face of the
 // fallback families is added after it unless it is of that family itself.
 // With none of them installed, fonts get exactly the framework's faces.
-// Apart from fonts it differs from the framework's look in one layout only
-// (the file chooser's caption) and in text editors' carets, which blink only
-// in the focused editor (FocusedCaret).
+// Apart from fonts it differs from the framework's look in two layouts only
+// (the file chooser's caption, and the alert window's icon, which stands in
+// its own column beside the title and message) and in text editors' carets,
+// which blink only in the focused editor (FocusedCaret).
 class DefaultLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -34,6 +35,18 @@ public:
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+
+    // The framework's alert box, with its icon drawn inside the column the
+    // framework's layout keeps free for it at the left of the title and
+    // message (the framework draws it half again as wide, over the text).
+    // An alert whose texts should stand clear of the icon gives them as its
+    // message, not as extra text blocks (those are laid out across the
+    // whole width).
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    // Where the icon is drawn, and where the title and message start (x).
+    static juce::Rectangle<int> alertIconArea (juce::Rectangle<int> alertBounds);
+    static int alertTextLeft (juce::Rectangle<int> alertBounds);
 
     // The families tried, in order, for characters a face lacks: the
     // interface's own sans-serif family for the symbols it has, then a

@@ -1,8 +1,12 @@
 #include "ui/DjButton.h"
+#include "ui/ButtonKeyboard.h"
 
 #include <utility>
 
-DjButton::DjButton (const juce::String& name) : juce::Button (name) {}
+DjButton::DjButton (const juce::String& name) : juce::Button (name)
+{
+    ButtonKeyboard::leaveToWindow (*this);
+}
 
 void DjButton::setText (const juce::String& newText)      { text = newText; repaint(); }
 void DjButton::setFontSize (float newSize)                { fontSize = newSize; repaint(); }
@@ -30,9 +34,9 @@ void DjButton::mouseDown (const juce::MouseEvent& e)
     rightPressActive = isRightClick (e.mods) && onRightClick != nullptr;
     if (rightPressActive)
     {
-        // The framework gives a clicked button the keyboard focus before this
-        // runs, and its focus handling already shows the button as pressed
-        // (which would make the release a click): undo that.
+        // Should the button hold the keyboard focus (a subclass may want
+        // it), the framework's focus handling has already shown it as
+        // pressed (which would make the release a click): undo that.
         showNotPressed();
         if (isEnabled())
             onRightClick();

@@ -7,7 +7,8 @@
 
 // The flat, rounded button of every view: a text, an icon, or an icon
 // followed by a text, in its own four colours, with an optional right-click
-// action.
+// action. It is pressed with the pointer only: it never takes the keyboard
+// focus, so the keys stay with the window's shortcuts (ButtonKeyboard).
 class DjButton : public juce::Button
 {
 public:

@@ -150,11 +150,12 @@ void SamplerPanelComponent::sampleChosen (const juce::File& file)
 void SamplerPanelComponent::showLoadRefusal (const juce::File& file, const juce::String& reason)
 {
     // The pad stays as it was. The box answers the file dialog the user has
-    // just closed; it is not waited for (the decks play on meanwhile).
+    // just closed; it is not waited for (the decks play on meanwhile). The
+    // file and the reason are its message, beside its icon.
     auto* box = new juce::AlertWindow (LanguageManager::choose ("Sample no cargado", "Sample not loaded",
                                                                 "Sample n\xc3\xa3o carregado"),
-                                       {}, juce::MessageBoxIconType::WarningIcon);
-    box->addTextBlock (file.getFileName() + "\n\n" + (reason.isNotEmpty() ? reason : AudioFileOpener::unreadableMessage()));
+                                       file.getFileName() + "\n\n" + (reason.isNotEmpty() ? reason : AudioFileOpener::unreadableMessage()),
+                                       juce::MessageBoxIconType::WarningIcon);
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true, nullptr, true);
 }

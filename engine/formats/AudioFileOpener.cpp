@@ -6,18 +6,59 @@
 
 #include <cmath>
 
+namespace
+{
+    // Each refusal in Spanish, English and Portuguese; "%1" stands for a value.
+    struct Refusal { const char* es; const char* en; const char* pt; };
+
+    constexpr Refusal notRegular { "No es un archivo de audio (es una carpeta o un archivo especial).",
+                                   "Not an audio file (it is a folder or a special file).",
+                                   "Não é um arquivo de áudio (é uma pasta ou um arquivo especial)." };
+    constexpr Refusal unreadable { "No se puede leer este archivo de audio.",
+                                   "This audio file cannot be read.",
+                                   "Não é possível ler este arquivo de áudio." };
+    constexpr Refusal badRate { "Frecuencia de muestreo no admitida: %1 Hz (se admiten de 1 kHz a 768 kHz).",
+                                "Unsupported sample rate: %1 Hz (1 kHz to 768 kHz are supported).",
+                                "Taxa de amostragem não suportada: %1 Hz (são suportadas de 1 kHz a 768 kHz)." };
+    constexpr Refusal badChannels { "Número de canales no admitido: %1 (como máximo 8).",
+                                    "Unsupported number of channels: %1 (at most 8).",
+                                    "Número de canais não suportado: %1 (no máximo 8)." };
+
+    juce::String say (const Refusal& r, const juce::String& value = {})
+    {
+        return LanguageManager::choose (r.es, r.en, r.pt).replace ("%1", value);
+    }
+}
+
 juce::String AudioFileOpener::notARegularFileMessage()
 {
-    return LanguageManager::choose ("No es un archivo de audio (es una carpeta o un archivo especial).",
-                                    "Not an audio file (it is a folder or a special file).",
-                                    "Não é um arquivo de áudio (é uma pasta ou um arquivo especial).");
+    return say (notRegular);
 }
 
 juce::String AudioFileOpener::unreadableMessage()
 {
-    return LanguageManager::choose ("No se puede leer este archivo de audio.",
-                                    "This audio file cannot be read.",
-                                    "Não é possível ler este arquivo de áudio.");
+    return say (unreadable);
+}
+
+juce::String AudioFileOpener::inCurrentLanguage (const juce::String& refusal)
+{
+    for (const auto* r : { &notRegular, &unreadable, &badRate, &badChannels })
+    {
+        for (const auto* form : { r->es, r->en, r->pt })
+        {
+            // The text around the value must match; the value is what lies between.
+            const auto text = juce::String::fromUTF8 (form);
+            const auto before = text.upToFirstOccurrenceOf ("%1", false, false);
+            const auto after = text.contains ("%1") ? text.fromFirstOccurrenceOf ("%1", false, false) : juce::String();
+            const bool matches = text.contains ("%1")
+                                   ? refusal.length() > before.length() + after.length()
+                                         && refusal.startsWith (before) && refusal.endsWith (after)
+                                   : refusal == text;
+            if (matches)
+                return say (*r, refusal.substring (before.length(), refusal.length() - after.length()));
+        }
+    }
+    return refusal;
 }
 
 juce::String AudioFileOpener::checkReader (const juce::AudioFormatReader& reader)
@@ -25,16 +66,10 @@ juce::String AudioFileOpener::checkReader (const juce::AudioFormatReader& reader
     const double rate = reader.sampleRate;
 
     if (! std::isfinite (rate) || rate < minimumSampleRate || rate > maximumSampleRate)
-        return LanguageManager::choose ("Frecuencia de muestreo no admitida: %1 Hz (se admiten de 1 kHz a 768 kHz).",
-                                        "Unsupported sample rate: %1 Hz (1 kHz to 768 kHz are supported).",
-                                        "Taxa de amostragem não suportada: %1 Hz (são suportadas de 1 kHz a 768 kHz).")
-            .replace ("%1", std::isfinite (rate) ? juce::String ((juce::int64) rate) : juce::String ("?"));
+        return say (badRate, std::isfinite (rate) ? juce::String ((juce::int64) rate) : juce::String ("?"));
 
     if (reader.numChannels < 1 || reader.numChannels > maximumChannels)
-        return LanguageManager::choose ("Número de canales no admitido: %1 (como máximo 8).",
-                                        "Unsupported number of channels: %1 (at most 8).",
-                                        "Número de canais não suportado: %1 (no máximo 8).")
-            .replace ("%1", juce::String (reader.numChannels));
+        return say (badChannels, juce::String (reader.numChannels));
 
     if (reader.lengthInSamples < 0)
         return unreadableMessage();

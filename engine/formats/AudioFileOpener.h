@@ -39,4 +39,9 @@ public:
 
     static juce::String notARegularFileMessage();
     static juce::String unreadableMessage();
+
+    // A refusal given here, in any of the three languages, in the current
+    // one (a view that keeps showing it follows a change of language); any
+    // other text unchanged.
+    static juce::String inCurrentLanguage (const juce::String& refusal);
 };

@@ -303,9 +303,8 @@ TEST_F (BadFileWindow, ABadFileChosenForAPadIsExplainedAndThePadStaysAsItWas)
             EXPECT_EQ (pad.getText(), "1 +");
             ASSERT_NE (box, nullptr) << "a message box tells why";
             EXPECT_EQ (box->getName(), utf8 (lang.padTitle));
-            auto* text = findChild<juce::TextEditor> (*box);
-            ASSERT_NE (text, nullptr);
-            EXPECT_EQ (text->getText(), choice.file.getFileName() + "\n\n" + choice.expected);
+            // The file and the reason are the box's message (as a screen reader reads it, after the title).
+            EXPECT_EQ (box->getDescription(), box->getName() + ". " + choice.file.getFileName() + "\n\n" + choice.expected);
 
             auto* ok = buttonNamed (*box, "OK");
             ASSERT_NE (ok, nullptr);
@@ -369,4 +368,67 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     EXPECT_TRUE (moved) << "X after the pad's dialog closed";
     EXPECT_TRUE (window->getPeer()->isFocused()) << "the main window has the display's keys";
     good.deleteFile();
+}
+
+// The box that tells why a pad was not loaded closes with Return and with
+// Escape, typed as a user types them; its warning icon stands beside its
+// title and message in every language, not over them.
+TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsBesideItsTexts)
+{
+    for (const auto& lang : languages)
+    {
+        SCOPED_TRACE (lang.code);
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("a sample with a long name.flac");
+
+        // Each key meets the first box of a window of its own.
+        for (auto* key : { "Return", "Escape" })
+        {
+            SCOPED_TRACE (key);
+            open (lang);
+            auto& panel = testAccess (*main).samplerPanel;
+            testAccess (panel).showLoadRefusal (file, utf8 (lang.unreadable));
+            juce::Component::SafePointer<juce::AlertWindow> box;
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return (box = findOnDesktop<juce::AlertWindow>()) != nullptr && box->getPeer() != nullptr; }, 3000));
+            runMessageLoopFor (200);   // mapped by the display
+            ASSERT_NE (box, nullptr) << "the box went by itself";
+            EXPECT_EQ (box->getName(), utf8 (lang.padTitle));
+
+            // The icon's pixels (its warm colour) and the texts' (light, grey)
+            // above the button row: their boxes do not meet.
+            const auto picture = box->createComponentSnapshot (box->getLocalBounds());
+            auto* ok = buttonNamed (*box, "OK");
+            ASSERT_NE (ok, nullptr);
+            juce::Rectangle<int> icon, text;
+            const auto include = [] (juce::Rectangle<int>& area, int x, int y)
+            {
+                const juce::Rectangle<int> pixel (x, y, 1, 1);
+                area = area.isEmpty() ? pixel : area.getUnion (pixel);
+            };
+            for (int y = 0; y < ok->getY() - 2; ++y)
+                for (int x = 0; x < picture.getWidth(); ++x)
+                {
+                    const auto p = picture.getPixelAt (x, y);
+                    if (p.getRed() > p.getGreen() + 60 && p.getRed() > p.getBlue() + 60)
+                        include (icon, x, y);
+                    else if (p.getBrightness() > 0.7f && p.getSaturation() < 0.15f)
+                        include (text, x, y);
+                }
+            ASSERT_FALSE (icon.isEmpty()) << "no icon drawn";
+            ASSERT_FALSE (text.isEmpty()) << "no text drawn";
+            EXPECT_FALSE (icon.intersects (text)) << "icon " << icon.toString() << ", text " << text.toString();
+
+            const auto id = windowId (*box);
+            for (int attempt = 0; attempt < 4 && findOnDesktop<juce::AlertWindow>() != nullptr; ++attempt)
+            {
+                // Typed to the focused window, as the keyboard does: the key's
+                // release reaches whichever window has the keys once the box is gone.
+                xdotool ({ "windowfocus", "--sync", id, "key", key });
+                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 1000);
+            }
+            EXPECT_EQ (findOnDesktop<juce::AlertWindow>(), nullptr) << key << " leaves the box open";
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            window.reset();
+            runMessageLoopFor (20);
+        }
+    }
 }

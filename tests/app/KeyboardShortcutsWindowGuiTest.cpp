@@ -155,3 +155,77 @@ TEST_F (KeysFixture, TheSavedTakeMessageLeavesTheDecksToTheKeys)
     clickThroughPeer (*main, *ok, {});
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShowing(); }, 1000));
 }
+
+namespace
+{
+    // Every button of a component tree that would take the keyboard focus,
+    // named by its path of component names.
+    juce::StringArray buttonsTakingTheKeys (juce::Component& c, const juce::String& path = {})
+    {
+        juce::StringArray found;
+        const auto here = path + "/" + (c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name()));
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+            if (button->getWantsKeyboardFocus())
+                found.add (here);
+        for (auto* child : c.getChildren())
+            found.addArray (buttonsTakingTheKeys (*child, here));
+        return found;
+    }
+}
+
+// With the saved-take message open, Return closes it, and so does Escape;
+// neither presses the crossfader-curve button clicked before the take. With
+// no message, Return and Space leave that button alone too: a click leaves
+// the keys with the window's shortcuts.
+TEST_F (KeysFixture, ReturnAndEscapeCloseTheSavedTakeMessageAndPressNoClickedButton)
+{
+    auto& e = testAccess (*main).engine;
+    e.setRecordingDirectory (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("takes"));
+    auto& notice = testAccess (*main).recordingNotice;
+    auto& curve = testAccess (testAccess (testAccess (*main).mixerView).centerColumn).smoothButton;
+
+    // The curve button, clicked as a user does: it shows the next curve.
+    ASSERT_EQ (curve.getButtonText(), "SMOOTH");
+    clickThroughPeer (*main, curve, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return curve.getButtonText() == "SCRATCH"; }, 1000));
+
+    for (auto* key : { "Return", "Escape" })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_TRUE (type ("ctrl+r", [&] { return e.recorder.recording.load(); }));
+        runMessageLoopFor (200);
+        ASSERT_TRUE (type ("ctrl+r", [&] { return ! e.recorder.recording.load(); }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 2000));
+        EXPECT_EQ (notice.getTitle(), "Recording Saved");
+
+        EXPECT_TRUE (type (key, [&] { return ! notice.isShowing(); })) << key << " leaves the message open";
+        EXPECT_EQ (curve.getButtonText(), "SCRATCH") << key << " pressed the curve button";
+    }
+
+    // No message: each key is followed by x, whose effect shows that the key
+    // before it reached the window.
+    for (auto* key : { "Return", "space" })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_TRUE (type ("c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; }));
+        const auto id = windowId (*window);
+        xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key, "x" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 2000)) << "the keys did not arrive";
+        runMessageLoopFor (50);
+        EXPECT_EQ (curve.getButtonText(), "SCRATCH") << key << " pressed the curve button";
+    }
+}
+
+// No button of the main window takes the keyboard: not the decks', the
+// mixer's, the panels', the library's nor those of its hosted views.
+TEST_F (KeysFixture, NoButtonOfTheMainWindowTakesTheKeyboard)
+{
+    // The strips and views that start hidden are built too; the sampler is shown.
+    auto& smp = testAccess (testAccess (*main).topBar).smpButton;
+    clickThroughPeer (*main, smp, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).samplerPanel.isShowing(); }, 2000));
+    loadBothDecks();
+
+    const auto offenders = buttonsTakingTheKeys (*main);
+    EXPECT_TRUE (offenders.isEmpty()) << offenders.joinIntoString ("\n");
+}

@@ -375,3 +375,57 @@ TEST_F (LibraryPanelWindow, TheSmartAutomixStatusIsShownWholeInEachLanguageAtThe
         runMessageLoopFor (50);
     }
 }
+
+// A column the user widened by dragging its header's edge keeps that width
+// whatever the window's width does afterwards; and a "#" column the user
+// dragged elsewhere stays there when it widens for longer numbers.
+TEST_F (LibraryPanelWindow, ColumnsTheUserSizedOrMovedStayAsTheUserLeftThem)
+{
+    auto& header = table().getHeader();
+    const auto columnArea = [&] (int id) { return header.getColumnPosition (header.getIndexOfColumnId (id, true)); };
+
+    // The ARTIST column's right edge dragged 40 px to the right.
+    const int artist = 4;
+    const int before = header.getColumnWidth (artist);
+    const int edge = columnArea (artist).getRight();
+    const int y = header.getHeight() / 2;
+    dragThroughPeer (header, { edge - 1, y }, header, { edge + 39, y });
+    const int sized = header.getColumnWidth (artist);
+    ASSERT_NEAR (sized, before + 40, 2) << "the drag did not size the column";
+
+    // The window narrower, wider, and back: the table's width changes each time.
+    const auto original = window->getBounds();
+    for (int width : { original.getWidth() - 300, original.getWidth() + 200, original.getWidth() })
+    {
+        SCOPED_TRACE (width);
+        const int tableWidth = table().getWidth();
+        window->setSize (width, original.getHeight());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return table().getWidth() != tableWidth; }, 2000));
+        runMessageLoopFor (50);
+        EXPECT_EQ (header.getColumnWidth (artist), sized);
+    }
+
+    // "#" dragged by its header onto the TITLE column: it moves behind it.
+    const auto number = columnArea (1);
+    dragThroughPeer (header, number.getCentre(), header, columnArea (3).getCentre().translated (20, 0));
+    const int place = header.getIndexOfColumnId (1, true);
+    ASSERT_GT (place, 0) << "the drag did not move the column";
+
+    // Six-digit row numbers: the column widens where it is.
+    auto& list = testAccess (library()).trackList;
+    const int total = 100003;
+    for (int i = (int) list.size(); i < total; ++i)
+    {
+        TrackItem t;
+        t.file = juce::File ("/nowhere/many/track " + juce::String (i) + ".wav");
+        t.title = "Track " + juce::String (i);
+        t.source = "Descargas";
+        list.add (t);
+    }
+    testAccess (library()).showTrackList();
+    runMessageLoopFor (50);
+    EXPECT_GE (header.getColumnWidth (1), LibraryComponent::numberColumnWidthFor (total));
+    EXPECT_GT (LibraryComponent::numberColumnWidthFor (total), 38) << "the column had to widen";
+    EXPECT_EQ (header.getIndexOfColumnId (1, true), place);
+    EXPECT_EQ (header.getColumnWidth (artist), sized);
+}

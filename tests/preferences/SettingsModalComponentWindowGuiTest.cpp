@@ -733,3 +733,31 @@ TEST_F (PreferencesWindow, AnUnreadableKeyStoreIsNamedWithWhatToDo)
     EXPECT_NE (dialogWindow(), nullptr) << "the window stays open";
     EXPECT_FALSE (getSettingsFile().loadFileAsString().contains ("sk-cannot-be-kept"));
 }
+
+// Portuguese chosen in the open window: the Devices tab then shows its
+// captions, and those of the framework's device selector, in Portuguese.
+TEST_F (PreferencesWindow, TheDevicesTabSpeaksTheLanguageChosenInTheOpenWindow)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    showTab (prefs, SettingsModalComponent::generalTab);
+    chooseWithKeys (general.languageBox, 4);
+    ASSERT_EQ (LanguageManager::getInstance().getLanguage(), 2);
+
+    showTab (prefs, SettingsModalComponent::devicesTab);
+    auto& selector = *testAccess (window.page<DevicesTab> (SettingsModalComponent::devicesTab)).deviceSelector;
+    ASSERT_TRUE (selector.isShowing());
+    juce::StringArray captions;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && label->isShowing())
+            captions.add (label->getText());
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (selector);
+    EXPECT_TRUE (captions.contains (utf8 ("Tipo de dispositivo de áudio:"))) << captions.joinIntoString (" | ");
+    EXPECT_FALSE (captions.contains ("Audio device type:"));
+    EXPECT_FALSE (captions.contains (utf8 ("Tipo de dispositivo de audio:")));
+}

@@ -242,6 +242,9 @@ struct SamplerPanelComponent::TestAccess
     decltype (SamplerPanelComponent::stopButton)& stopButton = view.stopButton;
     decltype (SamplerPanelComponent::titleLabel)& titleLabel = view.titleLabel;
     decltype (SamplerPanelComponent::volumeKnob)& volumeKnob = view.volumeKnob;
+
+    // The box that tells why a chosen file was not loaded onto a pad.
+    void showLoadRefusal (const juce::File& file, const juce::String& reason) { view.showLoadRefusal (file, reason); }
 };
 
 inline SamplerPanelComponent::TestAccess testAccess (SamplerPanelComponent& view) { return { view }; }

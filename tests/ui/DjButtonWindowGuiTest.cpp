@@ -1,5 +1,7 @@
-// DjButton pressed and released through a real window, as a user clicks it:
-// the framework moves the keyboard focus to the button before its mouseDown.
+// DjButton pressed and released through a real window, as a user clicks it.
+// A click leaves the keyboard focus with the window (the button never takes
+// it); a button made to want the focus gets it from the framework before its
+// mouseDown, and a right press must not turn into a click then either.
 #include "support/MessageLoop.h"
 #include "support/WindowEvents.h"
 #include "ui/DjButton.h"
@@ -19,6 +21,7 @@ namespace
         Holder()
         {
             setName ("DjButton test");
+            setWantsKeyboardFocus (true);
             addAndMakeVisible (button);
             addAndMakeVisible (other);
             button.setBounds (20, 20, 80, 30);
@@ -48,21 +51,24 @@ TEST (DjButtonWindow, ARightPressOrCtrlPressOnlyRunsTheRightClickAction)
     {
         h.activate();
         ASSERT_TRUE (h.getPeer()->isFocused());
+        h.button.setWantsKeyboardFocus (hadFocus);
         if (hadFocus)
             h.button.grabKeyboardFocus();
         else
-            h.other.grabKeyboardFocus();
+            h.grabKeyboardFocus();
         ASSERT_EQ (h.button.hasKeyboardFocus (false), hadFocus);
 
         clickThroughPeer (h, h.button, mods);
         ++expectedRightClicks;
-        EXPECT_TRUE (h.button.hasKeyboardFocus (false)) << "the press focused the button";
+        EXPECT_EQ (h.button.hasKeyboardFocus (false), hadFocus);
+        EXPECT_EQ (h.hasKeyboardFocus (false), ! hadFocus) << "the window keeps the keys";
         EXPECT_EQ (h.rightClicks, expectedRightClicks) << mods.getRawFlags() << " " << hadFocus;
         EXPECT_EQ (h.clicks, 0) << "the release is not a click: " << mods.getRawFlags() << " " << hadFocus;
         EXPECT_FALSE (h.button.isDown());
     }
 
     // A disabled button does nothing at all.
+    h.button.setWantsKeyboardFocus (false);
     h.button.setEnabled (false);
     clickThroughPeer (h, h.button, right);
     EXPECT_EQ (h.rightClicks, expectedRightClicks);
@@ -73,6 +79,18 @@ TEST (DjButtonWindow, ARightPressOrCtrlPressOnlyRunsTheRightClickAction)
     clickThroughPeer (h, h.button, {});
     EXPECT_EQ (h.clicks, 1);
     EXPECT_EQ (h.rightClicks, expectedRightClicks);
+
+    // And it leaves the keys with the window: Return and Space typed next
+    // press nothing.
+    EXPECT_TRUE (h.hasKeyboardFocus (false));
+    EXPECT_FALSE (h.button.hasKeyboardFocus (false));
+    for (auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
+    {
+        h.getPeer()->handleKeyPress (key);
+        h.getPeer()->handleKeyUpOrDown (false);
+        runMessageLoopFor (30);
+    }
+    EXPECT_EQ (h.clicks, 1) << "a key pressed the button";
 }
 
 TEST (DjButtonWindow, WithoutARightClickActionARightClickIsAnOrdinaryClick)
