@@ -91,8 +91,8 @@ TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
         for (int round = 0; round < rounds; ++round)
         {
             // Both decks from the same place, a few blocks rendered, then
-            // deck 2 leads and deck 1 follows (the crossfader leaving the
-            // right zone), at a moment that falls anywhere among the blocks.
+            // deck 1 leads and deck 2 follows (the crossfader leaving the
+            // left zone), at a moment that falls anywhere among the blocks.
             const double at = 5.0 + 0.01 * (round % 100);
             e.deck1.setPosition (at);
             e.deck2.setPosition (at);
@@ -101,10 +101,10 @@ TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
             while (audio.blocks.load() < startBlocks + 4)
                 std::this_thread::yield();
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
-            e.phaseAlign (e.deck2, e.deck1);
+            e.phaseAlign (e.deck1, e.deck2);
             audio.hold();
 
-            const double offMs = (e.deck1.getCurrentPosition() - e.deck2.getCurrentPosition()) * 1000.0;
+            const double offMs = (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
             worstMs = juce::jmax (worstMs, std::abs (offMs));
             if (std::abs (offMs) > 1.0)
                 ++moved;
