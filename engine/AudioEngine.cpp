@@ -2,6 +2,8 @@
 #include "engine/formats/EngineAudioFormats.h"
 #include "common/SettingsFile.h"
 
+#include <thread>
+
 namespace
 {
     constexpr int maxOutputs = 4;
@@ -13,13 +15,16 @@ namespace
     // whole BPM.
     double gridBeatOf (const DeckPlayer& deck)
     {
-        const double period = deck.gridPeriodSeconds.load();
-        if (period > 0.0)
-            return period;
-        const double base = deck.baseBpm.load();
-        const double bpm = base > 0.0 ? base : deck.currentBpm.load();
+        const double beat = deck.gridBeatSeconds();
+        if (beat > 0.0)
+            return beat;
+        const double bpm = deck.currentBpm.load();
         return 60.0 / (bpm > 0.0 ? bpm : 120.0);
     }
+
+    // How long the message thread keeps trying to read two positions between
+    // the same two blocks (a render takes a share of a block's time).
+    constexpr juce::uint32 snapshotPatienceMs = 50;
 }
 
 AudioEngine::AudioEngine()
@@ -252,8 +257,10 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     // A stopped deck only answers a pending fade request here.
     const bool silentBefore = sourcesAreSilent();
+    renderSequence.fetch_add (1, std::memory_order_acq_rel);
     deck1.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck1Buffer, 0, n));
     deck2.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck2Buffer, 0, n));
+    renderSequence.fetch_add (1, std::memory_order_release);
 
     // At rest (nothing plays, sounds or records, no effect is on, and the
     // last blocks and meters have died away) the mixer would only run its
@@ -374,6 +381,11 @@ void AudioEngine::applyTempoBlend (float position)
 
 void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
 {
+    alignPhases (leader, follower, false);
+}
+
+void AudioEngine::alignPhases (DeckPlayer& leader, DeckPlayer& follower, bool restart)
+{
     if (! leader.loaded || ! follower.loaded || leader.scratching || follower.scratching)
         return;
 
@@ -392,8 +404,9 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     };
 
     const double leaderBeat = gridBeatOf (leader), followerBeat = gridBeatOf (follower);
-    const double followerAt = follower.getCurrentPosition();
-    double d = phaseOf (leader.getCurrentPosition() - leader.gridPhaseSeconds.load(), leaderBeat)
+    double leaderAt = 0.0, followerAt = 0.0;
+    positionsBetweenBlocks (leader, follower, leaderAt, followerAt);
+    double d = phaseOf (leaderAt - leader.gridPhaseSeconds.load(), leaderBeat)
              - phaseOf (followerAt - follower.gridPhaseSeconds.load(), followerBeat);
     if (d > 0.5)  d -= 1.0;
     if (d < -0.5) d += 1.0;
@@ -402,7 +415,59 @@ void AudioEngine::phaseAlign (DeckPlayer& leader, DeckPlayer& follower)
     // to the next beat instead of stopping at the start, off the beat.
     if (followerAt + d * followerBeat < 0.0)
         d += 1.0;
-    follower.seekRelative (d * followerBeat);
+    // The move is relative: blocks rendered since the reads moved both decks
+    // on together and leave the difference as it was.
+    if (restart)
+        follower.jumpRelative (d * followerBeat);
+    else
+        follower.seekRelative (d * followerBeat);
+}
+
+void AudioEngine::positionsBetweenBlocks (DeckPlayer& a, DeckPlayer& b, double& atA, double& atB)
+{
+    // A sequence lock the audio thread writes around its deck renders: the
+    // two reads count only when no render began or ran meanwhile. Each read
+    // takes its deck's lock, so a render it waited for shows in the count.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + snapshotPatienceMs;
+    for (;;)
+    {
+        const auto before = renderSequence.load (std::memory_order_acquire);
+        if ((before & 1u) == 0)
+        {
+            atA = a.getCurrentPosition();
+            atB = b.getCurrentPosition();
+            if (renderSequence.load (std::memory_order_acquire) == before)
+                return;
+        }
+        if (juce::Time::getMillisecondCounter() >= giveUpAt)
+        {
+            // An audio thread held up for that long: positions as they are.
+            atA = a.getCurrentPosition();
+            atB = b.getCurrentPosition();
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void AudioEngine::syncDeck (DeckPlayer& leader, DeckPlayer& follower)
+{
+    if (! leader.loaded || leader.currentBpm.load() <= 0.0 || follower.baseBpm.load() <= 0.0)
+        return;
+
+    // The tempo the leader is heard at, in beats of its grid (a track at
+    // 123.5 matched as 123 or 124 drifts 4 ms a second off its partner),
+    // brought onto the follower's grid.
+    const double leaderSpeed = 1.0 + DeckPlayer::appliedPitchPercent (leader.pitchPercent.load()) / 100.0;
+    const double heardBeat = gridBeatOf (leader) / leaderSpeed;
+    follower.setPitchPercent ((float) ((gridBeatOf (follower) / heardBeat - 1.0) * 100.0));
+
+    // A key-locked follower would still play out what its stretcher took in
+    // at the old speed (from 1.0 to 1.2 that leaves it a dozen milliseconds
+    // off the place the new speed takes it to): it starts again from its
+    // aligned place, heard at the new speed from the next block.
+    if (leader.playing && follower.playing)
+        alignPhases (leader, follower, true);
 }
 
 //==============================================================================

@@ -29,6 +29,11 @@ public:
     void setTempoBlendEnabled (bool on);
     void applyTempoBlend (float position);
     void phaseAlign (DeckPlayer& leader, DeckPlayer& follower);
+    // SYNC of a controller: the follower takes the leader's tempo as heard,
+    // matched on both tracks' beat grids, and, when both play, goes onto the
+    // leader's beat the way the crossfader's alignment does. Message or MIDI
+    // thread.
+    void syncDeck (DeckPlayer& leader, DeckPlayer& follower);
 
     // true: a recording has just started (out = its file); false: one has just
     // stopped (out = the finished file) or starting failed (out unchanged).
@@ -90,6 +95,14 @@ private:
         AudioEngine& engine;
     };
 
+    // Both decks' positions as they stood between the same two blocks: the
+    // audio thread renders deck 1, then deck 2, so two plain reads may fall
+    // on either side of one deck's block and be a block apart.
+    void positionsBetweenBlocks (DeckPlayer& a, DeckPlayer& b, double& atA, double& atB);
+    // phaseAlign; with restart the follower starts again from its new place
+    // (DeckPlayer::jumpRelative) instead of moving what it reads.
+    void alignPhases (DeckPlayer& leader, DeckPlayer& follower, bool restart);
+
     bool hasOpenDevice() const;
     void reopenOrRetryLater();
     void enableOutputs();
@@ -108,6 +121,9 @@ private:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> initialising { false };
     std::atomic<bool> deviceWasLost { false };
+    // Odd while the audio thread renders the decks of a block, even between
+    // blocks; counts up by two every block.
+    std::atomic<juce::uint32> renderSequence { 0 };
     bool resting = false;   // audio thread: the last block found nothing sounding
     std::atomic<juce::uint32> lastFailedOpenMs { 0 };
     ReopenTimer reopenTimer { *this };

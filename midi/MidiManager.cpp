@@ -347,12 +347,9 @@ void MidiManager::cueDeck (int d)
 
 void MidiManager::syncDeck (int d)
 {
-    auto& player = deck (d);
-    auto& other = deck (1 - d);
-    const double otherBpm = other.currentBpm.load();
-    const double ownBpm = player.baseBpm.load();
-    if (other.loaded.load() && otherBpm > 0.0 && ownBpm > 0.0)
-        player.setPitchPercent ((float) ((otherBpm / ownBpm - 1.0) * 100.0));
+    // Through the engine: the tempo is matched on both tracks' beat grids
+    // and a playing deck lands on the other's beat, as with the crossfader.
+    engine.syncDeck (deck (1 - d), deck (d));
 }
 
 void MidiManager::cyclePitchRange (int d)

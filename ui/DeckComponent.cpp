@@ -325,9 +325,9 @@ void DeckComponent::changeLoopBeats (bool doubleIt)
     loopButton.setText (juce::String (loopBeats));
 
     // An empty deck (no tempo) has no loop to restart.
-    const double bpm = deck.currentBpm;
-    if (deck.loopEnabled && bpm > 0.0)
-        deck.setLoop (deck.getCurrentPosition(), loopBeats * 60.0 / bpm, true);
+    const double beat = deck.gridBeatSeconds();
+    if (deck.loopEnabled && beat > 0.0)
+        deck.setLoop (deck.getCurrentPosition(), loopBeats * beat, true);
 }
 
 void DeckComponent::toggleLoop()
@@ -340,10 +340,13 @@ void DeckComponent::toggleLoop()
     else
     {
         // No tempo, no loop length: the button does nothing on an empty deck.
-        const double bpm = deck.currentBpm;
-        if (bpm <= 0.0)
+        // The loop is a whole number of the track's own beats, in seconds of
+        // the file like every position: at any pitch, and for a track whose
+        // tempo is no whole BPM, every pass ends on the beat it began on.
+        const double beat = deck.gridBeatSeconds();
+        if (beat <= 0.0)
             return;
-        deck.setLoop (deck.getCurrentPosition(), loopBeats * 60.0 / bpm, true);
+        deck.setLoop (deck.getCurrentPosition(), loopBeats * beat, true);
         applyLook (loopButton, onLook);
     }
     loopButton.repaint();
@@ -629,10 +632,11 @@ void DeckComponent::updateTransportDisplay()
     {
         // The label tells the pitch the deck plays at, also where the tempo
         // blend has taken it beyond the fader's range (the fader then rests
-        // at its end), so that it agrees with the tempo readout.
+        // at its end) or asks more than the deck's speed limit allows, so
+        // that it agrees with the tempo readout.
         const float pitch = deck.pitchPercent.load();
         pitchSlider.setValue (pitch, juce::dontSendNotification);
-        setPitchLabel (pitch);
+        setPitchLabel (DeckPlayer::appliedPitchPercent (pitch));
     }
 }
 

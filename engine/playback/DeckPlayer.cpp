@@ -466,6 +466,22 @@ bool DeckPlayer::setPositionLocked (double seconds)
     return true;
 }
 
+void DeckPlayer::jumpRelative (double delta)
+{
+    const juce::ScopedLock sl (sourceLock);
+    if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
+        return;
+    if (setPositionLocked (relativeTargetLocked (delta)))
+        chain.readAhead->wake();
+}
+
+double DeckPlayer::relativeTargetLocked (double delta) const
+{
+    const double target = heardSecondsLocked() + delta;
+    const double duration = durationSeconds.load();
+    return duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
+}
+
 void DeckPlayer::seekRelative (double delta)
 {
     const juce::ScopedLock sl (sourceLock);
@@ -473,9 +489,7 @@ void DeckPlayer::seekRelative (double delta)
         return;
 
     const double heard = heardSecondsLocked();
-    double target = heard + delta;
-    const double duration = durationSeconds.load();
-    target = duration > 0.0 ? juce::jlimit (0.0, duration, target) : juce::jmax (0.0, target);
+    const double target = relativeTargetLocked (delta);
 
     // A relative move of a playing key-locked deck (a nudge, a jog step, a
     // phase alignment) shifts what is read by exactly the move and keeps the
@@ -514,8 +528,26 @@ void DeckPlayer::shiftReadPositionLocked (double seconds)
 void DeckPlayer::setPitchPercent (float percent)
 {
     pitchPercent = percent;
-    currentBpm = baseBpm.load() * (percent / 100.0 + 1.0);
+    // The tempo played, also where the speed limit holds the deck back.
+    currentBpm = baseBpm.load() * (appliedPitchPercent (percent) / 100.0 + 1.0);
     updatePlaybackRatio();
+}
+
+float DeckPlayer::appliedPitchPercent (float percent) noexcept
+{
+    // Within the limits the value itself, so that no rounding touches it.
+    return juce::jlimit ((minSpeed - 1.0f) * 100.0f, (maxSpeed - 1.0f) * 100.0f, percent);
+}
+
+double DeckPlayer::gridBeatSeconds() const noexcept
+{
+    if (! loaded.load())
+        return 0.0;
+    const double period = gridPeriodSeconds.load();
+    if (period > 0.0)
+        return period;
+    const double bpm = baseBpm.load();
+    return bpm > 0.0 ? 60.0 / bpm : 0.0;
 }
 
 void DeckPlayer::setPitchBend (float offset)

@@ -65,10 +65,25 @@ public:
     double getCurrentPosition();
     void seekRelative (double seconds);
     void setPosition (double seconds);
+    // seekRelative that always starts playback again from the new place: a
+    // key-locked deck then drops what its stretcher holds (taken in at the
+    // speed before a change of pitch, it would be heard at that speed) and
+    // is heard at the new place and the current speed from the next block.
+    void jumpRelative (double seconds);
 
     void setPitchPercent (float percent);
     void setPitchBend (float offset);
     void updatePlaybackRatio();
+
+    // The pitch a deck plays at for a tempo-fader value: the playback speed
+    // stays within 0.2 to 2.0, so a tempo blend that asks +113 % plays +100 %.
+    static float appliedPitchPercent (float percent) noexcept;
+
+    // The track's beat in seconds of its file: its grid's period, or a beat
+    // of its whole BPM for a deck loaded before it had a grid; 0 while
+    // nothing is loaded. The same whatever the pitch (positions, loops and
+    // cues are seconds of the file).
+    double gridBeatSeconds() const noexcept;
 
     void startScratch();
     void endScratch();
@@ -181,6 +196,8 @@ private:
     void applyPlaybackRatioLocked();
     double fileRateLocked() const;
     bool setPositionLocked (double seconds);
+    // Where a relative move from the place heard lands, within the track.
+    double relativeTargetLocked (double delta) const;
     void restartLocked (double seconds, bool stretched);
     double heardSecondsLocked() const;
     void forgetPassedShiftsLocked();

@@ -55,23 +55,6 @@ namespace
         }
         return file;
     }
-
-    // Where each beat starts (samples of output) in one output channel. The
-    // sample-to-sample step of the signal is judged: a click's or a kick's
-    // tick makes steps many times larger than a kick's body, a pad or a tone
-    // under the beat (which change slowly from one sample to the next).
-    std::vector<double> beatsHeard (const std::vector<float>& v)
-    {
-        std::vector<float> steps (v.size(), 0.0f);
-        for (size_t i = 1; i < v.size(); ++i)
-            steps[i] = v[i] - v[i - 1];
-        const double threshold = 0.3 * measure::peak (steps);
-        std::vector<double> at;
-        for (size_t i = 0; i < steps.size(); ++i)
-            if (std::abs (steps[i]) > threshold && (at.empty() || (double) i - at.back() > 0.2 * 48000.0))
-                at.push_back ((double) i);
-        return at;
-    }
 }
 
 struct GridCase
@@ -105,7 +88,7 @@ TEST_P (AudioEngineBeatGrid, WhatComesAroundTheBeatsDoesNotMoveThem)
     ASSERT_NEAR (e.deck1.currentBpm.load(), 122.0, 0.01);
     ASSERT_NEAR (e.deck2.currentBpm.load(), 122.0, 0.01);
 
-    const auto one = beatsHeard (rig.cue), two = beatsHeard (rig.master);
+    const auto one = SplitDecks::beatsHeard (rig.cue), two = SplitDecks::beatsHeard (rig.master);
     ASSERT_GE (one.size(), 6u);
     ASSERT_GE (two.size(), 6u);
     for (double t : one)
@@ -153,28 +136,6 @@ INSTANTIATE_TEST_SUITE_P (AroundTheBeats, AudioEngineBeatGrid, ::testing::Values
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
-namespace
-{
-    // A kick track long enough to be aligned at `alignAt` seconds and heard
-    // 15 s on (at least the analysed minute and a bit), its first kick after
-    // a lead-in that puts its beats off the whole seconds.
-    juce::File longKickFile (double bpm, double alignAt)
-    {
-        fixtures::BeatTrack track;
-        track.bpm = bpm;
-        track.downbeat = bpm == 120.0 ? 0.05 : 0.123;
-        track.seconds = juce::jmax (70.0, alignAt + 15.0);
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("kicks_" + juce::String (bpm, 3) + "_" + juce::String (track.seconds, 0) + ".wav");
-        if (! file.existsAsFile())
-        {
-            const auto samples = fixtures::beatTrack (44100.0, track);
-            fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
-        }
-        return file;
-    }
-}
-
 struct TempoCase
 {
     const char* name;
@@ -199,8 +160,8 @@ TEST_P (AudioEngineGridTempo, AFollowerOffTheWholeBpmStaysOnTheLeadersBeats)
     const auto& c = GetParam();
     SplitDecks rig;
     auto& e = rig.e;
-    ASSERT_TRUE (e.deck1.loadFile (longKickFile (120.0, c.alignAt)));
-    ASSERT_TRUE (e.deck2.loadFile (longKickFile (c.followerBpm, c.alignAt)));
+    ASSERT_TRUE (e.deck1.loadFile (SplitDecks::longKickFile (120.0, c.alignAt)));
+    ASSERT_TRUE (e.deck2.loadFile (SplitDecks::longKickFile (c.followerBpm, c.alignAt)));
     ASSERT_NEAR (e.deck2.baseBpm.load(), c.followerBpm, 1.0);
 
     rig.start (c.keyLock);
@@ -209,7 +170,7 @@ TEST_P (AudioEngineGridTempo, AFollowerOffTheWholeBpmStaysOnTheLeadersBeats)
     rig.alignFromTheLeftZone();
     rig.play (12.0);
 
-    const auto leader = beatsHeard (rig.cue), follower = beatsHeard (rig.master);
+    const auto leader = SplitDecks::beatsHeard (rig.cue), follower = SplitDecks::beatsHeard (rig.master);
     const double blended = 0.75 * 120.0 + 0.25 * c.followerBpm;
     ASSERT_GE (follower.size(), (size_t) (12.0 * blended / 60.0) - 1);
     ASSERT_GE (leader.size(), (size_t) (12.0 * blended / 60.0) - 1);

@@ -1,5 +1,8 @@
 #include "support/SplitDecks.h"
 
+#include "engine/analysis/AnalysisFixtures.h"
+#include "support/SignalMeasure.h"
+
 SplitDecks::SplitDecks()
 {
     e.streamingThread.startThread();
@@ -58,4 +61,33 @@ double SplitDecks::msToNearest (double at, const std::vector<double>& others)
     for (double u : others)
         nearest = std::abs (u - at) < std::abs (nearest) ? u - at : nearest;
     return nearest / 48.0;
+}
+
+std::vector<double> SplitDecks::beatsHeard (const std::vector<float>& v)
+{
+    std::vector<float> steps (v.size(), 0.0f);
+    for (size_t i = 1; i < v.size(); ++i)
+        steps[i] = v[i] - v[i - 1];
+    const double threshold = 0.3 * measure::peak (steps);
+    std::vector<double> at;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (std::abs (steps[i]) > threshold && (at.empty() || (double) i - at.back() > 0.2 * 48000.0))
+            at.push_back ((double) i);
+    return at;
+}
+
+juce::File SplitDecks::longKickFile (double bpm, double alignAt)
+{
+    fixtures::BeatTrack track;
+    track.bpm = bpm;
+    track.downbeat = bpm == 120.0 ? 0.05 : 0.123;
+    track.seconds = juce::jmax (70.0, alignAt + 15.0);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("kicks_" + juce::String (bpm, 3) + "_" + juce::String (track.seconds, 0) + ".wav");
+    if (! file.existsAsFile())
+    {
+        const auto samples = fixtures::beatTrack (44100.0, track);
+        fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
+    }
+    return file;
 }

@@ -29,6 +29,18 @@ struct SplitDecks
     // Milliseconds from a sample index to the nearest of others (signed).
     static double msToNearest (double at, const std::vector<double>& others);
 
+    // Where each beat starts (samples of output) in one recorded output. The
+    // sample-to-sample step of the signal is judged: a click's or a kick's
+    // tick makes steps many times larger than a kick's body, a pad or a tone
+    // under the beat (which change slowly from one sample to the next).
+    static std::vector<double> beatsHeard (const std::vector<float>& output);
+
+    // A kick track (44.1 kHz) long enough to be aligned at `alignAt` seconds
+    // and heard 15 s on (at least the analysed minute and a bit), its first
+    // kick after a lead-in that puts its beats off the whole seconds (0.05 s
+    // at 120 BPM, 0.123 s at any other tempo). Made once per temporary folder.
+    static juce::File longKickFile (double bpm, double alignAt);
+
     AudioEngine e;
     FakeDevice device { 4, 512, 48000.0 };
     std::vector<float> cue, master;   // deck 1, deck 2

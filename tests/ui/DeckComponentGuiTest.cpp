@@ -212,17 +212,23 @@ TEST_F (DeckFixture, LoopBeatsStayWithin1And32AndRestartALiveLoop)
     EXPECT_EQ (testAccess (view).loopBeats, 32);
     EXPECT_EQ (testAccess (view).loopButton.getText(), "32");
 
-    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
-    deck.currentBpm = 120.0;
+    // A 120 BPM track at +6 %: the loop counts beats of the file, which the
+    // pitch does not shorten.
+    const auto clicks = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("clicks_120.wav");
+    const auto samples = fixtures::clickTrain (44100.0, 20.0, 0.5);
+    fixtures::writeAudioFile (clicks, { samples, samples }, 44100.0);
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, clicks));
+    ASSERT_EQ (deck.baseBpm.load(), 120.0);
+    deck.setPitchPercent (6.0f);
     testAccess (view).changeLoopBeats (false);
     EXPECT_FALSE (deck.loopEnabled.load()) << "with the loop off only the text changes";
 
     testAccess (view).toggleLoop();
     ASSERT_TRUE (deck.loopEnabled.load());
-    EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 16 * 0.5);
+    EXPECT_NEAR (deck.loopLengthSeconds.load(), 16 * 0.5, 1.0e-3);
     EXPECT_EQ (testAccess (view).loopButton.getBackgroundColour(), juce::Colour (37, 99, 235));
     testAccess (view).changeLoopBeats (false);
-    EXPECT_DOUBLE_EQ (deck.loopLengthSeconds.load(), 8 * 0.5);
+    EXPECT_NEAR (deck.loopLengthSeconds.load(), 8 * 0.5, 0.5e-3);
     EXPECT_DOUBLE_EQ (deck.loopStartSeconds.load(), deck.getCurrentPosition());
     testAccess (view).toggleLoop();
     EXPECT_FALSE (deck.loopEnabled.load());
@@ -264,6 +270,45 @@ TEST_F (DeckFixture, ThePitchReadoutTellsTheTempoBlendsPitchBeyondTheFadersRange
     EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+2.6%");
     EXPECT_EQ (testAccess (view).tempoLabel.getText(), "118.0");
     EXPECT_NEAR (testAccess (view).pitchSlider.getValue(), 2.6, 0.03);
+}
+
+TEST_F (DeckFixture, ThePitchReadoutTellsThePitchPlayedWhereTheSpeedLimitHoldsTheDeck)
+{
+    // A 75 BPM track blended into a 160 BPM one would need +113.3 %; the deck
+    // plays at most twice its speed: +100.0 % at 150 BPM is what is heard.
+    auto clicks = [] (double bpm)
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("clicks_" + juce::String (bpm, 0) + ".wav");
+        const auto samples = fixtures::clickTrain (44100.0, 20.0, 60.0 / bpm);
+        fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
+        return file;
+    };
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, clicks (75.0)));
+    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck2, clicks (160.0)));
+    ASSERT_EQ (engine.deck1.baseBpm.load(), 75.0);
+    ASSERT_EQ (engine.deck2.baseBpm.load(), 160.0);
+    runMessageLoopFor (30);   // the fader's start-up notification
+
+    engine.setTempoBlendEnabled (true);
+    engine.setCrossfader (1.0f);
+    testAccess (view).timerCallback();
+    EXPECT_NEAR (deck.pitchPercent.load(), 113.3f, 0.1f);
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+100.0%");
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), "150.0");
+    EXPECT_EQ (testAccess (view).bpmLabel.getText(), "150.0");
+
+    // At the other end of the speed range, a fifth of the speed.
+    deck.setPitchPercent (-90.0f);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), "-80.0%");
+    EXPECT_EQ (testAccess (view).tempoLabel.getText(), "15.0");
+
+    // Within the limit the readout is the fader's value again.
+    engine.setCrossfader (0.6f);
+    testAccess (view).timerCallback();
+    EXPECT_EQ (testAccess (view).pitchLabel.getText(), DeckComponent::pitchText (deck.pitchPercent.load()));
+    EXPECT_NEAR (deck.currentBpm.load(), 75.0 * (1.0 + deck.pitchPercent.load() / 100.0), 1.0e-3);
 }
 
 TEST_F (DeckFixture, EngineChangesShowWithinATickAndAHeldFaderStays)

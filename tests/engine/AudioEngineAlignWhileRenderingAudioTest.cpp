@@ -1,0 +1,119 @@
+// Phase alignment while the audio thread renders, as on a running device:
+// the crossfader (message or MIDI thread) reads both decks' places while
+// the audio thread moves them on block by block. Two decks playing the same
+// track from the same place are on the same beat: aligning one with the
+// other must leave it where it is, however the reads fall among the blocks.
+#include "engine/AudioEngine.h"
+#include "support/SplitDecks.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    // Renders blocks on a thread of its own, flat out (each block as soon as
+    // both decks' read-ahead holds it), and stops between two blocks on request.
+    class RenderThread
+    {
+    public:
+        explicit RenderThread (SplitDecks& r) : rig (r), thread ([this] { run(); }) {}
+
+        ~RenderThread()
+        {
+            quit = true;
+            thread.join();
+        }
+
+        void hold()
+        {
+            holdRequested = true;
+            while (! held)
+                std::this_thread::yield();
+        }
+
+        void resume()
+        {
+            holdRequested = false;
+            while (held)
+                std::this_thread::yield();
+        }
+
+        std::atomic<int> blocks { 0 };
+
+    private:
+        void run()
+        {
+            std::vector<std::vector<float>> outs (4, std::vector<float> (512));
+            float* ptrs[4] = { outs[0].data(), outs[1].data(), outs[2].data(), outs[3].data() };
+            juce::AudioIODeviceCallbackContext context {};
+            while (! quit)
+            {
+                if (holdRequested)
+                {
+                    held = true;
+                    while (holdRequested && ! quit)
+                        std::this_thread::yield();
+                    held = false;
+                    continue;
+                }
+                rig.e.deck1.waitForReadAhead (4096, 5000);
+                rig.e.deck2.waitForReadAhead (4096, 5000);
+                rig.e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
+                ++blocks;
+            }
+        }
+
+        SplitDecks& rig;
+        std::atomic<bool> quit { false }, holdRequested { false }, held { false };
+        std::thread thread;
+    };
+}
+
+class AudioEngineAlignWhileRendering : public ::testing::TestWithParam<bool> {};
+
+TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
+{
+    SplitDecks rig;
+    auto& e = rig.e;
+    const auto track = SplitDecks::longKickFile (120.0, 7.77);
+    ASSERT_TRUE (e.deck1.loadFile (track));
+    ASSERT_TRUE (e.deck2.loadFile (track));
+    rig.start (GetParam());
+
+    juce::Random random (7);
+    int moved = 0;
+    double worstMs = 0.0;
+    constexpr int rounds = 200;
+    {
+        RenderThread audio (rig);
+        audio.hold();
+        for (int round = 0; round < rounds; ++round)
+        {
+            // Both decks from the same place, a few blocks rendered, then
+            // deck 1 leads and deck 2 follows (the crossfader leaving the
+            // left zone), at a moment that falls anywhere among the blocks.
+            const double at = 5.0 + 0.01 * (round % 100);
+            e.deck1.setPosition (at);
+            e.deck2.setPosition (at);
+            const int startBlocks = audio.blocks.load();
+            audio.resume();
+            while (audio.blocks.load() < startBlocks + 4)
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
+            e.phaseAlign (e.deck1, e.deck2);
+            audio.hold();
+
+            const double offMs = (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
+            worstMs = juce::jmax (worstMs, std::abs (offMs));
+            if (std::abs (offMs) > 1.0)
+                ++moved;
+        }
+    }
+    EXPECT_EQ (moved, 0) << "of " << rounds << " alignments moved the follower off the leader's beat; the worst by "
+                         << worstMs << " ms";
+    testing::Test::RecordProperty ("moved", moved);
+}
+
+INSTANTIATE_TEST_SUITE_P (KeyLock, AudioEngineAlignWhileRendering, ::testing::Values (true, false),
+                          [] (const auto& info) { return std::string (info.param ? "KeyLock" : "Varispeed"); });
