@@ -336,7 +336,7 @@ TEST (MainWindowOnScreen, FitsLaptopScreens)
         // manager announces without it.
         const auto workArea = "0, 0, " + juce::String (s.width) + ", " + juce::String (s.height - s.panel);
         const auto script = juce::String (s.panel > 0 ? "xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '" + workArea + "' && " : "")
-                            + "exec '" + self.getFullPathName() + "' --gtest_also_run_disabled_tests"
+                            + "DRAVIK_TEST_KEEP_DISPLAY=1 exec '" + self.getFullPathName() + "' --gtest_also_run_disabled_tests"
                             + " --gtest_filter=MainWindowOnScreen.DISABLED_FitsTheScreenItRunsOn";
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (juce::StringArray { "xvfb-run", "-a", "-s",
