@@ -188,10 +188,10 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
         for (bool sampler : { false, true })
         {
             SCOPED_TRACE (sampler ? "with the sampler" : "without the sampler");
-            for (int attempt = 0; attempt < 3 && access.samplerVisible != sampler; ++attempt)
+            if (access.samplerVisible != sampler)
             {
                 windowevents::clickThroughPeer (*main, testAccess (access.topBar).smpButton, {});
-                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 300);
+                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 1000);
             }
             ASSERT_EQ (access.samplerVisible, sampler) << "no click reached SMP";
             const auto name = juce::String (size.x) + "x" + juce::String (size.y) + (sampler ? "-sampler" : "");

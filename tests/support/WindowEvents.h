@@ -19,8 +19,7 @@ namespace windowevents
     // (so that the window answers the events); false when it failed or hung.
     bool xdotool (const juce::StringArray& arguments, int timeoutMs = 5000);
 
-    // Gives the window the display's input focus (tried again while another
-    // window keeps it); true when the window has it.
+    // Gives the window the display's input focus; true when the window has it.
     bool activate (juce::Component& top);
 
     // A press and release of the mouse over a point of a child (its centre by
