@@ -23,7 +23,9 @@ namespace windowevents
     bool activate (juce::Component& top);
 
     // A press and release of the mouse over a point of a child (its centre by
-    // default), with the buttons and keys of mods held during the press.
+    // default), with the buttons and keys of mods held during the press. The
+    // display's own pointer is moved to the press (and by moveThroughPeer) as
+    // a hand moves it: the framework asks the display where it is.
     void clickThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            std::optional<juce::Point<int>> at = std::nullopt);
     void pressThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
