@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs the whole suite:
-# first the normal build, then the ASan+UBSan build. GUI tests run under a
-# virtual X server; live-audio tests start their own JACK dummy servers.
+# first the normal build, then the ASan+UBSan build. Every process of the GUI,
+# window and live suites starts a virtual X server of its own (Xvfb); the unit
+# and audio tests open no window and share the one xvfb-run starts here (they
+# would start their own without a display). Live-audio tests start their own
+# JACK dummy servers.
 #
 # The whole run is held to a time budget (DRAVIK_TEST_BUDGET_SECONDS, 43
 # minutes by default: the CI machine allows 45 on two cores). The normal half

@@ -141,19 +141,11 @@ namespace
         return findChild<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
     }
 
-    // A click through the window's peer, made again while it had no effect:
-    // a window of this test appearing or going under the display's own
-    // pointer sends crossing events that can come between a press and its
-    // release (the release then lands elsewhere and clicks nothing).
+    // A click through the window's peer; true when its effect showed.
     bool clickUntil (juce::Component& top, juce::Component& child, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            clickThroughPeer (top, child, {});
-            if (runMessageLoopUntil (done, 1500))
-                return true;
-        }
-        return false;
+        clickThroughPeer (top, child, {});
+        return runMessageLoopUntil (done, 5000);
     }
 
     // The colour of the notice box's face, just inside its left edge.
@@ -269,19 +261,11 @@ TEST_F (BadFileWindow, ABadFileChosenForAPadIsExplainedAndThePadStaysAsItWas)
             ASSERT_NE (browser, nullptr);
             auto* nameBox = findChild<juce::TextEditor> (*browser);
             ASSERT_NE (nameBox, nullptr);
-            // The display may move the input focus while the dialog comes up:
-            // a click that did not leave the box focused is made again (and
-            // selects what was typed, which the next typing replaces).
-            for (int attempt = 0; attempt < 5 && nameBox->getText() != choice.file.getFullPathName(); ++attempt)
-            {
-                clickThroughPeer (*dialog, *nameBox, {});
-                runMessageLoopFor (50);
-                if (! nameBox->hasKeyboardFocus (false))
-                    continue;
-                for (auto c : choice.file.getFullPathName())
-                    dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
-                runMessageLoopFor (20);
-            }
+            clickThroughPeer (*dialog, *nameBox, {});
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000));
+            for (auto c : choice.file.getFullPathName())
+                dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+            runMessageLoopFor (20);
             ASSERT_EQ (nameBox->getText(), choice.file.getFullPathName());
             auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
             ASSERT_NE (openButton, nullptr);
@@ -327,9 +311,7 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     const auto good = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pad sample.wav");
     ASSERT_TRUE (testaudio::writeSineWav (good, 44100.0, 2, 22050, 440.0));
     open (languages[1]);
-    for (int attempt = 0; attempt < 4 && ! window->getPeer()->isFocused(); ++attempt)
-        xdotool ({ "windowfocus", "--sync", windowId (*window) });
-    ASSERT_TRUE (window->getPeer()->isFocused());
+    ASSERT_TRUE (activate (*window));
 
     auto& panel = testAccess (*main).samplerPanel;
     ASSERT_TRUE (clickUntil (*window, testAccess (testAccess (*main).topBar).smpButton, [&] { return panel.isShowing(); }));
@@ -340,16 +322,11 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     ASSERT_NE (browser, nullptr);
     auto* nameBox = findChild<juce::TextEditor> (*browser);
     ASSERT_NE (nameBox, nullptr);
-    for (int attempt = 0; attempt < 5 && nameBox->getText() != good.getFullPathName(); ++attempt)
-    {
-        clickThroughPeer (*dialog, *nameBox, {});
-        runMessageLoopFor (50);
-        if (! nameBox->hasKeyboardFocus (false))
-            continue;
-        for (auto c : good.getFullPathName())
-            dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
-        runMessageLoopFor (20);
-    }
+    clickThroughPeer (*dialog, *nameBox, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000));
+    for (auto c : good.getFullPathName())
+        dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+    runMessageLoopFor (20);
     ASSERT_EQ (nameBox->getText(), good.getFullPathName());
     auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
     ASSERT_NE (openButton, nullptr);
@@ -359,13 +336,12 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     runMessageLoopFor (100);
 
     auto& e = testAccess (*main).engine;
-    bool moved = false;
-    for (int attempt = 0; attempt < 3 && ! moved; ++attempt)
-    {
-        xdotool ({ "key", "x" });
-        moved = runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 1000);
-    }
-    EXPECT_TRUE (moved) << "X after the pad's dialog closed";
+    // Typed once the main window has the display's input focus back, as a
+    // user types after seeing the dialog go.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer()->isFocused(); }, 3000))
+        << "the main window has the display's keys";
+    xdotool ({ "key", "x" });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 3000)) << "X after the pad's dialog closed";
     EXPECT_TRUE (window->getPeer()->isFocused()) << "the main window has the display's keys";
     good.deleteFile();
 }

@@ -2,10 +2,9 @@
 // terminal (INT) or when the terminal goes (HUP): it ends through its normal
 // quit path, exit code 0, with what that path does done: child processes
 // ended, partial downloads removed, the library cache written, a recording
-// closed as a WAV file whose header counts every sample. These run with the
-// window tests, alone on the display: the recording is started by a key sent
-// to the program's window, which another test's window could take the
-// display's focus from.
+// closed as a WAV file whose header counts every sample. The program runs on
+// the test process's own display (it inherits DISPLAY), where the key that
+// starts the recording reaches its window and no other.
 //
 // A signal the program was started to ignore (nohup, a shell's background
 // job) stays ignored. A quit that hangs ends at a second signal, or by
@@ -252,6 +251,9 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     ASSERT_FALSE (program.exited) << program.said();
 
     const auto takes = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.wav"); };
+    // The window shows before the program's main view takes the keys (its
+    // start goes on a while after): the key is typed again, on this
+    // process's own display, only while no take began.
     for (int attempt = 0; attempt < 5 && takes().isEmpty(); ++attempt)
     {
         run ({ "xdotool", "windowfocus", "--sync", window });

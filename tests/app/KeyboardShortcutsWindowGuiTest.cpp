@@ -57,17 +57,12 @@ namespace
         }
 
         // Activates the window as a window manager would and types the key
-        // into it; typed again only while it had no effect at all (a key
-        // typed while the display settles the activation can be dropped).
+        // into it.
         bool type (const juce::String& key, const std::function<bool()>& done)
         {
             const auto id = windowId (*window);
-            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
-            {
-                xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
-                runMessageLoopUntil (done, 1000);
-            }
-            return done();
+            xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
+            return runMessageLoopUntil (done, 4000);
         }
     };
 }

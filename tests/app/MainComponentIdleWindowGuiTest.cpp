@@ -146,18 +146,14 @@ protected:
             << "the background load";
     }
 
-    // Clicks deck A's (or B's) PLAY button until the deck's state flips: under
-    // a loaded display a synthesised click is now and then dropped by the window.
+    // Clicks deck A's (or B's) PLAY button; true when the deck's state
+    // became the one wanted.
     bool clickPlayUntilPlaying (bool wanted, bool deckB = false)
     {
         auto& deck = deckB ? testAccess (*main).engine.deck2 : testAccess (*main).engine.deck1;
         auto& view = deckB ? testAccess (*main).deckB : testAccess (*main).deckA;
-        for (int attempt = 0; attempt < 3 && deck.playing.load() != wanted; ++attempt)
-        {
-            windowevents::clickThroughPeer (*main, testAccess (view).playButton, {});
-            runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 200);
-        }
-        return deck.playing.load() == wanted;
+        windowevents::clickThroughPeer (*main, testAccess (view).playButton, {});
+        return runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 1000);
     }
 
     bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
@@ -170,50 +166,34 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
     ASSERT_TRUE (settles()) << "the frame driver keeps running with nothing loaded";
 
     const auto counters = countPaints();
-    // A pointer that another program moves over the window is input: it
-    // wakes the frames, as it should. A count that saw any mouse event is
-    // made again, up to a few times; whatever runs without input fails
-    // every one of them.
+    // A pointer moved over the window is input and wakes the frames, as it
+    // should; on the process's own display nothing moves it.
     MouseEventCounter mouseEvents (*main);
-    juce::int64 framesBefore = 0;
-    int blanks = 0;
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        if (attempt > 0)
-        {
-            ASSERT_TRUE (settles()) << "the frames kept running after a mouse event";
-        }
-        mouseEvents.events = 0;
-        for (auto* c : counters)
-            c->paints = c->repaints = 0;
-        framesBefore = testAccess (*main).frameDriver.getFramesTicked();
+    for (auto* c : counters)
+        c->paints = c->repaints = 0;
+    const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
 
-        // The window's own refresh clock slows down at rest (JUCE's runs at
-        // the display's rate, 100 Hz here, whatever there is to paint). The
-        // window takes the slow rate when it handles the notice the driver
-        // sent as it stopped, which a loaded machine may deliver late: once a
-        // slow tick shows that it has, the clock is counted.
-        double lastBlankMs = 0.0, longestGapMs = 0.0;
-        blanks = 0;
-        juce::VBlankAttachment blankCounter (main.get(), [&]
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (lastBlankMs > 0.0)
-                longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
-            lastBlankMs = now;
-            ++blanks;
-        });
-        const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
-        const bool slowed = runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000);
-        if (! slowed && mouseEvents.events == 0)
-            FAIL() << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
-        blanks = 0;
-        if (slowed)
-            runMessageLoopFor (1200);
-        if (mouseEvents.events == 0)
-            break;
-    }
-    ASSERT_EQ (mouseEvents.events, 0) << "the pointer kept moving over the window";
+    // The window's own refresh clock slows down at rest (JUCE's runs at
+    // the display's rate, 100 Hz here, whatever there is to paint). The
+    // window takes the slow rate when it handles the notice the driver
+    // sent as it stopped, which a loaded machine may deliver late: once a
+    // slow tick shows that it has, the clock is counted.
+    double lastBlankMs = 0.0, longestGapMs = 0.0;
+    int blanks = 0;
+    juce::VBlankAttachment blankCounter (main.get(), [&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (lastBlankMs > 0.0)
+            longestGapMs = juce::jmax (longestGapMs, now - lastBlankMs);
+        lastBlankMs = now;
+        ++blanks;
+    });
+    const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000))
+        << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
+    blanks = 0;
+    runMessageLoopFor (1200);
+    ASSERT_EQ (mouseEvents.events, 0) << "the pointer moved over the window";
     EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
 
     EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
@@ -247,11 +227,8 @@ TEST_F (MainComponentIdle, AtRestNothingPollsThePointerOrBlinksACaret)
     // The pointer moving over the window starts the framework's poll (and
     // the frames); once the window is at rest again the poll stops.
     const auto centre = testAccess (*main).library.getBounds().getCentre();
-    for (int attempt = 0; attempt < 3 && ! testAccess (*main).frameDriver.isRunning(); ++attempt)
-    {
-        windowevents::moveThroughPeer (*main, centre + juce::Point<int> (attempt, 0));
-        runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 500);
-    }
+    windowevents::moveThroughPeer (*main, centre);
+    runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 1000);
     ASSERT_TRUE (testAccess (*main).frameDriver.isRunning()) << "the move woke the frames";
     EXPECT_TRUE (DesktopPointerPoll::isRunning()) << "the move started the framework's poll";
     ASSERT_TRUE (settles());

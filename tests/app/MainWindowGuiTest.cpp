@@ -45,28 +45,18 @@ namespace
         void openNormal() { open ("{\"language\": \"en\", \"onboardingDone\": true}"); }
 
         // Activates the window as a window manager would and types the keys
-        // into it. Other tests' windows on the same display may take the
-        // focus at any moment: an attempt counts only while this window kept
-        // it, and is made again otherwise.
+        // into it.
         void activateAndType (const juce::StringArray& keys, const std::function<bool()>& done)
         {
             const auto id = windowId (*window);
-            for (int attempt = 0; attempt < 4; ++attempt)
+            juce::StringArray args { "windowfocus", "--sync", id };
+            if (! keys.isEmpty())
             {
-                juce::StringArray args { "windowfocus", "--sync", id };
-                if (! keys.isEmpty())
-                {
-                    args.addArray (juce::StringArray { "key", "--window", id });
-                    args.addArray (keys);
-                }
-                xdotool (args);
-                // A key typed while the display is still settling the
-                // activation can be dropped (seen under the sanitizers): it
-                // is typed again only while it had no effect at all.
-                runMessageLoopUntil (done, 1000);
-                if (done())
-                    return;
+                args.addArray (juce::StringArray { "key", "--window", id });
+                args.addArray (keys);
             }
+            xdotool (args);
+            runMessageLoopUntil (done, 4000);
         }
 
         // Activates the window (the server's input focus on it), so that
@@ -172,22 +162,13 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
         const int x = (int) (deck.getHotCuePosition (0) / deck.durationSeconds.load() * testAccess (view).overview.getWidth());
         return near (image.getPixelAt (x + 4, 1), juce::Colour (255, 51, 75), 40);
     };
-    // A click that a display still busy with the load drops (seen on a
-    // loaded two-core machine) is made again, only while it had no effect.
     auto setCueAtFiveSeconds = [&]
     {
         auto& overview = testAccess (view).overview;
-        for (int attempt = 0; attempt < 3 && std::abs (deck.getCurrentPosition() - 5.0) > 0.1; ++attempt)
-        {
-            clickThroughPeer (*window, overview, {}, juce::Point<int> (overview.getWidth() / 4, 14));
-            runMessageLoopUntil ([&] { return std::abs (deck.getCurrentPosition() - 5.0) <= 0.1; }, 300);
-        }
-        for (int attempt = 0; attempt < 3 && ! deck.isHotCueSet (0); ++attempt)
-        {
-            clickThroughPeer (*window, button, {});
-            runMessageLoopUntil ([&] { return deck.isHotCueSet (0); }, 300);
-        }
-        return deck.isHotCueSet (0);
+        clickThroughPeer (*window, overview, {}, juce::Point<int> (overview.getWidth() / 4, 14));
+        runMessageLoopUntil ([&] { return std::abs (deck.getCurrentPosition() - 5.0) <= 0.1; }, 1000);
+        clickThroughPeer (*window, button, {});
+        return runMessageLoopUntil ([&] { return deck.isHotCueSet (0); }, 1000);
     };
     auto showsUnset = [&] { return button.getBackgroundColour() == juce::Colour (24, 26, 32); };
 
@@ -236,14 +217,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
 TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
 {
     openNormal();
-    // The first click into a window that has just been mapped can be dropped
-    // by a busy display (seen under the sanitizers): clicked again only while
-    // it had no effect.
-    for (int attempt = 0; attempt < 3 && ! testAccess (*main).samplerVisible; ++attempt)
-    {
-        clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
-        runMessageLoopFor (50 * attempt);
-    }
+    clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
     ASSERT_TRUE (testAccess (*main).samplerVisible);
     ASSERT_TRUE (testAccess (*main).samplerPanel.isShowing());
 
@@ -259,21 +233,9 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
     for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier) })
     {
-        // A press sent while the display is still settling the window's
-        // activation can be dropped before it reaches any component (seen
-        // under the sanitizers): it is sent again, at most twice more, only
-        // while nothing at all happened.
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            activate();
-            main->grabKeyboardFocus();
-            pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
-            if (pad.hasKeyboardFocus (false))   // the main view held the focus before
-                break;
-            releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
-            juce::PopupMenu::dismissAllActiveMenus();
-            runMessageLoopFor (100);
-        }
+        activate();
+        main->grabKeyboardFocus();
+        pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
         EXPECT_TRUE (pad.hasKeyboardFocus (false)) << "the press gave the pad the focus";
         EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
@@ -284,13 +246,8 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         EXPECT_FALSE (playing.load()) << "dismissing the menu plays nothing";
     }
 
-    // Made again only while it had no effect (a loaded machine sometimes
-    // loses a click).
-    for (int attempt = 0; attempt < 3 && ! playing.load(); ++attempt)
-    {
-        clickThroughPeer (*window, pad, {});
-        runMessageLoopUntil ([&] { return playing.load(); }, 300);
-    }
+    clickThroughPeer (*window, pad, {});
+    runMessageLoopUntil ([&] { return playing.load(); }, 1000);
     EXPECT_TRUE (playing.load()) << "an ordinary click plays it";
 }
 
@@ -362,14 +319,9 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
     auto& column = testAccess (testAccess (*main).mixerView).centerColumn;
     auto& button = testAccess (column).tempoBlendButton;
 
-    // Made again only while it had no effect (a loaded machine sometimes
-    // loses a click).
     auto& blend = testAccess (*main).engine.tempoBlendEnabled;
-    for (int attempt = 0; attempt < 3 && ! blend.load(); ++attempt)
-    {
-        clickThroughPeer (*window, button, {});
-        runMessageLoopUntil ([&] { return blend.load(); }, 300);
-    }
+    clickThroughPeer (*window, button, {});
+    runMessageLoopUntil ([&] { return blend.load(); }, 1000);
     ASSERT_TRUE (blend.load());
     ASSERT_TRUE (button.getToggleState());
 
@@ -397,11 +349,8 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
     EXPECT_GT (brightest.getBlue(), brightest.getRed() + 50) << brightest.toDisplayString (false);
 
     // Off again: the off colours.
-    for (int attempt = 0; attempt < 3 && blend.load(); ++attempt)
-    {
-        clickThroughPeer (*window, button, {});
-        runMessageLoopUntil ([&] { return ! blend.load(); }, 300);
-    }
+    clickThroughPeer (*window, button, {});
+    runMessageLoopUntil ([&] { return ! blend.load(); }, 1000);
     ASSERT_FALSE (blend.load());
 }
 

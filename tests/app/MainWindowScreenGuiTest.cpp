@@ -188,10 +188,10 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
         for (bool sampler : { false, true })
         {
             SCOPED_TRACE (sampler ? "with the sampler" : "without the sampler");
-            for (int attempt = 0; attempt < 3 && access.samplerVisible != sampler; ++attempt)
+            if (access.samplerVisible != sampler)
             {
                 windowevents::clickThroughPeer (*main, testAccess (access.topBar).smpButton, {});
-                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 300);
+                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 1000);
             }
             ASSERT_EQ (access.samplerVisible, sampler) << "no click reached SMP";
             const auto name = juce::String (size.x) + "x" + juce::String (size.y) + (sampler ? "-sampler" : "");
@@ -336,7 +336,7 @@ TEST (MainWindowOnScreen, FitsLaptopScreens)
         // manager announces without it.
         const auto workArea = "0, 0, " + juce::String (s.width) + ", " + juce::String (s.height - s.panel);
         const auto script = juce::String (s.panel > 0 ? "xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '" + workArea + "' && " : "")
-                            + "exec '" + self.getFullPathName() + "' --gtest_also_run_disabled_tests"
+                            + "DRAVIK_TEST_KEEP_DISPLAY=1 exec '" + self.getFullPathName() + "' --gtest_also_run_disabled_tests"
                             + " --gtest_filter=MainWindowOnScreen.DISABLED_FitsTheScreenItRunsOn";
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (juce::StringArray { "xvfb-run", "-a", "-s",

@@ -10,6 +10,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TestAudioFiles.h"
 #include "support/WavHeader.h"
+#include "support/WindowEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,8 @@ namespace
 {
     void clickThroughPeer (juce::Component& top, juce::Component& target)
     {
-        auto* peer = top.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = top.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        for (const bool down : { true, false })
-        {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                    down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
-            runMessageLoopFor (20);
-        }
+        ASSERT_NE (top.getPeer(), nullptr);
+        windowevents::clickThroughPeer (top, target, juce::ModifierKeys::leftButtonModifier);
     }
 
     // The message shows in the window, not in a dialog of its own.
@@ -110,17 +102,8 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         // A second take on the disk that has no room at all.
         ScopedFileSizeLimit full (40);
         ASSERT_TRUE (full.active());
-        // Right after the first message closed, a busy display can drop the
-        // click (other tests' windows move the display's pointer, whose
-        // crossing events reach this window): it is clicked again only while
-        // it had no effect at all, for as long as a loaded machine needs.
-        const auto clicksEnd = juce::Time::getMillisecondCounterHiRes() + 20000.0;
-        while (findAlert (*main) == nullptr && ! recorder.recording.load()
-               && juce::Time::getMillisecondCounterHiRes() < clicksEnd)
-        {
-            clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
-            runMessageLoopUntil ([&] { return findAlert (*main) != nullptr || recorder.recording.load(); }, 1500);
-        }
+        clickThroughPeer (*main, testAccess (testAccess (*main).topBar).recButton);
+        runMessageLoopUntil ([&] { return findAlert (*main) != nullptr || recorder.recording.load(); }, 5000);
         EXPECT_FALSE (recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 

@@ -3,6 +3,7 @@
 #include "common/SettingsFile.h"
 #include "library/LibraryComponent.h"
 #include "library/LibraryFixtures.h"
+#include "support/WindowEvents.h"
 
 namespace
 {
@@ -31,10 +32,10 @@ namespace
             library->setBounds (20, 20, 1360, 400);
             library->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             library->setVisible (true);
-            runMessageLoopUntil ([this] { return library->isShowing(); }, 3000);
-            library->toFront (true);
-            runMessageLoopUntil ([this] { return library->getPeer() != nullptr && library->getPeer()->isFocused(); }, 3000);
-            runMessageLoopFor (200);
+            ASSERT_TRUE (windowevents::waitUntilShowing (*library));
+            // Active, as a window a user clicks into is: its text boxes take
+            // the keyboard focus only then.
+            ASSERT_TRUE (windowevents::activate (*library));
         }
 
         void TearDown() override
@@ -86,13 +87,8 @@ TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
     EXPECT_EQ (library->getTrackList()[0].artist, "Beta");
 
     // Typing into the search box filters as each key arrives.
-    // (A window that the X server has not made active yet may drop the
-    // first click: click again until the box has the focus.)
-    for (int attempt = 0; attempt < 5 && ! library->getSearchBox().hasKeyboardFocus (true); ++attempt)
-    {
-        click (library->getSearchBox().getBounds().getCentre());
-        runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 600);
-    }
+    click (library->getSearchBox().getBounds().getCentre());
+    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 2000);
     ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
     type ("ga");
     EXPECT_EQ (titles(), (std::vector<juce::String> { "Three" }));
@@ -141,11 +137,8 @@ TEST_F (LibraryWindowTest, TheSearchBoxFindsCapitalsBeyondAsciiFromSmallLetters)
     const auto title = juce::String::fromUTF8 ("\xc3\x96L\xc3\x89");
     ASSERT_EQ (titles().size(), 4u);
 
-    for (int attempt = 0; attempt < 5 && ! library->getSearchBox().hasKeyboardFocus (true); ++attempt)
-    {
-        click (library->getSearchBox().getBounds().getCentre());
-        runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 600);
-    }
+    click (library->getSearchBox().getBounds().getCentre());
+    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 2000);
     ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
 
     const auto clear = [this] {
@@ -158,7 +151,8 @@ TEST_F (LibraryWindowTest, TheSearchBoxFindsCapitalsBeyondAsciiFromSmallLetters)
                          "\xc3\x96L" })               // ÖL, as written
     {
         type (juce::String::fromUTF8 (typed));
-        EXPECT_EQ (titles(), (std::vector<juce::String> { title })) << typed;
+        runMessageLoopUntil ([&] { return titles() == std::vector<juce::String> { title }; }, 2000);
+        EXPECT_EQ (titles(), (std::vector<juce::String> { title })) << typed << " in the box: " << library->getSearchBox().getText();
         EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks") << typed;
         clear();
     }

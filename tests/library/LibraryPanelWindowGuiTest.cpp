@@ -62,31 +62,22 @@ namespace
 
         void activate() { windowevents::activate (*window); }
 
-        // Keys typed into the activated window; tried again when another
-        // window took the focus meanwhile.
+        // Keys typed into the activated window.
         void typeKeys (const juce::StringArray& keys, const std::function<bool()>& done)
         {
             const auto id = windowId (*window);
-            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
-            {
-                juce::StringArray args { "windowfocus", "--sync", id, "key", "--window", id };
-                args.addArray (keys);
-                xdotool (args);
-                runMessageLoopUntil (done, 2000);
-            }
+            juce::StringArray args { "windowfocus", "--sync", id, "key", "--window", id };
+            args.addArray (keys);
+            xdotool (args);
+            runMessageLoopUntil (done, 5000);
         }
 
         // A key typed as a user types it: to whichever window has the
-        // display's input focus (no window is named or activated). Typed
-        // again only while it had no effect at all.
+        // display's input focus (no window is named or activated).
         bool press (const juce::String& key, const std::function<bool()>& done)
         {
-            for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
-            {
-                xdotool ({ "key", key });
-                runMessageLoopUntil (done, 1000);
-            }
-            return done();
+            xdotool ({ "key", key });
+            return runMessageLoopUntil (done, 3000);
         }
 
         // A point in the middle of a table row's title cell, in the table.

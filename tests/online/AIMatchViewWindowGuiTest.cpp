@@ -89,14 +89,11 @@ namespace
             return runMessageLoopUntil ([&] { return deck (d).loadedFile == f && deck (d).loaded.load() && ! deck (d).loading.load(); }, 20000);
         }
 
-        // A click that a settling display may drop is sent again while it had no effect.
+        // A click, and the message loop run until its effect shows.
         void click (juce::Component& target, const std::function<bool()>& done)
         {
-            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
-            {
-                clickThroughPeer (*window, target, {});
-                runMessageLoopUntil (done, 1500);
-            }
+            clickThroughPeer (*window, target, {});
+            runMessageLoopUntil (done, 6000);
         }
 
         std::vector<RecommendationCardComponent*> cards()

@@ -95,15 +95,12 @@ namespace
             return *cell;
         }
 
-        // A click through the peer, made again only while it had no effect:
-        // a display still settling the window may drop the first.
+        // A click through the peer, and the message loop run until its
+        // effect shows.
         void clickUntil (juce::Component& c, const std::function<bool()>& effect, std::optional<juce::Point<int>> at = std::nullopt)
         {
-            for (int attempt = 0; attempt < 4 && ! effect(); ++attempt)
-            {
-                clickThroughPeer (*window, c, {}, at);
-                runMessageLoopUntil (effect, 1500);
-            }
+            clickThroughPeer (*window, c, {}, at);
+            runMessageLoopUntil (effect, 5000);
         }
 
         juce::Point<int> rowPoint (int row) { return table().getCellPosition (2, row, true).getCentre(); }
@@ -125,12 +122,9 @@ namespace
             juce::StringArray keys;
             for (auto c : text)
                 keys.add (c == ' ' ? juce::String ("space") : juce::String::charToString (c));
-            for (int attempt = 0; attempt < 4 && editor.getText() != text; ++attempt)
-            {
-                editor.clear();
-                typeKeys (keys);
-                runMessageLoopUntil ([&] { return editor.getText() == text; }, 2000);
-            }
+            editor.clear();
+            typeKeys (keys);
+            runMessageLoopUntil ([&] { return editor.getText() == text; }, 5000);
             ASSERT_EQ (editor.getText(), text);
         }
 
@@ -176,13 +170,10 @@ TEST_F (SoundCloudWindow, OpensOnTheFirstSearchAndLoadsEachDeck)
     EXPECT_TRUE (testAccess (view()).downloads.empty());
 
     // A double-click on the second row: deck A, without a word on the status line.
-    for (int attempt = 0; attempt < 3 && deck (0).loadedFile != cachedFileOfRow (1); ++attempt)
-    {
-        clickThroughPeer (*window, table(), {}, rowPoint (1));
-        clickThroughPeer (*window, table(), {}, rowPoint (1));
-        EXPECT_EQ (status(), "Track loaded: Track 0");
-        runMessageLoopUntil ([&] { return deck (0).loadedFile == cachedFileOfRow (1); }, 5000);
-    }
+    clickThroughPeer (*window, table(), {}, rowPoint (1));
+    clickThroughPeer (*window, table(), {}, rowPoint (1));
+    EXPECT_EQ (status(), "Track loaded: Track 0");
+    runMessageLoopUntil ([&] { return deck (0).loadedFile == cachedFileOfRow (1); }, 5000);
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (1)));
     EXPECT_EQ (status(), "Track loaded: Track 0");
 
@@ -333,12 +324,8 @@ TEST_F (SoundCloudWindow, ACachedRowDragsOntoADeck)
     // Once it is in the cache, the row carries its file onto the deck.
     clickUntil (loadCell (2).getButton (0), [this] { return deck (0).loadedFile == cachedFileOfRow (2); });
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (2)));
-    // The drag is made again only while it had no effect (see clickUntil).
-    for (int attempt = 0; attempt < 3 && deck (1).loadedFile != cachedFileOfRow (2); ++attempt)
-    {
-        clickThroughPeer (*window, table(), {}, rowPoint (2));
-        dragThroughPeer (table(), rowPoint (2), deckView, deckView.getLocalBounds().getCentre());
-        runMessageLoopUntil ([&] { return deck (1).loadedFile == cachedFileOfRow (2); }, 3000);
-    }
+    clickThroughPeer (*window, table(), {}, rowPoint (2));
+    dragThroughPeer (table(), rowPoint (2), deckView, deckView.getLocalBounds().getCentre());
+    runMessageLoopUntil ([&] { return deck (1).loadedFile == cachedFileOfRow (2); }, 5000);
     EXPECT_TRUE (deckHolds (1, cachedFileOfRow (2)));
 }

@@ -225,20 +225,15 @@ namespace
         {
             const auto id = windowId (*window);
             // The window is given the display's focus first and the box is
-            // clicked after that: the window's activation hands the keys to
-            // the main view, and on a slow machine it arrived after the click.
-            // Typed again only while the box did not end up with the text.
-            bool typed = false;
-            for (int attempt = 0; attempt < 3 && ! typed; ++attempt)
-            {
-                ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
-                runMessageLoopFor (100);
-                ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
-                searchBox().clear();
-                ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, text }));
-                typed = runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 10000);
-            }
-            ASSERT_TRUE (typed) << searchBox().getText();
+            // clicked once the window has handled that: the activation hands
+            // the keys to the main view, which must not come after the click.
+            ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }, 3000));
+            runMessageLoopFor (100);
+            ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
+            searchBox().clear();
+            ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, text }));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 10000)) << searchBox().getText();
             ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
         }
 
@@ -251,18 +246,12 @@ namespace
                 << view().getStatusText();
         }
 
-        // A click through the peer, made again while it had no effect (a
-        // heavily loaded machine sometimes drops one).
+        // A click through the peer; true when its effect showed in time.
         bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000,
                          std::optional<juce::Point<int>> at = std::nullopt)
         {
-            for (int attempt = 0; attempt < 3; ++attempt)
-            {
-                clickThroughPeer (*window, target, {}, at);
-                if (runMessageLoopUntil (done, attempt < 2 ? 2000 : timeoutMs))
-                    return true;
-            }
-            return false;
+            clickThroughPeer (*window, target, {}, at);
+            return runMessageLoopUntil (done, timeoutMs);
         }
 
         bool waitForStatus (const juce::String& text, int timeoutMs = 10000)
@@ -560,12 +549,8 @@ TEST_F (YouTubeDropWindow, RowDragCarriesTheVideoWithCleanFields)
     // six fields cannot shift.
     const auto start = table().getCellPosition (3, 1, true).getCentre();
     ASSERT_TRUE (clickUntil (table(), [this] { return table().isRowSelected (1); }, 10000, start));
-    // Dragged again only while no drag arrived at the deck.
     juce::String description;
-    bool taken = false;
-    for (int attempt = 0; attempt < 3 && ! taken; ++attempt)
-        taken = dragOntoDeck (table(), start, testAccess (*main).deckB, &description);
-    EXPECT_TRUE (taken);
+    EXPECT_TRUE (dragOntoDeck (table(), start, testAccess (*main).deckB, &description));
     const auto expected = "yt:bbbbbbbbbb2\tTab and newline title\tNight Owl\t" + server.url() + "/vi/bbbbbbbbbb2/mqdefault.jpg\t205\t3:25";
     EXPECT_EQ (description, juce::String (expected));
 }

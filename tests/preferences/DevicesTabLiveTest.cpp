@@ -118,15 +118,11 @@ namespace
             runMessageLoopFor (100);
         }
 
-        // A click on a window that is still settling can be dropped on a
-        // loaded machine: it is made again only while it had no effect.
+        // A click, and the message loop run until its effect shows.
         void clickUntil (juce::Component& target, const std::function<bool()>& done)
         {
-            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
-            {
-                clickThroughPeer (*prefs, target, {});
-                runMessageLoopUntil (done, 1000);
-            }
+            clickThroughPeer (*prefs, target, {});
+            runMessageLoopUntil (done, 4000);
         }
 
         // Apply, and its outcome: the window closed, or the footer says why

@@ -57,14 +57,7 @@ namespace
 
         SettingsModalComponent& openFromGearButton()
         {
-            // A press that reaches a window still settling after it was shown
-            // can be dropped on a loaded machine: it is made again only while
-            // it had no effect.
-            for (int attempt = 0; attempt < 4 && dialogWindow() == nullptr; ++attempt)
-            {
-                clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
-                runMessageLoopUntil ([this] { return dialogWindow() != nullptr; }, 1500);
-            }
+            clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
             EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 5000));
             auto* dialog = dialogWindow();
             if (dialog == nullptr)
@@ -74,14 +67,11 @@ namespace
             return *dynamic_cast<SettingsModalComponent*> (dialog->getContentComponent());
         }
 
-        // Clicks a tab button (again, only while the click had no effect).
+        // Clicks a tab button.
         void showTab (SettingsModalComponent& prefs, int tab)
         {
-            for (int attempt = 0; attempt < 4 && prefs.getCurrentTab() != tab; ++attempt)
-            {
-                click (*testAccess (prefs).tabButtons[(size_t) tab]);
-                runMessageLoopUntil ([&] { return prefs.getCurrentTab() == tab; }, 500);
-            }
+            click (*testAccess (prefs).tabButtons[(size_t) tab]);
+            runMessageLoopUntil ([&] { return prefs.getCurrentTab() == tab; }, 2000);
             ASSERT_EQ (prefs.getCurrentTab(), tab);
         }
 
@@ -91,16 +81,11 @@ namespace
             runMessageLoopFor (30);
         }
 
-        // A click whose effect can be seen: made again (up to three more
-        // times) only while it had none, since a press that reaches a window
-        // still settling can be dropped on a loaded machine.
+        // A click, and the message loop run until its effect shows.
         void clickUntil (juce::Component& child, const std::function<bool()>& done)
         {
-            for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
-            {
-                clickThroughPeer (*dialogWindow(), child, {});
-                runMessageLoopUntil (done, 800);
-            }
+            clickThroughPeer (*dialogWindow(), child, {});
+            runMessageLoopUntil (done, 3000);
         }
 
         // Steps a focused combo box to an item with the arrow keys, as a

@@ -235,10 +235,7 @@ TEST_P (VersionTabInEachLanguage, ChecksListsAndInstallsTheChosenRelease)
 
     // Install the newest (selected) release: a slow download shows its bar.
     server.assetDelayMs = 400;
-    // A click that a display still settling drops is made again, only while
-    // it had no effect.
-    for (int attempt = 0; attempt < 3 && ! access.isDownloading && server.assetCalls.load() == 0; ++attempt)
-        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE (access.isDownloading) << "the click reached the Install button";
     EXPECT_FALSE (access.installButton.isEnabled());
     EXPECT_FALSE (access.checkUpdatesButton.isEnabled());
@@ -292,8 +289,7 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
 
-    for (int attempt = 0; attempt < 3 && checksStarted == 0; ++attempt)
-        windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
+    windowevents::clickThroughPeer (host, access.checkUpdatesButton, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (checksStarted, 1) << "the click reached the check button";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
 
@@ -304,8 +300,7 @@ TEST (VersionTab, NothingFoundLeavesThePlaceholderAndInstallOpensTheReleasesPage
     EXPECT_EQ (textColour (access.versionStatusLabel), juce::Colour (244, 63, 94));
     EXPECT_EQ (availability, std::vector<bool> { false });
 
-    for (int attempt = 0; attempt < 3 && desktop.opened.isEmpty(); ++attempt)
-        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     EXPECT_FALSE (access.isDownloading);
     EXPECT_EQ (desktop.opened, juce::StringArray (juce::String (pages.url()) + "/dravik-dj/dravik/releases"));
     EXPECT_FALSE (access.installProgressBar.isVisible());
@@ -342,8 +337,7 @@ TEST (VersionTab, AFailedDownloadShowsTheServiceMessageInRed)
 
     // The second release, picked in the combo box.
     access.releaseCombo.setSelectedId (2);
-    for (int attempt = 0; attempt < 3 && ! access.isDownloading && server.assetCalls.load() == 0; ++attempt)
-        windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
+    windowevents::clickThroughPeer (host, access.installButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return access.isDownloading == false && access.downloadProgress < 0.0; }, 30000));
     EXPECT_EQ (access.installStatusLabel.getText(),
                utf8 ("Erro no download: El archivo descargado est\xc3\xa1 incompleto o da\xc3\xb1" "ado."));
@@ -395,22 +389,13 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
 
         // A second check, and an install while it runs (the Install button
         // stays enabled during a check); then the window closes before either
-        // has answered: the server holds both answers until then. A click is
-        // made again only while it had no effect, for as long as 20 s: the
-        // pointer of the display, moved by other tests' windows beside this
-        // one, can carry the window's mouse off the button between a
-        // synthesised press and its release, again and again under load. A
-        // click that lands acts at once (the button calls back on its
-        // release), so no click is counted twice.
+        // has answered: the server holds both answers until then. A click
+        // acts at once (the button calls back on its release).
         server.held = true;
         const auto clickUntil = [&] (juce::Button& button, const std::function<bool()>& done)
         {
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-            while (! done() && juce::Time::getMillisecondCounter() < deadline)
-            {
-                windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
-                runMessageLoopUntil (done, 300);
-            }
+            windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
+            runMessageLoopUntil (done, 3000);
         };
         clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);
@@ -512,13 +497,8 @@ TEST_P (DonateTabInEachLanguage, TextsAndTheButtonOpenTheDonationPage)
     EXPECT_TRUE (areaHasColourNear (picture, { 22, 166, 696, 4 }, { 18, 20, 27 })) << "the card is painted";
     EXPECT_TRUE (areaHasColourNear (picture, access.donateButton.getBounds(), { 120, 53, 15 }));
 
-    // Clicked again only while the click had no effect (a loaded machine
-    // now and then drops one).
-    for (int attempt = 0; attempt < 3 && desktop.opened.isEmpty(); ++attempt)
-    {
-        windowevents::clickThroughPeer (host, access.donateButton, juce::ModifierKeys::leftButtonModifier);
-        runMessageLoopUntil ([&] { return ! desktop.opened.isEmpty(); }, 2000);
-    }
+    windowevents::clickThroughPeer (host, access.donateButton, juce::ModifierKeys::leftButtonModifier);
+    runMessageLoopUntil ([&] { return ! desktop.opened.isEmpty(); }, 5000);
     EXPECT_EQ (desktop.opened, juce::StringArray (juce::String (pages.url()) + "/donate/dravik"));
 }
 

@@ -4,8 +4,12 @@
 // when one process runs many (a whole executable, in any order), the
 // environment guard puts HOME, TMPDIR and the endpoints back after each test,
 // and the network fence makes any attempt to leave this machine a failure.
+// The executables whose tests show windows (DRAVIK_TESTS_SHOW_WINDOWS) give
+// each process an X server of its own; the others, which at most ask for the
+// screens, start one only when there is no display at all.
 #include "support/EnvironmentGuard.h"
 #include "support/NetworkFence.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include "common/BackgroundWork.h"
@@ -16,6 +20,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "support/WindowManagerAtoms.h"   // last: Xlib defines None and Bool as macros
 
@@ -46,6 +52,21 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+
+    // Before anything opens the display; ended after the framework has let go
+    // of it. DRAVIK_TEST_KEEP_DISPLAY keeps the display the process was given
+    // (a test that runs itself on a screen of a given size, or someone
+    // watching a test on their own screen).
+    std::unique_ptr<PrivateDisplay> display;
+    const bool keepDisplay = std::getenv ("DRAVIK_TEST_KEEP_DISPLAY") != nullptr
+                             && std::getenv ("DISPLAY") != nullptr;
+#if DRAVIK_TESTS_SHOW_WINDOWS
+    const bool ownDisplay = ! keepDisplay;
+#else
+    const bool ownDisplay = ! keepDisplay && std::getenv ("DISPLAY") == nullptr;
+#endif
+    if (ownDisplay)
+        display = std::make_unique<PrivateDisplay>();
 
     internWindowManagerAtoms();
     XSetErrorHandler (reportXError);

@@ -49,9 +49,9 @@ namespace windowevents
 
     bool activate (juce::Component& top)
     {
-        for (int attempt = 0; attempt < 4 && ! top.getPeer()->isFocused(); ++attempt)
-            xdotool ({ "windowfocus", "--sync", windowId (top) });
-        return top.getPeer()->isFocused();
+        // The display is the process's own: nothing else takes the focus.
+        xdotool ({ "windowfocus", "--sync", windowId (top) });
+        return runMessageLoopUntil ([&] { return top.getPeer()->isFocused(); }, 2000);
     }
 
     namespace
@@ -68,9 +68,45 @@ namespace windowevents
         }
     }
 
+    namespace
+    {
+        // The display's own pointer put where a press or a move through the
+        // peer happens, as a user's hand puts it there: the framework asks
+        // the display where the pointer is (a button asks whether it is still
+        // over it when it gains the keyboard focus at the press) and must see
+        // what the events say. The display is this process's own, so no
+        // other test's pointer is moved. The crossing and motion events that
+        // the move brings are handled before the press: one arriving during
+        // it would say that no button is held.
+        void pointerTo (juce::Component& top, juce::Point<int> local)
+        {
+            const auto screen = top.localPointToGlobal (local);
+            if (juce::Desktop::getMousePosition() == screen)
+                return;
+
+            struct Arrival : juce::MouseListener
+            {
+                juce::Point<int> at;
+                bool seen = false;
+                void mouseEnter (const juce::MouseEvent& e) override { note (e); }
+                void mouseMove (const juce::MouseEvent& e) override { note (e); }
+                void note (const juce::MouseEvent& e) { seen = seen || e.getScreenPosition() == at; }
+            } arrival;
+            arrival.at = screen;
+            top.addMouseListener (&arrival, true);
+            juce::Desktop::setMousePosition (screen);
+            // Another window of this process over the point gets the events
+            // instead: then the wait ends by its time.
+            runMessageLoopUntil ([&] { return arrival.seen; }, 500);
+            runMessageLoopFor (10);
+            top.removeMouseListener (&arrival);
+        }
+    }
+
     void pressThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods, juce::Point<int> at)
     {
         const auto p = top.getLocalPoint (&child, at);
+        pointerTo (top, p);
         send (top, p, mods.withoutMouseButtons());   // the pointer arrives first
         if (! mods.isAnyMouseButtonDown())
             mods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
@@ -86,6 +122,7 @@ namespace windowevents
 
     void moveThroughPeer (juce::Component& top, juce::Point<int> at)
     {
+        pointerTo (top, at);
         send (top, at, juce::ModifierKeys());
         runMessageLoopFor (20);
     }

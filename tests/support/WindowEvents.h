@@ -19,12 +19,13 @@ namespace windowevents
     // (so that the window answers the events); false when it failed or hung.
     bool xdotool (const juce::StringArray& arguments, int timeoutMs = 5000);
 
-    // Gives the window the display's input focus (tried again while another
-    // window keeps it); true when the window has it.
+    // Gives the window the display's input focus; true when the window has it.
     bool activate (juce::Component& top);
 
     // A press and release of the mouse over a point of a child (its centre by
-    // default), with the buttons and keys of mods held during the press.
+    // default), with the buttons and keys of mods held during the press. The
+    // display's own pointer is moved to the press (and by moveThroughPeer) as
+    // a hand moves it: the framework asks the display where it is.
     void clickThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            std::optional<juce::Point<int>> at = std::nullopt);
     void pressThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,

@@ -69,11 +69,8 @@ TEST (FocusedCaretWindow, OnlyTheFocusedEditorsCaretBlinks)
     {
         h.activate();
         ASSERT_TRUE (h.getPeer()->isFocused());
-        for (int attempt = 0; attempt < 3 && ! clicked->hasKeyboardFocus (false); ++attempt)
-        {
-            clickThroughPeer (h, *clicked, juce::ModifierKeys::leftButtonModifier);
-            runMessageLoopUntil ([&] { return clicked->hasKeyboardFocus (false); }, 1000);
-        }
+        clickThroughPeer (h, *clicked, juce::ModifierKeys::leftButtonModifier);
+        runMessageLoopUntil ([&] { return clicked->hasKeyboardFocus (false); }, 2000);
         ASSERT_TRUE (clicked->hasKeyboardFocus (false));
         EXPECT_TRUE (caret->isBlinking());
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ! caret->isVisible(); }, 3000)) << "the caret blinks off";
