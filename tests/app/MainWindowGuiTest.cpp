@@ -193,13 +193,8 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
         }
         activate();
         pressThroughPeer (*window, button, mods, button.getLocalBounds().getCentre());
-        // The framework gives a component the focus only while its window
-        // holds the display's focus. Once, on a loaded two-core machine under
-        // the sanitizers, the window had lost it by the time of the press;
-        // the focus is checked only when the window still holds it.
-        const bool windowFocused = window->getPeer()->isFocused();
         releaseThroughPeer (*window, button, button.getLocalBounds().getCentre());
-        EXPECT_TRUE (button.hasKeyboardFocus (false) || ! windowFocused) << label << ": the press gave the button the focus";
+        EXPECT_FALSE (button.hasKeyboardFocus (false)) << label << ": the keys stay with the window";
         EXPECT_FALSE (deck.isHotCueSet (0)) << label << ": the cue is cleared, not moved";
         EXPECT_TRUE (runMessageLoopUntil (showsUnset, 1000)) << label;
         EXPECT_FALSE (flagShown()) << label;
@@ -236,7 +231,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         activate();
         main->grabKeyboardFocus();
         pressThroughPeer (*window, pad, mods, pad.getLocalBounds().getCentre());
-        EXPECT_TRUE (pad.hasKeyboardFocus (false)) << "the press gave the pad the focus";
+        EXPECT_FALSE (pad.hasKeyboardFocus (false)) << "the keys stay with the window";
         EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
         runMessageLoopFor (100);
