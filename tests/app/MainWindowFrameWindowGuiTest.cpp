@@ -4,6 +4,7 @@
 // the first start with a fresh home and at the start after it. The built program runs on a display of its own
 // of a laptop's size with openbox on it; the frame is read from the server.
 #include "support/JackServer.h"
+#include "support/ProgramProcess.h"
 #include "support/WindowManagerDisplay.h"
 
 #include <gtest/gtest.h>
@@ -11,107 +12,20 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 // Xlib last: it defines None, Bool and Status as macros.
+#include "support/ProgramWindows.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace
 {
+    using namespace programwindows;
     using Clock = std::chrono::steady_clock;
 
     double msSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    // The built program with its own home, on the given display.
-    struct Program
-    {
-        pid_t pid = -1;
-
-        Program (const juce::File& home, const std::string& displayName)
-        {
-            const std::string homePath = home.getFullPathName().toStdString();
-            const std::string binary = DRAVIK_BINARY_DIR "/Dravik";
-            pid = fork();
-            if (pid == 0)
-            {
-                setenv ("HOME", homePath.c_str(), 1);
-                setenv ("DISPLAY", displayName.c_str(), 1);
-                setenv ("ASAN_OPTIONS", "detect_leaks=0", 1);
-                execl (binary.c_str(), binary.c_str(), (char*) nullptr);
-                _exit (127);
-            }
-        }
-
-        ~Program()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        // The exit status, or -1 when it still runs after timeoutMs.
-        int waitForExit (int timeoutMs)
-        {
-            const auto start = Clock::now();
-            do
-            {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            } while (msSince (start) < timeoutMs);
-            return -1;
-        }
-    };
-
-    juce::String windowName (Display* display, ::Window window)
-    {
-        juce::String result;
-        XTextProperty name {};
-        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
-        {
-            result = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems);
-            XFree (name.value);
-        }
-        return result;
-    }
-
-    // The viewable window named "Dravik" anywhere in the tree (the window
-    // manager has put it inside its frame).
-    ::Window findProgramWindow (Display* display, ::Window parent)
-    {
-        ::Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, parent, &root, &up, &children, &count) == 0)
-            return 0;
-        ::Window found = 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-            if (windowName (display, children[i]) == "Dravik")
-                found = children[i];
-            else
-                found = findProgramWindow (display, children[i]);
-        }
-        if (children != nullptr)
-            XFree (children);
-        return found;
     }
 
     // The child of the root that holds the window: the window manager's frame.
@@ -159,20 +73,6 @@ namespace
         return values;
     }
 
-    // What a window manager sends when the user clicks the close button.
-    void askToClose (Display* display, ::Window window)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, window, False, NoEventMask, &event);
-        XFlush (display);
-    }
-
     struct Placement
     {
         ::Window client = 0;
@@ -181,7 +81,7 @@ namespace
 
     // The window once it shows and has kept its place for a second (the
     // program and the window manager may each move it while it opens).
-    Placement settledPlacement (Display* display, Program& program)
+    Placement settledPlacement (Display* display, ProgramProcess& program)
     {
         Placement last;
         auto stableSince = Clock::now();
@@ -189,7 +89,7 @@ namespace
         while (msSince (start) < 40000 && program.waitForExit (0) == -1)
         {
             Placement now;
-            now.client = findProgramWindow (display, DefaultRootWindow (display));
+            now.client = findProgramWindow (display);
             if (now.client != 0)
             {
                 now.frame = boundsOnScreen (display, frameOf (display, now.client));
@@ -261,8 +161,12 @@ TEST_P (MainWindowFrame, TheFramedWindowLiesOnTheScreenAtEveryStart)
     for (const auto* start : { "first start", "second start" })
     {
         SCOPED_TRACE (start);
-        Program program (home, desktop.name());
-        ASSERT_GT (program.pid, 0);
+        ProgramProcess::Options options;
+        options.home = home;
+        options.display = desktop.name();
+        options.leakCheckAtExit = false;
+        ProgramProcess program (options);
+        ASSERT_GT (program.pid(), 0);
         const auto placed = settledPlacement (display, program);
         ASSERT_NE (placed.client, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
 

@@ -5,6 +5,7 @@
 // does (WM_DELETE_WINDOW) and times the process until it has exited.
 #include "support/JackServer.h"
 #include "support/MessageLoop.h"
+#include "support/ProgramProcess.h"
 #include "support/WindowManagerDisplay.h"
 
 #include <gtest/gtest.h>
@@ -12,111 +13,20 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 // Last: Xlib defines None, Bool and Status as macros.
+#include "support/ProgramWindows.h"
 #include "support/WindowManagerAtoms.h"
-#include <X11/Xutil.h>
 
 namespace
 {
+    using namespace programwindows;
     using Clock = std::chrono::steady_clock;
 
     double msSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    // The top-level window named "Dravik" (there is no window manager: top
-    // levels are the root's children).
-    ::Window findProgramWindow (Display* display)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        ::Window found = 0;
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-            return 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            // The framework writes the title as UTF-8 text, which XFetchName
-            // does not read.
-            XTextProperty name {};
-            if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
-            {
-                XWindowAttributes attributes {};
-                if (juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems) == "Dravik"
-                    && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-                    found = children[i];
-                XFree (name.value);
-            }
-        }
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
-    // What a window manager sends when the user clicks the close button.
-    void askToClose (Display* display, ::Window window)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, window, False, NoEventMask, &event);
-        XFlush (display);
-    }
-
-    juce::String windowName (Display* display, ::Window window)
-    {
-        juce::String result;
-        XTextProperty name {};
-        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
-        {
-            result = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems);
-            XFree (name.value);
-        }
-        return result;
-    }
-
-    // The viewable window of that name anywhere in the tree (a window
-    // manager keeps top levels inside its frames).
-    ::Window findViewable (Display* display, ::Window parent, const juce::String& wanted)
-    {
-        ::Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, parent, &root, &up, &children, &count) == 0)
-            return 0;
-        ::Window found = 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-            found = windowName (display, children[i]) == wanted ? children[i] : findViewable (display, children[i], wanted);
-        }
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
-    ::Window waitForViewable (Display* display, const juce::String& wanted, int timeoutMs)
-    {
-        const auto start = Clock::now();
-        ::Window window = 0;
-        while (window == 0 && msSince (start) < timeoutMs)
-        {
-            window = findViewable (display, DefaultRootWindow (display), wanted);
-            if (window == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        return window;
     }
 
     // xdotool on another display than the test's.
@@ -134,57 +44,19 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    struct Program
+    // The built program with a fresh home that has passed the first start, on
+    // the test's display or on the one named.
+    ProgramProcess::Options quittingProgram (const std::string& displayName = {})
     {
-        pid_t pid = -1;
-
-        // On the test's display, or on the one named.
-        explicit Program (const juce::File& home, const std::string& displayName = {})
-        {
-            home.getChildFile (".config/Dravik").createDirectory();
-            home.getChildFile (".config/Dravik/settings.json").replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            const std::string homePath = home.getFullPathName().toStdString();
-            const std::string binary = DRAVIK_BINARY_DIR "/Dravik";
-            pid = fork();
-            if (pid == 0)
-            {
-                setenv ("HOME", homePath.c_str(), 1);
-                if (! displayName.empty())
-                    setenv ("DISPLAY", displayName.c_str(), 1);
-                // A sanitizer build's leak check at exit is not the program's quitting.
-                setenv ("ASAN_OPTIONS", "detect_leaks=0", 1);
-                execl (binary.c_str(), binary.c_str(), (char*) nullptr);
-                _exit (127);
-            }
-        }
-
-        ~Program()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        // Waits for the exit; the exit status, or -1 on the timeout.
-        int waitForExit (int timeoutMs)
-        {
-            // Looked at once at least: a timeout of 0 asks whether it has ended.
-            const auto start = Clock::now();
-            do
-            {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                }
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
-            } while (msSince (start) < timeoutMs);
-            return -1;
-        }
-    };
+        ProgramProcess::Options options;
+        options.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("quitting");
+        options.home.getChildFile (".config/Dravik").createDirectory();
+        options.home.getChildFile (".config/Dravik/settings.json").replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+        options.display = displayName;
+        // A sanitizer build's leak check at exit is not the program's quitting.
+        options.leakCheckAtExit = false;
+        return options;
+    }
 }
 
 TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
@@ -195,17 +67,10 @@ TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
 
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("quitting");
-    Program program (home);
-    ASSERT_GT (program.pid, 0);
+    ProgramProcess program (quittingProgram());
+    ASSERT_GT (program.pid(), 0);
 
-    ::Window window = 0;
-    const auto started = Clock::now();
-    while (window == 0 && msSince (started) < 30000)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        window = findProgramWindow (display);
-    }
+    auto window = waitForViewable (display, "Dravik", 30000);
     ASSERT_NE (window, 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
 
     // A few seconds into a session: the window has settled and the delayed
@@ -236,9 +101,8 @@ TEST (ProgramQuit, AnOpenPreferencesWindowLeavesTheScreenBeforeTheMainWindow)
     Display* display = XOpenDisplay (desktop.name().c_str());
     ASSERT_NE (display, nullptr);
 
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("quitting");
-    Program program (home, desktop.name());
-    ASSERT_GT (program.pid, 0);
+    ProgramProcess program (quittingProgram (desktop.name()));
+    ASSERT_GT (program.pid(), 0);
     ASSERT_NE (waitForViewable (display, "Dravik", 30000), 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
     // The window the framework opens first is replaced by the one with the
     // window manager's title bar; that one settles within a moment.
