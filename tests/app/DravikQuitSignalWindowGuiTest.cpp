@@ -18,6 +18,7 @@
 #include "platform/QuitSignals.h"
 #include "support/FifoReleaser.h"
 #include "support/JackServer.h"
+#include "support/ProgramProcess.h"
 #include "support/WavHeader.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -64,96 +62,23 @@ namespace
         return output;
     }
 
-    // The program, started from an argument list with extra environment;
-    // killed by the destructor if it is still there.
-    struct Program
+    // The program, its output kept in a file for the test to show.
+    ProgramProcess::Options saying (ProgramProcess::Options options = {})
     {
-        // launcher: a program that runs ours (its path first), as nohup does;
-        // ignored: signals set to "ignore" before the program starts, as a
-        // shell does for a background job.
-        explicit Program (const juce::StringPairArray& environment, const std::vector<std::string>& launcher = {},
-                          const std::vector<int>& ignored = {})
+        options.output = tempFolder().getChildFile ("dravik-output.txt");
+        return options;
+    }
+
+    // Waits until the program's top-level window is up (and so its signal
+    // handling); false when the program ended first.
+    bool waitForWindow (ProgramProcess& program)
+    {
+        return waitUntil ([&program]
         {
-            // Everything the child needs is made before the fork: the child of
-            // a threaded process may only make async-signal-safe calls.
-            std::vector<std::string> variables;
-            for (char** e = environ; *e != nullptr; ++e)
-            {
-                const juce::String entry (*e);
-                if (! environment.getAllKeys().contains (entry.upToFirstOccurrenceOf ("=", false, false)))
-                    variables.push_back (*e);
-            }
-            for (const auto& key : environment.getAllKeys())
-                variables.push_back ((key + "=" + environment[key]).toStdString());
-            std::vector<char*> envp;
-            for (auto& v : variables)
-                envp.push_back (v.data());
-            envp.push_back (nullptr);
-
-            const std::string outputPath = output.getFullPathName().toStdString();
-            std::string program = DRAVIK_BINARY_DIR "/Dravik";
-            std::vector<std::string> arguments = launcher;
-            arguments.push_back (launcher.empty() ? "Dravik" : program);
-            if (! launcher.empty())
-                program = launcher.front();
-            std::vector<char*> argv;
-            for (auto& a : arguments)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-
-            pid = ::fork();
-            if (pid == 0)
-            {
-                const int fd = ::open (outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (fd >= 0)
-                {
-                    ::dup2 (fd, 1);
-                    ::dup2 (fd, 2);
-                    ::close (fd);
-                }
-                for (int signal : ignored)
-                    ::signal (signal, SIG_IGN);
-                ::execve (program.c_str(), argv.data(), envp.data());
-                ::_exit (127);
-            }
-        }
-
-        ~Program()
-        {
-            if (pid > 0 && ! exited && ::kill (pid, SIGKILL) == 0)
-                ::waitpid (pid, nullptr, 0);
-        }
-
-        // Waits for the end; true when it came within the time.
-        bool waitForExit (int timeoutMs)
-        {
-            return waitUntil ([this]
-            {
-                if (! exited && ::waitpid (pid, &status, WNOHANG) == pid)
-                    exited = true;
-                return exited;
-            }, timeoutMs);
-        }
-
-        bool endedNormally() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
-        int endingSignal() const   { return exited && WIFSIGNALED (status) ? WTERMSIG (status) : 0; }
-
-        // The program's top-level window is up (and so its signal handling).
-        bool waitForWindow()
-        {
-            return waitUntil ([this]
-            {
-                return run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid) }).trim().isNotEmpty()
-                       || waitForExit (0);
-            }, 60000) && ! exited;
-        }
-        juce::String said() const { return output.loadFileAsString().getLastCharacters (3000); }
-
-        const juce::File output = tempFolder().getChildFile ("dravik-output.txt");
-        pid_t pid = -1;
-        int status = 0;
-        bool exited = false;
-    };
+            return run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (program.pid()) }).trim().isNotEmpty()
+                   || program.waitForExit (0) != -1;
+        }, 60000) && ! program.hasExited();
+    }
 
     juce::File libraryCacheFile()
     {
@@ -200,24 +125,24 @@ TEST (DravikQuitSignal, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlpDown
         ASSERT_EQ (::chmod (ytDlp.getFullPathName().toRawUTF8(), 0755), 0);
         const auto partial = YouTubeAudioDownloader::getCacheFolder().getChildFile (videoId + ".m4a.part");
 
-        juce::StringPairArray environment;
-        environment.set ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
-        environment.set ("DRAVIK_TEST_VIDEO_ID", videoId);
-        Program program (environment);
-        ASSERT_GT (program.pid, 0);
+        ProgramProcess::Options options;
+        options.environment["PATH"] = (bin.getFullPathName() + ":/usr/bin:/bin").toStdString();
+        options.environment["DRAVIK_TEST_VIDEO_ID"] = videoId.toStdString();
+        ProgramProcess program (saying (options));
+        ASSERT_GT (program.pid(), 0);
 
-        ASSERT_TRUE (waitUntil ([&] { return record.getChildFile ("pid").loadFileAsString().trim().getIntValue() > 0 || program.waitForExit (0); }, 60000))
+        ASSERT_TRUE (waitUntil ([&] { return record.getChildFile ("pid").loadFileAsString().trim().getIntValue() > 0 || program.waitForExit (0) != -1; }, 60000))
             << "yt-dlp was started; the program said:\n" << program.said();
-        ASSERT_FALSE (program.exited) << program.said();
+        ASSERT_FALSE (program.hasExited()) << program.said();
         const int ytDlpPid = record.getChildFile ("pid").loadFileAsString().trim().getIntValue();
         const int sleeperPid = record.getChildFile ("sleeper").loadFileAsString().trim().getIntValue();
         ASSERT_GT (sleeperPid, 0);
         ASSERT_TRUE (partial.existsAsFile());
         EXPECT_FALSE (libraryCacheFile().exists()) << "the cache is written at quit, not before";
 
-        ASSERT_EQ (::kill (program.pid, signal), 0);
-        ASSERT_TRUE (program.waitForExit (30000)) << "the program ended; it said:\n" << program.said();
-        EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
+        ASSERT_EQ (::kill (program.pid(), signal), 0);
+        ASSERT_NE (program.waitForExit (30000), -1) << "the program ended; it said:\n" << program.said();
+        EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
         EXPECT_TRUE (waitUntil ([&] { return processGone (ytDlpPid) && processGone (sleeperPid); }, 5000))
             << "yt-dlp and what it started are ended";
         EXPECT_FALSE (partial.exists()) << "yt-dlp's partial file is removed";
@@ -238,17 +163,17 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     ASSERT_TRUE (folder.createDirectory());
     writeSettings (", \"recordingDirectory\": " + juce::JSON::toString (folder.getFullPathName()));
 
-    Program program ((juce::StringPairArray()));
-    ASSERT_GT (program.pid, 0);
+    ProgramProcess program (saying());
+    ASSERT_GT (program.pid(), 0);
 
     juce::String window;
     ASSERT_TRUE (waitUntil ([&]
     {
-        window = run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (program.pid) }).trim()
+        window = run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (program.pid()) }).trim()
                      .upToFirstOccurrenceOf ("\n", false, false);
-        return window.isNotEmpty() || program.waitForExit (0);
+        return window.isNotEmpty() || program.waitForExit (0) != -1;
     }, 60000)) << program.said();
-    ASSERT_FALSE (program.exited) << program.said();
+    ASSERT_FALSE (program.hasExited()) << program.said();
 
     const auto takes = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.wav"); };
     // The window shows before the program's main view takes the keys (its
@@ -265,9 +190,9 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     // Two seconds of sound reach the file.
     ASSERT_TRUE (waitUntil ([&] { return take.getSize() > 44 + 2 * 48000 * 2 * 3; }, 20000)) << take.getSize();
 
-    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (30000)) << program.said();
-    EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
+    ASSERT_EQ (::kill (program.pid(), SIGTERM), 0);
+    ASSERT_NE (program.waitForExit (30000), -1) << program.said();
+    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
 
     const auto header = WavHeader::read (take);
     ASSERT_TRUE (header.valid);
@@ -301,19 +226,22 @@ TEST_P (DravikIgnoredSignal, StaysIgnoredAndAnotherSignalStillQuits)
     writeSettings();
     const auto& c = GetParam();
 
-    Program program ((juce::StringPairArray()), c.underNohup ? std::vector<std::string> { "/usr/bin/nohup" } : std::vector<std::string> {},
-                     c.underNohup ? std::vector<int> {} : std::vector<int> { c.ignored });
-    ASSERT_GT (program.pid, 0);
-    ASSERT_TRUE (program.waitForWindow()) << program.said();
+    ProgramProcess::Options options;
+    if (c.underNohup)
+        options.launcher = { "/usr/bin/nohup" };
+    else
+        options.ignoredSignals = { c.ignored };
+    ProgramProcess program (saying (options));
+    ASSERT_GT (program.pid(), 0);
+    ASSERT_TRUE (waitForWindow (program)) << program.said();
 
-    ASSERT_EQ (::kill (program.pid, c.ignored), 0);
+    ASSERT_EQ (::kill (program.pid(), c.ignored), 0);
     juce::Thread::sleep (2000);
-    ASSERT_FALSE (program.waitForExit (0)) << "the ignored signal ended the program (status " << program.status << "); it said:\n"
-                                           << program.said();
+    ASSERT_EQ (program.waitForExit (0), -1) << "the ignored signal ended the program; it said:\n" << program.said();
 
-    ASSERT_EQ (::kill (program.pid, c.endWith), 0);
-    ASSERT_TRUE (program.waitForExit (30000)) << program.said();
-    EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
+    ASSERT_EQ (::kill (program.pid(), c.endWith), 0);
+    ASSERT_NE (program.waitForExit (30000), -1) << program.said();
+    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DravikIgnoredSignal, ::testing::Values (
@@ -351,27 +279,27 @@ TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
     ASSERT_EQ (::mkfifo (libraryCacheFile().getFullPathName().toRawUTF8(), 0600), 0);
     struct RemoveFifo { ~RemoveFifo() { libraryCacheFile().deleteFile(); } } removeFifo;
 
-    Program program ((juce::StringPairArray()));
-    ASSERT_GT (program.pid, 0);
-    ASSERT_TRUE (program.waitForWindow()) << program.said();
+    ProgramProcess program (saying());
+    ASSERT_GT (program.pid(), 0);
+    ASSERT_TRUE (waitForWindow (program)) << program.said();
 
-    ASSERT_EQ (::kill (program.pid, c.first), 0);
+    ASSERT_EQ (::kill (program.pid(), c.first), 0);
     const auto firstAt = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep (1500);
-    ASSERT_FALSE (program.waitForExit (0)) << "the quit was not held (status " << program.status << "); it said:\n" << program.said();
+    ASSERT_EQ (program.waitForExit (0), -1) << "the quit was not held; it said:\n" << program.said();
 
     if (c.second != 0)
     {
-        ASSERT_EQ (::kill (program.pid, c.second), 0);
-        EXPECT_TRUE (program.waitForExit (1000)) << "ended within 1 s of the second signal; it said:\n" << program.said();
-        ASSERT_TRUE (program.waitForExit (10000));
-        EXPECT_EQ (program.endingSignal(), c.second) << "status " << program.status;
+        ASSERT_EQ (::kill (program.pid(), c.second), 0);
+        EXPECT_NE (program.waitForExit (1000), -1) << "ended within 1 s of the second signal; it said:\n" << program.said();
+        ASSERT_NE (program.waitForExit (10000), -1);
+        EXPECT_EQ (program.endingSignal(), c.second) << "status " << program.waitForExit (0);
     }
     else
     {
-        ASSERT_TRUE (program.waitForExit (QuitSignals::watchdogMs + 10000)) << program.said();
+        ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
         const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - firstAt;
-        EXPECT_EQ (program.endingSignal(), c.first) << "status " << program.status;
+        EXPECT_EQ (program.endingSignal(), c.first) << "status " << program.waitForExit (0);
         EXPECT_GE (endedAfterMs, QuitSignals::watchdogMs - 200.0) << "the watchdog gave the quit its time";
         EXPECT_TRUE (program.said().contains ("did not end in time")) << program.said();
     }
@@ -437,43 +365,43 @@ TEST (DravikChildren, AGsettingsTheFrameworkGaveUpOnIsNotLeftAZombie)
     const auto fifo = schemas.getChildFile ("gschemas.compiled");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    juce::StringPairArray environment;
-    environment.set ("GSETTINGS_SCHEMA_DIR", schemas.getFullPathName());
-    Program program (environment);
-    ASSERT_GT (program.pid, 0);
+    ProgramProcess::Options options;
+    options.environment["GSETTINGS_SCHEMA_DIR"] = schemas.getFullPathName().toStdString();
+    ProgramProcess program (saying (options));
+    ASSERT_GT (program.pid(), 0);
 
     auto gsettingsChildren = [&]
     {
         std::vector<Child> found;
-        for (const auto& c : childrenOf (program.pid))
+        for (const auto& c : childrenOf (program.pid()))
             if (c.name == "gsettings")
                 found.push_back (c);
         return found;
     };
-    ASSERT_TRUE (waitUntil ([&] { return ! gsettingsChildren().empty() || program.waitForExit (0); }, 30000))
+    ASSERT_TRUE (waitUntil ([&] { return ! gsettingsChildren().empty() || program.waitForExit (0) != -1; }, 30000))
         << "the framework started gsettings; it said:\n" << program.said();
     const int gsettings = gsettingsChildren().front().pid;
-    ASSERT_TRUE (program.waitForWindow()) << program.said();
+    ASSERT_TRUE (waitForWindow (program)) << program.said();
 
     {
         // gsettings finds its schemas file at last and ends.
         FifoReleaser release (fifo, 0);
-        ASSERT_TRUE (waitUntil ([&] { return processGone (gsettings); }, 10000)) << describe (childrenOf (program.pid));
+        ASSERT_TRUE (waitUntil ([&] { return processGone (gsettings); }, 10000)) << describe (childrenOf (program.pid()));
     }
 
     const auto zombies = [&]
     {
         std::vector<Child> found;
-        for (const auto& c : childrenOf (program.pid))
+        for (const auto& c : childrenOf (program.pid()))
             if (c.state == 'Z')
                 found.push_back (c);
         return found;
     };
     EXPECT_TRUE (waitUntil ([&] { return zombies().empty(); }, 3 * ChildReaper::checkIntervalMs + 5000))
         << "zombie children of the program:\n" << describe (zombies());
-    EXPECT_TRUE (gsettingsChildren().empty()) << describe (childrenOf (program.pid));
+    EXPECT_TRUE (gsettingsChildren().empty()) << describe (childrenOf (program.pid()));
 
-    ASSERT_EQ (::kill (program.pid, SIGTERM), 0);
-    ASSERT_TRUE (program.waitForExit (30000)) << program.said();
-    EXPECT_TRUE (program.endedNormally()) << "status " << program.status << "; it said:\n" << program.said();
+    ASSERT_EQ (::kill (program.pid(), SIGTERM), 0);
+    ASSERT_NE (program.waitForExit (30000), -1) << program.said();
+    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
 }
