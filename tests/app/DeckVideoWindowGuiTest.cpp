@@ -9,15 +9,14 @@
 #include "platform/WebViewHost.h"
 #include "support/FakeEmbedPlayer.h"
 #include "support/MessageLoop.h"
+#include "support/ProgramProcess.h"
 #include "support/ViewTestAccess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -224,95 +223,52 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
     for (int view : { 0, 1, 2 })
     {
         SCOPED_TRACE (view);
-        ::setenv ("DRAVIK_TEST_VIDEO_ID", videoId.toRawUTF8(), 1);
-        if (view > 0)
-            ::setenv ("DRAVIK_TEST_VIEW", juce::String (view).toRawUTF8(), 1);
-        ::setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1);
         const auto logs = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
         logs.getChildFile ("video-player.log").deleteFile();
         const int embedsBefore = fake.embedRequests();
 
-        const auto output = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dravik-output.txt");
-        // Made before the fork: the child of a threaded process may only make
-        // async-signal-safe calls (no allocation) until it runs the program.
-        const std::string outputPath = output.getFullPathName().toStdString();
-        const std::string elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
-        const auto launch = [&outputPath, &elsewhere]
-        {
-            const pid_t child = fork();
-            if (child == 0)
-            {
-                if (::chdir (elsewhere.c_str()) != 0)
-                    _exit (126);
-                // Never on the test's own output: a program left running would
-                // hold it open.
-                const int fd = ::open (outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (fd >= 0)
-                {
-                    ::dup2 (fd, 1);
-                    ::dup2 (fd, 2);
-                    ::close (fd);
-                }
-                execl (DRAVIK_BINARY_DIR "/Dravik", "Dravik", (char*) nullptr);
-                _exit (127);
-            }
-            return child;
-        };
+        ProgramProcess::Options options;
+        options.environment["DRAVIK_TEST_VIDEO_ID"] = videoId.toStdString();
+        if (view > 0)
+            options.environment["DRAVIK_TEST_VIEW"] = juce::String (view).toStdString();
+        options.environment["DRAVIK_DEBUG_LAYOUT"] = "1";
+        options.workingDirectory = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        // Never on the test's own output: a program left running would hold it open.
+        options.output = options.workingDirectory.getChildFile ("dravik-output.txt");
         // Whatever happens below, the program does not outlive this round.
-        struct Reaper
-        {
-            pid_t pid = -1;
-            void reap()
-            {
-                if (pid > 0 && ::kill (pid, SIGKILL) == 0)
-                    ::waitpid (pid, nullptr, 0);
-                pid = -1;
-            }
-            ~Reaper() { reap(); }
-        } reaper;
+        std::optional<ProgramProcess> program;
 
         // The video loads after 1.5 s; the view mode is set after 2.5 s. On a
         // busy CI machine a start was once seen to print nothing at all for a
         // minute (not even its audio device's messages): such a start is
         // given up after 25 s and the program started again, twice at most.
         std::vector<int> helpers;
-        int status = 0;
-        bool exited = false;
         juce::String diagnosis;
-        pid_t pid = -1;
         for (int attempt = 0; attempt < 3 && helpers.empty(); ++attempt)
         {
-            reaper.reap();
-            pid = launch();
-            ASSERT_GE (pid, 0);
-            reaper.pid = pid;
+            program.reset();
+            program.emplace (options);
+            const pid_t pid = program->pid();
+            ASSERT_GT (pid, 0);
             const auto until = juce::Time::getMillisecondCounter() + 25000;
             while (juce::Time::getMillisecondCounter() < until && (helpers.empty() || fake.embedRequests() == embedsBefore))
             {
                 helpers = helpersOf (pid);
-                if (::waitpid (pid, &status, WNOHANG) == pid)
-                {
-                    exited = true;
-                    reaper.pid = -1;
+                if (program->waitForExit (0) != -1)
                     break;
-                }
                 juce::Thread::sleep (100);
             }
-            if (exited || ! helpers.empty())
+            if (program->hasExited() || ! helpers.empty())
                 break;
             diagnosis << "start " << attempt << ": exe " << juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFullPathName()
                       << ", state " << juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).substring (0, 1)
-                      << ", said " << output.loadFileAsString().length() << " characters\n";
+                      << ", said " << options.output.loadFileAsString().length() << " characters\n";
         }
         if (! diagnosis.isEmpty())
             std::cout << diagnosis << std::flush;
-        ::unsetenv ("DRAVIK_TEST_VIDEO_ID");
-        ::unsetenv ("DRAVIK_TEST_VIEW");
-        ::unsetenv ("DRAVIK_DEBUG_LAYOUT");
-        ASSERT_FALSE (exited) << "the program ended early (status " << status << "); it said:\n"
-                              << output.loadFileAsString().getLastCharacters (2000);
-        ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n"
-                                       << output.loadFileAsString().getLastCharacters (2000);
+        ASSERT_FALSE (program->hasExited()) << "the program ended early (status " << program->waitForExit (0) << "); it said:\n"
+                                            << program->said (2000);
+        ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n" << program->said (2000);
         ASSERT_GT (fake.embedRequests(), embedsBefore) << "the page embedded the player";
         juce::Thread::sleep (3000);
 
@@ -338,9 +294,8 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         }
 
         // Killed without a chance to clean up: the helper goes with it.
-        ASSERT_EQ (::kill (pid, SIGKILL), 0);
-        ::waitpid (pid, nullptr, 0);
-        reaper.pid = -1;
+        ASSERT_EQ (::kill (program->pid(), SIGKILL), 0);
+        program->waitForExit (10000);
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Time::getMillisecondCounter() < deadline && ! processGone (helpers[0]))
             juce::Thread::sleep (50);
