@@ -129,8 +129,11 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         // placement below counts the frame announced just now.
         if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
             setBounds (getBounds().translated (0, 1));
+        const auto unplaced = getBounds();
         setSize (bounds.getWidth(), bounds.getHeight());
         setTopLeftPosition (bounds.getX(), bounds.getY());
+        placement.unplaced = unplaced;
+        placement.placed = getBounds();
     }
     else
     {
@@ -138,6 +141,44 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     }
 
     setVisible (true);
+
+    // Now and then the server's answer to the move above arrives after the
+    // placement and puts the window back where it stood before it was
+    // placed (over the screen's edge, title bar above it). A window found
+    // there in its first seconds is placed again; one the user has moved is
+    // not.
+    placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
+    for (const int afterMs : { 200, 600, 1500 })
+        juce::Timer::callAfterDelay (afterMs, [safe = juce::Component::SafePointer<MainWindow> (this)]
+        {
+            if (safe != nullptr)
+                safe->keepPlacement();
+        });
+}
+
+void DravikApplication::MainWindow::keepPlacement()
+{
+    if (placement.unplaced.isEmpty() || juce::Time::getMillisecondCounter() > placement.untilMs
+        || getBounds() != placement.unplaced)
+        return;
+    // Not from within the framework's handling of the move.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this)]
+    {
+        if (safe != nullptr && safe->getBounds() == safe->placement.unplaced)
+            safe->setBounds (safe->placement.placed);
+    });
+}
+
+void DravikApplication::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    keepPlacement();
+}
+
+void DravikApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    keepPlacement();
 }
 
 juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectangle<int> u,

@@ -29,6 +29,21 @@ public:
                                                    int contentWidth, int contentHeight);
 
     private:
+        void moved() override;
+        void resized() override;
+        // Puts the window back where it was placed when, in its first
+        // seconds, it is found where it stood before.
+        void keepPlacement();
+
+        // Where the window stood before it was placed, where it was placed,
+        // and until when a return to the first is undone.
+        struct Placement
+        {
+            juce::Rectangle<int> unplaced, placed;
+            juce::uint32 untilMs = 0;
+        } placement;
+        static constexpr int placementGuardMs = 3000;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
