@@ -148,7 +148,7 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     // there in its first seconds is placed again; one the user has moved is
     // not.
     placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
-    for (const int afterMs : { 200, 600, 1500 })
+    for (int afterMs = 200; afterMs < placementGuardMs; afterMs *= 3)
         juce::Timer::callAfterDelay (afterMs, [safe = juce::Component::SafePointer<MainWindow> (this)]
         {
             if (safe != nullptr)
