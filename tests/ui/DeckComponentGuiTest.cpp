@@ -32,6 +32,30 @@ namespace
         AudioEngine engine;
         DeckComponent view { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
         DeckPlayer& deck = engine.deck1;
+
+        // Decks 1 and 2 with click tracks at the given tempi, the tempo blend on and
+        // the crossfader all the way to deck 2: deck 1 (the view's) follows deck 2.
+        ::testing::AssertionResult blendFullyIntoDeck2 (double bpm1, double bpm2)
+        {
+            auto clicks = [] (double bpm)
+            {
+                const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("clicks_" + juce::String (bpm, 0) + ".wav");
+                const auto samples = fixtures::clickTrain (44100.0, 20.0, 60.0 / bpm);
+                fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
+                return file;
+            };
+            if (! deckfixtures::loadTrack (engine.deck1, clicks (bpm1)) || ! deckfixtures::loadTrack (engine.deck2, clicks (bpm2)))
+                return ::testing::AssertionFailure() << "the click tracks did not load";
+            if (engine.deck1.baseBpm.load() != bpm1 || engine.deck2.baseBpm.load() != bpm2)
+                return ::testing::AssertionFailure() << "tempi " << engine.deck1.baseBpm.load() << " and " << engine.deck2.baseBpm.load();
+            runMessageLoopFor (30);   // the fader's start-up notification
+
+            engine.setTempoBlendEnabled (true);
+            engine.setCrossfader (1.0f);
+            testAccess (view).timerCallback();
+            return ::testing::AssertionSuccess();
+        }
     };
 }
 
@@ -240,23 +264,7 @@ TEST_F (DeckFixture, ThePitchReadoutTellsTheTempoBlendsPitchBeyondTheFadersRange
     // A 115 BPM track blended into a 130 BPM one plays 13 % fast, beyond the
     // fader's 8 %: the pitch readout tells the pitch the deck plays at and
     // agrees with the tempo readout, while the fader rests at its end.
-    auto clicks = [] (double bpm)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("clicks_" + juce::String (bpm, 0) + ".wav");
-        const auto samples = fixtures::clickTrain (44100.0, 20.0, 60.0 / bpm);
-        fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
-        return file;
-    };
-    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, clicks (115.0)));
-    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck2, clicks (130.0)));
-    ASSERT_EQ (engine.deck1.baseBpm.load(), 115.0);
-    ASSERT_EQ (engine.deck2.baseBpm.load(), 130.0);
-    runMessageLoopFor (30);   // the fader's start-up notification
-
-    engine.setTempoBlendEnabled (true);
-    engine.setCrossfader (1.0f);
-    testAccess (view).timerCallback();
+    ASSERT_TRUE (blendFullyIntoDeck2 (115.0, 130.0));
     EXPECT_NEAR (deck.pitchPercent.load(), 13.04f, 0.01f);
     EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+13.0%");
     EXPECT_EQ (testAccess (view).tempoLabel.getText(), "130.0");
@@ -276,23 +284,7 @@ TEST_F (DeckFixture, ThePitchReadoutTellsThePitchPlayedWhereTheSpeedLimitHoldsTh
 {
     // A 75 BPM track blended into a 160 BPM one would need +113.3 %; the deck
     // plays at most twice its speed: +100.0 % at 150 BPM is what is heard.
-    auto clicks = [] (double bpm)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("clicks_" + juce::String (bpm, 0) + ".wav");
-        const auto samples = fixtures::clickTrain (44100.0, 20.0, 60.0 / bpm);
-        fixtures::writeAudioFile (file, { samples, samples }, 44100.0);
-        return file;
-    };
-    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck1, clicks (75.0)));
-    ASSERT_TRUE (deckfixtures::loadTrack (engine.deck2, clicks (160.0)));
-    ASSERT_EQ (engine.deck1.baseBpm.load(), 75.0);
-    ASSERT_EQ (engine.deck2.baseBpm.load(), 160.0);
-    runMessageLoopFor (30);   // the fader's start-up notification
-
-    engine.setTempoBlendEnabled (true);
-    engine.setCrossfader (1.0f);
-    testAccess (view).timerCallback();
+    ASSERT_TRUE (blendFullyIntoDeck2 (75.0, 160.0));
     EXPECT_NEAR (deck.pitchPercent.load(), 113.3f, 0.1f);
     EXPECT_EQ (testAccess (view).pitchLabel.getText(), "+100.0%");
     EXPECT_EQ (testAccess (view).tempoLabel.getText(), "150.0");
