@@ -148,12 +148,15 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     // there in its first seconds is placed again; one the user has moved is
     // not.
     placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
-    for (int afterMs = 200; afterMs < placementGuardMs; afterMs *= 3)
-        juce::Timer::callAfterDelay (afterMs, [safe = juce::Component::SafePointer<MainWindow> (this)]
-        {
-            if (safe != nullptr)
-                safe->keepPlacement();
-        });
+    if (! placement.unplaced.isEmpty())
+        startTimer (placementCheckMs);
+}
+
+void DravikApplication::MainWindow::timerCallback()
+{
+    keepPlacement();
+    if (juce::Time::getMillisecondCounter() > placement.untilMs)
+        stopTimer();
 }
 
 void DravikApplication::MainWindow::keepPlacement()

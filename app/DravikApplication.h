@@ -7,7 +7,8 @@
 class DravikApplication : public juce::JUCEApplication
 {
 public:
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow,
+                       private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& name);
@@ -31,6 +32,7 @@ public:
     private:
         void moved() override;
         void resized() override;
+        void timerCallback() override;
         // Puts the window back where it was placed when, in its first
         // seconds, it is found where it stood before.
         void keepPlacement();
@@ -42,7 +44,7 @@ public:
             juce::Rectangle<int> unplaced, placed;
             juce::uint32 untilMs = 0;
         } placement;
-        static constexpr int placementGuardMs = 3000;
+        static constexpr int placementGuardMs = 3000, placementCheckMs = 250;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
