@@ -86,8 +86,12 @@ namespace
 
 //==============================================================================
 DravikApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, false)
 {
+    // Built off the desktop and put there once it is whole: the native title
+    // bar and resizability recreate the window of a window that is already on
+    // the desktop and map it at once, at whatever size it has (a small framed
+    // square, then the content's size over the screen's edge).
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
@@ -99,6 +103,17 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
+        auto userArea = display->userArea;
+        if (auto workArea = WindowManagerFrame::workArea())
+            if (auto inside = userArea.getIntersection (*workArea); ! inside.isEmpty())
+                userArea = inside;
+
+        // A first place without the frame, then the window goes on the
+        // desktop, still hidden, so that the window manager can be asked for
+        // the frame it will draw around it.
+        setBounds (fitToUserArea (userArea, {}, contentW, contentH));
+        addToDesktop();
+
         // The window is placed by its frame: the window manager's title bar
         // and borders, asked for before the window shows (the framework
         // learns them only once it is on the screen), within the part of the
@@ -118,11 +133,6 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
                 frame = *asked;
         }
 
-        auto userArea = display->userArea;
-        if (auto workArea = WindowManagerFrame::workArea())
-            if (auto inside = userArea.getIntersection (*workArea); ! inside.isEmpty())
-                userArea = inside;
-
         const auto bounds = fitToUserArea (userArea, frame, contentW, contentH);
         // The framework reads the frame after each move of its window and
         // places the window by it from then on: one move first, so that the
@@ -130,25 +140,25 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
             setBounds (getBounds().translated (0, 1));
         const auto unplaced = getBounds();
-        setSize (bounds.getWidth(), bounds.getHeight());
-        setTopLeftPosition (bounds.getX(), bounds.getY());
+        setBounds (bounds);
         placement.unplaced = unplaced;
         placement.placed = getBounds();
     }
     else
     {
         centreWithSize (getWidth(), getHeight());
+        addToDesktop();
     }
 
+    // The one map of the window, at its place.
     setVisible (true);
 
     // Now and then the server's answer to the move above arrives after the
     // placement and puts the window back where it stood before it was
-    // placed (over the screen's edge, title bar above it). A window found
-    // there in its first seconds is placed again; one the user has moved is
-    // not.
+    // placed. A window found there in its first seconds is placed again; one
+    // the user has moved is not.
     placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
-    if (! placement.unplaced.isEmpty())
+    if (! placement.unplaced.isEmpty() && placement.unplaced != placement.placed)
         startTimer (placementCheckMs);
 }
 
