@@ -88,10 +88,11 @@ namespace
 DravikApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, false)
 {
-    // Built off the desktop and put there once it is whole: the native title
-    // bar and resizability recreate the window of a window that is already on
-    // the desktop and map it at once, at whatever size it has (a small framed
-    // square, then the content's size over the screen's edge).
+    // Built off the desktop and put there once it is whole: on a window
+    // already on the desktop, the native title bar and resizability make the
+    // framework create its native window anew and map it at once, at
+    // whatever size it has (a small framed square, then the content's size
+    // over the screen's edge).
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);

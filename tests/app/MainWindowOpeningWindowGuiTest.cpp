@@ -286,6 +286,9 @@ TEST_P (MainWindowOpening, ThePreferencesWindowShowsOnceWholeOnTheScreenAndNever
     std::printf ("%dx%d: %d looks, the longest %.1f ms, preferences placed after %.0f ms\n", desktop.screen.width,
                  desktop.screen.height, opening.scans, opening.longestScanMs, msSince (clicked) - 1500);
     ASSERT_NE (preferences, 0u) << "the gear did not open the preferences";
+    for (const auto& w : mappedWindowsOf (display, program.pid()))
+        if (w.client == preferences)
+            std::printf ("preferences %s in frame %s\n", w.inside.toString().toRawUTF8(), w.outer.toString().toRawUTF8());
 
     for (const auto& fault : opening.faults)
         ADD_FAILURE() << fault;
