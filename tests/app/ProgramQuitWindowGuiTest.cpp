@@ -87,7 +87,9 @@ TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
     XCloseDisplay (display);
 
     EXPECT_EQ (status, 0);
-    EXPECT_LE (tookMs, 300.0) << "from the close to the end of the process, in ms";
+    // Unloaded it takes 60–100 ms, under a load of 30 up to 0.6 s; a quit that
+    // waited on a load, a thread or the network takes seconds.
+    EXPECT_LE (tookMs, 3000.0) << "from the close to the end of the process, in ms";
     RecordProperty ("quitMs", juce::String (tookMs, 1).toStdString());
     std::cout << "quit took " << tookMs << " ms" << std::endl;
 }
