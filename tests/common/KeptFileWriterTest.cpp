@@ -208,7 +208,7 @@ TEST (KeptFileWriter, TheLibraryCacheAndTheMappingKeepTheirLinksAndModes)
     const auto realCache = store.getChildFile ("cache.json");
     const auto realMapping = store.getChildFile ("mapping.json");
     ASSERT_TRUE (makeFile (realCache, "{}", 0640));
-    ASSERT_TRUE (makeFile (realMapping, "{}", 0600));
+    ASSERT_TRUE (makeFile (realMapping, "{\"version\": 1, \"name\": \"Mine\", \"mappings\": []}", 0600));
     const auto cacheLink = LibraryCache::getCacheFile();
     const auto mappingLink = MidiMappingStore::getMidiMappingFile();
     ASSERT_TRUE (makeLink (realCache.getFullPathName(), cacheLink));
