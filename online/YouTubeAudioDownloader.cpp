@@ -7,6 +7,7 @@
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
+#include "common/AtomicTextFile.h"
 #include "common/KeptFileWriter.h"
 #include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
@@ -218,6 +219,7 @@ namespace
     }
 
     // A fetched yt-dlp grows under ".yt-dlp-" + 16 hex digits + ".download".
+    constexpr const char* extractionErrorLogName = "last-extraction-error.txt";
     constexpr const char* ytDlpPartPrefix = ".yt-dlp-";
     constexpr const char* ytDlpPartSuffix = ".download";
 
@@ -713,12 +715,13 @@ int YouTubeAudioDownloader::removeLeftovers()
         marker->remove();
     }
 
-    // Markers of jobs a kill ended.
+    // Markers of jobs a kill ended, and the error log's temporary files.
     LockedFile::removeUnlocked (folder, [] (const juce::String& name)
     {
         return name.startsWithChar ('.') && name.endsWith (".job")
                && YouTubeVideoId::isValid (name.substring (1, name.length() - 4));
     });
+    removed += KeptFileWriter::removeLeftovers (folder, { extractionErrorLogName });
 
     removed += LockedFile::removeUnlocked (getOwnYtDlpFile().getParentDirectory(), isYtDlpPartName);
 
@@ -796,7 +799,7 @@ void YouTubeAudioDownloader::writeExtractionErrorLog (const juce::File& cacheFol
     if (browser.isNotEmpty())
         text << "intento 2 (--cookies-from-browser " << browser << "): "
              << (secondErrorLine.isNotEmpty() ? secondErrorLine : juce::String ("sin linea ERROR")) << "\n";
-    cacheFolder.getChildFile ("last-extraction-error.txt").replaceWithText (text, false, false, "\r\n");
+    AtomicTextFile::write (cacheFolder.getChildFile (extractionErrorLogName), text, "\r\n");
 }
 
 //==============================================================================

@@ -52,8 +52,8 @@ public:
     // Whether some process holds the file (false when it does not exist).
     static bool isHeld (const juce::File& file);
 
-    // A file name's part between prefix and suffix, when the name is
-    // exactly prefix + at least one lower-case hex digit + suffix.
+    // Whether a file name is exactly prefix + at least one lower-case hex
+    // digit + suffix.
     static bool isPrefixHexSuffix (const juce::String& name, const juce::String& prefix, const juce::String& suffix);
 
 private:

@@ -98,6 +98,7 @@ TEST (LeftoverFiles, AKilledRunsTemporaryFilesGoAtStartAndNothingElse)
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.part-Frag3")),
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.ytdl")),
         make (youtube.getChildFile (".dQw4w9WgXcQ.job")),
+        make (youtube.getChildFile (".last-extraction-error.txt.tmp-" + hex)),
         make (bin.getChildFile (".yt-dlp-" + hex + ".download")),
         make (soundcloud.getChildFile ("sc_12345.mp3.tmp")),
         make (thumbnails.getChildFile ("dQw4w9WgXcQ_mq.jpg.tmp")),
