@@ -218,8 +218,8 @@ namespace
                + why + LanguageManager::choose ("; no se instal\xc3\xb3 nada", "; nothing was installed", "; nada foi instalado");
     }
 
-    // A fetched yt-dlp grows under ".yt-dlp-" + 16 hex digits + ".download".
     constexpr const char* extractionErrorLogName = "last-extraction-error.txt";
+    // A fetched yt-dlp grows under ".yt-dlp-" + 16 hex digits + ".download".
     constexpr const char* ytDlpPartPrefix = ".yt-dlp-";
     constexpr const char* ytDlpPartSuffix = ".download";
 
