@@ -7,8 +7,13 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
+#include "common/KeptFileWriter.h"
+#include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
+#include "midi/MidiMappingStore.h"
 #include "online/AIService.h"
+#include "online/SoundCloudService.h"
+#include "online/ThumbnailCache.h"
 #include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
@@ -249,8 +254,11 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
     // The library's metadata cache is read on its own thread while the window opens.
     LibraryCache::preload();
-    // Partial update downloads a crash left behind go, off the message thread.
-    BackgroundWork::launch ([] { UpdateService::removeStalePartialDownloads(); });
+    // What a killed run left behind (temporary files of saves, partial
+    // downloads) goes, off the message thread: only our own names in the
+    // folders we own (and in the downloads folder our partial-file name),
+    // and never a file another running instance is writing.
+    BackgroundWork::launch ([] { removeLeftovers(); });
 
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
@@ -261,6 +269,17 @@ void DravikApplication::initialise (const juce::String& commandLine)
         const auto snapshotPath = *path;
         juce::Timer::callAfterDelay (snapshotDelayMs, [this, snapshotPath] { writeSnapshot (snapshotPath); });
     }
+}
+
+int DravikApplication::removeLeftovers()
+{
+    return SettingsFile::removeLeftovers()
+           + MidiMappingStore::removeLeftovers()
+           + LibraryCache::removeLeftovers()
+           + SoundCloudService::removeLeftovers()
+           + ThumbnailCache::removeLeftovers()
+           + YouTubeAudioDownloader::removeLeftovers()
+           + UpdateService::removeStalePartialDownloads();
 }
 
 void DravikApplication::shutdown()
@@ -378,10 +397,13 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
         return false;
 
     // Written beside the target and renamed over it, so a failed write never
-    // leaves a truncated picture behind.
-    juce::TemporaryFile temp (path, juce::TemporaryFile::useHiddenFile);
+    // leaves a truncated picture behind (through a link, over the file it
+    // leads to, with that file's mode).
+    KeptFileWriter temp (path);
+    if (! temp.isOpen())
+        return false;
     {
-        juce::FileOutputStream out (temp.getFile(), snapshotStreamBuffer);
+        juce::FileOutputStream out (temp.getTemporaryFile(), snapshotStreamBuffer);
         if (! out.openedOk())
             return false;
         juce::PNGImageFormat png;
@@ -391,7 +413,7 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
         if (out.getStatus().failed())
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return temp.commit();
 }
 
 void DravikApplication::writeSnapshot (const juce::String& path)
