@@ -289,11 +289,11 @@ TEST (DravikQuitSignal, TermWhileADeckLoadsAFourHourTrackEndsAtOnce)
 
     ASSERT_EQ (::kill (program.pid(), SIGTERM), 0);
     const auto termAt = juce::Time::getMillisecondCounterHiRes();
-    const bool endedSoon = program.waitForExit (2000) != -1;
-    const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - termAt;
-    EXPECT_TRUE (endedSoon) << "ended within 2 s of TERM; it said:\n" << program.said();
     ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
-    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status after " << endedAfterMs << " ms; it said:\n" << program.said();
+    const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - termAt;
+    RecordProperty ("endedAfterMs", juce::String (endedAfterMs, 0).toStdString());
+    EXPECT_LT (endedAfterMs, 2000.0) << "ended within 2 s of TERM; it said:\n" << program.said();
+    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
     EXPECT_FALSE (program.said().contains ("did not end in time")) << program.said();
     EXPECT_TRUE (libraryCacheFile().existsAsFile()) << "the library cache is written";
 }
