@@ -32,6 +32,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+// Last: Xlib defines None, Bool and Status as macros.
+#include "support/ProgramWindows.h"
+
 namespace
 {
     const juce::String videoId = "dQw4w9WgXcQ";
@@ -237,13 +240,26 @@ namespace
     }
 }
 
-// A deck loads a four-hour track (the audio of a YouTube video, which a
-// stand-in yt-dlp hands over whole) when TERM comes: the quit does not wait
-// for the rest of its decode and analysis, which take far longer than the
-// quit watchdog allows, and ends well within its time, with the whole quit
-// done (exit status 0, the library cache written).
-TEST (DravikQuitSignal, TermWhileADeckLoadsAFourHourTrackEndsAtOnce)
+namespace
 {
+    struct LoadQuitCase
+    {
+        const char* name;
+        int signal;   // 0: the window's close button
+    };
+    void PrintTo (const LoadQuitCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class DravikQuitDuringLoad : public ::testing::TestWithParam<LoadQuitCase> {};
+
+// A deck loads a four-hour track (the audio of a YouTube video, which a
+// stand-in yt-dlp hands over whole) when TERM comes or the window is closed:
+// the quit does not wait for the rest of its decode and analysis, which take
+// far longer than the quit watchdog allows, and ends well within its time,
+// with the whole quit done (exit status 0, the library cache written).
+TEST_P (DravikQuitDuringLoad, EndsAtOnceWhileADeckLoadsAFourHourTrack)
+{
+    const auto& c = GetParam();
     JackServer jack (2);
     ASSERT_TRUE (jack.isRunning());
     writeSettings();
@@ -287,16 +303,35 @@ TEST (DravikQuitSignal, TermWhileADeckLoadsAFourHourTrackEndsAtOnce)
     ASSERT_FALSE (program.hasExited()) << program.said();
     EXPECT_FALSE (libraryCacheFile().exists()) << "the cache is written at quit, not before";
 
-    ASSERT_EQ (::kill (program.pid(), SIGTERM), 0);
-    const auto termAt = juce::Time::getMillisecondCounterHiRes();
+    double askedAt = 0.0;
+    if (c.signal != 0)
+    {
+        ASSERT_EQ (::kill (program.pid(), c.signal), 0);
+        askedAt = juce::Time::getMillisecondCounterHiRes();
+    }
+    else
+    {
+        Display* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const auto window = programwindows::findProgramWindow (display);
+        ASSERT_NE (window, 0u);
+        programwindows::askToClose (display, window);
+        askedAt = juce::Time::getMillisecondCounterHiRes();
+        XCloseDisplay (display);
+    }
     ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
-    const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - termAt;
+    const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - askedAt;
     RecordProperty ("endedAfterMs", juce::String (endedAfterMs, 0).toStdString());
-    EXPECT_LT (endedAfterMs, 2000.0) << "ended within 2 s of TERM; it said:\n" << program.said();
+    EXPECT_LT (endedAfterMs, 2000.0) << "ended within 2 s of the request; it said:\n" << program.said();
     EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
     EXPECT_FALSE (program.said().contains ("did not end in time")) << program.said();
     EXPECT_TRUE (libraryCacheFile().existsAsFile()) << "the library cache is written";
 }
+
+INSTANTIATE_TEST_SUITE_P (Cases, DravikQuitDuringLoad, ::testing::Values (
+    LoadQuitCase { "Term", SIGTERM },
+    LoadQuitCase { "WindowClosed", 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 namespace
 {
