@@ -52,14 +52,15 @@ namespace
 
     struct Case
     {
-        const char* what;
+        const char* name;
         Supersede by;
     };
+    void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
     const Case cases[] = {
-        { "a newer load goes in at once", Supersede::newerLoad },
-        { "cancelLoad frees the loader at once and the deck keeps its track", Supersede::cancelLoad },
-        { "the deck's destructor returns at once", Supersede::destroyDeck },
+        { "ANewerLoadGoesInAtOnce", Supersede::newerLoad },
+        { "CancelLoadFreesTheLoaderAtOnce", Supersede::cancelLoad },
+        { "TheDestructorReturnsAtOnce", Supersede::destroyDeck },
     };
 
     double millisecondsSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
@@ -103,6 +104,8 @@ TEST_P (DeckPlayerCancelLoad, ASupersededLoadOfALongTrackEndsAtItsNextBlock)
     {
         deck.cancelLoad();
         EXPECT_FALSE (deck.loading.load());
+        runMessageLoopFor (50);
+        EXPECT_EQ (deck.getTitle(), "before") << "the deck keeps its track";
     }
 
     // The loader runs one job at a time: this load starts once the long one
@@ -119,4 +122,4 @@ TEST_P (DeckPlayerCancelLoad, ASupersededLoadOfALongTrackEndsAtItsNextBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DeckPlayerCancelLoad, ::testing::ValuesIn (cases),
-                          [] (const auto& info) { return std::to_string (info.index); });
+                          [] (const auto& info) { return std::string (info.param.name); });
