@@ -242,8 +242,10 @@ bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
 void DravikApplication::initialise (const juce::String& commandLine)
 {
     // TERM (logout, kill), INT and HUP end the program the way its window's
-    // close button does, with every clean-up and save of shutdown(); a quit
-    // that hangs ends at a second signal or by the watchdog.
+    // close button does, with every clean-up and save of shutdown(); the
+    // signals of one request (a logout's TERM and HUP) count once, and a quit
+    // that hangs ends at a signal that comes well after them or by the
+    // watchdog.
     QuitSignals::install ([this] { systemRequestedQuit(); });
     // Children the framework starts and leaves (gsettings and dconf looked
     // up for the theme and the display scale) are waited for.

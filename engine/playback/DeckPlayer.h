@@ -41,6 +41,12 @@ public:
     // whose onDone is then never called; a failed load changes nothing.
     void loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone);
 
+    // Message thread: a background load still running ends at its next
+    // decoded block and is dropped with what it was to do (its onDone is
+    // never called); the deck keeps what it has. For the end of the program,
+    // which does not wait for a long track's analysis.
+    void cancelLoad();
+
     // Message thread: why the last load (either kind) failed (empty after a success).
     juce::String getLoadError() const { return loadError; }
 
@@ -181,7 +187,9 @@ private:
         double duration = 0.0, bpm = 0.0, gridPeriod = 0.0, gridPhase = 0.0;
         int channels = 2;
     };
-    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
+    // Null with an empty error when shouldStop ended the analysis.
+    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error,
+                                                 const std::function<bool()>& shouldStop = {});
     void fadeOutBeforeLoad();
     void dropPlayWish();
     void installLoad (PendingLoad& pending);
