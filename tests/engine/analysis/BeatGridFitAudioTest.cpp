@@ -96,7 +96,11 @@ TEST (BeatGridFit, WithLittleToGoByTheGridKeepsTheWholeBpmOrFindsTheTrueTempo)
         {
             fixtures::MemoryReader reader ({ c.samples }, rate);
             const auto result = detectBpm (&reader);
-            ASSERT_TRUE (result.measured);
+            if (! result.measured)
+            {
+                ADD_FAILURE() << "no tempo measured";
+                continue;
+            }
             if (whole > 0.0)
                 EXPECT_EQ (result.bpm, whole);
             whole = result.bpm;
@@ -110,8 +114,11 @@ TEST (BeatGridFit, WithLittleToGoByTheGridKeepsTheWholeBpmOrFindsTheTrueTempo)
             phase = grid.phase;
         }
 
-        ASSERT_TRUE (std::isfinite (period));
-        ASSERT_TRUE (std::isfinite (phase));
+        if (! std::isfinite (period) || ! std::isfinite (phase))
+        {
+            ADD_FAILURE() << "period " << period << ", phase " << phase;
+            continue;
+        }
         EXPECT_GE (phase, 0.0);
         EXPECT_LT (phase, period);
         if (c.trueBpm > 0.0)
