@@ -279,7 +279,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
         baseBpm = p.bpm;
         gridPeriodSeconds = p.gridPeriod;
         gridPhaseSeconds = p.gridPhase;
-        currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
+        currentBpm = p.bpm * (1.0 + appliedPitchPercent (pitchPercent.load()) / 100.0);
         for (int i = 0; i < 4; ++i)
         {
             hotCuePositions[(size_t) i] = 0.0;
@@ -563,6 +563,14 @@ double DeckPlayer::gridBeatSeconds() const noexcept
         return period;
     const double bpm = baseBpm.load();
     return bpm > 0.0 ? 60.0 / bpm : 0.0;
+}
+
+double DeckPlayer::playedBpm() const noexcept
+{
+    const double beat = gridBeatSeconds();
+    if (! (beat > 0.0))
+        return 0.0;
+    return 60.0 / beat * (1.0 + appliedPitchPercent (pitchPercent.load()) / 100.0);
 }
 
 void DeckPlayer::setPitchBend (float offset)

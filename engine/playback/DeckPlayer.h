@@ -91,6 +91,13 @@ public:
     // cues are seconds of the file).
     double gridBeatSeconds() const noexcept;
 
+    // The tempo the deck plays at, as the deck view shows it: its grid's
+    // tempo (60 / gridBeatSeconds) times the pitch it plays at, without the
+    // bend; 0 while nothing is loaded. Two decks the tempo blend or a sync
+    // matched read the same. currentBpm stays the whole BPM times the pitch
+    // (what the effects, the library and smart automix work with).
+    double playedBpm() const noexcept;
+
     void startScratch();
     void endScratch();
 
