@@ -108,6 +108,22 @@ void BackgroundBpmScanner::stop (int timeoutMs)
         requestedPaths.insert (attempted.first);
 }
 
+bool BackgroundBpmScanner::RequestedPaths::insert (const juce::String& path)
+{
+    auto& shard = shards[(size_t) ((juce::uint64) path.hashCode64() >> 56) % shardCount];
+    const auto buckets = shard.bucket_count();
+    const bool added = shard.insert (path).second;
+    if (shard.bucket_count() != buckets)
+        mostMovedAtOnce = juce::jmax (mostMovedAtOnce, shard.size());
+    return added;
+}
+
+void BackgroundBpmScanner::RequestedPaths::clear()
+{
+    for (auto& shard : shards)
+        shard.clear();
+}
+
 BackgroundBpmScanner::Signature BackgroundBpmScanner::Signature::of (const juce::File& file)
 {
     return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
@@ -123,7 +139,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     auto batch = std::make_unique<Batch>();
     for (auto& file : files)
     {
-        if (requestedPaths.insert (file.getFullPathName()).second)
+        if (requestedPaths.insert (file.getFullPathName()))
             batch->files.push_back (file);
         else
             batch->again.push_back (file);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -104,8 +105,24 @@ private:
     std::shared_ptr<juce::AudioFormatManager> formats;
     LibraryCache& cache;
 
-    // Message thread only: the files asked for in this run.
-    std::unordered_set<juce::String> requestedPaths;
+    // The files asked for in this run, in shards picked by the path's hash:
+    // a shard that fills up is rehashed alone, so that the request that
+    // makes it grow moves a 256th of the paths, never all of them (an import
+    // asks for tens of thousands of files, a slice at a time, on the message
+    // thread).
+    struct RequestedPaths
+    {
+        static constexpr size_t shardCount = 256;
+        std::array<std::unordered_set<juce::String>, shardCount> shards;
+        // The most paths one insertion had to move (a shard's growth).
+        size_t mostMovedAtOnce = 0;
+
+        bool insert (const juce::String& path);
+        void clear();
+    };
+
+    // Message thread only.
+    RequestedPaths requestedPaths;
 
     std::shared_ptr<Worker> worker;
     DetachableWorker thread { "AudioBackgroundScanner" };
