@@ -203,3 +203,42 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     EXPECT_EQ (scanner.getPendingCount(), 0);
     scanner.stop();
 }
+
+TEST (BackgroundBpmScannerResults, ComeInTheOrderFoundAndStopAtACallbackThatDestroysTheScanner)
+{
+    // Results reach the message thread in batches: a callback that destroys
+    // the scanner (the panel closed on a result) ends the batch there.
+    LibraryTestFolder folder;
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerFormat (new TagTextFormat (2.0), true);
+    LibraryCache cache (folder.cacheFile());
+    cache.waitUntilLoaded (5000);
+
+    std::vector<juce::File> files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back (folder.text ("track" + juce::String (i) + ".mp3", "title=t" + juce::String (i)));
+
+    auto scanner = std::make_unique<BackgroundBpmScanner> (formats, cache);
+    std::vector<juce::File> results;
+    scanner->onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
+    scanner->enqueueAll (files);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == files.size(); }, 60000));
+    EXPECT_EQ (results, files);
+
+    // Asked again unchanged: nothing more. Then new files, and the first
+    // result destroys the scanner.
+    results.clear();
+    std::vector<juce::File> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back (folder.text ("more" + juce::String (i) + ".mp3", "title=m" + juce::String (i)));
+    scanner->onResult = [&] (const juce::File& f, double, const juce::String&) {
+        results.push_back (f);
+        scanner.reset();
+    };
+    scanner->enqueueAll (files);
+    scanner->enqueueAll (more);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return scanner == nullptr; }, 60000));
+    runMessageLoopFor (300);
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_EQ (results.front(), more.front());
+}
