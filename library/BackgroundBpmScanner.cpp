@@ -140,11 +140,15 @@ BackgroundBpmScanner::ResultInbox::~ResultInbox()
 
 void BackgroundBpmScanner::deliverResults()
 {
-    // The flag is read before the list: a run that gave it up pushed its
-    // last result before, so that result is taken here.
-    const bool active = worker->workerActive.load();
+    // Read in this order: files handed over and not taken yet (a run takes
+    // them only once it holds the flag), then the flag, then the results (a
+    // run gives the flag up only after pushing its last one). A batch handed
+    // over after this look starts the timer again.
+    auto& w = *worker;
+    const bool waiting = w.incoming.load() != nullptr;
+    const bool active = w.workerActive.load();
     auto* results = inbox->takeAll();
-    if (! active && results == nullptr)
+    if (! waiting && ! active && results == nullptr)
     {
         deliveryTimer.stopTimer();
         return;
@@ -211,6 +215,8 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     }
     if (testPoint)
         testPoint (TestPoint::batchHandedOver);
+    if (! deliveryTimer.isTimerRunning())
+        deliveryTimer.startTimer (deliveryIntervalMs);
 
     if (w.workerActive.exchange (true))
     {
@@ -225,8 +231,6 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     // one that a starved machine keeps longer is let go of (it only returns).
     thread.stop (1000);
     w.wantsResults = onResult != nullptr;
-    if (! deliveryTimer.isTimerRunning())
-        deliveryTimer.startTimer (deliveryIntervalMs);
     thread.start ([state = worker, point = testPoint] (DetachableWorker::Link& link) { state->run (link, point); });
 }
 
