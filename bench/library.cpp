@@ -1,4 +1,4 @@
-// library [table] [restart] [keep] [N...]
+// library [table] [restart] [import] [keep] [N...]
 //
 // The track library at scale, driven as the window has it: the library panel
 // (LibraryComponent with its folder tree, search box, table and status line)
@@ -30,6 +30,11 @@
 //   - after the import and after the restart, the same two figures over the
 //     five seconds that follow the end (the last merge, the analysis
 //     starting, the cache written);
+//   - for the cold import, the longest pointer wait and the longest stretch
+//     of message-thread work over the whole of it, from its start to 5 s
+//     after its end, each with when it happened, and every pointer wait over
+//     50 ms with its time from the end; with several imports of one size
+//     ("import 100000 100000 100000"), their median and worst at the end;
 //   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
 // Targets (at 100,000): no stall or pointer wait > 100 ms, restart < 5 s,
@@ -41,6 +46,10 @@
 // of three rows, jumps to random places (a dragged scroll bar), and repaints
 // of rows already seen. Each is one message-thread step, so its worst time
 // is the stall; target < 16 ms.
+//
+// "import" measures only the cold imports and the 5 s after each (no
+// analysis, save, sort, restart or table figures), so that several imports
+// of one size give a median and a worst in reasonable time.
 //
 // "keep" leaves the generated files and the cache in place after the run;
 // "restart" then measures only the restart on what a kept run left (and
@@ -60,6 +69,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +79,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Last: Xlib defines None, Bool and Status as macros.
 #include "tests/support/WindowManagerAtoms.h"
@@ -101,11 +112,25 @@ namespace
             const auto t = nowMs(), cpu = threadCpuMs();
             worst = juce::jmax (worst, t - last);
             worstCpu = juce::jmax (worstCpu, cpu - lastCpu);
+            noteWindow (cpu - lastCpu, t);
             last = t;
             lastCpu = cpu;
         }
         double end() { stopTimer(); timerCallback(); return worst; }
         double takeWorstCpu() { return std::exchange (worstCpu, 0.0); }
+
+        // Over a window that spans several of the figures above (begin and
+        // end do not reset it): the longest stretch and when it ended.
+        double windowWorstCpu = 0.0, windowWorstCpuAt = 0.0;
+        void beginWindow() { windowWorstCpu = windowWorstCpuAt = 0.0; }
+        void noteWindow (double cpu, double at)
+        {
+            if (cpu > windowWorstCpu)
+            {
+                windowWorstCpu = cpu;
+                windowWorstCpuAt = at;
+            }
+        }
     };
 
     bool runUntil (const std::function<bool()>& done, double timeoutMs)
@@ -327,9 +352,29 @@ namespace
             const auto sent = sentAt[(size_t) place].exchange (0.0);
             if (sent > 0.0)
             {
-                worst = juce::jmax (worst, nowMs() - sent);
+                const auto now = nowMs(), wait = now - sent;
+                worst = juce::jmax (worst, wait);
+                if (wait > windowWorst)
+                {
+                    windowWorst = wait;
+                    windowWorstAt = now;
+                }
+                if (wait > longWaitMs && longWaits.size() < 64)
+                    longWaits.push_back ({ now, wait });
                 ++seen;
             }
+        }
+
+        // Over a window that spans several figures (takeWorst does not reset
+        // it): the longest wait, when it was seen, and every wait over
+        // longWaitMs with the time it was seen.
+        static constexpr double longWaitMs = 50.0;
+        double windowWorst = 0.0, windowWorstAt = 0.0;
+        std::vector<std::pair<double, double>> longWaits;
+        void beginWindow()
+        {
+            windowWorst = windowWorstAt = 0.0;
+            longWaits.clear();
         }
 
         bool start (juce::Rectangle<int> screenArea)
@@ -435,7 +480,47 @@ namespace
             line ("  longest pointer wait in the 5 s after the end", pointer.takeWorst(), "ms", "< 100 ms");
     }
 
-    bool keepFiles = false, restartOnly = false;
+    bool keepFiles = false, restartOnly = false, importOnly = false;
+
+    // The whole of a cold import as a user meets it: from its start to 5 s
+    // after its end, the longest pointer wait and the longest stretch of
+    // message-thread work, each with when it happened (seconds from the
+    // import's end, negative before it), and every pointer wait over 50 ms.
+    // Kept per size for the summary at the end (median and worst of the
+    // imports of that size).
+    std::map<int, std::vector<double>> windowPointerWaits, windowSteps;
+
+    void wholeWindowLines (StallMeter& stalls, PointerProbe& pointer, bool probing, double endedAt, int n)
+    {
+        const auto fromEnd = [endedAt] (double at) { return (at - endedAt) / 1000.0; };
+        line ("  longest step, import start to 5 s after its end (processor time)", stalls.windowWorstCpu, "ms", "< 50 ms");
+        line ("    ended at (s from the import's end)", fromEnd (stalls.windowWorstCpuAt), "s", "-");
+        windowSteps[n].push_back (stalls.windowWorstCpu);
+        if (! probing)
+            return;
+        line ("  longest pointer wait, import start to 5 s after its end", pointer.windowWorst, "ms", "< 100 ms");
+        line ("    seen at (s from the import's end)", fromEnd (pointer.windowWorstAt), "s", "-");
+        for (const auto& [at, wait] : pointer.longWaits)
+            std::printf ("    pointer wait %.1f ms seen at %+.2f s from the end\n", wait, fromEnd (at));
+        windowPointerWaits[n].push_back (pointer.windowWorst);
+    }
+
+    void summaryLines()
+    {
+        const auto summarise = [] (const char* what, const std::map<int, std::vector<double>>& figures, const char* target) {
+            for (auto [n, values] : figures)
+            {
+                if (values.size() < 2)
+                    continue;
+                std::sort (values.begin(), values.end());
+                const auto prefix = juce::String (what) + " (" + juce::String (n) + ", " + juce::String ((int) values.size()) + " imports)";
+                line (prefix + ", median", values[values.size() / 2], "ms", target);
+                line (prefix + ", worst", values.back(), "ms", target);
+            }
+        };
+        summarise ("longest pointer wait, start to 5 s after the end", windowPointerWaits, "< 100 ms");
+        summarise ("longest step, start to 5 s after the end", windowSteps, "< 50 ms");
+    }
 
     void runFor (int n)
     {
@@ -499,6 +584,8 @@ namespace
 
             pointer.takeWorst();
             stalls.begin();
+            pointer.beginWindow();
+            stalls.beginWindow();
             const auto cpuBefore = processCpuSeconds();
             const auto t = nowMs();
             const double walkedAt = importUntilListed (*library, root, t);
@@ -515,6 +602,17 @@ namespace
             stallLines (stalls, pointer, probing);
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n + badFiles));
             afterTheEnd (stalls, pointer, probing);
+            wholeWindowLines (stalls, pointer, probing, t + took, n);
+            if (importOnly)
+            {
+                library->getAnalysisScanner().stop();
+                library->removeMouseListener (&pointer);
+                library.reset();
+                pointer.stop();
+                if (! keepFiles)
+                    base.deleteRecursively();
+                return;
+            }
 
             // Background analysis with nothing else running.
             auto& analysis = library->getAnalysisScanner();
@@ -741,6 +839,8 @@ int main (int argc, char** argv)
             keepFiles = true;
         else if (juce::String (argv[i]) == "restart")
             restartOnly = true;
+        else if (juce::String (argv[i]) == "import")
+            importOnly = true;
         else
             sizes.push_back (juce::String (argv[i]).getIntValue());
     }
@@ -753,8 +853,9 @@ int main (int argc, char** argv)
         for (auto n : sizes)
             if (n > 0 && ! tableOnly)
                 runFor (n);
+        summaryLines();
         for (auto n : sizes)
-            if (n > 0 && ! restartOnly)
+            if (n > 0 && ! restartOnly && ! importOnly)
                 runTableFor (n);
     }
     home.deleteRecursively();

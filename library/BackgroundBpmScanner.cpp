@@ -27,9 +27,10 @@ struct BackgroundBpmScanner::Worker
     juce::AudioFormatManager& formatManager;
     // Borrowed from the scanner's owner: touched only through whileOwned.
     LibraryCache& cache;
-    // Copied from the scanner when a run starts; posted results check alive.
-    std::function<void (const juce::File&, double bpm, const juce::String& key)> onResult;
-    std::shared_ptr<std::atomic<bool>> alive;
+    // Whether results are wanted (set from the scanner's onResult when a run starts).
+    bool wantsResults = false;
+    // Held jointly with the scanner; pushed to only while the scanner waits for this run.
+    std::shared_ptr<ResultInbox> inbox;
 
     std::atomic<Batch*> incoming { nullptr };
     std::atomic<bool> workerActive { false }, workerIdle { false };
@@ -49,12 +50,13 @@ struct BackgroundBpmScanner::Worker
 BackgroundBpmScanner::BackgroundBpmScanner (std::shared_ptr<juce::AudioFormatManager> f, LibraryCache& c)
     : formats (std::move (f)), cache (c), worker (std::make_shared<Worker> (formats, cache))
 {
-    worker->alive = alive;
+    worker->inbox = inbox;
 }
 
 BackgroundBpmScanner::~BackgroundBpmScanner()
 {
     alive->store (false);
+    deliveryTimer.stopTimer();
     stop();
 }
 
@@ -86,7 +88,7 @@ void BackgroundBpmScanner::stop (int timeoutMs)
     if (! thread.stop (timeoutMs))
     {
         auto next = std::make_shared<Worker> (formats, cache);
-        next->alive = alive;
+        next->inbox = inbox;
         next->analysedCount.store (worker->analysedCount.load());
         {
             const juce::ScopedLock sl (worker->attemptedLock);
@@ -108,6 +110,78 @@ void BackgroundBpmScanner::stop (int timeoutMs)
         requestedPaths.insert (attempted.first);
 }
 
+void BackgroundBpmScanner::ResultInbox::push (Result* r) noexcept
+{
+    r->next = list.load();
+    while (! list.compare_exchange_weak (r->next, r))
+    {
+    }
+}
+
+BackgroundBpmScanner::Result* BackgroundBpmScanner::ResultInbox::takeAll() noexcept
+{
+    // Pushed newest first: reversed, so that results come in the order found.
+    Result* oldestFirst = nullptr;
+    for (auto* r = list.exchange (nullptr); r != nullptr;)
+    {
+        auto* next = r->next;
+        r->next = oldestFirst;
+        oldestFirst = r;
+        r = next;
+    }
+    return oldestFirst;
+}
+
+BackgroundBpmScanner::ResultInbox::~ResultInbox()
+{
+    for (auto* r = list.exchange (nullptr); r != nullptr;)
+        delete std::exchange (r, r->next);
+}
+
+void BackgroundBpmScanner::deliverResults()
+{
+    // Read in this order: files handed over and not taken yet (a run takes
+    // them only once it holds the flag), then the flag, then the results (a
+    // run gives the flag up only after pushing its last one). A batch handed
+    // over after this look starts the timer again.
+    auto& w = *worker;
+    const bool waiting = w.incoming.load() != nullptr;
+    const bool active = w.workerActive.load();
+    auto* results = inbox->takeAll();
+    if (! waiting && ! active && results == nullptr)
+    {
+        deliveryTimer.stopTimer();
+        return;
+    }
+
+    // A callback may destroy this scanner: the rest is then freed unread.
+    const auto guard = alive;
+    while (results != nullptr)
+    {
+        const std::unique_ptr<Result> current (std::exchange (results, results->next));
+        if (! guard->load())
+            continue;
+        if (onResult)
+            onResult (current->file, current->bpm, current->key);
+    }
+}
+
+bool BackgroundBpmScanner::RequestedPaths::insert (const juce::String& path)
+{
+    auto& shard = shards[(size_t) ((juce::uint64) path.hashCode64() >> 56) % shardCount];
+    const auto buckets = shard.bucket_count();
+    const bool added = shard.insert (path).second;
+    if (shard.bucket_count() != buckets)
+        mostMovedAtOnce = juce::jmax (mostMovedAtOnce, shard.size());
+    return added;
+}
+
+void BackgroundBpmScanner::RequestedPaths::clear()
+{
+    for (auto& shard : shards)
+        shard.clear();
+}
+
 BackgroundBpmScanner::Signature BackgroundBpmScanner::Signature::of (const juce::File& file)
 {
     return { file.getSize(), file.getLastModificationTime().toMilliseconds() };
@@ -123,7 +197,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     auto batch = std::make_unique<Batch>();
     for (auto& file : files)
     {
-        if (requestedPaths.insert (file.getFullPathName()).second)
+        if (requestedPaths.insert (file.getFullPathName()))
             batch->files.push_back (file);
         else
             batch->again.push_back (file);
@@ -141,6 +215,8 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     }
     if (testPoint)
         testPoint (TestPoint::batchHandedOver);
+    if (! deliveryTimer.isTimerRunning())
+        deliveryTimer.startTimer (deliveryIntervalMs);
 
     if (w.workerActive.exchange (true))
     {
@@ -154,7 +230,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     // A previous run that decided to end holds no lock and returns at once;
     // one that a starved machine keeps longer is let go of (it only returns).
     thread.stop (1000);
-    w.onResult = onResult;
+    w.wantsResults = onResult != nullptr;
     thread.start ([state = worker, point = testPoint] (DetachableWorker::Link& link) { state->run (link, point); });
 }
 
@@ -304,16 +380,13 @@ void BackgroundBpmScanner::Worker::analyseFile (const juce::File& file, Detachab
     ++analysedCount;
     markAttempted();
 
-    if (! onResult)
+    if (! wantsResults)
         return;
 
     // Only while the scanner still waits for this run: once it let go, the
     // cache and the message queue may be gone.
     link.whileOwned ([&] {
         cache.updateAnalysis (file, bpm, key);
-        juce::MessageManager::callAsync ([guard = alive, callback = onResult, file, bpm, key] {
-            if (guard->load())
-                callback (file, bpm, key);
-        });
+        inbox->push (new Result { file, bpm, key, nullptr });
     });
 }

@@ -3,7 +3,9 @@
 #include "library/DetachableWorker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -16,7 +18,8 @@ class LibraryCache;
 
 // Tempo and key of library tracks whose tags gave none, one file after the
 // other on a low-priority thread ("AudioBackgroundScanner", nice 19 on
-// Linux). Each result goes into the metadata cache and, posted to the message
+// Linux). Each result goes into the metadata cache and, through a lock-free
+// list that a timer of the scanner's empties every 100 ms on the message
 // thread, to onResult. An unmeasurable tempo is reported as 0, never as the
 // detector's default.
 //
@@ -102,18 +105,70 @@ private:
     // the thread (defined with the worker's code).
     struct Worker;
 
+    // Results on their way to the message thread: pushed by the worker onto
+    // a lock-free list, taken by a timer of the scanner's. Never posted as
+    // messages: the framework's message queue has a lock that the message
+    // thread takes for every message it handles, and a thread at nice 19
+    // preempted while holding it (it allocates under it) would hold the
+    // window's input for as long as the scheduler leaves it waiting.
+    struct Result
+    {
+        juce::File file;
+        double bpm = 0.0;
+        juce::String key;
+        Result* next = nullptr;
+    };
+    struct ResultInbox
+    {
+        std::atomic<Result*> list { nullptr };
+        void push (Result* r) noexcept;
+        // Oldest first; the caller owns them.
+        Result* takeAll() noexcept;
+        ~ResultInbox();
+    };
+
+    struct DeliveryTimer : juce::Timer
+    {
+        explicit DeliveryTimer (BackgroundBpmScanner& s) : scanner (s) {}
+        void timerCallback() override { scanner.deliverResults(); }
+        BackgroundBpmScanner& scanner;
+    };
+
+    // Message thread: hands the results that came to onResult; the timer
+    // stops once no run is active and nothing is left.
+    void deliverResults();
+    static constexpr int deliveryIntervalMs = 100;
+
     static void deleteBatches (Batch* list);
 
     std::shared_ptr<juce::AudioFormatManager> formats;
     LibraryCache& cache;
 
-    // Message thread only: the files asked for in this run.
-    std::unordered_set<juce::String> requestedPaths;
+    // The files asked for in this run, in shards picked by the path's hash:
+    // a shard that fills up is rehashed alone, so that the request that
+    // makes it grow moves a 256th of the paths, never all of them (an import
+    // asks for tens of thousands of files, a slice at a time, on the message
+    // thread).
+    struct RequestedPaths
+    {
+        static constexpr size_t shardCount = 256;
+        std::array<std::unordered_set<juce::String>, shardCount> shards;
+        // The most paths one insertion had to move (a shard's growth).
+        size_t mostMovedAtOnce = 0;
 
+        bool insert (const juce::String& path);
+        void clear();
+    };
+
+    // Message thread only.
+    RequestedPaths requestedPaths;
+
+    std::shared_ptr<ResultInbox> inbox = std::make_shared<ResultInbox>();
     std::shared_ptr<Worker> worker;
     DetachableWorker thread { "AudioBackgroundScanner" };
+    DeliveryTimer deliveryTimer { *this };
 
-    // Cleared by the destructor; posted results check it.
+    // Cleared by the destructor; a delivery checks it after each callback.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE (BackgroundBpmScanner)

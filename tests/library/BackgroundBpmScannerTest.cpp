@@ -82,7 +82,50 @@ struct BackgroundBpmScanner::TestAccess
 {
     using TestPoint = BackgroundBpmScanner::TestPoint;
     static void setTestPoint (BackgroundBpmScanner& s, std::function<void (TestPoint)> point) { s.testPoint = std::move (point); }
+    static size_t mostRequestedPathsMovedAtOnce (const BackgroundBpmScanner& s) { return s.requestedPaths.mostMovedAtOnce; }
+    static size_t requestedPathCount (const BackgroundBpmScanner& s)
+    {
+        size_t n = 0;
+        for (const auto& shard : s.requestedPaths.shards)
+            n += shard.size();
+        return n;
+    }
 };
+
+TEST (BackgroundBpmScannerRequests, AnImportsRequestsNeverRehashEveryFileAskedForAtOnce)
+{
+    // An import asks for its tracks one slice after another on the message
+    // thread. The record of what was asked for grows with the library; the
+    // one request that makes it grow must move a small part of it, not every
+    // path asked for so far, or that request costs more the larger the library.
+    LibraryTestFolder folder;
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerFormat (new TagTextFormat (2.0), true);
+    LibraryCache cache (folder.cacheFile());
+    cache.waitUntilLoaded (5000);
+    BackgroundBpmScanner scanner (formats, cache);
+
+    constexpr int tracks = 40000, slice = 60;
+    const auto pathOf = [&folder] (int i) {
+        return folder.dir.getChildFile ("Genre " + juce::String (i % 12) + "/Album " + juce::String (i % 700) + "/" + juce::String (i) + " Track.mp3");
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int first = 0; first < tracks; first += slice)
+        {
+            std::vector<juce::File> files;
+            for (int i = first; i < juce::jmin (tracks, first + slice); ++i)
+                files.push_back (pathOf (i));
+            scanner.enqueueAll (files);
+        }
+    }
+
+    // Asked twice, each path is recorded once.
+    EXPECT_EQ (BackgroundBpmScanner::TestAccess::requestedPathCount (scanner), (size_t) tracks);
+    EXPECT_LE (BackgroundBpmScanner::TestAccess::mostRequestedPathsMovedAtOnce (scanner), (size_t) tracks / 64)
+        << "one request rehashed a large part of every path asked for";
+    scanner.stop();
+}
 
 TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlagFromTheNextRun)
 {
@@ -159,4 +202,43 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
     EXPECT_EQ (scanner.getPendingCount(), 0);
     scanner.stop();
+}
+
+TEST (BackgroundBpmScannerResults, ComeInTheOrderFoundAndStopAtACallbackThatDestroysTheScanner)
+{
+    // Results reach the message thread in batches: a callback that destroys
+    // the scanner (the panel closed on a result) ends the batch there.
+    LibraryTestFolder folder;
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerFormat (new TagTextFormat (2.0), true);
+    LibraryCache cache (folder.cacheFile());
+    cache.waitUntilLoaded (5000);
+
+    std::vector<juce::File> files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back (folder.text ("track" + juce::String (i) + ".mp3", "title=t" + juce::String (i)));
+
+    auto scanner = std::make_unique<BackgroundBpmScanner> (formats, cache);
+    std::vector<juce::File> results;
+    scanner->onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
+    scanner->enqueueAll (files);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == files.size(); }, 60000));
+    EXPECT_EQ (results, files);
+
+    // Asked again unchanged: nothing more. Then new files, and the first
+    // result destroys the scanner.
+    results.clear();
+    std::vector<juce::File> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back (folder.text ("more" + juce::String (i) + ".mp3", "title=m" + juce::String (i)));
+    scanner->onResult = [&] (const juce::File& f, double, const juce::String&) {
+        results.push_back (f);
+        scanner.reset();
+    };
+    scanner->enqueueAll (files);
+    scanner->enqueueAll (more);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return scanner == nullptr; }, 60000));
+    runMessageLoopFor (300);
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_EQ (results.front(), more.front());
 }
