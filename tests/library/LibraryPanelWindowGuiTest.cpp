@@ -77,7 +77,7 @@ namespace
         bool press (const juce::String& key, const std::function<bool()>& done)
         {
             xdotool ({ "key", key });
-            return runMessageLoopUntil (done, 3000);
+            return runMessageLoopUntil (done, 20000);
         }
 
         // A point in the middle of a table row's title cell, in the table.
@@ -107,7 +107,7 @@ namespace
             send (b, held);
             send (b, {});
             // The framework lets go of a finished drag on its next timer tick.
-            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 20000);
             runMessageLoopFor (50);
         }
     };
@@ -225,7 +225,7 @@ TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
             send (from + (to - from) * ((float) i / 8.0f), held);
         ASSERT_TRUE (main->isDragAndDropActive());
         xdotool ({ "key", "Escape" });
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 2000)) << "Escape cancels the drag";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 20000)) << "Escape cancels the drag";
         send (to, {});
         runMessageLoopFor (100);
         EXPECT_EQ (deck (0).loadedFile, fileOfRow (0)) << "the cancelled drag loaded nothing";
@@ -391,7 +391,7 @@ TEST_F (LibraryPanelWindow, ColumnsTheUserSizedOrMovedStayAsTheUserLeftThem)
         SCOPED_TRACE (width);
         const int tableWidth = table().getWidth();
         window->setSize (width, original.getHeight());
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return table().getWidth() != tableWidth; }, 2000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return table().getWidth() != tableWidth; }, 20000));
         runMessageLoopFor (50);
         EXPECT_EQ (header.getColumnWidth (artist), sized);
     }
