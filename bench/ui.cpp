@@ -27,6 +27,9 @@
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/ViewTestAccess.h"
 
+// Xlib (through the atoms' header) names an event type KeyPress; here it is the framework's class.
+#undef KeyPress
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
