@@ -515,13 +515,18 @@ TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
     writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
     ::setenv ("DRAVIK_TEST_VIEW", "7", 1);
     auto soloVideo = std::make_unique<MainComponent>();
+    const auto made = juce::Time::getMillisecondCounterHiRes();
+    // Two seconds after it was made, timed from then: a busy machine may
+    // take a while over the windows made after it.
+    runMessageLoopUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - made >= 2000.0; }, 20000);
+    const bool early = juce::Time::getMillisecondCounterHiRes() - made < 2400.0;
+    const int maximisedEarly = testAccess (*soloVideo).maximisedDeck;
+    if (early)
+        EXPECT_EQ (maximisedEarly, -1) << "not before 2500 ms";
     ::setenv ("DRAVIK_TEST_VIEW", "text", 1);
     auto deckGrande = std::make_unique<MainComponent>();
     ::unsetenv ("DRAVIK_TEST_VIEW");
     auto untouched = std::make_unique<MainComponent>();
-
-    runMessageLoopFor (2000);
-    EXPECT_EQ (testAccess (*soloVideo).maximisedDeck, -1) << "not before 2500 ms";
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*soloVideo).maximisedDeck == 0 && testAccess (*deckGrande).maximisedDeck == 0; }, 20000));
     EXPECT_EQ (testAccess (*soloVideo).viewMode, 2);

@@ -100,6 +100,10 @@ namespace
                 runMessageLoopFor (15);
             };
             const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+            // The display's pointer where the press is, as a hand puts it
+            // there: the framework asks the display where the pointer is
+            // while it drags.
+            moveThroughPeer (*window, a.roundToInt());
             send (a, {});
             send (a, held);
             for (int i = 1; i <= 12; ++i)
