@@ -90,6 +90,11 @@ namespace
         // point of another, released there.
         void dragThroughPeer (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
         {
+            // What an earlier drag set off has arrived: its picture's window
+            // gone and the display's focus back with this window (a late
+            // crossing or focus event from it would say no button is held).
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive() && window->getPeer()->isFocused(); }, 20000);
+            runMessageLoopFor (100);
             auto* peer = window->getPeer();
             const auto a = window->getLocalPoint (&from, start).toFloat();
             const auto b = window->getLocalPoint (&to, end).toFloat();
@@ -178,7 +183,11 @@ TEST_F (LibraryPanelWindow, RowsAreDraggedOntoTheDecksAndIntoTheQueueAndReordere
     const auto first = library().getAutomixQueue()[0].file;
     dragThroughPeer (*rows[0], { 40, 17 }, queueView, { 60, 2 + 3 * LibraryComponent::queueRowHeight - 4 });
     ASSERT_EQ (library().getAutomixQueue().size(), 3u);
-    EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom";
+    juce::StringArray order;
+    for (const auto& item : library().getAutomixQueue())
+        order.add (item.file.getFileName());
+    EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom: " << order.joinIntoString (", ")
+                                                           << " (the top was " << first.getFileName() << ")";
 }
 
 // A load by dragging a row onto a deck leaves the keys with the window, as a
