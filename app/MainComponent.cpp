@@ -390,7 +390,26 @@ void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
     // display's focus on yet): look a moment later.
     keysWereOurs = false;
     if (std::exchange (focusWasInADialog, false) && dialogHasOurKeys)
-        keysBackCall.start (150, [this] { takeBackTheKeys(); });
+    {
+        // The dialog may still be leaving its modal state, and the X server
+        // may not have handed the display's focus on yet: a busy machine
+        // takes longer than one look. Look again for up to two seconds while
+        // nothing of ours has the keys; focus that went to another program's
+        // window stays there (takeBackTheKeys takes only free keys).
+        const auto lookUntil = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        keysBackCall.start (150, [this, lookUntil]
+        {
+            auto* peer = getPeer();
+            const bool settled = juce::Component::getCurrentlyModalComponent() == nullptr && DisplayInputFocus::isUnowned();
+            if (! settled && peer != nullptr && ! peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr
+                && juce::Time::getMillisecondCounterHiRes() < lookUntil)
+            {
+                keysBackCall.startTimer (100);
+                return;
+            }
+            takeBackTheKeys();
+        });
+    }
 }
 
 void MainComponent::takeBackTheKeys()

@@ -10,17 +10,27 @@
 // paint time (a view's time includes its children); the frames the views'
 // frame driver ticked; and while playing the longest stretch the message
 // thread was busy without a break (a frame it could not keep) and the frames
-// per second drawn by the scrolling waveform. The message thread runs the
-// real dispatch loop; the phases are driven from a thread of their own. Run
-// under xvfb-run (software rendering).
+// per second drawn by the scrolling waveform. Then, with the window at rest,
+// how long a key the X server sent waits when it was read into Xlib's queue
+// during a round trip (the median and the slowest of 15), and how long the
+// window stops answering while the Sound tab applies a new buffer size, once
+// with the server taking it and once with the server gone. The message thread
+// runs the real dispatch loop; the phases are driven from a thread of their
+// own. Run under xvfb-run (software rendering).
 #include "app/MainComponent.h"
 #include "engine/DemoTrackGenerator.h"
 #include "common/SettingsFile.h"
 
 #include "support/JackServer.h"
+#include "support/PreferencesTestAccess.h"
+#include "support/QueuedXEvents.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tests/support/ViewTestAccess.h"
 
+// Xlib (through the atoms' header) names an event type KeyPress; here it is the framework's class.
+#undef KeyPress
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -219,6 +229,38 @@ namespace
     {
         double process, message, timer, audio;
     };
+
+    // Counts the F9 presses that reach the main view (and lets them go on).
+    struct KeyCounter : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            if (key.getKeyCode() == juce::KeyPress::F9Key)
+                ++presses;
+            return false;
+        }
+        std::atomic<int> presses { 0 };
+    };
+
+    // The longest gap between the callbacks of a 1 ms timer on the message
+    // thread: how long the window stopped answering.
+    struct StallMeter : juce::Timer
+    {
+        double last = 0.0, worst = 0.0;
+        void begin() { last = juce::Time::getMillisecondCounterHiRes(); worst = 0.0; startTimer (1); }
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            worst = juce::jmax (worst, now - last);
+            last = now;
+        }
+    };
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    }
 }
 
 int main()
@@ -395,6 +437,110 @@ int main()
     };
     bool loaded = false;
 
+    // A key sent to the resting window by another X client, read into Xlib's
+    // queue by a round trip of the program's connection before the message
+    // loop runs: how long until the main view has it. Nothing else comes
+    // from the server meanwhile, so a key that waits in the queue for the
+    // connection to become readable waits for the next clock tick or longer.
+    const auto queuedKeyWaits = [&]
+    {
+        constexpr int f9Keysym = 0xffc6;   // XK_F9
+        KeyCounter keys;
+        onMessageThread ([&] { main->addKeyListener (&keys); });
+        std::vector<double> waits;
+        int notQueued = 0;
+        for (int attempt = 0; attempt < 15; ++attempt)
+        {
+            // At rest: no frames, and the notices that slowed the refresh
+            // clock (sent again 40 and 250 ms later) long delivered.
+            const auto restStart = Clock::now();
+            for (bool running = true; running && msSince (restStart) < 5000.0;)
+            {
+                onMessageThread ([&] { running = testAccess (*main).frameDriver.isRunning(); });
+                if (running)
+                    juce::Thread::sleep (20);
+            }
+            juce::Thread::sleep (400);
+
+            const int before = keys.presses.load();
+            bool queued = false;
+            Clock::time_point sent;
+            onMessageThread ([&] { queued = queuedxevents::keyPress (*main, f9Keysym); sent = Clock::now(); });
+            notQueued += queued ? 0 : 1;
+            while (keys.presses.load() == before && msSince (sent) < 3000.0)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            waits.push_back (keys.presses.load() > before ? msSince (sent) : 3000.0);
+            onMessageThread ([&] { queuedxevents::keyRelease (*main, f9Keysym); });
+            juce::Thread::sleep (20);
+        }
+        onMessageThread ([&] { main->removeKeyListener (&keys); });
+        const double m = median (waits);
+        std::printf ("ui: queued key event: median wait %.2f ms, slowest %.2f ms of %d   (target <= 16.7 ms, a frame)%s%s\n",
+                     m, *std::max_element (waits.begin(), waits.end()), (int) waits.size(), m <= 1000.0 / 60.0 ? "" : "   MISSED",
+                     notQueued > 0 ? "   (some keys never waited in the queue)" : "");
+    };
+
+    // The Sound tab opened from the main window, a buffer size chosen and
+    // applied: the longest the window stopped answering until the outcome
+    // showed (the window closed, or its footer says why not).
+    const auto applyBufferSize = [&] (const char* server, int itemId)
+    {
+        SettingsModalComponent* prefs = nullptr;
+        onMessageThread ([&] { main->openSettings (SettingsModalComponent::soundTab); });
+        const auto opened = Clock::now();
+        while (prefs == nullptr && msSince (opened) < 10000.0)
+        {
+            juce::Thread::sleep (50);
+            onMessageThread ([&]
+            {
+                if (auto* dialog = testAccess (*main).settingsWindow.getComponent(); dialog != nullptr && dialog->isShowing())
+                    prefs = dynamic_cast<SettingsModalComponent*> (dialog->getContentComponent());
+            });
+        }
+        if (prefs == nullptr)
+        {
+            std::printf ("ui: buffer size applied, %s: the preferences window did not open\n", server);
+            return;
+        }
+        juce::Thread::sleep (500);
+        std::unique_ptr<StallMeter> stalls;
+        onMessageThread ([&] { stalls = std::make_unique<StallMeter>(); });
+        onMessageThread ([&]
+        {
+            testAccess (testAccess (*prefs).page<SoundTab> (SettingsModalComponent::soundTab))
+                .bufferSizeCombo.setSelectedId (itemId, juce::sendNotificationSync);
+        });
+        juce::Thread::sleep (200);
+        onMessageThread ([&] { stalls->begin(); testAccess (*prefs).applyButton.triggerClick(); });
+        const auto applied = Clock::now();
+        bool closed = false, refused = false;
+        while (! closed && ! refused && msSince (applied) < 20000.0)
+        {
+            juce::Thread::sleep (20);
+            onMessageThread ([&]
+            {
+                closed = testAccess (*main).settingsWindow == nullptr;
+                if (! closed)
+                {
+                    auto window = testAccess (*prefs);
+                    refused = window.footerStatus.isVisible() && window.applyButton.isEnabled();
+                }
+            });
+        }
+        const double tookMs = msSince (applied);
+        double worst = 0.0;
+        onMessageThread ([&] { worst = stalls->worst; stalls.reset(); });
+        std::printf ("ui: buffer size applied, %s: %s after %.0f ms; longest the window stopped answering %.1f ms   (target <= 100 ms)%s\n",
+                     server, closed ? "window closed" : refused ? "refusal shown" : "no outcome", tookMs, worst,
+                     worst <= 100.0 ? "" : "   MISSED");
+        onMessageThread ([&]
+        {
+            if (auto* dialog = testAccess (*main).settingsWindow.getComponent())
+                dialog->closeButtonPressed();
+        });
+        juce::Thread::sleep (300);
+    };
+
     const auto phases = [&]
     {
         const Targets rest { 1.0, 1.0, 1.0, 100.0 };
@@ -444,6 +590,11 @@ int main()
         onMessageThread ([&] { deckA.togglePlay(); deckB.togglePlay(); });
         juce::Thread::sleep (3000);   // the meters fall back, the views come to rest
         measure ("stopped again", 4.0, false, rest, {});
+
+        queuedKeyWaits();
+        applyBufferSize ("the server takes it", 2);   // 256 samples
+        jack.stop (true);                              // every connection refused from here on
+        applyBufferSize ("the server is gone", 4);    // 1024 samples
     };
 
     // The message thread runs the real dispatch loop (blocking in poll, as the

@@ -262,14 +262,14 @@ TEST_F (BadFileWindow, ABadFileChosenForAPadIsExplainedAndThePadStaysAsItWas)
             auto* nameBox = findChild<juce::TextEditor> (*browser);
             ASSERT_NE (nameBox, nullptr);
             clickThroughPeer (*dialog, *nameBox, {});
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 20000));
             for (auto c : choice.file.getFullPathName())
                 dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
             runMessageLoopFor (20);
             ASSERT_EQ (nameBox->getText(), choice.file.getFullPathName());
             auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
             ASSERT_NE (openButton, nullptr);
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 2000)) << "Open takes the typed name";
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 20000)) << "Open takes the typed name";
             ASSERT_TRUE (clickUntil (*dialog, *openButton, [] { return findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }))
                 << "Open closes the dialog";
             runMessageLoopFor (100);
@@ -323,25 +323,25 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     auto* nameBox = findChild<juce::TextEditor> (*browser);
     ASSERT_NE (nameBox, nullptr);
     clickThroughPeer (*dialog, *nameBox, {});
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 20000));
     for (auto c : good.getFullPathName())
         dialog->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
     runMessageLoopFor (20);
     ASSERT_EQ (nameBox->getText(), good.getFullPathName());
     auto* openButton = buttonNamed (*dialog, browser->getActionVerb());
     ASSERT_NE (openButton, nullptr);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return openButton->isEnabled(); }, 20000));
     ASSERT_TRUE (clickUntil (*dialog, *openButton, [] { return findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.sampler.isPadLoaded (0); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.sampler.isPadLoaded (0); }, 20000));
     runMessageLoopFor (100);
 
     auto& e = testAccess (*main).engine;
     // Typed once the main window has the display's input focus back, as a
     // user types after seeing the dialog go.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer()->isFocused(); }, 3000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer()->isFocused(); }, 20000))
         << "the main window has the display's keys";
     xdotool ({ "key", "x" });
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 3000)) << "X after the pad's dialog closed";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 20000)) << "X after the pad's dialog closed";
     EXPECT_TRUE (window->getPeer()->isFocused()) << "the main window has the display's keys";
     good.deleteFile();
 }
@@ -364,7 +364,7 @@ TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsB
             auto& panel = testAccess (*main).samplerPanel;
             testAccess (panel).showLoadRefusal (file, utf8 (lang.unreadable));
             juce::Component::SafePointer<juce::AlertWindow> box;
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return (box = findOnDesktop<juce::AlertWindow>()) != nullptr && box->getPeer() != nullptr; }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return (box = findOnDesktop<juce::AlertWindow>()) != nullptr && box->getPeer() != nullptr; }, 20000));
             runMessageLoopFor (200);   // mapped by the display
             ASSERT_NE (box, nullptr) << "the box went by itself";
             EXPECT_EQ (box->getName(), utf8 (lang.padTitle));
@@ -399,7 +399,7 @@ TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsB
                 // Typed to the focused window, as the keyboard does: the key's
                 // release reaches whichever window has the keys once the box is gone.
                 xdotool ({ "windowfocus", "--sync", id, "key", key });
-                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 1000);
+                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 5000);
             }
             EXPECT_EQ (findOnDesktop<juce::AlertWindow>(), nullptr) << key << " leaves the box open";
             EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);

@@ -62,7 +62,7 @@ namespace
         {
             const auto id = windowId (*window);
             xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
-            return runMessageLoopUntil (done, 4000);
+            return runMessageLoopUntil (done, 20000);
         }
     };
 }
@@ -123,7 +123,7 @@ TEST_F (KeysFixture, TheSavedTakeMessageLeavesTheDecksToTheKeys)
     ASSERT_TRUE (type ("ctrl+r", [&] { return ! e.recorder.recording.load(); }));
 
     // The message says where the take went, in the window, while deck A plays on.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 20000));
     EXPECT_EQ (notice.getTitle(), "Recording Saved");
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "the message took the input";
     EXPECT_TRUE (e.deck1.playing.load());
@@ -141,14 +141,14 @@ TEST_F (KeysFixture, TheSavedTakeMessageLeavesTheDecksToTheKeys)
     EXPECT_TRUE (type ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "x with the message shown";
     // And a click on PLAY too.
     clickThroughPeer (*main, testAccess (testAccess (*main).deckA).playButton, {});
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.deck1.playing.load(); }, 1000)) << "a click with the message shown";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return e.deck1.playing.load(); }, 20000)) << "a click with the message shown";
     EXPECT_TRUE (notice.isShowing()) << "the message stays until it is dismissed";
 
     // OK dismisses it.
     auto* ok = notice.getChildComponent (0);
     ASSERT_NE (ok, nullptr);
     clickThroughPeer (*main, *ok, {});
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShowing(); }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShowing(); }, 20000));
 }
 
 namespace
@@ -182,7 +182,7 @@ TEST_F (KeysFixture, ReturnAndEscapeCloseTheSavedTakeMessageAndPressNoClickedBut
     // The curve button, clicked as a user does: it shows the next curve.
     ASSERT_EQ (curve.getButtonText(), "SMOOTH");
     clickThroughPeer (*main, curve, {});
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return curve.getButtonText() == "SCRATCH"; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return curve.getButtonText() == "SCRATCH"; }, 20000));
 
     for (auto* key : { "Return", "Escape" })
     {
@@ -190,7 +190,7 @@ TEST_F (KeysFixture, ReturnAndEscapeCloseTheSavedTakeMessageAndPressNoClickedBut
         ASSERT_TRUE (type ("ctrl+r", [&] { return e.recorder.recording.load(); }));
         runMessageLoopFor (200);
         ASSERT_TRUE (type ("ctrl+r", [&] { return ! e.recorder.recording.load(); }));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 2000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShowing(); }, 20000));
         EXPECT_EQ (notice.getTitle(), "Recording Saved");
 
         EXPECT_TRUE (type (key, [&] { return ! notice.isShowing(); })) << key << " leaves the message open";
@@ -205,7 +205,7 @@ TEST_F (KeysFixture, ReturnAndEscapeCloseTheSavedTakeMessageAndPressNoClickedBut
         ASSERT_TRUE (type ("c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; }));
         const auto id = windowId (*window);
         xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key, "x" });
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 2000)) << "the keys did not arrive";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 20000)) << "the keys did not arrive";
         runMessageLoopFor (50);
         EXPECT_EQ (curve.getButtonText(), "SCRATCH") << key << " pressed the curve button";
     }
@@ -218,7 +218,7 @@ TEST_F (KeysFixture, NoButtonOfTheMainWindowTakesTheKeyboard)
     // The strips and views that start hidden are built too; the sampler is shown.
     auto& smp = testAccess (testAccess (*main).topBar).smpButton;
     clickThroughPeer (*main, smp, {});
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).samplerPanel.isShowing(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).samplerPanel.isShowing(); }, 20000));
     loadBothDecks();
 
     const auto offenders = buttonsTakingTheKeys (*main);

@@ -89,7 +89,7 @@ namespace
             settleLoads();
             for (int d = 0; d < 2; ++d)
                 if (player (d).playing)
-                    player (d).waitForReadAhead (tickFrames, 2000);
+                    player (d).waitForReadAhead (tickFrames, 20000);
 
             float* outs[] = { output.getWritePointer (0), output.getWritePointer (1) };
             const juce::AudioIODeviceCallbackContext context {};
@@ -320,7 +320,7 @@ TEST (MainComponentAutomix, AOneTrackQueueEndsAndEditsFollowThePlayingTrack)
         EXPECT_EQ (library.getAutomixQueue().size(), 1u);
         runMessageLoopFor (600);
         EXPECT_TRUE (testAccess (library).automixRunning);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (library).automixRunning; }, 2000)) << "cleared a second later";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (library).automixRunning; }, 20000)) << "cleared a second later";
         EXPECT_TRUE (library.getAutomixQueue().empty());
         EXPECT_EQ (testAccess (library).automixCurrentIndex, -1);
     }

@@ -136,11 +136,11 @@ TEST (DialogFocusOurs, AClosingDialogGivesTheKeysBackToTheMainWindowThatHadThem)
     main->openSettings (0);
     auto& dialog = testAccess (*main).settingsWindow;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog != nullptr && dialog->isShowing(); }, 5000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog->getPeer() != nullptr && dialog->getPeer()->isFocused(); }, 3000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog->getPeer() != nullptr && dialog->getPeer()->isFocused(); }, 20000))
         << "the dialog took the keys";
     dialog->closeButtonPressed();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog == nullptr; }, 5000));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return main->getPeer()->isFocused(); }, 2000)) << "the main window has the keys again";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return main->getPeer()->isFocused(); }, 20000)) << "the main window has the keys again";
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, DialogFocus,

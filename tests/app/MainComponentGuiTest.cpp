@@ -302,12 +302,12 @@ TEST_F (MainComponentTest, TopBarFollowsTheRecorderAndLeavesRecordingWhenItStops
 {
     testAccess (*main).engine.recorder.elapsedSeconds = 125.0;
     testAccess (*main).engine.recorder.recording = true;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).topBar.isRecording(); }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).topBar.isRecording(); }, 20000));
     EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "02:05");
 
     // The device went away and the engine stopped the recorder.
     testAccess (*main).engine.recorder.recording = false;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).topBar.isRecording(); }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).topBar.isRecording(); }, 20000));
     EXPECT_EQ (testAccess (testAccess (*main).topBar).recButton.getText(), "REC");
 }
 
@@ -345,7 +345,7 @@ TEST_F (MainComponentTest, StoppingARecordingShowsWhereItWasSaved)
                                                 + file.getFullPathName() + juce::String::fromUTF8 (outro));
         EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0) << "a dialog of its own";
         alert->dismiss();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() == nullptr; }, 2000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert() == nullptr; }, 20000));
     }
 }
 
@@ -420,13 +420,13 @@ TEST_F (MainComponentTest, PreferencesOpenOnceAndSwitchTabs)
     EXPECT_FALSE (testAccess (testAccess (*main).topBar).updateButton.isVisible());
 
     settings->onClose();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 20000));
 
     main->openSettings (2);
     ASSERT_NE (testAccess (*main).settingsWindow, nullptr);
     EXPECT_NE (testAccess (*main).settingsWindow.getComponent(), nullptr);
     testAccess (*main).settingsWindow->closeButtonPressed();
-    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000);
+    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 20000);
 }
 
 TEST_F (MainComponentTest, PortugueseTitleForThePreferences)
@@ -436,7 +436,7 @@ TEST_F (MainComponentTest, PortugueseTitleForThePreferences)
     ASSERT_NE (testAccess (*main).settingsWindow, nullptr);
     EXPECT_EQ (testAccess (*main).settingsWindow->getName(), juce::String::fromUTF8 ("Preferências do Dravik"));
     testAccess (*main).settingsWindow->closeButtonPressed();
-    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 2000);
+    runMessageLoopUntil ([&] { return testAccess (*main).settingsWindow == nullptr; }, 20000);
 }
 
 TEST_F (MainComponentTest, MidiPlayAndCueCallbacksDriveTheDecks)
@@ -501,7 +501,7 @@ TEST (MainComponentFirstRun, OnboardingCoversTheWindowTakesKeysAndNeverShowsAgai
     EXPECT_NE (testAccess (*main).onboarding, nullptr) << "deleted asynchronously";
     EXPECT_EQ (SettingsFile::read ("onboardingDone"), juce::var (true));
     EXPECT_EQ (SettingsFile::readString ("language"), "en");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 20000));
     EXPECT_EQ (testAccess (*main).deckA.getBounds(), R (6, 44, 453, 471));
 
     main.reset();
@@ -515,15 +515,20 @@ TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
     writeSettings ("{\"language\": \"en\", \"onboardingDone\": true}");
     ::setenv ("DRAVIK_TEST_VIEW", "7", 1);
     auto soloVideo = std::make_unique<MainComponent>();
+    const auto made = juce::Time::getMillisecondCounterHiRes();
+    // Two seconds after it was made, timed from then: a busy machine may
+    // take a while over the windows made after it.
+    runMessageLoopUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - made >= 2000.0; }, 20000);
+    const bool early = juce::Time::getMillisecondCounterHiRes() - made < 2400.0;
+    const int maximisedEarly = testAccess (*soloVideo).maximisedDeck;
+    if (early)
+        EXPECT_EQ (maximisedEarly, -1) << "not before 2500 ms";
     ::setenv ("DRAVIK_TEST_VIEW", "text", 1);
     auto deckGrande = std::make_unique<MainComponent>();
     ::unsetenv ("DRAVIK_TEST_VIEW");
     auto untouched = std::make_unique<MainComponent>();
 
-    runMessageLoopFor (2000);
-    EXPECT_EQ (testAccess (*soloVideo).maximisedDeck, -1) << "not before 2500 ms";
-
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*soloVideo).maximisedDeck == 0 && testAccess (*deckGrande).maximisedDeck == 0; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*soloVideo).maximisedDeck == 0 && testAccess (*deckGrande).maximisedDeck == 0; }, 20000));
     EXPECT_EQ (testAccess (*soloVideo).viewMode, 2);
     EXPECT_EQ (testAccess (*soloVideo).deckA.getVideoDisplayMode(), 2);
     EXPECT_EQ (testAccess (*deckGrande).viewMode, 1);

@@ -128,7 +128,7 @@ protected:
             counters.push_back (new PaintCounter (*view));
         // At rest the window's refresh clock runs slowly: wait for that
         // paint rather than for a fixed time.
-        runMessageLoopUntil ([&] { return std::all_of (counters.begin(), counters.end(), [] (auto* c) { return c->paints > 0; }); }, 3000);
+        runMessageLoopUntil ([&] { return std::all_of (counters.begin(), counters.end(), [] (auto* c) { return c->paints > 0; }); }, 20000);
         runMessageLoopFor (50);
         for (auto* c : counters)
             c->paints = c->repaints = 0;
@@ -153,10 +153,10 @@ protected:
         auto& deck = deckB ? testAccess (*main).engine.deck2 : testAccess (*main).engine.deck1;
         auto& view = deckB ? testAccess (*main).deckB : testAccess (*main).deckA;
         windowevents::clickThroughPeer (*main, testAccess (view).playButton, {});
-        return runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 1000);
+        return runMessageLoopUntil ([&] { return deck.playing.load() == wanted; }, 20000);
     }
 
-    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
+    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 20000); }
 
     std::unique_ptr<MainComponent> main;
 };
@@ -228,7 +228,7 @@ TEST_F (MainComponentIdle, AtRestNothingPollsThePointerOrBlinksACaret)
     // the frames); once the window is at rest again the poll stops.
     const auto centre = testAccess (*main).library.getBounds().getCentre();
     windowevents::moveThroughPeer (*main, centre);
-    runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 1000);
+    runMessageLoopUntil ([&] { return testAccess (*main).frameDriver.isRunning(); }, 20000);
     ASSERT_TRUE (testAccess (*main).frameDriver.isRunning()) << "the move woke the frames";
     EXPECT_TRUE (DesktopPointerPoll::isRunning()) << "the move started the framework's poll";
     ASSERT_TRUE (settles());

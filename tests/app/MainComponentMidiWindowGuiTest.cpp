@@ -65,7 +65,7 @@ protected:
         main.reset();
     }
 
-    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 4000); }
+    bool settles() { return runMessageLoopUntil ([this] { return ! testAccess (*main).frameDriver.isRunning(); }, 20000); }
 
     // Sends the message into the resting window and returns how many frames
     // passed until the views showed the change (-1: they never did).
@@ -83,9 +83,9 @@ protected:
         watcher->shown = std::move (shown);
         sendFromMidiThread (testAccess (*main).midiManager, m);
 
-        runMessageLoopUntil ([this] { return watcher->firstFrameShown >= 0; }, 1500);
+        runMessageLoopUntil ([this] { return watcher->firstFrameShown >= 0; }, 20000);
         // And the window painted the control's area anew.
-        EXPECT_TRUE (runMessageLoopUntil ([&probe] { return probe.paints > 0; }, 1000)) << "the control was not repainted";
+        EXPECT_TRUE (runMessageLoopUntil ([&probe] { return probe.paints > 0; }, 20000)) << "the control was not repainted";
         watcher->shown = nullptr;
         main->removeChildComponent (&probe);
         return watcher->firstFrameShown < 0 ? -1 : watcher->firstFrameShown - framesBefore;
@@ -169,14 +169,14 @@ TEST_F (MidiIntoRestingWindow, ADeckThatStopsByItselfShowsPlayAgainBeforeTheFram
     {
         SCOPED_TRACE (trial);
         view.togglePlay();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return play.getText() == "PAUSE"; }, 1000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return play.getText() == "PAUSE"; }, 20000));
         // Past the grace period, then some frames more, a different number each time.
         runMessageLoopFor (600 + 17 * trial);
         ASSERT_TRUE (driver.isRunning());
 
         std::thread engineThread ([&deck] { deck.pause(); });
         engineThread.join();
-        runMessageLoopUntil ([&] { return ! driver.isRunning(); }, 3000);
+        runMessageLoopUntil ([&] { return ! driver.isRunning(); }, 20000);
         EXPECT_EQ (play.getText(), "PLAY") << "the frames stopped with the deck shown playing";
     }
 }

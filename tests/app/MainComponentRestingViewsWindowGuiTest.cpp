@@ -276,7 +276,7 @@ TEST_F (RestingWindowViews, TheQueueClearedAfterTheLastEntryShowsWithinTwoFrames
             juce::Desktop::setMousePosition (start.getScreenBounds().getCentre());
             runMessageLoopFor (50);
             windowevents::clickThroughPeer (*main, start, {});
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (lib).automixRunning; }, 2000)) << "the click did not start automix";
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (lib).automixRunning; }, 20000)) << "the click did not start automix";
             // The frames rest before the queue is cleared (else this shows nothing).
             ASSERT_TRUE (runMessageLoopUntil ([&] { return ! driver().isRunning() || cleared(); }, 5000));
             ASSERT_FALSE (cleared()) << "the queue was cleared before the window came to rest";

@@ -56,7 +56,7 @@ namespace
                 args.addArray (keys);
             }
             xdotool (args);
-            runMessageLoopUntil (done, 4000);
+            runMessageLoopUntil (done, 20000);
         }
 
         // Activates the window (the server's input focus on it), so that
@@ -98,7 +98,7 @@ TEST_F (WindowFixture, AnActivatedWindowTakesTheShortcutsEveryTime)
     other.setVisible (true);
     ASSERT_TRUE (waitUntilShowing (other));
     xdotool ({ "windowfocus", "--sync", windowId (other) });
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! main->hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! main->hasKeyboardFocus (true); }, 20000));
 
     activateAndType ({ "q" }, [&] { return ! deck.playing.load(); });
     EXPECT_FALSE (deck.playing.load()) << "q after the second activation pauses deck A";
@@ -116,7 +116,7 @@ TEST_F (WindowFixture, OnAFirstStartTheActivatedWindowGivesTheKeysToTheChooser)
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 1) << "2 chose English";
     EXPECT_EQ (SettingsFile::readString ("language"), "en");
     EXPECT_EQ (SettingsFile::read ("onboardingDone"), juce::var (true)) << "Return finished";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).onboarding == nullptr; }, 20000));
     EXPECT_TRUE (main->hasKeyboardFocus (false)) << "the main view has the keys once the chooser is gone";
 }
 
@@ -166,9 +166,9 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
     {
         auto& overview = testAccess (view).overview;
         clickThroughPeer (*window, overview, {}, juce::Point<int> (overview.getWidth() / 4, 14));
-        runMessageLoopUntil ([&] { return std::abs (deck.getCurrentPosition() - 5.0) <= 0.1; }, 1000);
+        runMessageLoopUntil ([&] { return std::abs (deck.getCurrentPosition() - 5.0) <= 0.1; }, 20000);
         clickThroughPeer (*window, button, {});
-        return runMessageLoopUntil ([&] { return deck.isHotCueSet (0); }, 1000);
+        return runMessageLoopUntil ([&] { return deck.isHotCueSet (0); }, 20000);
     };
     auto showsUnset = [&] { return button.getBackgroundColour() == juce::Colour (24, 26, 32); };
 
@@ -182,7 +182,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
                            + (hadFocus ? " on a focused button" : " on a button without focus");
         ASSERT_TRUE (setCueAtFiveSeconds()) << label;
         EXPECT_NEAR (deck.getHotCuePosition (0), 5.0, 0.1) << label;
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! showsUnset(); }, 1000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! showsUnset(); }, 20000));
         EXPECT_TRUE (flagShown()) << label;
 
         activate();
@@ -196,7 +196,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
         releaseThroughPeer (*window, button, button.getLocalBounds().getCentre());
         EXPECT_FALSE (button.hasKeyboardFocus (false)) << label << ": the keys stay with the window";
         EXPECT_FALSE (deck.isHotCueSet (0)) << label << ": the cue is cleared, not moved";
-        EXPECT_TRUE (runMessageLoopUntil (showsUnset, 1000)) << label;
+        EXPECT_TRUE (runMessageLoopUntil (showsUnset, 20000)) << label;
         EXPECT_FALSE (flagShown()) << label;
         EXPECT_FALSE (button.isDown());
     }
@@ -242,7 +242,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
     }
 
     clickThroughPeer (*window, pad, {});
-    runMessageLoopUntil ([&] { return playing.load(); }, 1000);
+    runMessageLoopUntil ([&] { return playing.load(); }, 20000);
     EXPECT_TRUE (playing.load()) << "an ordinary click plays it";
 }
 
@@ -291,7 +291,7 @@ TEST_F (WindowFixture, TheScrollingWaveformShowsAStoppedDeckAfterALoadAndASeek)
 
     ASSERT_TRUE (dropFilesThroughPeer (*window, view, { deckfixtures::makeTrack().getFullPathName() }));
     ASSERT_FALSE (testAccess (*main).engine.deck1.playing.load());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "redrawn after the load";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 20000)) << "redrawn after the load";
 
     // The curves of deck 1 are in the left half, above the playhead.
     const auto image = waveform.createComponentSnapshot (waveform.getLocalBounds());
@@ -305,7 +305,7 @@ TEST_F (WindowFixture, TheScrollingWaveformShowsAStoppedDeckAfterALoadAndASeek)
     ASSERT_TRUE (settle (probe)) << "a stopped deck is drawn once, not at 60 Hz";
     clickThroughPeer (*window, testAccess (view).overview, {}, juce::Point<int> (testAccess (view).overview.getWidth() / 2, 14));
     EXPECT_NEAR (testAccess (*main).engine.deck1.getCurrentPosition(), 10.0, 0.2);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "redrawn after the seek";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 20000)) << "redrawn after the seek";
 }
 
 TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
@@ -316,7 +316,7 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
 
     auto& blend = testAccess (*main).engine.tempoBlendEnabled;
     clickThroughPeer (*window, button, {});
-    runMessageLoopUntil ([&] { return blend.load(); }, 1000);
+    runMessageLoopUntil ([&] { return blend.load(); }, 20000);
     ASSERT_TRUE (blend.load());
     ASSERT_TRUE (button.getToggleState());
 
@@ -345,7 +345,7 @@ TEST_F (WindowFixture, TempoBlendDrawsItsOnStateInItsOwnColours)
 
     // Off again: the off colours.
     clickThroughPeer (*window, button, {});
-    runMessageLoopUntil ([&] { return ! blend.load(); }, 1000);
+    runMessageLoopUntil ([&] { return ! blend.load(); }, 20000);
     ASSERT_FALSE (blend.load());
 }
 

@@ -191,7 +191,7 @@ TEST (MainWindowOnScreen, DISABLED_FitsTheScreenItRunsOn)
             if (access.samplerVisible != sampler)
             {
                 windowevents::clickThroughPeer (*main, testAccess (access.topBar).smpButton, {});
-                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 1000);
+                runMessageLoopUntil ([&] { return access.samplerVisible == sampler; }, 20000);
             }
             ASSERT_EQ (access.samplerVisible, sampler) << "no click reached SMP";
             const auto name = juce::String (size.x) + "x" + juce::String (size.y) + (sampler ? "-sampler" : "");

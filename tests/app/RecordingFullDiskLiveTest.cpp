@@ -95,7 +95,7 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         EXPECT_EQ (alert->getDescription(), expected);
         EXPECT_EQ (RecordingMessage::titleFor (kept) + ". " + RecordingMessage::textFor (kept), expected);
         alert->dismiss();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 3000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 20000));
     }
 
     {
@@ -107,12 +107,12 @@ TEST (RecordingFullDiskLive, TheWindowSaysTheDiskIsFullHowMuchWasKeptAndWhere)
         EXPECT_FALSE (recorder.recording.load());
         EXPECT_FALSE (testAccess (*main).topBar.isRecording());
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) != nullptr; }, 3000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) != nullptr; }, 20000));
         EXPECT_EQ (findAlert (*main)->getDescription(),
                    juce::String::fromUTF8 ("Grabación No Iniciada. El disco está lleno: no se pudo iniciar la grabación.\n\nCarpeta: ")
                        + folder.getFullPathName());
         findAlert (*main)->dismiss();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 3000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findAlert (*main) == nullptr; }, 20000));
     }
 
     EXPECT_EQ (takesIn (folder).size(), 1) << "the take that never started left no file";

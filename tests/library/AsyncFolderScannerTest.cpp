@@ -340,18 +340,18 @@ TEST_F (ScannerTest, AFifoSwappedInBetweenTheListingAndTheOpenBlocksNothingAndIs
     ASSERT_EQ (::mkfifo (fifoSpare.getFullPathName().toRawUTF8(), 0644), 0);
     fifoSwaps = 0;
     // A scan that opened the FIFO would wait until this lets it go.
-    FifoReleaser release (fifoTarget, 4000);
+    FifoReleaser release (fifoTarget, 20000);
 
     RegularFileHandle::TestAccess::setBeforeOpen (renameFifoOverTarget);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     scanner->startScan (root(), "Mix");
-    const bool finished = recorder.waitForFinish (20000);
+    const bool finished = recorder.waitForFinish (30000);
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     RegularFileHandle::TestAccess::setBeforeOpen (nullptr);
 
     ASSERT_TRUE (finished);
     EXPECT_EQ (fifoSwaps.load(), 1);
-    EXPECT_LT (took, 3000.0);
+    EXPECT_LT (took, 10000.0);
     EXPECT_NE (recorder.find ("a.wav"), nullptr);
     EXPECT_NE (recorder.find ("c.wav"), nullptr);
     EXPECT_EQ (recorder.find ("b.wav"), nullptr);

@@ -121,7 +121,7 @@ TEST_F (AnalysisTest, RunsAtIdlePriorityAndEndsWhenIdle)
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() == 1; }, 60000));
     // Idle for 500 ms: the thread ends, and a later file starts it again.
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! scanner->isThreadRunning(); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! scanner->isThreadRunning(); }, 20000));
     scanner->enqueue (music ("later.wav", 130.0));
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() == 2; }, 60000));
     EXPECT_NEAR (results[1].bpm, 130.0, 1.0);

@@ -84,7 +84,7 @@ TEST_F (FolderTreeWindowTest, RightClickOffersUnsyncAndChoosingItTellsTheOwner)
     EXPECT_TRUE (selected.isEmpty());
 
     windowevents::clickThroughPeer (*tree, rows(), juce::ModifierKeys::rightButtonModifier, rowPoint (2, 100));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return menuWindow() != nullptr; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return menuWindow() != nullptr; }, 20000));
     EXPECT_TRUE (selected.isEmpty());
 
     // The menu ignores a click in its first moments (the release of the right button).
@@ -95,7 +95,7 @@ TEST_F (FolderTreeWindowTest, RightClickOffersUnsyncAndChoosingItTellsTheOwner)
     windowevents::pressThroughPeer (*menu, *menu, {}, item);
     runMessageLoopFor (100);
     windowevents::releaseThroughPeer (*menu, *menu, item);
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! unsynced.isEmpty(); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! unsynced.isEmpty(); }, 20000));
     EXPECT_EQ (unsynced, juce::StringArray ({ "House" }));
     EXPECT_TRUE (selected.isEmpty());
 }

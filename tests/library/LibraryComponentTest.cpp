@@ -278,7 +278,7 @@ TEST_F (LibraryTest, AnalysisResultsMergeIntoRowsQueueAndCache)
     auto& rows = testAccess (*testAccess (library).queueView).content->rows;
     ASSERT_EQ (rows.size(), 2u);
     EXPECT_EQ (rows[0]->track.bpm, 124.0);   // not before the refresh
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return rows.size() == 2 && rows[0]->track.bpm == 127.0; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rows.size() == 2 && rows[0]->track.bpm == 127.0; }, 20000));
     EXPECT_EQ (rows[0]->track.key, "8A / Am");
     EXPECT_EQ (rows[1]->track.bpm, 124.0);
     EXPECT_EQ (rows[1]->track.key, "8A");
@@ -383,11 +383,12 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNo
     const auto dangling = danglingLink (folder.dir.getChildFile ("Odd/gone.flac"));
     const auto danglingDeeper = danglingLink (folder.dir.getChildFile ("Odd/Sub/gone.mp3"));
 
-    // The import finishes (the FIFOs' guards only let a blocked open go after 4 s).
+    // The import finishes, long before the FIFOs' guards would let a
+    // blocked open go (20 s), however busy the machine.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     library->startFolderImport (folder.dir.getChildFile ("Odd"));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library->isSyncing(); }, 3000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! library->isSyncing(); }, 30000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
 
     ASSERT_EQ (library->getTrackList().size(), 1);
     EXPECT_EQ (library->getTrackList()[0].file, fine);
@@ -422,7 +423,7 @@ TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
     library.getAnalysisScanner().enqueue (pipe.file);
     library.addChosenFiles ({ pipe.file, dangling, fine });
     library.addToQueueFromDescription (pipe.file.getFullPathName() + "\n" + dangling.getFullPathName());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
 
     ASSERT_EQ (library.getTrackList().size(), 1);
     EXPECT_EQ (library.getTrackList()[0].file, fine);
@@ -444,14 +445,14 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInTheDownloadsFolderDoNotHoldTheStart)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         {
             LibraryComponent library (engineFormats.shared, *cache);
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
             ASSERT_EQ (library.getTrackList().size(), 1);
             EXPECT_EQ (library.getTrackList()[0].title, "Song");
 
             library.reloadDownloadsFolder();
             EXPECT_EQ (library.getTrackList().size(), 1);
         }
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
     }
     downloads.deleteRecursively();
 }

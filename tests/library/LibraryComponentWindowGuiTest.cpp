@@ -88,7 +88,7 @@ TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
 
     // Typing into the search box filters as each key arrives.
     click (library->getSearchBox().getBounds().getCentre());
-    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 2000);
+    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 20000);
     ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
     type ("ga");
     EXPECT_EQ (titles(), (std::vector<juce::String> { "Three" }));
@@ -138,20 +138,23 @@ TEST_F (LibraryWindowTest, TheSearchBoxFindsCapitalsBeyondAsciiFromSmallLetters)
     ASSERT_EQ (titles().size(), 4u);
 
     click (library->getSearchBox().getBounds().getCentre());
-    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 2000);
+    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 20000);
     ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
 
+    // Backspace until the box is empty: a box that stops taking the keys
+    // fails here instead of holding the run.
     const auto clear = [this] {
-        while (library->getSearchBox().getText().isNotEmpty())
+        for (int key = 0; key < 64 && library->getSearchBox().getText().isNotEmpty(); ++key)
             peer().handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
-        runMessageLoopFor (30);
+        EXPECT_EQ (library->getSearchBox().getText(), "") << "the box took the keys";
+        runMessageLoopUntil ([this] { return titles().size() == 4; }, 20000);
     };
     for (auto* typed : { "\xc3\xb1" "and\xc3\xba",   // ñandú: the artist
                          "\xc3\xb6l\xc3\xa9",         // ölé: the title
                          "\xc3\x96L" })               // ÖL, as written
     {
         type (juce::String::fromUTF8 (typed));
-        runMessageLoopUntil ([&] { return titles() == std::vector<juce::String> { title }; }, 2000);
+        runMessageLoopUntil ([&] { return titles() == std::vector<juce::String> { title }; }, 20000);
         EXPECT_EQ (titles(), (std::vector<juce::String> { title })) << typed << " in the box: " << library->getSearchBox().getText();
         EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks") << typed;
         clear();

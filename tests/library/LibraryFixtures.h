@@ -161,7 +161,7 @@ struct AudioNamedFifo
     bool made = false;
     std::unique_ptr<FifoReleaser> releaser;
 
-    AudioNamedFifo (const juce::File& f, int graceMs = 4000) : file (f)
+    AudioNamedFifo (const juce::File& f, int graceMs = 20000) : file (f)
     {
         file.getParentDirectory().createDirectory();
         made = ::mkfifo (file.getFullPathName().toRawUTF8(), 0644) == 0;

@@ -143,7 +143,7 @@ TEST_F (LibraryTreeWindowTest, UnsyncingAFolderBeingImportedStopsItsImport)
 
     const int row = rowIndexOf ("Big");
     windowevents::clickThroughPeer (*library, rows(), juce::ModifierKeys::rightButtonModifier, rowPoint (row));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return menuWindow() != nullptr; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return menuWindow() != nullptr; }, 20000));
     runMessageLoopFor (400);
     auto* menu = menuWindow();
     ASSERT_NE (menu, nullptr);
@@ -152,7 +152,7 @@ TEST_F (LibraryTreeWindowTest, UnsyncingAFolderBeingImportedStopsItsImport)
     runMessageLoopFor (100);
     windowevents::releaseThroughPeer (*menu, *menu, item);
 
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return rowIndexOf ("Big") < 0; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return rowIndexOf ("Big") < 0; }, 20000));
     EXPECT_FALSE (library->isSyncing());
     EXPECT_FALSE (library->getFolderScanner().isScanning());
     EXPECT_EQ (tracksWithin ("Big"), 0);

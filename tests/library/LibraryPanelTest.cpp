@@ -526,7 +526,7 @@ TEST_F (PanelTest, RemovingTheOnlyEntryStopsAutomix)
 
     // The row's delete cross.
     testAccess (queueView()).content->rows[0]->deleteButton.onClick();
-    runMessageLoopUntil ([this] { return library->getAutomixQueue().empty(); }, 1000);
+    runMessageLoopUntil ([this] { return library->getAutomixQueue().empty(); }, 20000);
 
     EXPECT_TRUE (library->getAutomixQueue().empty());
     EXPECT_EQ (stops, 1) << "even though automix was not running";

@@ -77,7 +77,7 @@ namespace
         bool press (const juce::String& key, const std::function<bool()>& done)
         {
             xdotool ({ "key", key });
-            return runMessageLoopUntil (done, 3000);
+            return runMessageLoopUntil (done, 20000);
         }
 
         // A point in the middle of a table row's title cell, in the table.
@@ -90,6 +90,11 @@ namespace
         // point of another, released there.
         void dragThroughPeer (juce::Component& from, juce::Point<int> start, juce::Component& to, juce::Point<int> end)
         {
+            // What an earlier drag set off has arrived: its picture's window
+            // gone and the display's focus back with this window (a late
+            // crossing or focus event from it would say no button is held).
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive() && window->getPeer()->isFocused(); }, 20000);
+            runMessageLoopFor (100);
             auto* peer = window->getPeer();
             const auto a = window->getLocalPoint (&from, start).toFloat();
             const auto b = window->getLocalPoint (&to, end).toFloat();
@@ -100,6 +105,10 @@ namespace
                 runMessageLoopFor (15);
             };
             const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+            // The display's pointer where the press is, as a hand puts it
+            // there: the framework asks the display where the pointer is
+            // while it drags.
+            moveThroughPeer (*window, a.roundToInt());
             send (a, {});
             send (a, held);
             for (int i = 1; i <= 12; ++i)
@@ -107,7 +116,7 @@ namespace
             send (b, held);
             send (b, {});
             // The framework lets go of a finished drag on its next timer tick.
-            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 20000);
             runMessageLoopFor (50);
         }
     };
@@ -174,7 +183,11 @@ TEST_F (LibraryPanelWindow, RowsAreDraggedOntoTheDecksAndIntoTheQueueAndReordere
     const auto first = library().getAutomixQueue()[0].file;
     dragThroughPeer (*rows[0], { 40, 17 }, queueView, { 60, 2 + 3 * LibraryComponent::queueRowHeight - 4 });
     ASSERT_EQ (library().getAutomixQueue().size(), 3u);
-    EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom";
+    juce::StringArray order;
+    for (const auto& item : library().getAutomixQueue())
+        order.add (item.file.getFileName());
+    EXPECT_EQ (library().getAutomixQueue()[2].file, first) << "the top row moved to the bottom: " << order.joinIntoString (", ")
+                                                           << " (the top was " << first.getFileName() << ")";
 }
 
 // A load by dragging a row onto a deck leaves the keys with the window, as a
@@ -225,7 +238,7 @@ TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
             send (from + (to - from) * ((float) i / 8.0f), held);
         ASSERT_TRUE (main->isDragAndDropActive());
         xdotool ({ "key", "Escape" });
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 2000)) << "Escape cancels the drag";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 20000)) << "Escape cancels the drag";
         send (to, {});
         runMessageLoopFor (100);
         EXPECT_EQ (deck (0).loadedFile, fileOfRow (0)) << "the cancelled drag loaded nothing";
@@ -391,7 +404,7 @@ TEST_F (LibraryPanelWindow, ColumnsTheUserSizedOrMovedStayAsTheUserLeftThem)
         SCOPED_TRACE (width);
         const int tableWidth = table().getWidth();
         window->setSize (width, original.getHeight());
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return table().getWidth() != tableWidth; }, 2000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return table().getWidth() != tableWidth; }, 20000));
         runMessageLoopFor (50);
         EXPECT_EQ (header.getColumnWidth (artist), sized);
     }

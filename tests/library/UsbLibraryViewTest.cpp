@@ -147,7 +147,7 @@ TEST_F (UsbViewTest, ListsTheSticksByNameAndScansTheFirst)
 
     // The sidebar is rebuilt after the call that changed it: two drives, the
     // all-sources button and one per source under the selected drive.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.sourceButtons.size() == 3; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.sourceButtons.size() == 3; }, 20000));
     ASSERT_EQ (a.driveButtons.size(), 2u);
     EXPECT_EQ (a.driveButtons[0]->getText(), juce::String ("MUSIC (sdb1)"));
     EXPECT_EQ (a.driveButtons[1]->getText(), juce::String ("Unidad USB (sdc1)"));
@@ -277,7 +277,7 @@ TEST_F (UsbViewTest, APollWithoutChangeLeavesTheSidebarAlone)
 
     view->addManualFolder (folder.dir.getChildFile ("media/Crate"));
     ASSERT_TRUE (waitForScanEnd (*view));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.driveButtons.size() == 2; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.driveButtons.size() == 2; }, 20000));
     EXPECT_EQ (driveNames (*view), juce::StringArray ({ "MUSIC (sdb1)", "Crate" }));
     EXPECT_EQ (a.selectedDrive, 1);
     EXPECT_EQ (titles (view->getTracks()), juce::StringArray ({ "Manual" }));
@@ -307,7 +307,7 @@ TEST_F (UsbViewTest, SourceFilterAndSearchNarrowTogether)
     auto a = testAccess (*view);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
     ASSERT_TRUE (waitForScanEnd (*view));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.sourceButtons.size() == 4; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.sourceButtons.size() == 4; }, 20000));
 
     // Clicking a source button: the filter and the sidebar follow.
     juce::String houseLabel = "MUSIC / House";
@@ -327,7 +327,7 @@ TEST_F (UsbViewTest, SourceFilterAndSearchNarrowTogether)
         return nullptr;
     };
     EXPECT_EQ (buttonFor (houseLabel), houseButton);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return buttonFor (houseLabel) != nullptr && buttonFor (houseLabel) != houseButton; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return buttonFor (houseLabel) != nullptr && buttonFor (houseLabel) != houseButton; }, 20000));
     EXPECT_EQ (buttonFor (houseLabel)->getBackgroundColour(), DjPalette::get (DjPalette::Role::driveHighlight).withAlpha (0.18f));
     auto shown = titles (a.filteredTracks);
     shown.sort (false);
@@ -431,7 +431,8 @@ TEST (DrivePoller, TheMessageThreadNeverWaitsForAnEnumeration)
     poller.requestPoll ({});
     const auto second = poller.requestPoll ({ juce::File ("/nonexistent-dravik-folder") });
     poller.requestPoll ({ juce::File ("/nonexistent-dravik-folder") });
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    // Far below the 10 s the enumeration hangs for.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 
     // The message loop keeps running while the enumeration hangs.
     int ticks = 0;

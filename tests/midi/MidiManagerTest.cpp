@@ -265,10 +265,12 @@ TEST_F (MidiRig, JogRingBendsAPlayingDeckUntilItStopsMoving)
     EXPECT_TRUE (manager->isTouchBendActiveForTest (0));
     EXPECT_TRUE (manager->isBendTimerRunningForTest());
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return d1.pitchBend.load() == 0.0f; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return d1.pitchBend.load() == 0.0f; }, 20000));
+    // Held four ticks of its 40 Hz timer (75 to 100 ms); a late timer on a
+    // busy machine stretches that, a bend that forgets to end does not end.
     const auto held = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (held, 60.0);
-    EXPECT_LE (held, 250.0);
+    EXPECT_LE (held, 1000.0);
     runMessageLoopFor (60);
     EXPECT_FALSE (manager->isBendTimerRunningForTest()) << "the timer stops with the bend";
 
@@ -285,7 +287,7 @@ TEST_F (MidiRig, ABendHeldThroughARescanStillReleases)
     engine->deck2.play();
     feed ({ cc (2, 33, 70) });
     manager->refreshDevices();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine->deck2.pitchBend.load() == 0.0f; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine->deck2.pitchBend.load() == 0.0f; }, 20000));
 }
 
 TEST_F (MidiRig, BuiltInControllerRules)

@@ -107,7 +107,7 @@ TEST_F (TableWindow, LearnMovesBetweenRowsAndALearnedNoteShows)
     // The controller's note arrives on the MIDI thread and completes the learn.
     std::thread midiThread ([this] { manager->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (3, 40, (juce::uint8) 99)); });
     midiThread.join();
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! manager->mappings.isLearning(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! manager->mappings.isLearning(); }, 20000));
     runMessageLoopFor (20);
     EXPECT_FALSE (cell (1)->isLearning());
     EXPECT_EQ (manager->mappings.getDefinitions()[1].binding, (MidiBinding { midiBindingNote, 3, 40 }));

@@ -103,7 +103,7 @@ TEST_F (AISettings, APlainKeyReadOnAWorkerIsReStoredOnTheMessageThread)
     std::thread ([&read] { read = AIService::getApiKey (1); }).join();
     EXPECT_EQ (read, "plain-on-worker");
     EXPECT_EQ (SettingsFile::readString ("aiApiKey_openai"), "plain-on-worker") << "the worker wrote nothing";
-    runMessageLoopUntil ([] { return SettingsFile::readString ("aiApiKey_openai").startsWith ("dpapi:"); }, 2000);
+    runMessageLoopUntil ([] { return SettingsFile::readString ("aiApiKey_openai").startsWith ("dpapi:"); }, 20000);
     EXPECT_TRUE (SettingsFile::readString ("aiApiKey_openai").startsWith ("dpapi:"));
     EXPECT_EQ (AIService::getApiKey (1), "plain-on-worker");
 }

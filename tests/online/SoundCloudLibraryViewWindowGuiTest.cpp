@@ -66,7 +66,7 @@ namespace
 
             // The SoundCloud tab is the fifth.
             clickUntil (*testAccess (library()).viewTabs[4], [this] { return view().isShowing(); });
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return view().isShowing(); }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return view().isShowing(); }, 20000));
         }
 
         void TearDown() override
@@ -146,7 +146,7 @@ namespace
                 send (a + (b - a) * ((float) i / 12.0f), held);
             send (b, held);
             send (b, {});
-            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 20000);
             runMessageLoopFor (50);
         }
     };
@@ -269,7 +269,7 @@ TEST_F (SoundCloudWindow, TheFirstSearchsStatusLineFollowsTheLanguage)
         settle (probe);
         LanguageManager::getInstance().setLanguagePreference (c.language);
         EXPECT_EQ (status(), c.expected);
-        EXPECT_TRUE (runMessageLoopUntil ([&probe] { return probe.paints > 0; }, 2000)) << "the status line was not painted again";
+        EXPECT_TRUE (runMessageLoopUntil ([&probe] { return probe.paints > 0; }, 20000)) << "the status line was not painted again";
         main->removeChildComponent (&probe);
     }
 }

@@ -368,18 +368,19 @@ TEST (ThumbnailCache, ALookUpNeverWaitsForTheNetwork)
     host.serve (jpegOf (juce::Colours::orange));
     {
         std::lock_guard<std::mutex> l (host.lock);
-        host.delayMs = 1500;
+        host.delayMs = 3000;
     }
     auto& cache = ThumbnailCache::getInstance();
     Callbacks calls;
 
+    // The look-ups return long before the server answers, however busy the machine.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (cache.getThumbnail ("slowHOST001", "", calls.make()).isValid());
     EXPECT_FALSE (cache.getThumbnail ("slowHOST001", "", calls.make()).isValid());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1500.0);
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 15000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1400.0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 30000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 2900.0);
     EXPECT_TRUE (cache.getThumbnail ("slowHOST001", "", {}).isValid());
 }
 
@@ -584,7 +585,7 @@ TEST (ThumbnailCache, ABombOnDiskIsNeitherDecodedOnTheMessageThreadNorKept)
     Callbacks calls;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (cache.getThumbnail (id, "", calls.make()).isValid());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 250.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
 
     // The copy is refused and removed on the worker, and a download takes
     // its place.

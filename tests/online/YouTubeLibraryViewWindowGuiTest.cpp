@@ -228,7 +228,7 @@ namespace
             // clicked once the window has handled that: the activation hands
             // the keys to the main view, which must not come after the click.
             ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }, 20000));
             runMessageLoopFor (100);
             ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             searchBox().clear();
@@ -508,7 +508,7 @@ namespace
             if (descriptionSeen != nullptr)
                 *descriptionSeen = main->getCurrentDragDescription().toString();
             send (b, {});
-            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 2000);
+            runMessageLoopUntil ([this] { return ! main->isDragAndDropActive(); }, 20000);
             runMessageLoopFor (50);
             return taken;
         }
@@ -667,7 +667,7 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
     double level = 0.0, frequency = 0.0;
     for (int block = 0; block < 10; ++block)
     {
-        player.waitForReadAhead (frames, 2000);
+        player.waitForReadAhead (frames, 20000);
         engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, frames, {});
         level = measure::rms (out.getReadPointer (0), (size_t) frames);
         frequency = measure::toneFrequency (out.getReadPointer (0), (size_t) frames, 48000.0);
@@ -886,7 +886,7 @@ TEST_P (YouTubeDeckAudioWindow, ARowLoadedAsAudioPlaysWhenItArrivesUnderTheVideo
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return player.loadedFile == cachedFile && ! player.loading.load(); }, 30000))
         << player.loadedFile.getFullPathName();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.playing.load(); }, 2000)) << "autoplay starts the new track";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.playing.load(); }, 20000)) << "autoplay starts the new track";
     EXPECT_EQ (deckA.getTitleText(), "Deep House Mix 2024") << "the video's title, not the file's";
     EXPECT_EQ (deckA.getArtistText(), "Chill Nation");
 
@@ -910,7 +910,7 @@ TEST_P (YouTubeDeckAudioWindow, ARowLoadedAsAudioPlaysWhenItArrivesUnderTheVideo
     double level = 0.0, frequency = 0.0;
     for (int block = 0; block < 10; ++block)
     {
-        player.waitForReadAhead (frames, 2000);
+        player.waitForReadAhead (frames, 20000);
         engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, frames, {});
         level = measure::rms (out.getReadPointer (0), (size_t) frames);
         frequency = measure::toneFrequency (out.getReadPointer (0), (size_t) frames, 48000.0);

@@ -60,7 +60,7 @@ namespace
             window = nullptr;
         }
 
-        bool waitFor (std::function<bool (const Report&)> match, int timeoutMs = 20000)
+        bool waitFor (std::function<bool (const Report&)> match, int timeoutMs = 60000)
         {
             const auto from = reports.size();
             return runMessageLoopUntil ([&]
@@ -111,7 +111,7 @@ TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThe
     w.player->pause();
     ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
     // The page's log of the call travels apart from its state report.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 20000));
     const double paused = w.latest().time;
     runMessageLoopFor (700);
     EXPECT_EQ (w.latest().state, 2);
@@ -120,7 +120,7 @@ TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThe
     // Seeks: the seconds reach the player as the framework writes them.
     w.player->seekTo (100.5);
     ASSERT_TRUE (w.waitFor ([] (const Report& r) { return std::abs (r.time - 100.5) < 0.01; }));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args == "[100.5,true]"; }, 3000))
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("seekTo").args == "[100.5,true]"; }, 20000))
         << fake.last ("seekTo").args;
 
     w.player->play();
@@ -262,7 +262,7 @@ TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBeh
             << "the helper is started again";
         secondPid = host.getHelperProcessId();
         EXPECT_NE (secondPid, firstPid);
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (firstPid); }, 5000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (firstPid); }, 20000));
         EXPECT_TRUE (w.player->hasBrowser());
 
         // The same video is shown again and answers commands.
@@ -274,7 +274,7 @@ TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBeh
         EXPECT_TRUE (w.waitFor ([] (const Report& r) { return std::abs (r.time - 42.0) < 0.01; }));
     }
     // The component is gone: so is its helper, reaped.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (secondPid); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (secondPid); }, 20000));
 }
 
 TEST (YouTubeVideoComponentGui, WithoutADisplayOrAHelperThereIsNoBrowserAndCommandsDoNothing)

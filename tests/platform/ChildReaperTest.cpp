@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +34,13 @@ namespace
         return stat.fromLastOccurrenceOf (") ", false, false).startsWith ("Z");
     }
 
+    // Enough checks to reap this test's children after any number of
+    // left-overs a test process could gather.
+    constexpr int maxChecks = 200;
+
     bool waitForZombie (pid_t pid)
     {
-        for (int i = 0; i < 2000 && ! isZombie (pid); ++i)
+        for (int i = 0; i < 20000 && ! isZombie (pid); ++i)
             juce::Thread::sleep (1);
         return isZombie (pid);
     }
@@ -43,7 +48,8 @@ namespace
 
 // A child left in our group is reaped at the second check that finds it
 // ended, not at the first: whoever started it has one check interval to
-// collect it themselves.
+// collect it themselves. Children other tests left in the group may come
+// first; the checks go on until this one is gone, one more per check.
 TEST (ChildReaper, ReapsAnEndedChildOfOurGroupAtTheSecondCheck)
 {
     const pid_t child = startChild (false);
@@ -52,8 +58,7 @@ TEST (ChildReaper, ReapsAnEndedChildOfOurGroupAtTheSecondCheck)
 
     ChildReaper::check();
     EXPECT_TRUE (isZombie (child)) << "left for its owner at the first check";
-    // (Another test's left-over child, if any, may come first.)
-    for (int check = 0; check < 4 && isZombie (child); ++check)
+    for (int check = 0; check < maxChecks && isZombie (child); ++check)
         ChildReaper::check();
     EXPECT_FALSE (isZombie (child));
     int status = 0;
@@ -71,8 +76,12 @@ TEST (ChildReaper, ReapsEveryLeftOverChild)
         ASSERT_TRUE (waitForZombie (children.back()));
     }
 
+    const auto anyLeft = [&]
+    {
+        return std::any_of (children.begin(), children.end(), [] (pid_t child) { return isZombie (child); });
+    };
     int reaped = 0;
-    for (int check = 0; check < 8; ++check)
+    for (int check = 0; check < maxChecks && anyLeft(); ++check)
         reaped += ChildReaper::check();
     EXPECT_GE (reaped, 3);
     for (auto child : children)
@@ -80,7 +89,8 @@ TEST (ChildReaper, ReapsEveryLeftOverChild)
 }
 
 // The process runner's children have groups of their own: their exit status
-// stays for the runner, however many checks pass.
+// stays for the runner, however many checks pass. (The checks may reap what
+// other tests left in our group meanwhile: that is their work.)
 TEST (ChildReaper, LeavesChildrenOfOtherGroupsToTheirOwner)
 {
     const pid_t child = startChild (true);
@@ -88,7 +98,10 @@ TEST (ChildReaper, LeavesChildrenOfOtherGroupsToTheirOwner)
     ASSERT_TRUE (waitForZombie (child));
 
     for (int check = 0; check < 3; ++check)
-        EXPECT_EQ (ChildReaper::check(), 0);
+    {
+        ChildReaper::check();
+        EXPECT_TRUE (isZombie (child)) << "still there for its owner after check " << check + 1;
+    }
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status));

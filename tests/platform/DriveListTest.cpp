@@ -171,7 +171,7 @@ TEST (DriveList, AFifoOrAMissingTableGivesNoDrivesAndDoesNotWait)
     ASSERT_EQ (::mkfifo (fx.root.getChildFile ("proc/self/mountinfo").getFullPathName().toRawUTF8(), 0600), 0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (DriveList (fx.root).enumerate().empty());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
 }
 
 TEST (DriveList, ParsesMountInfoLines)

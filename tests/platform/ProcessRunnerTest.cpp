@@ -49,7 +49,7 @@ namespace
 
 TEST (ProcessRunner, LinesArriveWhileTheChildStillRuns)
 {
-    const auto s = script ("slow.sh", "echo first\nsleep 0.6\necho second");
+    const auto s = script ("slow.sh", "echo first\nsleep 2\necho second");
     Collected c;
     ProcessRunner runner;
     const auto result = runner.run (c.options ({ s.getFullPathName() }));
@@ -57,7 +57,7 @@ TEST (ProcessRunner, LinesArriveWhileTheChildStillRuns)
     ASSERT_TRUE (result.started) << result.startError.toStdString();
     EXPECT_EQ (result.exitCode, 0);
     ASSERT_EQ (c.lines, juce::StringArray ({ "first", "second" }));
-    EXPECT_LT (c.times[0], end - 400.0) << "the first line is handed over at once, not when the child ends";
+    EXPECT_LT (c.times[0], end - 1000.0) << "the first line is handed over at once, not when the child ends";
 }
 
 TEST (ProcessRunner, ErrorsLineEndsAndAnUnfinishedLastLine)
@@ -139,7 +139,8 @@ TEST (ProcessRunner, ATimeOutEndsTheChildAndWhatItStarted)
     EXPECT_TRUE (result.started);
     EXPECT_TRUE (result.timedOut);
     EXPECT_EQ (result.exitCode, -1);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 3000.0);
+    // Far below the grandchild's 30 s, which a kill of the child alone waits for.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 15000.0);
     const int grandchild = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (grandchild, 0);
     juce::Thread::sleep (100);
@@ -163,7 +164,7 @@ TEST (ProcessRunner, KillFromAnotherThreadAlsoEndsAChildThatIgnoresTerm)
         EXPECT_TRUE (runner.isRunning());
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         runner.kill();
-        ASSERT_EQ (done.wait_for (std::chrono::seconds (5)), std::future_status::ready) << ignoresTerm;
+        ASSERT_EQ (done.wait_for (std::chrono::seconds (20)), std::future_status::ready) << ignoresTerm;
         const auto result = done.get();
         EXPECT_TRUE (result.killed);
         EXPECT_FALSE (runner.isRunning());

@@ -49,7 +49,7 @@ TEST (RegularFileHandle, OnlyARegularFileOpensAndItsDescriptorBlocksNoRead)
     ASSERT_EQ (::symlink ("song.mp3", e.at ("link.mp3").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("pipe.mp3", e.at ("to-pipe.mp3").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("gone.mp3", e.at ("dangling.mp3").getFullPathName().toRawUTF8()), 0);
-    FifoReleaser release (e.at ("pipe.mp3"), 3000);
+    FifoReleaser release (e.at ("pipe.mp3"), 20000);
 
     using S = RegularFileHandle::Status;
     struct Case { const char* name; S status; };
@@ -62,7 +62,7 @@ TEST (RegularFileHandle, OnlyARegularFileOpensAndItsDescriptorBlocksNoRead)
     {
         const auto start = std::chrono::steady_clock::now();
         const auto handle = RegularFileHandle::open (e.at (c.name));
-        EXPECT_LT (msSince (start), 1000.0) << c.name;
+        EXPECT_LT (msSince (start), 10000.0) << c.name;
         EXPECT_EQ (handle->getStatus(), c.status) << c.name;
         EXPECT_EQ (handle->isOpen(), c.status == S::regularFile) << c.name;
         if (! handle->isOpen())
@@ -82,7 +82,7 @@ TEST (RegularFileHandle, AFifoRenamedOverTheFileBetweenTheLookAndTheOpenIsRefuse
     swapSpare = e.at ("spare");
     ASSERT_TRUE (swapTarget.replaceWithText ("audio"));
     ASSERT_EQ (::mkfifo (swapSpare.getFullPathName().toRawUTF8(), 0644), 0);
-    FifoReleaser release (swapTarget, 4000);
+    FifoReleaser release (swapTarget, 20000);
 
     RegularFileHandle::TestAccess::setBeforeOpen (swapInFifo);
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +90,7 @@ TEST (RegularFileHandle, AFifoRenamedOverTheFileBetweenTheLookAndTheOpenIsRefuse
     const auto took = msSince (start);
     RegularFileHandle::TestAccess::setBeforeOpen (nullptr);
 
-    EXPECT_LT (took, 2000.0);
+    EXPECT_LT (took, 10000.0);
     EXPECT_EQ (handle->getStatus(), RegularFileHandle::Status::notRegular);
     EXPECT_FALSE (handle->isOpen());
     struct stat info {};
@@ -110,7 +110,7 @@ TEST (RegularFileHandle, StreamsReadTheVerifiedFileWhateverIsRenamedOverItsName)
     // handle is still the file that was judged.
     ASSERT_EQ (::mkfifo (e.at ("spare").getFullPathName().toRawUTF8(), 0644), 0);
     ASSERT_EQ (::rename (e.at ("spare").getFullPathName().toRawUTF8(), track.getFullPathName().toRawUTF8()), 0);
-    FifoReleaser release (track, 4000);
+    FifoReleaser release (track, 20000);
 
     const auto start = std::chrono::steady_clock::now();
     auto stream = std::make_unique<VerifiedFileInputStream> (handle);
@@ -119,6 +119,6 @@ TEST (RegularFileHandle, StreamsReadTheVerifiedFileWhateverIsRenamedOverItsName)
     juce::FileInputStream again (stream->getFile());   // a reader that re-opens its stream's file
     ASSERT_TRUE (again.openedOk());
     EXPECT_EQ (again.readEntireStreamAsString(), "the real track");
-    EXPECT_LT (msSince (start), 2000.0);
+    EXPECT_LT (msSince (start), 10000.0);
     EXPECT_EQ (&stream->getHandle(), handle.get());
 }

@@ -256,16 +256,23 @@ TEST (WebViewHostGui, APageCannotDownloadAnything)
     fence.pageOrigin = server.url();
     fence.resourceOrigins.add (server.url());
     HostWindow w (fence);
+    // The page says where it is every 200 ms for as long as it lives.
     w.host->loadPage ("<html><body><script>"
                       "var a=document.createElement('a');a.href='/saved.txt';a.download='saved.txt';"
                       "document.body.appendChild(a);a.click();"
-                      "setTimeout(function(){location.href='/attach';},700);"
-                      "setTimeout(function(){window.__JUCE__.backend.emitEvent('still',{at:location.pathname});},1600);"
+                      "setTimeout(function(){location.href='/attach';},300);"
+                      "setInterval(function(){window.__JUCE__.backend.emitEvent('still',{at:location.pathname});},200);"
                       "</script></body></html>",
                       juce::String (server.url()) + "/page.html");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= 1; }, 30000)) << seen().joinIntoString ("|");
-    EXPECT_EQ (w.events[0], "still {\"at\":\"/page.html\"}");
-    EXPECT_TRUE (seen().contains ("/attach")) << "the script went on past its download";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return seen().contains ("/attach"); }, 30000))
+        << "the script went on past its download: " << seen().joinIntoString ("|");
+    // The attachment has been answered; the page goes on saying where it is
+    // for a good while after.
+    const int eventsBefore = w.events.size();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.events.size() >= eventsBefore + 5; }, 30000))
+        << "the page stopped: " << w.events.joinIntoString ("|");
+    for (const auto& event : w.events)
+        EXPECT_EQ (event, "still {\"at\":\"/page.html\"}");
 
     runMessageLoopFor (1500);
     juce::StringArray added;

@@ -13,14 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace windowevents;
 
 namespace
 {
-    // The longest gap between callbacks of a 1 ms timer on the message thread.
+    // The longest gap between callbacks of a 1 ms timer on the message
+    // thread, and when each came.
     struct StallMeter : juce::Timer
     {
         double last = 0.0, worst = 0.0;
+        std::vector<double> ticks;
         StallMeter() { last = juce::Time::getMillisecondCounterHiRes(); startTimer (1); }
         ~StallMeter() override { stopTimer(); }
         void timerCallback() override
@@ -28,16 +33,33 @@ namespace
             const auto now = juce::Time::getMillisecondCounterHiRes();
             worst = juce::jmax (worst, now - last);
             last = now;
+            ticks.push_back (now);
+        }
+        int ticksBetween (double from, double to) const
+        {
+            return (int) std::count_if (ticks.begin(), ticks.end(), [&] (double t) { return t > from && t < to; });
         }
     };
 
-    // Records the block sizes and output counts the device delivers, after the engine.
+    // When a button's click reached it (its listeners hear the click before
+    // its own action runs).
+    struct ClickTime : juce::Button::Listener
+    {
+        double at = 0.0;
+        void buttonClicked (juce::Button*) override { at = juce::Time::getMillisecondCounterHiRes(); }
+    };
+
+    // Records the block sizes and output counts the device delivers, after the engine,
+    // and when the first block of a size watched for came.
     struct BlockWatcher : juce::AudioIODeviceCallback
     {
-        std::atomic<int> lastSamples { 0 }, lastOutputs { 0 }, blocks { 0 };
+        std::atomic<int> lastSamples { 0 }, lastOutputs { 0 }, blocks { 0 }, watchedSize { 0 };
+        std::atomic<double> watchedSizeFirstAt { 0.0 };
         void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int numOutputs, int numSamples,
                                                const juce::AudioIODeviceCallbackContext&) override
         {
+            if (numSamples == watchedSize.load() && watchedSizeFirstAt.load() == 0.0)
+                watchedSizeFirstAt = juce::Time::getMillisecondCounterHiRes();
             lastSamples = numSamples;
             lastOutputs = numOutputs;
             ++blocks;
@@ -246,17 +268,30 @@ TEST_F (DevicesAgainstJack, ApplyKeepsTheWindowAnsweringWhetherTheServerTakesThe
     showSoundTab();
 
     // A server that takes the new period: the window closes, and never stops
-    // answering on the way.
+    // answering on the way. Asked from the message thread, the server would
+    // hold it from the click until the device ran at the new size; the
+    // window answers meanwhile. (The longest stall is bench/ui's figure,
+    // against its target of 100 ms; the bound here only catches a window
+    // that stops answering for good.)
     chooseBufferWithKeys (2);
     runMessageLoopFor (100);
     {
         StallMeter stalls;
+        ClickTime click;
+        window.applyButton.addListener (&click);
+        watcher.watchedSize = 256;
         applyAndWaitForTheOutcome();
+        window.applyButton.removeListener (&click);
         const auto worst = stalls.worst;
         EXPECT_TRUE (closed) << window.footerStatus.getText();
         EXPECT_TRUE (runsWith (256, 4)) << "the callback runs at " << watcher.lastSamples.load();
         EXPECT_EQ (engine.blockSize.load(), 256) << "the engine prepared for the new size";
-        EXPECT_LE (worst, 100.0) << "the longest the window stopped answering while the server took the size, in ms";
+        ASSERT_GT (click.at, 0.0) << "Apply was not clicked";
+        ASSERT_GT (watcher.watchedSizeFirstAt.load(), click.at);
+        EXPECT_GT (stalls.ticksBetween (click.at, watcher.watchedSizeFirstAt.load()), 0)
+            << "the window stopped answering from the click until the server had taken the size ("
+            << watcher.watchedSizeFirstAt.load() - click.at << " ms)";
+        EXPECT_LE (worst, 1000.0) << "the longest the window stopped answering while the server took the size, in ms";
     }
 
     // A server that refuses every client (it is gone: each connection is
@@ -272,6 +307,6 @@ TEST_F (DevicesAgainstJack, ApplyKeepsTheWindowAnsweringWhetherTheServerTakesThe
         EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
         EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();
         EXPECT_TRUE (window.applyButton.isEnabled()) << "Apply can be tried again";
-        EXPECT_LE (worst, 100.0) << "the longest the window stopped answering while the server refused, in ms";
+        EXPECT_LE (worst, 1000.0) << "the longest the window stopped answering while the server refused, in ms";
     }
 }

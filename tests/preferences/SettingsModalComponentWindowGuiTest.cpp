@@ -45,7 +45,7 @@ namespace
             if (auto* dialog = dialogWindow())
             {
                 dialog->closeButtonPressed();
-                runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 2000);
+                runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 20000);
             }
             window.reset();
             getSettingsFile().deleteFile();
@@ -71,7 +71,7 @@ namespace
         void showTab (SettingsModalComponent& prefs, int tab)
         {
             click (*testAccess (prefs).tabButtons[(size_t) tab]);
-            runMessageLoopUntil ([&] { return prefs.getCurrentTab() == tab; }, 2000);
+            runMessageLoopUntil ([&] { return prefs.getCurrentTab() == tab; }, 20000);
             ASSERT_EQ (prefs.getCurrentTab(), tab);
         }
 
@@ -85,7 +85,7 @@ namespace
         void clickUntil (juce::Component& child, const std::function<bool()>& done)
         {
             clickThroughPeer (*dialogWindow(), child, {});
-            runMessageLoopUntil (done, 3000);
+            runMessageLoopUntil (done, 20000);
         }
 
         // Steps a focused combo box to an item with the arrow keys, as a
@@ -133,7 +133,7 @@ namespace
         void closeWith (juce::Button& button)
         {
             clickUntil (button, [this] { return dialogWindow() == nullptr; });
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 20000));
         }
 
         static juce::Colour colourOf (juce::Label& label) { return label.findColour (juce::Label::textColourId); }
@@ -180,7 +180,7 @@ TEST_F (PreferencesWindow, GeneralTabSettingsReachTheFileAndTheRunningProgram)
     EXPECT_EQ (engine.deck1.pitchRangePercent.load(), 50.0f);
     EXPECT_EQ (engine.deck2.pitchRangePercent.load(), 50.0f);
     auto& fader = testAccess (testAccess (*main).deckA).pitchSlider;
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (fader.getMaximum() - 50.0) < 0.01; }, 3000))
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (fader.getMaximum() - 50.0) < 0.01; }, 20000))
         << "deck A's pitch fader spans " << fader.getMaximum();
     chooseWithKeys (general.jogModeBox, 2);
     EXPECT_EQ (engine.deck1.jogMode.load(), 1);
@@ -208,7 +208,7 @@ TEST_F (PreferencesWindow, GeneralTabSettingsReachTheFileAndTheRunningProgram)
     EXPECT_TRUE (stored ("youtubeAutoplay").isVoid()) << "stored before Apply";
     clickUntil (window.applyButton, [&] { return dialogWindow() == nullptr || ! stored ("youtubeAutoplay").isVoid(); });
     EXPECT_FALSE (static_cast<bool> (stored ("youtubeAutoplay")));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000)) << "Apply closes the window";
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 20000)) << "Apply closes the window";
     EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7) << "other keys survive every write";
 }
 
@@ -220,7 +220,7 @@ TEST_F (PreferencesWindow, UndoClosesAndKeepsWhatTookEffect)
     chooseWithKeys (general.languageBox, 4);
     clickUntil (general.autoplayToggle, [&] { return ! general.autoplayToggle.getToggleState(); });
     clickUntil (window.undoButton, [&] { return dialogWindow() == nullptr; });
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 20000));
     EXPECT_EQ (stored ("language").toString(), "pt");
     EXPECT_EQ (LanguageManager::getInstance().getLanguage(), 2);
     EXPECT_TRUE (stored ("youtubeAutoplay").isVoid()) << "Undo drops what waits for Apply";
@@ -303,7 +303,7 @@ TEST_F (PreferencesWindow, APresetRedrawsTheWaveformsAndIsStored)
     EXPECT_EQ (static_cast<int> (stored ("waveHigh")), (int) 0xFFEEEEEE);
     EXPECT_EQ (static_cast<int> (stored ("keepMe")), 7);
     EXPECT_EQ (design.swatchButtons[0].getText(), "#555555");
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 1000)) << "the overview is redrawn at once";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 20000)) << "the overview is redrawn at once";
 
     // The overview now draws in the scheme's greys, no longer in the default
     // cyan of the high band (drawn over the other two).
@@ -328,7 +328,7 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
         runMessageLoopFor (500);
         clickThroughPeer (*dialogWindow(), design.swatchButtons[1], {});
     }
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return design.colourSelector != nullptr; }, 3000)) << "the chooser opens; modal "
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return design.colourSelector != nullptr; }, 20000)) << "the chooser opens; modal "
         << juce::ModalComponentManager::getInstance()->getNumModalComponents() << " blocked " << design.swatchButtons[1].isCurrentlyBlockedByAnotherModalComponent()
         << " showing " << design.swatchButtons[1].isShowing() << " tab " << prefs.getCurrentTab();
     EXPECT_EQ (design.editingBand, 1);
@@ -360,7 +360,7 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
     for (auto ch : juce::String ("0A112233"))
         chooserWindow->getPeer()->handleKeyPress (juce::KeyPress (0, {}, ch));
     chooserWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return getWaveformColours().mid.getARGB() == 0x0A112233u; }, 2000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return getWaveformColours().mid.getARGB() == 0x0A112233u; }, 20000))
         << "mid is " << getWaveformColours().mid.toDisplayString (true);
     EXPECT_EQ (static_cast<int> (stored ("waveMid")), (int) 0x0A112233);
     EXPECT_EQ (design.swatchButtons[1].getText(), "#112233") << "six digits, also below alpha 16";
@@ -384,7 +384,7 @@ TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
     auto& manager = testAccess (*main).midiManager;
     std::thread midiThread ([&manager] { manager.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (2, 19, 64)); });
     midiThread.join();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return midiTab.midiMonitorLabel.getText() != waiting; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return midiTab.midiMonitorLabel.getText() != waiting; }, 20000));
 
     // A language change puts the waiting text back, in the new language.
     LanguageManager::getInstance().setLanguagePreference (2);
@@ -396,7 +396,7 @@ TEST_F (PreferencesWindow, MidiTabHostsTheMonitorAndTheMappingTable)
 
     // Closing the window hands the monitor back.
     clickUntil (window.undoButton, [&] { return dialogWindow() == nullptr; });
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() == nullptr; }, 20000));
     EXPECT_FALSE (static_cast<bool> (manager.onMidiMonitor));
 }
 

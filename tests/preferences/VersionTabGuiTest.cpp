@@ -395,7 +395,7 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
         const auto clickUntil = [&] (juce::Button& button, const std::function<bool()>& done)
         {
             windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
-            runMessageLoopUntil (done, 3000);
+            runMessageLoopUntil (done, 20000);
         };
         clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);

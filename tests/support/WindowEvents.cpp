@@ -51,7 +51,7 @@ namespace windowevents
     {
         // The display is the process's own: nothing else takes the focus.
         xdotool ({ "windowfocus", "--sync", windowId (top) });
-        return runMessageLoopUntil ([&] { return top.getPeer()->isFocused(); }, 2000);
+        return runMessageLoopUntil ([&] { return top.getPeer()->isFocused(); }, 20000);
     }
 
     namespace
@@ -94,10 +94,13 @@ namespace windowevents
             } arrival;
             arrival.at = screen;
             top.addMouseListener (&arrival, true);
-            juce::Desktop::setMousePosition (screen);
             // Another window of this process over the point gets the events
-            // instead: then the wait ends by its time.
-            runMessageLoopUntil ([&] { return arrival.seen; }, 500);
+            // instead: then there is nothing to wait for. Otherwise the wait
+            // ends when the events came, however long a busy machine takes.
+            const auto* over = juce::Desktop::getInstance().findComponentAt (screen);
+            const bool ours = over != nullptr && (over == &top || top.isParentOf (over));
+            juce::Desktop::setMousePosition (screen);
+            runMessageLoopUntil ([&] { return arrival.seen; }, ours ? 10000 : 500);
             runMessageLoopFor (10);
             top.removeMouseListener (&arrival);
         }

@@ -351,10 +351,10 @@ TEST_F (DeckFixture, NudgeBendsFor150MsThenExactlyZero)
     testAccess (view).nudge (0.04f);
     EXPECT_FLOAT_EQ (deck.pitchBend.load(), 0.04f);
     deck.setPitchBend (0.07f);   // the jog wheel meanwhile
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 20000));
     testAccess (view).nudgeDownButton.triggerClick();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == -0.04f; }, 500));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == -0.04f; }, 20000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.pitchBend.load() == 0.0f; }, 20000));
 }
 
 TEST_F (DeckFixture, KeyAndSyncButtons)
@@ -362,12 +362,12 @@ TEST_F (DeckFixture, KeyAndSyncButtons)
     EXPECT_TRUE (testAccess (view).keyButton.getToggleState()) << "from the player's key lock";
     EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (20, 60, 45));
     testAccess (view).keyButton.triggerClick();
-    runMessageLoopUntil ([&] { return ! deck.keyLock.load(); }, 500);
+    runMessageLoopUntil ([&] { return ! deck.keyLock.load(); }, 20000);
     EXPECT_FALSE (deck.keyLock.load());
     EXPECT_EQ (testAccess (view).keyButton.getBackgroundColour(), juce::Colour (24, 27, 36));
 
     testAccess (view).syncButton.triggerClick();
-    runMessageLoopUntil ([&] { return testAccess (view).syncButton.getToggleState(); }, 500);
+    runMessageLoopUntil ([&] { return testAccess (view).syncButton.getToggleState(); }, 20000);
     EXPECT_EQ (testAccess (view).syncButton.getBackgroundColour(), juce::Colour (37, 99, 235));
 }
 

@@ -70,11 +70,11 @@ TEST (FocusedCaretWindow, OnlyTheFocusedEditorsCaretBlinks)
         h.activate();
         ASSERT_TRUE (h.getPeer()->isFocused());
         clickThroughPeer (h, *clicked, juce::ModifierKeys::leftButtonModifier);
-        runMessageLoopUntil ([&] { return clicked->hasKeyboardFocus (false); }, 2000);
+        runMessageLoopUntil ([&] { return clicked->hasKeyboardFocus (false); }, 20000);
         ASSERT_TRUE (clicked->hasKeyboardFocus (false));
         EXPECT_TRUE (caret->isBlinking());
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! caret->isVisible(); }, 3000)) << "the caret blinks off";
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return caret->isVisible(); }, 3000)) << "and on again";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! caret->isVisible(); }, 20000)) << "the caret blinks off";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return caret->isVisible(); }, 20000)) << "and on again";
         EXPECT_FALSE (other->isBlinking());
         EXPECT_FALSE (other->isVisible());
     }

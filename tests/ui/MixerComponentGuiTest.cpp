@@ -131,12 +131,12 @@ TEST_F (MixerFixture, CentreButtonsAndCrossfaderDoubleClick)
     for (auto expected : { "SCRATCH", "LINEAR", "SMOOTH" })
     {
         testAccess (c).smoothButton.triggerClick();
-        runMessageLoopUntil ([&] { return testAccess (c).smoothButton.getButtonText() == expected; }, 1000);
+        runMessageLoopUntil ([&] { return testAccess (c).smoothButton.getButtonText() == expected; }, 20000);
         EXPECT_EQ (testAccess (c).smoothButton.getButtonText(), expected);
     }
 
     testAccess (c).tempoBlendButton.triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.tempoBlendEnabled.load(); }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.tempoBlendEnabled.load(); }, 20000));
     // A toggled-on button draws from the on-state slots (the drawn colours: MainWindowGuiTest).
     EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (37, 99, 235).withAlpha (0.25f));
     EXPECT_EQ (testAccess (c).tempoBlendButton.findColour (juce::TextButton::textColourOnId), juce::Colour (147, 197, 253));

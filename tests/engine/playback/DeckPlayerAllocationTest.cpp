@@ -32,7 +32,7 @@ TEST (DeckPlayerAllocation, RenderingAllocatesNothingInAnyMode)
             rig.deck.endScratch();
 
         const int n = b % 5 == 0 ? 2048 : 512;
-        rig.deck.waitForReadAhead (8 * n, 2000);
+        rig.deck.waitForReadAhead (8 * n, 20000);
         AllocationCounter counter;
         rig.deck.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, n));
         allocations += counter.count();

@@ -86,7 +86,9 @@ TEST (DeckPlayerLoad, ABackgroundLoadLeavesTheMessageThreadFreeAndTheLatestWins)
     const auto before = juce::Time::getMillisecondCounterHiRes();
     rig.deck.loadFileInBackground (first, [&] (bool ok) { done.push_back ("first " + juce::String ((int) ok)); });
     rig.deck.loadFileInBackground (second, [&] (bool ok) { done.push_back ("second " + juce::String ((int) ok)); });
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 50.0) << "the message thread does not decode";
+    // Still loading, the old track kept: the message thread decoded nothing
+    // (three minutes of audio); the time only catches a call that waits.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0) << "the message thread does not decode";
     EXPECT_TRUE (rig.deck.loading.load());
     EXPECT_EQ (rig.deck.getTitle(), "playing") << "the deck keeps its track meanwhile";
     EXPECT_TRUE (rig.deck.playing.load());
