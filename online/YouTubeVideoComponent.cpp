@@ -272,12 +272,24 @@ void YouTubeVideoComponent::reloadVideo (double seconds, bool playing)
     volumeOwed = true;
 }
 
-void YouTubeVideoComponent::pageEnded()
+void YouTubeVideoComponent::showBlank()
 {
-    // The picture would stay as the page left it, frozen: the view is
-    // emptied, and the owner decides whether the video comes back.
     pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
     volumeOwed = false;
+}
+
+void YouTubeVideoComponent::dropPage()
+{
+    if (hasBrowser())
+        showBlank();
+}
+
+void YouTubeVideoComponent::pageEnded()
+{
+    // The picture would stay as the page left it, frozen (or, after the
+    // helper's end, the page would start again from its own first second):
+    // the view is emptied, and the owner decides whether the video comes back.
+    showBlank();
     if (videoId.isNotEmpty() && onVideoLost)
         onVideoLost();
 }
@@ -325,7 +337,7 @@ void YouTubeVideoComponent::unload()
     if (hasBrowser())
     {
         pause();
-        pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
+        showBlank();
     }
     volumeOwed = false;
     videoId.clear();

@@ -22,6 +22,7 @@ public:
 
     void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) override;
     void reloadVideo (double seconds, bool playing) override;
+    void dropPage() override;
     void play() override;
     void pause() override;
     void seekTo (double seconds) override;
@@ -82,6 +83,7 @@ private:
     void runCommand (const juce::String& command);
     void sendVolume();
     void pageEnded();
+    void showBlank();
     float barOpacity() const;
     void paintOverlay (juce::Graphics&, float opacity);
 

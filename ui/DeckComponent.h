@@ -158,10 +158,14 @@ private:
     juce::uint32 lastClockMs = 0, lastReportMs = 0;
     // The player's page ended under it: reloaded at the deck's position
     // (the clock waits for the reloaded player's first report), at most a
-    // few times a minute; after that the video is lost until PLAY or the
-    // next load, and the notice says so.
+    // few times a minute; after that, or when a reloaded page leaves the
+    // deck claiming to play for 10 s without a report, the video is lost
+    // until PLAY or the next load, and the notice says so.
     std::vector<juce::uint32> videoReloads;
     bool videoReloading = false, videoLost = false;
+    // How long a reloading page has left the deck claiming to play without a
+    // report.
+    int videoReloadWaitMs = 0;
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;
@@ -230,6 +234,9 @@ private:
     void hookVideoPlayerCallbacks();
     void handlePlayerReport (int state, double time, double duration);
     void handleVideoLost();
+    void reloadVideoAtPosition (bool playing);
+    void reloadNeverReported();
+    void giveUpVideo (const juce::String& detail);
     void reloadLostVideo();
     void resetVideoRecovery();
     void advanceVideoClock();
