@@ -159,13 +159,14 @@ private:
     // The player's page ended under it: reloaded at the deck's position
     // (the clock waits for the reloaded player's first report), at most a
     // few times a minute; after that, or when a reloaded page leaves the
-    // deck claiming to play for 10 s without a report, the video is lost
-    // until PLAY or the next load, and the notice says so.
+    // deck claiming to play without a report for 10 s after it loaded (or a
+    // minute in all), the video is lost until PLAY or the next load, and the
+    // notice says so.
     std::vector<juce::uint32> videoReloads;
     bool videoReloading = false, videoLost = false;
     // How long a reloading page has left the deck claiming to play without a
-    // report.
-    int videoReloadWaitMs = 0;
+    // report: in all, and since the page itself loaded.
+    int videoReloadWaitMs = 0, videoReloadAnswerWaitMs = 0;
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;

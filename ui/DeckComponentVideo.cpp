@@ -64,11 +64,16 @@ namespace
     constexpr size_t maxVideoReloads = 3;
     constexpr juce::uint32 videoReloadWindowMs = 60000;
     // How long a reloaded page may leave the deck claiming to play before
-    // its first report. A reload after the helper's own end starts a new
-    // helper and page process, loads the page and the embed player: about
-    // 2 s here, 5 s with every core busy; a real embed player over a slow
-    // line needs some more.
-    constexpr int videoReloadLimitMs = 10000;
+    // its first report. Once the page itself has loaded, what is left is the
+    // embed player's own start: half a second here with every core five
+    // times over-subscribed, a few seconds from the real site over a slow
+    // line; no network or an embed the site refuses never gets further.
+    // Before that the web view itself comes up: after the helper's own end a
+    // new helper starts, 4 s here under load and up to 18 s with every core
+    // five times over-subscribed; its failures are reported on their own,
+    // and only a web view that hangs meets the longer bound.
+    constexpr int videoReloadAnswerMs = 10000;
+    constexpr int videoReloadViewMs = 60000;
 
     juce::String extractorMissingNotice()
     {
@@ -421,7 +426,7 @@ void DeckComponent::resetVideoRecovery()
 {
     videoReloads.clear();
     videoReloading = videoLost = false;
-    videoReloadWaitMs = 0;
+    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
 }
 
 void DeckComponent::handleVideoLost()
@@ -448,7 +453,7 @@ void DeckComponent::handleVideoLost()
 void DeckComponent::reloadVideoAtPosition (bool playing)
 {
     videoReloading = true;
-    videoReloadWaitMs = 0;
+    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
     videoPlayer->reloadVideo (videoTime, playing);
 }
 
@@ -530,16 +535,19 @@ void DeckComponent::advanceVideoClock()
     lastClockMs = now;
     // A reloading page shows nothing yet: the position waits for it. While
     // the deck says the video plays, it waits a bounded time: a page that has
-    // not reported by then (no network, an embed the site refuses, a helper
-    // that cannot start) failed, and the deck stops claiming to play. Only
+    // not reported by then (no network, an embed the site refuses, a web
+    // view that hangs) failed, and the deck stops claiming to play. Only
     // time spent claiming to play counts, since a paused player need not
     // report at all.
     if (videoReloading)
     {
         if (videoPlaying && dt > 0.0 && dt < 5.0)
         {
-            videoReloadWaitMs += (int) (dt * 1000.0);
-            if (videoReloadWaitMs >= videoReloadLimitMs)
+            const int ms = (int) (dt * 1000.0);
+            videoReloadWaitMs += ms;
+            if (videoPlayer != nullptr && videoPlayer->hasPageLoaded())
+                videoReloadAnswerWaitMs += ms;
+            if (videoReloadAnswerWaitMs >= videoReloadAnswerMs || videoReloadWaitMs >= videoReloadViewMs)
                 reloadNeverReported();
         }
         return;

@@ -31,6 +31,9 @@ public:
     // Empties the view, dropping a page that is still loading (it would play
     // unseen by the deck); the video stays loaded for reloadVideo.
     virtual void dropPage() = 0;
+    // The page of the video loaded or reloaded last has finished loading
+    // (its embed player may not have reported yet).
+    virtual bool hasPageLoaded() const = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seekTo (double seconds) = 0;

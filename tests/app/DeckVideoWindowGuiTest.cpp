@@ -212,9 +212,12 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
 
 // The web view's own helper killed by its pid while the video plays at 12 s:
 // the new helper is shown the video at the deck's position, playing (not the
-// first page from its start); ended again and again, the fourth end within a
-// minute makes the deck give the video up: it says so, shows PLAY, and the
-// new helper's view stays empty until PLAY loads the video again.
+// first page from its start). Helper and page ends share one allowance: after
+// two page ends, the next end of the helper, the fourth end within a minute,
+// makes the deck give the video up: it says so, shows PLAY, and the new
+// helper's view stays empty until PLAY loads the video again. (The middle
+// ends are the page's because a new helper can take 18 s to start on a busy
+// machine: four of those would not fit in a minute.)
 TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteStopsTheVideo)
 {
     WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
@@ -241,44 +244,52 @@ TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteS
     ASSERT_TRUE (player->hasBrowser());
     auto& host = player->getWebViewHost();
     juce::StringArray loaded;
-    host.onPageLoaded = [&] (const juce::String& address) { loaded.add (address); };
+    auto relay = host.onPageLoaded;
+    host.onPageLoaded = [&, relay] (const juce::String& address)
+    {
+        loaded.add (address);
+        relay (address);
+    };
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return t.videoDuration == FakeEmbedPlayer::durationSeconds
                                                    && deck.isVideoPlaying() && deck.getVideoTime() >= 12.0; }, 60000));
+    EXPECT_TRUE (player->hasPageLoaded());
 
     const auto startOf = [] (const juce::String& address)
     {
         return address.contains ("start=") ? address.fromFirstOccurrenceOf ("start=", false, false).getIntValue() : -1;
     };
 
-    // Three ends: each brings the video back where the deck was. The first
-    // new page is heard playing; the next two helpers are killed as soon as
-    // they have asked for the video, so that all four ends fall within a
-    // minute however slow a start is.
-    double at = 0.0;
-    for (int end = 1; end <= 3; ++end)
+    // The helper's end: a new helper shows the video where the deck was.
+    const int first = host.getHelperProcessId();
+    ASSERT_GT (first, 0);
+    double at = deck.getVideoTime();
+    auto endedAt = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (first, SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 2; }, 60000)) << "the video is shown again";
+    EXPECT_GE (startOf (fake.embedAddresses()[1]), 8) << fake.embedAddresses()[1];
+    EXPECT_NEAR (startOf (fake.embedAddresses()[1]), at, 2.0) << fake.embedAddresses()[1];
+    EXPECT_NE (host.getHelperProcessId(), first);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != 0 && (juce::int32) (t.lastReportMs - endedAt) > 0
+                                                   && deck.isVideoPlaying() && deck.getVideoTime() >= at - 1.0; }, 30000));
+    EXPECT_TRUE (player->hasPageLoaded());
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PAUSE"; }, 10000));
+
+    // Two ends of the page process under the same helper.
+    for (int end = 2; end <= 3; ++end)
     {
         SCOPED_TRACE (end);
-        const int pid = host.getHelperProcessId();
-        ASSERT_GT (pid, 0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return childrenNamed (host.getHelperProcessId(), "WebKitWebProc").size() == 1; }, 30000));
         at = deck.getVideoTime();
-        const auto killedAt = juce::Time::getMillisecondCounter();
-        ASSERT_EQ (::kill (pid, SIGKILL), 0);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == end + 1; }, 30000)) << "the video is shown again";
-        const auto address = fake.embedAddresses()[end];
-        EXPECT_GE (startOf (address), 8) << address;
-        EXPECT_NEAR (startOf (address), at, 2.0) << address;
-        EXPECT_NE (host.getHelperProcessId(), pid);
+        ASSERT_EQ (::kill (childrenNamed (host.getHelperProcessId(), "WebKitWebProc")[0], SIGKILL), 0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == end + 1; }, 60000));
+        EXPECT_NEAR (startOf (fake.embedAddresses()[end]), at, 2.0) << fake.embedAddresses()[end];
         EXPECT_TRUE (t.noticeText.isEmpty());
-        if (end == 1)
-        {
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs > killedAt && t.lastReportMs != 0 && deck.isVideoPlaying()
-                                                           && deck.getVideoTime() >= at - 1.0; }, 30000));
-            EXPECT_EQ (t.playButton.getText(), "PAUSE");
-        }
     }
 
-    // The fourth end within the minute: the deck gives the video up.
+    // The helper's end again, the fourth end within the minute: the deck
+    // gives the video up.
     const int fourth = host.getHelperProcessId();
     ASSERT_GT (fourth, 0);
     loaded.clear();
@@ -289,7 +300,7 @@ TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteS
     EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PLAY"; }, 10000));
     // The new helper shows an empty view, not the video.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return host.isHelperReady() && host.getHelperProcessId() != fourth
-                                                   && loaded.contains ("about:blank"); }, 30000)) << loaded.joinIntoString ("|");
+                                                   && loaded.contains ("about:blank"); }, 60000)) << loaded.joinIntoString ("|");
     EXPECT_EQ (fake.embedRequests(), 4);
     const double stoppedAt = deck.getVideoTime();
 

@@ -19,7 +19,7 @@ namespace
     struct Calls
     {
         juce::StringArray log;
-        bool browser = true;
+        bool browser = true, pageLoaded = true;
         int players = 0, alive = 0;
     };
 
@@ -38,6 +38,7 @@ namespace
             calls.log.add ("reload " + juce::String (s, 2) + (playing ? " play" : " paused"));
         }
         void dropPage() override              { calls.log.add ("drop"); }
+        bool hasPageLoaded() const override   { return calls.pageLoaded; }
         void play() override                  { calls.log.add ("play"); }
         void pause() override                 { calls.log.add ("pause"); }
         void seekTo (double s) override       { calls.log.add ("seek " + juce::String (s, 2)); }
@@ -575,10 +576,10 @@ TEST_F (DeckVideo, AnEndedPageIsReloadedAtTheDecksPositionOrTheDeckSaysTheVideoS
 }
 
 // A reloaded page that never reports (no network, an embed the site refuses,
-// a helper that cannot start): the deck holds its clock for it while it
-// claims to play, but only up to 10 s of that; then it drops the page, stops
-// claiming to play and says so. Time spent paused is not waiting: a paused
-// player need not report.
+// a web view that hangs): the deck holds its clock for it while it claims to
+// play, but only up to 10 s once the page itself has loaded, or a minute in
+// all; then it drops the page, stops claiming to play and says so. Time spent
+// paused is not waiting: a paused player need not report.
 TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimingToPlay)
 {
     view.loadYouTubeVideo (result ("abcdefghijk"));
@@ -596,12 +597,20 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
         t.advanceVideoClock();
     };
 
+    // The web view takes its time to come up (a new helper on a loaded
+    // machine): half a minute is not a failure yet.
+    services.calls.pageLoaded = false;
     t.videoPlayer->onVideoLost();
     ASSERT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
+    for (int i = 0; i < 30; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying());
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4);
+
+    services.calls.pageLoaded = true;
     for (int i = 0; i < 8; ++i)
         tick();
-    EXPECT_TRUE (view.isVideoPlaying()) << "8 s is a reload on a loaded machine, not a failed one";
-    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4);
+    EXPECT_TRUE (view.isVideoPlaying()) << "8 s after the page loaded is not a failure yet";
 
     view.togglePlay();
     for (int i = 0; i < 20; ++i)
@@ -645,4 +654,16 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     EXPECT_TRUE (view.isVideoPlaying());
     EXPECT_TRUE (t.noticeText.isEmpty());
     EXPECT_GT (view.getVideoTime(), 110.0) << "the clock bridges the silent player again";
+
+    // A web view that never shows the page is given up after a minute.
+    services.calls.pageLoaded = false;
+    t.videoPlayer->onVideoLost();
+    ticks = 0;
+    while (view.isVideoPlaying() && ticks < 100)
+    {
+        tick();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 60);
+    EXPECT_EQ (t.noticeText, "The video stopped");
 }
