@@ -7,8 +7,13 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
+#include "common/KeptFileWriter.h"
+#include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
+#include "midi/MidiMappingStore.h"
 #include "online/AIService.h"
+#include "online/SoundCloudService.h"
+#include "online/ThumbnailCache.h"
 #include "online/UpdateService.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "ui/DjPalette.h"
@@ -86,8 +91,13 @@ namespace
 
 //==============================================================================
 DravikApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (name, windowBackground, juce::DocumentWindow::allButtons, false)
 {
+    // Built off the desktop and put there once it is whole: on a window
+    // already on the desktop, the native title bar and resizability make the
+    // framework create its native window anew and map it at once, at
+    // whatever size it has (a small framed square, then the content's size
+    // over the screen's edge).
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
@@ -99,6 +109,17 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
+        auto userArea = display->userArea;
+        if (auto workArea = WindowManagerFrame::workArea())
+            if (auto inside = userArea.getIntersection (*workArea); ! inside.isEmpty())
+                userArea = inside;
+
+        // A first place without the frame, then the window goes on the
+        // desktop, still hidden, so that the window manager can be asked for
+        // the frame it will draw around it.
+        setBounds (fitToUserArea (userArea, {}, contentW, contentH));
+        addToDesktop();
+
         // The window is placed by its frame: the window manager's title bar
         // and borders, asked for before the window shows (the framework
         // learns them only once it is on the screen), within the part of the
@@ -118,11 +139,6 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
                 frame = *asked;
         }
 
-        auto userArea = display->userArea;
-        if (auto workArea = WindowManagerFrame::workArea())
-            if (auto inside = userArea.getIntersection (*workArea); ! inside.isEmpty())
-                userArea = inside;
-
         const auto bounds = fitToUserArea (userArea, frame, contentW, contentH);
         // The framework reads the frame after each move of its window and
         // places the window by it from then on: one move first, so that the
@@ -130,25 +146,25 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
             setBounds (getBounds().translated (0, 1));
         const auto unplaced = getBounds();
-        setSize (bounds.getWidth(), bounds.getHeight());
-        setTopLeftPosition (bounds.getX(), bounds.getY());
+        setBounds (bounds);
         placement.unplaced = unplaced;
         placement.placed = getBounds();
     }
     else
     {
         centreWithSize (getWidth(), getHeight());
+        addToDesktop();
     }
 
+    // The one map of the window, at its place.
     setVisible (true);
 
     // Now and then the server's answer to the move above arrives after the
     // placement and puts the window back where it stood before it was
-    // placed (over the screen's edge, title bar above it). A window found
-    // there in its first seconds is placed again; one the user has moved is
-    // not.
+    // placed. A window found there in its first seconds is placed again; one
+    // the user has moved is not.
     placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
-    if (! placement.unplaced.isEmpty())
+    if (! placement.unplaced.isEmpty() && placement.unplaced != placement.placed)
         startTimer (placementCheckMs);
 }
 
@@ -226,8 +242,10 @@ bool DravikApplication::moreThanOneInstanceAllowed()           { return true; }
 void DravikApplication::initialise (const juce::String& commandLine)
 {
     // TERM (logout, kill), INT and HUP end the program the way its window's
-    // close button does, with every clean-up and save of shutdown(); a quit
-    // that hangs ends at a second signal or by the watchdog.
+    // close button does, with every clean-up and save of shutdown(); the
+    // signals of one request (a logout's TERM and HUP) count once, and a quit
+    // that hangs ends at a signal that comes well after them or by the
+    // watchdog.
     QuitSignals::install ([this] { systemRequestedQuit(); });
     // Children the framework starts and leaves (gsettings and dconf looked
     // up for the theme and the display scale) are waited for.
@@ -238,8 +256,11 @@ void DravikApplication::initialise (const juce::String& commandLine)
 
     // The library's metadata cache is read on its own thread while the window opens.
     LibraryCache::preload();
-    // Partial update downloads a crash left behind go, off the message thread.
-    BackgroundWork::launch ([] { UpdateService::removeStalePartialDownloads(); });
+    // What a killed run left behind (temporary files of saves, partial
+    // downloads) goes, off the message thread: only our own names in the
+    // folders we own (and in the downloads folder our partial-file name),
+    // and never a file another running instance is writing.
+    BackgroundWork::launch ([] { removeLeftovers(); });
 
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
@@ -250,6 +271,17 @@ void DravikApplication::initialise (const juce::String& commandLine)
         const auto snapshotPath = *path;
         juce::Timer::callAfterDelay (snapshotDelayMs, [this, snapshotPath] { writeSnapshot (snapshotPath); });
     }
+}
+
+int DravikApplication::removeLeftovers()
+{
+    return SettingsFile::removeLeftovers()
+           + MidiMappingStore::removeLeftovers()
+           + LibraryCache::removeLeftovers()
+           + SoundCloudService::removeLeftovers()
+           + ThumbnailCache::removeLeftovers()
+           + YouTubeAudioDownloader::removeLeftovers()
+           + UpdateService::removeStalePartialDownloads();
 }
 
 void DravikApplication::shutdown()
@@ -367,10 +399,13 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
         return false;
 
     // Written beside the target and renamed over it, so a failed write never
-    // leaves a truncated picture behind.
-    juce::TemporaryFile temp (path, juce::TemporaryFile::useHiddenFile);
+    // leaves a truncated picture behind (through a link, over the file it
+    // leads to, with that file's mode).
+    KeptFileWriter temp (path);
+    if (! temp.isOpen())
+        return false;
     {
-        juce::FileOutputStream out (temp.getFile(), snapshotStreamBuffer);
+        juce::FileOutputStream out (temp.getTemporaryFile(), snapshotStreamBuffer);
         if (! out.openedOk())
             return false;
         juce::PNGImageFormat png;
@@ -380,7 +415,7 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
         if (out.getStatus().failed())
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return temp.commit();
 }
 
 void DravikApplication::writeSnapshot (const juce::String& path)

@@ -80,6 +80,13 @@ public:
     // Returns false (and writes nothing at path) on any failure.
     static bool writeComponentSnapshot (juce::Component& component, const juce::File& path);
 
+    // Removes what killed runs left behind: the temporary files of the
+    // kept files' saves and the partial downloads, each by the name its
+    // owner gives it, in the folders the program owns (in the downloads
+    // folder only ".dravik-download-<hex>.part"), and only files no running
+    // instance holds. Runs at start on a worker thread; returns how many went.
+    static int removeLeftovers();
+
 private:
     void writeSnapshot (const juce::String& path);
     // The last step of shutdown(): ends the process with the application's

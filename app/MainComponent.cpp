@@ -181,6 +181,11 @@ MainComponent::~MainComponent()
     frameDriver->removeClient (this);
     updateCheckCall.stopTimer();
     automixClearCall.stopTimer();
+    // A load still running on a deck ends at its next decoded block instead
+    // of holding the quit for the rest of a long track's analysis; it ends
+    // while the rest is taken down.
+    engine.deck1.cancelLoad();
+    engine.deck2.cancelLoad();
     // The library's last save runs on the cache's own thread while the audio
     // device closes (a JACK client's close waits for the server's cycles).
     library.stopBackgroundWork();

@@ -167,7 +167,8 @@ void MainComponent::updateNowPlaying()
     context.title = view.getTitleText();
     context.artist = view.getArtistText();
     context.key = view.getKeyText();
-    context.bpm = view.getContextBpm();
+    // The header of the AI match view shows the tempo the deck's readouts show.
+    context.bpm = view.getShownBpm();
     context.isYouTube = view.isVideoMode();
     context.deckIndex = master;
     context.videoId = view.getVideoId();

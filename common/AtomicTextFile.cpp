@@ -1,15 +1,17 @@
 #include "common/AtomicTextFile.h"
 
-#include <cstdio>
-
-bool AtomicTextFile::write (const juce::File& target, const juce::String& text, const char* lineEnd)
+bool AtomicTextFile::write (const juce::File& target, const juce::String& text, const char* lineEnd,
+                            KeptFileWriter::Contents contents)
 {
     const auto normalised = text.replace ("\r\n", "\n").replace ("\n", lineEnd);
     const auto bytes = normalised.toRawUTF8();
     const auto numBytes = normalised.getNumBytesAsUTF8();
 
-    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
-                                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    KeptFileWriter writer (target, contents);
+    if (! writer.isOpen())
+        return false;
+
+    const auto temp = writer.getTemporaryFile();
     bool written = false;
     {
         juce::FileOutputStream out (temp);
@@ -23,15 +25,5 @@ bool AtomicTextFile::write (const juce::File& target, const juce::String& text, 
         }
     }
 
-    written = written && temp.getSize() == (juce::int64) numBytes;
-    if (written && renameOver (temp, target))
-        return true;
-
-    temp.deleteFile();
-    return false;
-}
-
-bool AtomicTextFile::renameOver (const juce::File& complete, const juce::File& target)
-{
-    return std::rename (complete.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    return written && temp.getSize() == (juce::int64) numBytes && writer.commit();
 }

@@ -60,7 +60,10 @@ bool SettingsFile::save (const juce::DynamicObject& object)
         return false;
 
     // A full disk must leave the old settings whole, never a truncated file.
-    return AtomicTextFile::write (file, toText (object));
+    // The file holds the services' keys (sealed, or plain ones still to be
+    // sealed): a new one is readable by its owner alone, and an existing one
+    // keeps the mode, and the link, that the user gave it.
+    return AtomicTextFile::write (file, toText (object), "\r\n", KeptFileWriter::Contents::secrets);
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)
@@ -82,6 +85,11 @@ bool SettingsFile::readBool (const juce::Identifier& key, bool fallback)
 {
     const auto value = read (key);
     return value.isVoid() ? fallback : static_cast<bool> (value);
+}
+
+int SettingsFile::removeLeftovers()
+{
+    return KeptFileWriter::removeLeftovers (getSettingsFile().getParentDirectory(), { "settings.json" });
 }
 
 bool SettingsFile::write (const juce::Identifier& key, const juce::var& value)

@@ -37,6 +37,10 @@ public:
     static bool write (const juce::Identifier& key, const juce::var& value);
     static bool remove (const juce::Identifier& key);
 
+    // At start: temporary files of saves that a killed process left beside
+    // the file (never one another running instance is writing).
+    static int removeLeftovers();
+
     // The exact text written for an object.
     static juce::String toText (const juce::DynamicObject& object);
 };

@@ -74,6 +74,12 @@ void AsyncFolderScanner::stopScan()
     worker.stop (stopWaitMs);
 }
 
+void AsyncFolderScanner::askToStop()
+{
+    ++generation;
+    worker.askToStop();
+}
+
 void AsyncFolderScanner::startScan (const juce::File& folder, const juce::String& newLabel)
 {
     stopScan();

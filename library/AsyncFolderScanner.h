@@ -47,6 +47,9 @@ public:
     // Message thread. An empty label uses the folder's name.
     void startScan (const juce::File& folder, const juce::String& label);
     void stopScan();
+    // Message thread: the scan is asked to end without waiting for it; a
+    // stopScan follows.
+    void askToStop();
 
     bool isScanning() const { return worker.isRunning(); }
     juce::uint64 getGeneration() const noexcept { return generation.load(); }

@@ -54,6 +54,9 @@ public:
     // within the wait, and never waits longer (a thread still inside one
     // block then is let go of).
     void stop (int timeoutMs = stopWaitMs);
+    // Message thread: the analysis is asked to end without waiting for it;
+    // a stop follows.
+    void askToStop() { thread.askToStop(); }
 
     int getPendingCount() const noexcept;
     int getAnalysedCount() const noexcept;

@@ -50,6 +50,14 @@ bool DetachableWorker::stop (int timeoutMs)
     return ended;
 }
 
+void DetachableWorker::askToStop()
+{
+    if (link == nullptr)
+        return;
+    link->exitRequested.store (true);
+    link->wake.signal();
+}
+
 void DetachableWorker::notify()
 {
     if (link != nullptr)

@@ -74,6 +74,9 @@ public:
     // ended (the thread is joined); false when it was let go of. Either way,
     // once this returns the run touches nothing of the owner's.
     bool stop (int timeoutMs);
+    // Asks the run to end without waiting for it (stop follows), so that
+    // several workers end side by side.
+    void askToStop();
 
     // Wakes the run's wait.
     void notify();

@@ -1,6 +1,6 @@
 #include "library/LibraryCache.h"
 
-#include "common/AtomicTextFile.h"
+#include "common/KeptFileWriter.h"
 #include "common/CorruptCopy.h"
 
 #include <atomic>
@@ -47,6 +47,18 @@ juce::File LibraryCache::getCacheFile()
     if (! folder.isDirectory())
         folder.createDirectory();
     return folder.getChildFile ("library_cache.json");
+}
+
+int LibraryCache::removeLeftovers (const juce::File& cacheFile)
+{
+    const auto name = cacheFile.getFileName();
+    const auto legacyPrefix = cacheFile.getFileNameWithoutExtension() + "_temp";
+    const auto legacySuffix = cacheFile.getFileExtension();
+    return LockedFile::removeUnlocked (cacheFile.getParentDirectory(), [&] (const juce::String& entry)
+    {
+        return KeptFileWriter::isHiddenTemporaryFor (entry, name)
+               || LockedFile::isPrefixHexSuffix (entry, legacyPrefix, legacySuffix);
+    });
 }
 
 LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
@@ -335,10 +347,13 @@ bool LibraryCache::save()
         // other programs wrote before it: hundreds of ms on a busy disk, which
         // the save at quit would wait out); its few bytes are checked by size.
         const bool pushToDisk = ! snapshot.empty();
-        juce::TemporaryFile temp (file);
+        // Beside the file its links lead to, held locked while it is written
+        // so that the start of another instance leaves it alone.
+        KeptFileWriter temp (file);
         juce::int64 length = -1;
+        if (temp.isOpen())
         {
-            juce::FileOutputStream out (temp.getFile(), 1 << 16);
+            juce::FileOutputStream out (temp.getTemporaryFile(), 1 << 16);
             written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
             length = out.getPosition();
             if (written && pushToDisk)
@@ -348,10 +363,10 @@ bool LibraryCache::save()
             }
         }
         if (written && ! pushToDisk)
-            written = temp.getFile().getSize() == length;
+            written = temp.getTemporaryFile().getSize() == length;
         // One rename over the old file: a process ended at any instant leaves
         // the old cache or the new one, never none.
-        written = written && AtomicTextFile::renameOver (temp.getFile(), file);
+        written = written && temp.commit();
     }
 
     if (! written)

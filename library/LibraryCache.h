@@ -38,6 +38,11 @@ public:
     // is created when missing).
     static juce::File getCacheFile();
 
+    // At start: the temporary files of saves that a killed process left
+    // beside the cache file (also the framework's temporary names that
+    // earlier versions used), never one another running instance is writing.
+    static int removeLeftovers (const juce::File& cacheFile = getCacheFile());
+
     // A cache kept in the given file; starts loading it on the worker thread.
     explicit LibraryCache (const juce::File& file);
     ~LibraryCache();

@@ -183,6 +183,9 @@ LibraryComponent::~LibraryComponent()
     stopTimer();
     scanMergeTimer.stopTimer();
     mergeTurn->cancel();
+    // Both are asked first and then waited for: they end side by side.
+    folderScanner->askToStop();
+    analysisScanner->askToStop();
     folderScanner->stopScan();
     analysisScanner->stop();
     LanguageManager::getInstance().removeListener (this);

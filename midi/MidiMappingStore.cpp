@@ -40,8 +40,10 @@ bool isInteger (const juce::var& v)
 // The file's previous contents are kept beside it when they cannot be read,
 // so that a user's mapping is never silently replaced; an earlier kept copy
 // is never overwritten.
-void keepCorruptCopy (const juce::File& file)
+void keepCorruptCopy (const juce::File& linkOrFile)
 {
+    // Through a symbolic link, the file it leads to is kept, beside itself.
+    const auto file = KeptFileWriter::resolveLinks (linkOrFile);
     auto target = file.getSiblingFile (file.getFileName() + ".corrupt");
     for (int n = 2; target.exists() && n < 1000; ++n)
         target = file.getSiblingFile (file.getFileName() + ".corrupt." + juce::String (n));
@@ -375,6 +377,12 @@ bool MidiMappingStore::writeTo (const juce::File& file)
     lastError = LanguageManager::choose ("No se pudo guardar el archivo.", "The file could not be written.",
                                          "Não foi possível salvar o arquivo.");
     return false;
+}
+
+int MidiMappingStore::removeLeftovers()
+{
+    const auto file = getMidiMappingFile();
+    return KeptFileWriter::removeLeftovers (file.getParentDirectory(), { file.getFileName() });
 }
 
 bool MidiMappingStore::save()

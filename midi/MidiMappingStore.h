@@ -55,6 +55,9 @@ public:
     juce::var toJson() const;
     bool loadFromJson (const juce::var& value);
     static juce::File getMidiMappingFile();
+    // At start: temporary files of saves that a killed process left beside
+    // the mapping file (never one another running instance is writing).
+    static int removeLeftovers();
 
     // Why the last import, export or save failed, in the current language.
     juce::String getLastError() const { return lastError; }

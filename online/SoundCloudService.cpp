@@ -1,6 +1,6 @@
 #include "online/SoundCloudService.h"
 
-#include "common/AtomicTextFile.h"
+#include "common/KeptFileWriter.h"
 #include "common/BackgroundWork.h"
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
@@ -191,22 +191,24 @@ namespace
         return answer.getProperty ("url", {}).toString().trim();
     }
 
-    juce::File tmpFileFor (const juce::File& file)
+    // A download grows under the target's name + ".tmp", held locked while it
+    // is written: one left by a process that ended is replaced, one another
+    // running instance writes is left to it (this download then fails).
+    std::unique_ptr<KeptFileWriter> partialFileFor (const juce::File& target)
     {
-        return file.getSiblingFile (file.getFileName() + ".tmp");
+        return std::make_unique<KeptFileWriter> (target, KeptFileWriter::Contents::ordinary,
+                                                 KeptFileWriter::TempName::dotTmp);
     }
 
     // A finished download becomes the cache file only when it is audio our
     // readers open with a length (not an error page answered with 200, not
     // a playlist of HTML segments); otherwise it is removed.
-    bool moveIntoCacheIfAudio (const juce::File& tmp, const juce::File& target)
+    bool moveIntoCacheIfAudio (KeptFileWriter& partial, const juce::File& target)
     {
-        if (tmp.getSize() > SoundCloudService::minValidFileBytes
-            && AudioFileProbe::isPlayable (tmp, target.getFileExtension())
-            && AtomicTextFile::renameOver (tmp, target))
-            return true;
-        tmp.deleteFile();
-        return false;
+        const auto tmp = partial.getTemporaryFile();
+        return tmp.getSize() > SoundCloudService::minValidFileBytes
+               && AudioFileProbe::isPlayable (tmp, target.getFileExtension())
+               && partial.commit();
     }
 
     juce::File cacheFileFor (const juce::String& id, const char* extension)
@@ -278,6 +280,17 @@ juce::File SoundCloudService::getCacheDirectory()
     if (! dir.isDirectory())
         dir.createDirectory();
     return dir;
+}
+
+int SoundCloudService::removeLeftovers()
+{
+    return LockedFile::removeUnlocked (getCacheDirectory(), [] (const juce::String& name)
+    {
+        for (auto* ending : { ".mp3.tmp", ".m4a.tmp" })
+            if (name.startsWith ("sc_") && name.endsWith (ending))
+                return isValidTrackId (name.substring (3, name.length() - (int) std::strlen (ending)));
+        return false;
+    });
 }
 
 bool SoundCloudService::isValidCacheFile (const juce::File& file)
@@ -519,17 +532,15 @@ int SoundCloudService::getNumRunningDownloads()
 juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item, const juce::File& target,
                                                 const ProgressCallback& progress)
 {
-    const auto tmp = tmpFileFor (target);
-    tmp.deleteFile();
-
     if (item.progressiveUrl.isNotEmpty() && target.hasFileExtension (".mp3"))
     {
         const auto audioUrl = resolveTranscoding (item.progressiveUrl);
-        if (audioUrl.isNotEmpty())
+        const auto partial = partialFileFor (target);
+        if (audioUrl.isNotEmpty() && partial->isOpen())
         {
             bool complete = false;
             {
-                juce::FileOutputStream out (tmp, writeBufferBytes);
+                juce::FileOutputStream out (partial->getTemporaryFile(), writeBufferBytes);
                 if (out.openedOk())
                 {
                     auto budget = maxDownloadBytes;
@@ -542,14 +553,13 @@ juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item,
                     complete = complete && out.getStatus().wasOk();
                 }
             }
-            if (complete && moveIntoCacheIfAudio (tmp, target))
+            if (complete && moveIntoCacheIfAudio (*partial, target))
             {
                 if (progress)
                     progress (1.0);
                 return target;
             }
         }
-        tmp.deleteFile();
     }
 
     if (item.hlsUrl.isNotEmpty())
@@ -558,8 +568,6 @@ juce::File SoundCloudService::runTrackDownload (const SoundCloudTrackItem& item,
         if (isValidCacheFile (result))
             return result;
     }
-
-    tmp.deleteFile();
     return {};
 }
 
@@ -615,11 +623,12 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
     if (segments.isEmpty() || (initUrl.isNotEmpty() && ! Endpoints::isAllowed (initUrl)))
         return {};
 
-    const auto tmp = tmpFileFor (result);
-    tmp.deleteFile();
+    const auto partial = partialFileFor (result);
+    if (! partial->isOpen())
+        return {};
     bool complete = true;
     {
-        juce::FileOutputStream out (tmp, writeBufferBytes);
+        juce::FileOutputStream out (partial->getTemporaryFile(), writeBufferBytes);
         if (! out.openedOk())
             return {};
 
@@ -648,10 +657,7 @@ juce::File SoundCloudService::downloadHlsToCache (const juce::String& hlsTransco
         complete = complete && out.getStatus().wasOk();
     }
 
-    if (! complete || ! moveIntoCacheIfAudio (tmp, result))
-    {
-        tmp.deleteFile();
+    if (! complete || ! moveIntoCacheIfAudio (*partial, result))
         return {};
-    }
     return result;
 }

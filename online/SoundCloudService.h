@@ -62,6 +62,9 @@ public:
                                           const ProgressCallback& progress = {});
 
     static juce::File getCacheDirectory();
+    // At start: partial downloads ("sc_<id>.mp3.tmp", "sc_<id>.m4a.tmp") a
+    // killed process left in the cache, never one another instance writes.
+    static int removeLeftovers();
     // The file a download of this item goes to (or the valid cached file of
     // the other form); not set for an item that cannot be downloaded.
     static juce::File targetFileFor (const SoundCloudTrackItem& item);

@@ -1,6 +1,7 @@
 #include "online/ThumbnailCache.h"
 
 #include "common/BackgroundWork.h"
+#include "common/KeptFileWriter.h"
 #include "common/YouTubeVideoId.h"
 #include "online/CheckedFetch.h"
 #include "online/ImageHeader.h"
@@ -37,6 +38,13 @@ ThumbnailCache::ThumbnailCache()
                   .getChildFile ("Thumbnails"))
 {
     folder.createDirectory();
+}
+
+int ThumbnailCache::removeLeftovers()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("Dravik").getChildFile ("Thumbnails");
+    return LockedFile::removeUnlocked (folder, [] (const juce::String& name) { return name.endsWith (".jpg.tmp"); });
 }
 
 juce::File ThumbnailCache::getDiskFile (const juce::String& key) const
@@ -157,19 +165,23 @@ void ThumbnailCache::fetchThumbnail (const juce::String& videoId, const juce::St
 
             if (image.isValid())
             {
-                // The body goes to "<name>.tmp" and replaces the disk copy
-                // only once written whole; rename() swaps it in at once.
-                const auto tmp = diskFile.getSiblingFile (diskFile.getFileName() + ".tmp");
-                tmp.deleteFile();
+                // The body goes to "<name>.tmp" (held locked while written,
+                // so another instance's start leaves it alone) and replaces
+                // the disk copy only once written whole; rename() swaps it
+                // in at once. When it cannot be written (another instance
+                // writes this very thumbnail) the image still reaches
+                // memory and the disk copy stays as it was.
+                KeptFileWriter partial (diskFile, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::dotTmp);
                 bool written = false;
+                if (partial.isOpen())
                 {
-                    juce::FileOutputStream out (tmp, 16384);
+                    juce::FileOutputStream out (partial.getTemporaryFile(), 16384);
                     written = out.openedOk() && out.write (body.getData(), body.getSize());
                     out.flush();
                     written = written && out.getStatus().wasOk();
                 }
-                if (! written || std::rename (tmp.getFullPathName().toRawUTF8(), diskFile.getFullPathName().toRawUTF8()) != 0)
-                    tmp.deleteFile();   // the image still reaches memory; the disk copy stays as it was
+                if (written)
+                    partial.commit();
             }
         }
     }

@@ -42,6 +42,10 @@
 class ThumbnailCache
 {
 public:
+    // At start: partial thumbnails ("<name>.jpg.tmp") a killed process left
+    // in the folder, never one another running instance is writing.
+    static int removeLeftovers();
+
     static constexpr int thumbnailWidth = 160;
     static constexpr int thumbnailHeight = 90;
     static constexpr size_t maxImagesInMemory = 400;

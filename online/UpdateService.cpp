@@ -4,10 +4,12 @@
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
 #include "common/JsonReader.h"
+#include "common/KeptFileWriter.h"
 #include "common/SettingsFile.h"
 #include "online/CheckedFetch.h"
 #include "platform/CurlUrl.h"
 #include "platform/InstallerCheck.h"
+#include "platform/LockedFile.h"
 #include "platform/NoReplaceRename.h"
 #include "platform/ShellOpener.h"
 
@@ -166,8 +168,6 @@ namespace
         const auto found = state.announcedSizes.find (address);
         return found != state.announcedSizes.end() ? found->second : -1;
     }
-
-    constexpr const char* partFilePattern = ".dravik-download-*.part";
 
     void addReleases (const juce::var& answer, std::vector<ReleaseInfo>& releases)
     {
@@ -464,7 +464,16 @@ void UpdateService::runAssetDownload (const juce::String& address, const juce::S
     // looks like an installer, and no file that is already there is touched.
     // Quitting removes it (shutdown), and so does the next start if a crash left it.
     auto& state = downloadState();
-    const auto temp = folder.getNonexistentChildFile (".dravik-download-" + juce::String::toHexString (juce::Random().nextInt64()), ".part", false);
+    // Held locked while it exists: the start of another instance removes
+    // only partial files that nobody writes.
+    const auto partLock = LockedFile::createUnique (folder, KeptFileWriter::downloadPartPrefix,
+                                                    KeptFileWriter::downloadPartSuffix, 0666);
+    if (partLock == nullptr)
+    {
+        postDone (done, false, msgCannotCreate(), {});
+        return;
+    }
+    const auto temp = partLock->getFile();
     auto running = std::make_shared<RunningDownload>();
     running->partFile = temp;
     {
@@ -598,14 +607,14 @@ void UpdateService::shutdown()
     state.running.clear();
 }
 
-void UpdateService::removeStalePartialDownloads()
+int UpdateService::removeStalePartialDownloads()
 {
-    constexpr juce::int64 staleAfterMs = 10 * 60 * 1000;
-    const auto now = juce::Time::getCurrentTime();
-    for (const auto& part : getDownloadFolder().findChildFiles (juce::File::findFiles,
-                                                                 false, partFilePattern))
-        if ((now - part.getLastModificationTime()).inMilliseconds() > staleAfterMs)
-            part.deleteFile();
+    // The downloads folder is the user's: only our exact partial-file name,
+    // and only when no process of ours is writing it.
+    return LockedFile::removeUnlocked (getDownloadFolder(), [] (const juce::String& name)
+    {
+        return LockedFile::isPrefixHexSuffix (name, KeptFileWriter::downloadPartPrefix, KeptFileWriter::downloadPartSuffix);
+    });
 }
 
 void UpdateService::downloadAndOpenReleaseAsset (const juce::String& address, const juce::String& fileName,

@@ -102,7 +102,7 @@ public:
     // removed.
     static void shutdown();
     // At start: partial files that an earlier run left in the downloads
-    // folder (a crash, a kill) are removed; those written to within the last
-    // minutes may belong to another running instance and stay.
-    static void removeStalePartialDownloads();
+    // folder (a crash, a kill) are removed; one another running instance
+    // is writing (it holds it locked) stays. Returns how many went.
+    static int removeStalePartialDownloads();
 };

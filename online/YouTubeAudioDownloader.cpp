@@ -7,6 +7,9 @@
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
+#include "common/AtomicTextFile.h"
+#include "common/KeptFileWriter.h"
+#include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -212,6 +216,56 @@ namespace
         return LanguageManager::choose ("No se pudo descargar el extractor yt-dlp: ", "Could not download the yt-dlp extractor: ",
                                         "N\xc3\xa3o foi poss\xc3\xadvel baixar o extrator yt-dlp: ")
                + why + LanguageManager::choose ("; no se instal\xc3\xb3 nada", "; nothing was installed", "; nada foi instalado");
+    }
+
+    constexpr const char* extractionErrorLogName = "last-extraction-error.txt";
+    // A fetched yt-dlp grows under ".yt-dlp-" + 16 hex digits + ".download".
+    constexpr const char* ytDlpPartPrefix = ".yt-dlp-";
+    constexpr const char* ytDlpPartSuffix = ".download";
+
+    // That name, and the ".yt-dlp.download", ".yt-dlp2.download"... of
+    // earlier versions.
+    bool isYtDlpPartName (const juce::String& name)
+    {
+        if (LockedFile::isPrefixHexSuffix (name, ytDlpPartPrefix, ytDlpPartSuffix))
+            return true;
+        if (! name.startsWith (".yt-dlp") || ! name.endsWith (ytDlpPartSuffix))
+            return false;
+        return name.substring (7, name.length() - 9).containsOnly ("0123456789");
+    }
+
+    // A running job holds ".<id>.job" in the cache folder for as long as its
+    // yt-dlp may write there.
+    juce::File jobMarkerFor (const juce::File& cacheFolder, const juce::String& videoId)
+    {
+        return cacheFolder.getChildFile ("." + videoId + ".job");
+    }
+
+    // The files yt-dlp leaves while it works on "<id>.m4a": the partial
+    // file and its fragments, its resume notes, the fix-up's copy.
+    bool isYtDlpWorkFileOf (const juce::String& name, const juce::String& videoId)
+    {
+        if (! name.startsWith (videoId + "."))
+            return false;
+        const auto rest = name.substring (videoId.length() + 1);
+        return rest.startsWith ("m4a.part") || rest == "m4a.ytdl" || rest == "temp.m4a";
+    }
+
+    // The whole file copied, checked (the framework's copy counts bytes
+    // handed to its buffer, so a write that fails still looks like success).
+    bool copyWhole (const juce::File& source, const juce::File& target)
+    {
+        juce::FileInputStream in (source);
+        if (! in.openedOk())
+            return false;
+        juce::FileOutputStream out (target);
+        if (! out.openedOk())
+            return false;
+        out.setPosition (0);
+        out.truncate();
+        out.writeFromInputStream (in, -1);
+        out.flush();
+        return out.getStatus().wasOk() && ! in.getStatus().failed() && target.getSize() == source.getSize();
     }
 
     // A title cut (at whole characters) so that the saved name stays within
@@ -552,6 +606,24 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
     const auto cacheFolder = getCacheFolder();
     cacheFolder.createDirectory();
     const auto output = cacheFolder.getChildFile (id + ".m4a");
+
+    // Another running instance may be fetching this very video into the same
+    // folder: this job waits for it, then finds its file.
+    const auto marker = LockedFile::createFixed (jobMarkerFor (cacheFolder, id), 0600,
+                                                 [this] { return ! shuttingDown.load(); });
+    if (marker == nullptr)
+    {
+        outcome.failureText = failedToStart;
+        return outcome;
+    }
+    struct MarkerRemoval
+    {
+        LockedFile& marker;
+        ~MarkerRemoval() { marker.remove(); }
+    } markerRemoval { *marker };
+
+    if (isValidM4aFile (output) && AudioFileProbe::isPlayable (output))
+        return succeed (job, output);
     removeJobFiles (id);
 
     const auto jsRuntimes = supportsJsRuntimes (job, ytDlp) ? buildJsRuntimeArguments() : juce::StringArray();
@@ -598,12 +670,18 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
         return outcome;
     }
 
+    return succeed (job, output);
+}
+
+YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::succeed (const Job& job, const juce::File& output)
+{
+    JobOutcome outcome;
     outcome.success = true;
     outcome.file = output;
 
     if (DownloadsFolder::isSavingEnabled())
     {
-        const auto saved = saveCopy (output, id, job.title, job.artist);
+        const auto saved = saveCopy (output, job.videoId, job.title, job.artist);
         if (saved != juce::File())
         {
             outcome.file = saved;
@@ -611,6 +689,49 @@ YouTubeAudioDownloader::JobOutcome YouTubeAudioDownloader::performJob (Job& job)
         }
     }
     return outcome;
+}
+
+int YouTubeAudioDownloader::removeLeftovers()
+{
+    int removed = 0;
+    const auto folder = getCacheFolder();
+    std::set<juce::String> ids;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        const auto name = file.getFileName();
+        const auto id = name.substring (0, 11);
+        if (YouTubeVideoId::isValid (id) && isYtDlpWorkFileOf (name, id))
+            ids.insert (id);
+    }
+
+    // A video's work files go only while this start holds its job marker:
+    // no instance is fetching it, and none starts to meanwhile.
+    for (const auto& id : ids)
+    {
+        const auto marker = LockedFile::createFixed (jobMarkerFor (folder, id), 0600);
+        if (marker == nullptr)
+            continue;
+        removed += LockedFile::removeUnlocked (folder, [&id] (const juce::String& name) { return isYtDlpWorkFileOf (name, id); });
+        marker->remove();
+    }
+
+    // Markers of jobs a kill ended, and the error log's temporary files.
+    LockedFile::removeUnlocked (folder, [] (const juce::String& name)
+    {
+        return name.startsWithChar ('.') && name.endsWith (".job")
+               && YouTubeVideoId::isValid (name.substring (1, name.length() - 4));
+    });
+    removed += KeptFileWriter::removeLeftovers (folder, { extractionErrorLogName });
+
+    removed += LockedFile::removeUnlocked (getOwnYtDlpFile().getParentDirectory(), isYtDlpPartName);
+
+    // Saved copies grow in the user's downloads folder under our partial
+    // name: that exact name alone, and only when no process writes it.
+    removed += LockedFile::removeUnlocked (DownloadsFolder::get(), [] (const juce::String& name)
+    {
+        return LockedFile::isPrefixHexSuffix (name, KeptFileWriter::downloadPartPrefix, KeptFileWriter::downloadPartSuffix);
+    });
+    return removed;
 }
 
 void YouTubeAudioDownloader::removeJobFiles (const juce::String& videoId)
@@ -653,15 +774,12 @@ juce::File YouTubeAudioDownloader::saveCopy (const juce::File& cached, const juc
     // An existing copy of the same size is the same audio: left untouched.
     if (! target.existsAsFile() || target.getSize() != cached.getSize())
     {
-        // Copied under a hidden name and renamed, so the library never sees
-        // half a file and an older copy is only replaced by a whole one.
-        const auto temp = folder.getNonexistentChildFile ("." + videoId + ".saving", ".tmp", false);
-        if (! cached.copyFileTo (temp)
-            || std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        {
-            temp.deleteFile();
+        // Copied under our hidden partial name and renamed, so the library
+        // never sees half a file and an older copy is only replaced by a
+        // whole one (through a link, the file it leads to, with its mode).
+        KeptFileWriter copy (target, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::downloadPart);
+        if (! copy.isOpen() || ! copyWhole (cached, copy.getTemporaryFile()) || ! copy.commit())
             return {};
-        }
     }
 
     if (target.existsAsFile() && target.getSize() > minimumAudioBytes)
@@ -681,7 +799,7 @@ void YouTubeAudioDownloader::writeExtractionErrorLog (const juce::File& cacheFol
     if (browser.isNotEmpty())
         text << "intento 2 (--cookies-from-browser " << browser << "): "
              << (secondErrorLine.isNotEmpty() ? secondErrorLine : juce::String ("sin linea ERROR")) << "\n";
-    cacheFolder.getChildFile ("last-extraction-error.txt").replaceWithText (text, false, false, "\r\n");
+    AtomicTextFile::write (cacheFolder.getChildFile (extractionErrorLogName), text, "\r\n");
 }
 
 //==============================================================================
@@ -955,8 +1073,7 @@ bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, 
     const auto folder = target.getParentDirectory();
     if (! folder.createDirectory())
         return false;
-    for (const auto& stale : folder.findChildFiles (juce::File::findFiles, false, ".yt-dlp*.download"))
-        stale.deleteFile();
+    LockedFile::removeUnlocked (folder, isYtDlpPartName);
 
     const auto base = Endpoints::get ("ytDlpRelease");
     if (base.isEmpty())
@@ -979,7 +1096,12 @@ bool YouTubeAudioDownloader::downloadYtDlpExecutable (const juce::File& target, 
     if (expected.isEmpty())
         return failed (noChecksumReason());
 
-    const auto temp = folder.getNonexistentChildFile (".yt-dlp", ".download", false);
+    // Held locked while it exists: the start of another instance removes
+    // only partial fetches nobody writes.
+    const auto tempLock = LockedFile::createUnique (folder, ytDlpPartPrefix, ytDlpPartSuffix, 0600);
+    if (tempLock == nullptr)
+        return failed (fetchFailureReason (CheckedFetch::Outcome::sinkRefused));
+    const auto temp = tempLock->getFile();
     const auto fetched = fetchToFile (base + "/" + releaseBinaryName, temp, cancel);
     juce::String why;
     if (fetched != CheckedFetch::Outcome::ok)

@@ -78,6 +78,11 @@ public:
 
     // application data / "Caches/Dravik/YouTubeAudio"
     static juce::File getCacheFolder();
+    // At start: what a killed process left behind: yt-dlp's partial and
+    // fragment files in the cache (of videos no running instance is
+    // fetching: a job holds ".<id>.job" while it runs) and partial fetches of
+    // yt-dlp itself. Returns how many files went.
+    static int removeLeftovers();
     // application data / "Dravik" / "bin" / "yt-dlp"
     static juce::File getOwnYtDlpFile();
     // Larger than 10000 bytes, first 8 bytes below 0x80 with "ftyp" at 4..7.
@@ -129,6 +134,7 @@ private:
 
     void runDownloadJob (std::shared_ptr<Job> job);
     JobOutcome performJob (Job& job);
+    static JobOutcome succeed (const Job& job, const juce::File& output);
     void postStatus (Job& job, float fraction, const juce::String& text);
     static void finishDownload (const JobOutcome& outcome, const juce::String& videoId, const juce::String& title,
                                 const juce::String& artist, const TrackSavedHook& hook,

@@ -43,11 +43,22 @@ namespace
     bool listening = false;
 
     // Set by the first quit request (a signal, or quitStarted()); the signal
-    // that made it, 0 for any other request. Lock-free, so the handler may
+    // that made it, 0 for any other request; when the first quit signal came
+    // (monotonic clock, in ns; 0 before any). Lock-free, so the handler may
     // use them.
     std::atomic<bool> quitting { false };
     std::atomic<int> quitSignal { 0 };
-    static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+    std::atomic<long long> firstSignalAtNs { 0 };
+    static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+                   && std::atomic<long long>::is_always_lock_free);
+
+    // clock_gettime is async-signal-safe; never 0, which means "none yet".
+    long long monotonicNs()
+    {
+        timespec now {};
+        ::clock_gettime (CLOCK_MONOTONIC, &now);
+        return juce::jmax (1LL, (long long) now.tv_sec * 1000000000LL + now.tv_nsec);
+    }
 
     // Posted (sem_post is async-signal-safe) when the quit begins; the
     // watchdog thread waits on it for the life of the program.
@@ -88,14 +99,26 @@ namespace
     extern "C" void quitSignalHandler (int signal)
     {
         const int savedErrno = errno;
-        if (quitting.exchange (true))
+        const auto now = monotonicNs();
+        long long first = 0;
+        if (! firstSignalAtNs.compare_exchange_strong (first, now))
         {
+            // Signals come in pairs: a session's stop sends TERM and HUP at
+            // once, a closing terminal HUP twice. Those are the same request.
+            if (now - first <= (long long) QuitSignals::sameRequestMs * 1000000LL)
+            {
+                errno = savedErrno;
+                return;
+            }
             say ("Dravik: asked again to quit while quitting; ending now\n");
             endBySignal (signal);
         }
 
-        quitSignal.store (signal);
-        if (watchdogReady.load())
+        // The first quit signal: it may also come while a quit from the
+        // window runs, which it then joins.
+        int none = 0;
+        quitSignal.compare_exchange_strong (none, signal);
+        if (! quitting.exchange (true) && watchdogReady.load())
             ::sem_post (&quitBegan);
         const int fd = writeEnd.load (std::memory_order_relaxed);
         if (fd >= 0)

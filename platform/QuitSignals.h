@@ -15,14 +15,21 @@
 // `nohup` (HUP) or as a background job of a shell without job control (INT)
 // the user asked for the program to outlive that signal.
 //
+// Quit signals come in pairs: a desktop session's stop sends TERM and then
+// HUP at once, and a closing terminal often delivers HUP twice (the shell's
+// and the kernel's). Every quit signal within sameRequestMs of the first is
+// the same request and changes nothing.
+//
 // A quit must end. Once one has begun (a quit signal came, or quitStarted()
 // says the application began its quit some other way):
-// - a further quit signal ends the process at once by that signal's default
-//   action (the handler puts the default back and raises the signal again),
-//   whatever the message thread is waiting for;
+// - a quit signal later than sameRequestMs after the first quit signal ends
+//   the process at once by that signal's default action (the handler puts
+//   the default back and raises the signal again), whatever the message
+//   thread is waiting for; the first quit signal during a quit from the
+//   window joins that quit;
 // - a watchdog thread ends the process the same way once the quit has run
-//   for watchdogMs without ending: with the signal that asked for the quit,
-//   or with exit status 1 when it came from the window.
+//   for watchdogMs without ending: with the first quit signal, or with exit
+//   status 1 when none came (a quit from the window).
 // Files the program keeps are written whole beside their target and renamed
 // over it, and a recording's header is kept current while it records, so a
 // process ended at any instant leaves them readable.
@@ -30,10 +37,12 @@ class QuitSignals
 {
 public:
     static constexpr int watchdogMs = 5000;
+    static constexpr int sameRequestMs = 2000;
 
     // Installs the handlers (for the signals not ignored at start) and the
     // watchdog thread; onQuitRequested runs on the message thread after the
-    // first quit signal (a later one ends the process instead). Call on the
+    // first quit signal (one within sameRequestMs of it is the same request;
+    // a later one ends the process instead). Call on the
     // message thread after the message manager exists. A second call
     // replaces the callback.
     static bool install (std::function<void()> onQuitRequested);

@@ -75,6 +75,9 @@ namespace
 
     juce::String bpmText (double bpm) { return juce::String (bpm, 1); }
 
+    // The remaining time while a load runs: neither the old track's nor yet the new one's.
+    const juce::String loadingTimeText ("--:--.-");
+
     // An "Artist - Title" name split in two; false when either side is empty.
     bool splitArtistAndTitle (const juce::String& text, juce::String& artist, juce::String& title)
     {
@@ -278,6 +281,13 @@ double DeckComponent::getContextBpm() const
     return videoMode ? tappedBpm : deck.currentBpm.load();
 }
 
+double DeckComponent::getShownBpm() const
+{
+    if (videoMode)
+        return tappedBpm;
+    return (deck.loaded && ! deck.loading) ? deck.playedBpm() : 0.0;
+}
+
 juce::File DeckComponent::getContextFile() const
 {
     return (videoMode || ! deck.loaded) ? juce::File() : deck.loadedFile;
@@ -364,7 +374,8 @@ void DeckComponent::nudge (float bend)
 
 void DeckComponent::setPitchLabel (float v)
 {
-    pitchLabel.setText (pitchText (v), juce::dontSendNotification);
+    // The pitch of the track a load leaves is not shown while the load runs.
+    pitchLabel.setText (deck.loading ? juce::String ("--") : pitchText (v), juce::dontSendNotification);
 }
 
 juce::String DeckComponent::pitchText (float v)
@@ -415,6 +426,15 @@ bool DeckComponent::startLoad (const juce::File& file, LoadIntent intent)
     {
         previousTitle = titleLabel.getText();
         previousArtist = artistLabel.getText();
+        previousFigures.key = keyLabel.getText();
+        previousFigures.keyText = keyLabel.findColour (juce::Label::textColourId);
+        previousFigures.keyBackground = keyLabel.findColour (juce::Label::backgroundColourId);
+        previousFigures.keyOutline = keyLabel.findColour (juce::Label::outlineColourId);
+        previousFigures.bpm = bpmLabel.getText();
+        previousFigures.tempo = tempoLabel.getText();
+        previousFigures.pitch = pitchLabel.getText();
+        previousFigures.time = timeLabel.getText();
+        previousFigures.jogBpm = jogWheel.getBpm();
     }
     // A refusal shown for an earlier file is no longer news.
     clearLoadRefusal();
@@ -430,8 +450,37 @@ bool DeckComponent::startLoad (const juce::File& file, LoadIntent intent)
     // An autoplay waits for this load like a press of PLAY during it.
     if (loadIntent.playWhenLoaded)
         deck.playWhenLoaded();
+    hideTrackFigures();
     updateTransportDisplay();
     return true;
+}
+
+void DeckComponent::hideTrackFigures()
+{
+    // The new track's name beside the old one's key and tempo would tell the
+    // DJ a key and a tempo the new track does not have.
+    keyLabel.setText ("--", juce::dontSendNotification);
+    keyLabel.setColour (juce::Label::textColourId, grey);
+    keyLabel.setColour (juce::Label::backgroundColourId, grey.withAlpha (0.12f));
+    keyLabel.setColour (juce::Label::outlineColourId, grey.withAlpha (0.25f));
+    bpmLabel.setText ("--", juce::dontSendNotification);
+    tempoLabel.setText ("--", juce::dontSendNotification);
+    pitchLabel.setText ("--", juce::dontSendNotification);
+    timeLabel.setText (loadingTimeText, juce::dontSendNotification);
+    jogWheel.setBpm (0.0);
+}
+
+void DeckComponent::showPreviousFigures()
+{
+    keyLabel.setText (previousFigures.key, juce::dontSendNotification);
+    keyLabel.setColour (juce::Label::textColourId, previousFigures.keyText);
+    keyLabel.setColour (juce::Label::backgroundColourId, previousFigures.keyBackground);
+    keyLabel.setColour (juce::Label::outlineColourId, previousFigures.keyOutline);
+    bpmLabel.setText (previousFigures.bpm, juce::dontSendNotification);
+    tempoLabel.setText (previousFigures.tempo, juce::dontSendNotification);
+    pitchLabel.setText (previousFigures.pitch, juce::dontSendNotification);
+    timeLabel.setText (previousFigures.time, juce::dontSendNotification);
+    jogWheel.setBpm (previousFigures.jogBpm);
 }
 
 void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
@@ -442,6 +491,7 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     {
         titleLabel.setText (previousTitle, juce::dontSendNotification);
         artistLabel.setText (previousArtist, juce::dontSendNotification);
+        showPreviousFigures();
         showLoadRefusal (file, deck.getLoadError());
         updateTransportDisplay();   // a press that waited for the load is dropped
         return;
@@ -480,9 +530,11 @@ void DeckComponent::showLoadedTrack (const juce::File& file, bool ok)
     pitchSlider.setValue (0.0, juce::dontSendNotification);
     setPitchLabel (0.0f);
 
-    const double bpm = deck.currentBpm;
-    bpmLabel.setText (bpmText (bpm), juce::dontSendNotification);
-    tempoLabel.setText (bpmText (bpm), juce::dontSendNotification);
+    // The readouts tell the tempo played (the track's grid); the platter's
+    // label, like the library, the track's whole BPM.
+    const double bpm = deck.baseBpm;
+    bpmLabel.setText (bpmText (deck.playedBpm()), juce::dontSendNotification);
+    tempoLabel.setText (bpmText (deck.playedBpm()), juce::dontSendNotification);
 
     const auto keyColour = deck.getKeyColour();
     keyLabel.setText (deck.getKeyText(), juce::dontSendNotification);
@@ -592,7 +644,12 @@ void DeckComponent::repaintOverviewIfChanged()
 
 void DeckComponent::updateTransportDisplay()
 {
-    if (! deck.loaded && ! videoMode)
+    const bool leaving = deck.loading.load();
+    if (leaving)
+    {
+        timeLabel.setText (loadingTimeText, juce::dontSendNotification);
+    }
+    else if (! deck.loaded && ! videoMode)
     {
         timeLabel.setText ("00:00.0", juce::dontSendNotification);
     }
@@ -617,9 +674,11 @@ void DeckComponent::updateTransportDisplay()
 
     applyLook (loopButton, deck.loopEnabled ? onLook : loopOffLook);
 
-    if (! videoMode)
+    // The tempo played: the track's grid tempo times the pitch, so that two
+    // decks the tempo blend or a sync matched read the same figure.
+    if (leaving || ! videoMode)
     {
-        const auto text = deck.loaded ? bpmText (deck.currentBpm) : juce::String ("--");
+        const auto text = (deck.loaded && ! leaving) ? bpmText (deck.playedBpm()) : juce::String ("--");
         bpmLabel.setText (text, juce::dontSendNotification);
         tempoLabel.setText (text, juce::dontSendNotification);
     }

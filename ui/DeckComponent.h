@@ -73,12 +73,16 @@ public:
 
     const juce::String& getVideoId() const noexcept { return videoId; }
 
-    // What the deck's track context (AI match, smart automix) carries: on a
+    // What the deck's track context for smart automix carries: on a
     // video deck the tapped tempo (0 until tapped) and no file, since the
     // audio file left loaded under the video is not what plays; else the
     // player's tempo and file (none when nothing is loaded).
     double getContextBpm() const;
     juce::File getContextFile() const;
+    // The tempo the deck's readouts show: on a video deck the tapped tempo,
+    // else the tempo played (DeckPlayer::playedBpm); 0 while a load runs or
+    // nothing is loaded.
+    double getShownBpm() const;
 
     // The current texts of the title, artist and key labels.
     juce::String getTitleText() const  { return titleLabel.getText(); }
@@ -224,6 +228,19 @@ private:
     static juce::String loadRefusalTitle (const juce::File& file);
     juce::File refusedFile;   // the file whose refusal the notice box shows
     juce::String previousTitle, previousArtist;   // shown again when a load fails
+
+    // While a load runs the deck shows none of the figures of the track it
+    // leaves (key, tempo, pitch, time): they are taken off when the load
+    // starts and shown again only when it fails.
+    struct TrackFigures
+    {
+        juce::String key, bpm, tempo, pitch, time;
+        juce::Colour keyText, keyBackground, keyOutline;
+        double jogBpm = 0.0;
+    };
+    TrackFigures previousFigures;
+    void hideTrackFigures();
+    void showPreviousFigures();
 
     void languageChanged() override;
     void layoutVideoAndJog (juce::Rectangle<int> area);

@@ -18,6 +18,15 @@ JogWheel::JogWheel (DeckPlayer* d, juce::Colour accentColour)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+void JogWheel::setBpm (double newBpm)
+{
+    if (newBpm == bpm)
+        return;
+    bpm = newBpm;
+    labelLayerValid = false;
+    repaint();
+}
+
 void JogWheel::setTrackInfo (const juce::String& newTitle, double newBpm, juce::Colour newAccent)
 {
     title = newTitle;

@@ -21,6 +21,10 @@ public:
     void paint (juce::Graphics&) override;
 
     void setTrackInfo (const juce::String& title, double bpm, juce::Colour accent);
+    // The tempo the label shows (0: none).
+    double getBpm() const noexcept { return bpm; }
+    // Only the label's tempo, title and artwork left as they are.
+    void setBpm (double newBpm);
     void setArtwork (const juce::Image& image);
     void updateAngle();
 

@@ -5,16 +5,61 @@
 #include <algorithm>
 #include <cmath>
 
-BeatGridFit::Grid BeatGridFit::fit (const std::vector<float>& envelope, double pointsPerSecond, double wholeBpm)
+std::vector<float> BeatGridFit::finiteEnvelope (const std::vector<float>& envelope)
+{
+    // A corrupt file (a float WAV with a NaN or an infinity in it) leaves
+    // points of no level: each takes the level of the point before, as if
+    // that sample were not there. A NaN would otherwise spread through every
+    // sum it enters and decide the tempo by the order of comparisons.
+    std::vector<float> out (envelope);
+    float last = 0.0f;
+    for (auto& e : out)
+    {
+        if (std::isfinite (e))
+            last = e;
+        else
+            e = last;
+    }
+    return out;
+}
+
+BeatGridFit::Grid BeatGridFit::fit (const std::vector<float>& rawEnvelope, double pointsPerSecond, double wholeBpm)
 {
     Grid grid;
-    if (! (wholeBpm > searchBpm) || ! (pointsPerSecond > 0.0) || envelope.size() < 2)
+    if (! (wholeBpm > searchBpm) || ! (pointsPerSecond > 0.0) || rawEnvelope.size() < 2)
     {
         grid.period = wholeBpm > 0.0 ? 60.0 / wholeBpm : 0.0;
         return grid;
     }
 
+    const bool allFinite = std::all_of (rawEnvelope.begin(), rawEnvelope.end(), [] (float e) { return std::isfinite (e); });
+    const std::vector<float> sanitised = allFinite ? std::vector<float>() : finiteEnvelope (rawEnvelope);
+    const auto& envelope = allFinite ? rawEnvelope : sanitised;
+
+    // Over a few beats every tempo near the whole BPM folds them alike: the
+    // period is measured only over minBeats beats or more, and a shorter
+    // stretch keeps the whole BPM (its beats still place the phase).
     const double seconds = (double) envelope.size() / pointsPerSecond;
+    const double wholePeriod = 60.0 / wholeBpm;
+    if (seconds / wholePeriod < minBeats)
+    {
+        grid.period = wholePeriod;
+        grid.phase = phaseOf (envelope, pointsPerSecond, wholePeriod);
+        return grid;
+    }
+
+    // A fold with no clear peak (a steady tone, noise, beats that do not
+    // repeat) tells no tempo: the whole BPM stays. Clear is a rise above
+    // what the run of candidates gives by a share of the envelope's level.
+    double level = 0.0;
+    for (const float e : envelope)
+        level += e;
+    level /= (double) envelope.size();
+    if (! (level > 0.0))
+    {
+        grid.period = wholePeriod;
+        return grid;
+    }
     // Candidates close enough that the beats of two neighbours drift apart
     // by at most `drift` seconds over the stretch.
     auto stepsFor = [&] (double rangeBpm, double drift)
@@ -30,13 +75,22 @@ BeatGridFit::Grid BeatGridFit::fit (const std::vector<float>& envelope, double p
     const double low = wholeBpm - searchBpm, high = wholeBpm + searchBpm;
     const int coarseFactor = juce::jmax (1, (int) std::lround (pointsPerSecond / 250.0));
     const int coarseSteps = stepsFor (high - low, 0.030);
-    double bpm = sharpestBpm (decimate (envelope, coarseFactor), pointsPerSecond / coarseFactor,
-                              low, high, coarseSteps, 0.020);
+    double bpm = 0.0;
+    if (! sharpestBpm (decimate (envelope, coarseFactor), pointsPerSecond / coarseFactor,
+                       low, high, coarseSteps, 0.020, clearPeak * level, bpm))
+    {
+        grid.period = wholePeriod;
+        grid.phase = phaseOf (envelope, pointsPerSecond, wholePeriod);
+        return grid;
+    }
 
     const double coarseStep = (high - low) / coarseSteps;
     const int fineFactor = juce::jmax (1, (int) std::lround (pointsPerSecond / 500.0));
-    bpm = sharpestBpm (decimate (envelope, fineFactor), pointsPerSecond / fineFactor,
-                       bpm - coarseStep, bpm + coarseStep, stepsFor (2.0 * coarseStep, 0.008), 0.010);
+    // No candidate of the finer search standing out keeps the coarse one.
+    double fine = bpm;
+    if (sharpestBpm (decimate (envelope, fineFactor), pointsPerSecond / fineFactor,
+                     bpm - coarseStep, bpm + coarseStep, stepsFor (2.0 * coarseStep, 0.008), 0.010, 0.0, fine))
+        bpm = fine;
 
     // Then the straight-line fit of where the beats of each part of the
     // stretch fall, until it moves the beats at the stretch's end by less
@@ -178,8 +232,9 @@ std::vector<double> BeatGridFit::riseOf (const std::vector<double>& folded, int 
     return rise;
 }
 
-double BeatGridFit::sharpestBpm (const std::vector<float>& envelope, double pointsPerSecond,
-                                 double lowBpm, double highBpm, int steps, double riseSeconds)
+bool BeatGridFit::sharpestBpm (const std::vector<float>& envelope, double pointsPerSecond,
+                               double lowBpm, double highBpm, int steps, double riseSeconds,
+                               double margin, double& bpmOut)
 {
     const double step = (highBpm - lowBpm) / steps;
     std::vector<double> score ((size_t) steps + 1, -1.0e300);
@@ -195,6 +250,21 @@ double BeatGridFit::sharpestBpm (const std::vector<float>& envelope, double poin
     }
 
     const int best = (int) (std::max_element (score.begin(), score.end()) - score.begin());
+
+    // The best must stand above the middle of the run by more than the
+    // margin: a flat run (every candidate alike) has no best, and its first
+    // candidate, the lowest tempo, would be taken for one.
+    std::vector<double> sorted;
+    for (const double x : score)
+        if (x > -1.0e300)
+            sorted.push_back (x);
+    if (sorted.empty())
+        return false;
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (! (score[(size_t) best] - median > margin))
+        return false;
+
     double bpm = lowBpm + step * best;
     if (best > 0 && best < steps)
     {
@@ -204,7 +274,8 @@ double BeatGridFit::sharpestBpm (const std::vector<float>& envelope, double poin
         if (curve < 0.0)
             bpm += juce::jlimit (-0.5, 0.5, 0.5 * (a - c) / curve) * step;
     }
-    return bpm;
+    bpmOut = bpm;
+    return true;
 }
 
 double BeatGridFit::refinedPeriod (const std::vector<float>& envelope, double pointsPerSecond, double period)

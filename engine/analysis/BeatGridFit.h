@@ -24,11 +24,25 @@ public:
 
     // How far from the whole BPM the period is looked for.
     static constexpr double searchBpm = 0.6;
+    // The fewest beats (of the whole BPM) in the analysed stretch over which
+    // the period is measured; over fewer the grid keeps the whole BPM.
+    static constexpr double minBeats = 8.0;
+    // How far (a share of the envelope's mean level) the sharpest fold's
+    // onset strength must stand above the middle candidate's for the
+    // period to leave the whole BPM.
+    static constexpr double clearPeak = 0.02;
 
     // envelope: the mean level per envelope point, pointsPerSecond of them;
     // wholeBpm: the tempo the votes chose. Without an envelope, or with no
     // tempo, the period is 60 / wholeBpm (0 for none) and the phase 0.
+    // Points that are not finite (a corrupt file) count as the point before.
+    // The period stays 60 / wholeBpm over fewer than minBeats beats and where
+    // no tempo near it folds the envelope to a clear peak.
     static Grid fit (const std::vector<float>& envelope, double pointsPerSecond, double wholeBpm);
+
+    // The envelope with every point that is not finite replaced by the last
+    // finite one before it (0 at the start).
+    static std::vector<float> finiteEnvelope (const std::vector<float>& envelope);
 
 private:
     // Seconds within one beat of beatPeriod seconds (any fraction of an
@@ -61,9 +75,11 @@ private:
 
     // The tempo among `steps` + 1 candidates evenly spread from lowBpm to
     // highBpm whose fold rises most sharply (onset strength over riseSeconds),
-    // refined between its neighbours.
-    static double sharpestBpm (const std::vector<float>& envelope, double pointsPerSecond,
-                               double lowBpm, double highBpm, int steps, double riseSeconds);
+    // refined between its neighbours, into bpm. False (bpm untouched) when
+    // that strength is not more than margin above the candidates' median.
+    static bool sharpestBpm (const std::vector<float>& envelope, double pointsPerSecond,
+                             double lowBpm, double highBpm, int steps, double riseSeconds,
+                             double margin, double& bpm);
 
     // The period (envelope points) corrected by a straight-line fit of where
     // the beats of each part of the stretch sit in the fold of the whole.

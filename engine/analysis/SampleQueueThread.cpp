@@ -80,7 +80,7 @@ void SampleQueueThread::run()
         {
             std::unique_lock<std::mutex> guard (lock);
             changed.wait (guard, [this] { return filled > 0 || done; });
-            if (filled == 0)
+            if (filled == 0 || dropped)
                 return;
             slot = order[(size_t) firstFilled];
         }
@@ -105,6 +105,19 @@ void SampleQueueThread::finish()
     {
         const std::lock_guard<std::mutex> guard (lock);
         done = true;
+    }
+    changed.notify_all();
+    worker.join();
+}
+
+void SampleQueueThread::abandon()
+{
+    if (! worker.joinable())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        done = dropped = true;
     }
     changed.notify_all();
     worker.join();

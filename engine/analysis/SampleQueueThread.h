@@ -39,6 +39,9 @@ public:
 
     // Waits until the consumer has taken everything pushed, then ends the thread.
     void finish();
+    // Ends the thread once the block it is handing over (if any) is taken;
+    // blocks still queued are dropped. For an analysis that was stopped.
+    void abandon();
 
 private:
     float* acquireSlot();
@@ -53,7 +56,7 @@ private:
     std::vector<int> freeSlots;      // made and consumed, ready for reuse
     std::unique_ptr<float[]> directSlot;   // used when there is no thread
     int maxSlots = 2, madeSlots = 0, filling = 0, firstFilled = 0, filled = 0;
-    bool done = false;
+    bool done = false, dropped = false;
     std::mutex lock;
     std::condition_variable changed;
     std::thread worker;

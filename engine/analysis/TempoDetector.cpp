@@ -89,7 +89,9 @@ BeatAnalysis TempoDetector::finish() const
 
     const double pointsPerSecond = rate / hop;
 
-    std::vector<float> env (envelope);
+    // A sample that is not finite (a corrupt float file) leaves its point
+    // without a level; it counts as the point before, here and in the grid.
+    std::vector<float> env (BeatGridFit::finiteEnvelope (envelope));
     for (auto& e : env)
         e = e / (float) hop;
 

@@ -14,7 +14,8 @@ int TrackAnalysis::blockSizeFor (int numChannels) noexcept
     return juce::jlimit (64, 65536, (1 << 18) / juce::jmax (1, numChannels));
 }
 
-TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double keyWindowSeconds, int parts)
+TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double keyWindowSeconds, int parts,
+                                      const std::function<bool()>& shouldStop)
 {
     TrackAnalysis result;
     const int channels = juce::jmax (1, (int) reader.numChannels);
@@ -61,6 +62,12 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
         if (pos >= last)
             break;
 
+        if (shouldStop && shouldStop())
+        {
+            result.stopped = true;
+            break;
+        }
+
         const int n = (int) juce::jmin ((juce::int64) blockSize, last - pos);
 
         if (! reader.read (buffer.getArrayOfWritePointers(), channels, pos, n))
@@ -96,6 +103,14 @@ TrackAnalysis TrackAnalysis::analyse (juce::AudioFormatReader& reader, double ke
                 keyDetector.addSamples (keyChannels.data(), count);
             keyFed += count;
         }
+    }
+
+    if (result.stopped)
+    {
+        // Nothing is worked out; the key's helper drops what it still holds.
+        if (keyThread != nullptr)
+            keyThread->abandon();
+        return result;
     }
 
     // The tempo is worked out while the key's helpers finish.

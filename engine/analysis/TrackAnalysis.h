@@ -4,6 +4,8 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/WaveformOverview.h"
 
+#include <functional>
+
 // Tempo, key and waveform overview of one track from a single decode pass: the
 // file is read once, in order, and each block feeds every analysis that wants
 // it. Results are exactly those of detectBpm, detectKey and buildWaveformOverview.
@@ -23,10 +25,15 @@ struct TrackAnalysis
     BeatAnalysis beat;
     KeyAnalysis keyResult;
     WaveformOverview waveform;
+    // shouldStop said so: the analysis ended at a block boundary and every
+    // result keeps its default.
+    bool stopped = false;
 
     // keyWindowSeconds: 60 on a deck, 45 in the library's background analysis.
-    // Parts not asked for keep their defaults (and cost nothing).
-    static TrackAnalysis analyse (juce::AudioFormatReader& reader, double keyWindowSeconds = 60.0, int parts = all);
+    // Parts not asked for keep their defaults (and cost nothing). shouldStop,
+    // when given, is asked before each decoded block (from this thread).
+    static TrackAnalysis analyse (juce::AudioFormatReader& reader, double keyWindowSeconds = 60.0, int parts = all,
+                                  const std::function<bool()>& shouldStop = {});
 
     // Samples per decoded block for a file of this many channels: 65536, fewer
     // for files with many channels so that the block stays about 1 MB.

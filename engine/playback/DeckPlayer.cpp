@@ -136,9 +136,13 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
         if (testPoint)
             testPoint (TestPoint::loadJobStarts);
         juce::String error;
-        std::shared_ptr<PendingLoad> pending (analyseForLoad (file, error).release());
-        if (generation != loadGeneration.load())
-            return;   // a later load took over
+        // A later load, a cancel or the deck's end supersedes this one: its
+        // analysis ends at the next block instead of decoding the rest of a
+        // long track for nothing.
+        const auto superseded = [this, generation] { return generation != loadGeneration.load(); };
+        std::shared_ptr<PendingLoad> pending (analyseForLoad (file, error, superseded).release());
+        if (superseded())
+            return;
         if (pending != nullptr)
             fadeOutBeforeLoad();
         const bool ok = pending != nullptr;
@@ -180,7 +184,16 @@ void DeckPlayer::loadFileInBackground (const juce::File& file, std::function<voi
     });
 }
 
-std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file, juce::String& error)
+void DeckPlayer::cancelLoad()
+{
+    const juce::ScopedLock sl (playWishLock);
+    ++loadGeneration;
+    loading = false;
+    playWishGeneration = -1;
+}
+
+std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce::File& file, juce::String& error,
+                                                                     const std::function<bool()>& shouldStop)
 {
     // Only regular files, and no reader whose rate or channel count would
     // size the resampler and read-ahead from a broken header.
@@ -196,7 +209,9 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     p->duration = (double) reader->lengthInSamples / reader->sampleRate;
     p->channels = (int) reader->numChannels;
 
-    auto analysis = TrackAnalysis::analyse (*reader, 60.0);
+    auto analysis = TrackAnalysis::analyse (*reader, 60.0, TrackAnalysis::all, shouldStop);
+    if (analysis.stopped)
+        return nullptr;
     const auto& key = analysis.keyResult;
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;
@@ -264,7 +279,7 @@ void DeckPlayer::installLoad (PendingLoad& p)
         baseBpm = p.bpm;
         gridPeriodSeconds = p.gridPeriod;
         gridPhaseSeconds = p.gridPhase;
-        currentBpm = p.bpm * (1.0 + pitchPercent.load() / 100.0);
+        currentBpm = p.bpm * (1.0 + appliedPitchPercent (pitchPercent.load()) / 100.0);
         for (int i = 0; i < 4; ++i)
         {
             hotCuePositions[(size_t) i] = 0.0;
@@ -548,6 +563,14 @@ double DeckPlayer::gridBeatSeconds() const noexcept
         return period;
     const double bpm = baseBpm.load();
     return bpm > 0.0 ? 60.0 / bpm : 0.0;
+}
+
+double DeckPlayer::playedBpm() const noexcept
+{
+    const double beat = gridBeatSeconds();
+    if (! (beat > 0.0))
+        return 0.0;
+    return 60.0 / beat * (1.0 + appliedPitchPercent (pitchPercent.load()) / 100.0);
 }
 
 void DeckPlayer::setPitchBend (float offset)

@@ -41,6 +41,12 @@ public:
     // whose onDone is then never called; a failed load changes nothing.
     void loadFileInBackground (const juce::File& file, std::function<void (bool)> onDone);
 
+    // Message thread: a background load still running ends at its next
+    // decoded block and is dropped with what it was to do (its onDone is
+    // never called); the deck keeps what it has. For the end of the program,
+    // which does not wait for a long track's analysis.
+    void cancelLoad();
+
     // Message thread: why the last load (either kind) failed (empty after a success).
     juce::String getLoadError() const { return loadError; }
 
@@ -84,6 +90,13 @@ public:
     // nothing is loaded. The same whatever the pitch (positions, loops and
     // cues are seconds of the file).
     double gridBeatSeconds() const noexcept;
+
+    // The tempo the deck plays at, as the deck view shows it: its grid's
+    // tempo (60 / gridBeatSeconds) times the pitch it plays at, without the
+    // bend; 0 while nothing is loaded. Two decks the tempo blend or a sync
+    // matched read the same. currentBpm stays the whole BPM times the pitch
+    // (what the effects, the library and smart automix work with).
+    double playedBpm() const noexcept;
 
     void startScratch();
     void endScratch();
@@ -181,7 +194,9 @@ private:
         double duration = 0.0, bpm = 0.0, gridPeriod = 0.0, gridPhase = 0.0;
         int channels = 2;
     };
-    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error);
+    // Null with an empty error when shouldStop ended the analysis.
+    std::unique_ptr<PendingLoad> analyseForLoad (const juce::File& file, juce::String& error,
+                                                 const std::function<bool()>& shouldStop = {});
     void fadeOutBeforeLoad();
     void dropPlayWish();
     void installLoad (PendingLoad& pending);

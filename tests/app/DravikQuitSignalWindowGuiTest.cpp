@@ -6,13 +6,17 @@
 // the test process's own display (it inherits DISPLAY), where the key that
 // starts the recording reaches its window and no other.
 //
-// A signal the program was started to ignore (nohup, a shell's background
-// job) stays ignored. A quit that hangs ends at a second signal, or by
-// itself once the quit watchdog's time has passed.
+// Signals come in pairs (a session's stop sends TERM then HUP at once, a
+// closing terminal HUP twice): a pair is one request, and the whole quit
+// runs. A signal the program was started to ignore (nohup, a shell's
+// background job) stays ignored. A quit that hangs ends at a further signal
+// well after the first, or by itself once the quit watchdog's time has
+// passed. A quit does not wait for a deck's load of a long track.
 //
 // The program waits for every child it has: a helper the framework gave up
 // on (gsettings) does not stay a zombie under it.
 #include "common/SettingsFile.h"
+#include "engine/formats/AudioFileFixtures.h"
 #include "online/YouTubeAudioDownloader.h"
 #include "platform/ChildReaper.h"
 #include "platform/QuitSignals.h"
@@ -25,7 +29,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
+
+// Last: Xlib defines None, Bool and Status as macros.
+#include "support/ProgramWindows.h"
 
 namespace
 {
@@ -93,15 +101,22 @@ namespace
 }
 
 // A yt-dlp run (a stand-in that writes yt-dlp's partial file and leaves a
-// process of its own running) is going when the program is asked to end.
-TEST (DravikQuitSignal, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlpDownloads)
+// process of its own running) is going when the program is asked to end, by
+// one signal or by two at once.
+TEST (DravikQuitSignal, EachSignalOrPairEndsTheProgramThroughItsQuitPathWhileYtDlpDownloads)
 {
     JackServer jack (2);
     ASSERT_TRUE (jack.isRunning());
 
-    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+    const std::vector<std::vector<int>> requests { { SIGTERM }, { SIGINT }, { SIGHUP },
+                                                   { SIGTERM, SIGHUP },   // a desktop session's stop
+                                                   { SIGHUP, SIGHUP } };  // a closing terminal
+    for (const auto& signals : requests)
     {
-        SCOPED_TRACE (signal);
+        juce::String named;
+        for (int signal : signals)
+            named << ::sigabbrev_np (signal) << " ";
+        SCOPED_TRACE (named.toStdString());
         writeSettings();
         libraryCacheFile().deleteFile();
         const auto bin = tempFolder().getChildFile ("fake-bin");
@@ -140,9 +155,11 @@ TEST (DravikQuitSignal, EachSignalEndsTheProgramThroughItsQuitPathWhileYtDlpDown
         ASSERT_TRUE (partial.existsAsFile());
         EXPECT_FALSE (libraryCacheFile().exists()) << "the cache is written at quit, not before";
 
-        ASSERT_EQ (::kill (program.pid(), signal), 0);
+        for (int signal : signals)
+            ASSERT_EQ (::kill (program.pid(), signal), 0);
         ASSERT_NE (program.waitForExit (30000), -1) << "the program ended; it said:\n" << program.said();
         EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
+        EXPECT_FALSE (program.said().contains ("ending now")) << program.said();
         EXPECT_TRUE (waitUntil ([&] { return processGone (ytDlpPid) && processGone (sleeperPid); }, 5000))
             << "yt-dlp and what it started are ended";
         EXPECT_FALSE (partial.exists()) << "yt-dlp's partial file is removed";
@@ -204,6 +221,120 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
 
 namespace
 {
+    // CPU time (clock ticks) spent so far by the process's threads of this
+    // name.
+    long long cpuTicksOfThreads (int pid, const juce::String& name)
+    {
+        long long ticks = 0;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto stat = task.getChildFile ("stat").loadFileAsString();
+            if (stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) != name)
+                continue;
+            // After the name: state, then 10 fields, then utime and stime.
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
+            if (fields.size() > 12)
+                ticks += fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
+        }
+        return ticks;
+    }
+}
+
+namespace
+{
+    struct LoadQuitCase
+    {
+        const char* name;
+        int signal;   // 0: the window's close button
+    };
+    void PrintTo (const LoadQuitCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class DravikQuitDuringLoad : public ::testing::TestWithParam<LoadQuitCase> {};
+
+// A deck loads a four-hour track (the audio of a YouTube video, which a
+// stand-in yt-dlp hands over whole) when TERM comes or the window is closed:
+// the quit does not wait for the rest of its decode and analysis, which take
+// far longer than the quit watchdog allows, and ends well within its time,
+// with the whole quit done (exit status 0, the library cache written).
+TEST_P (DravikQuitDuringLoad, EndsAtOnceWhileADeckLoadsAFourHourTrack)
+{
+    const auto& c = GetParam();
+    JackServer jack (2);
+    ASSERT_TRUE (jack.isRunning());
+    writeSettings();
+    libraryCacheFile().deleteFile();
+
+    // A minute of AAC, then the same packets 240 times over (no encoding).
+    const auto minute = tempFolder().getChildFile ("minute.m4a");
+    const auto long4h = tempFolder().getChildFile ("four-hours.m4a");
+    ASSERT_TRUE (AudioFileFixtures::runFfmpeg ({ "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(220+3*t)*t):s=44100:d=60",
+                                                 "-ac", "2", "-c:a", "aac", "-b:a", "32k", minute.getFullPathName() }));
+    ASSERT_TRUE (AudioFileFixtures::runFfmpeg ({ "-stream_loop", "239", "-i", minute.getFullPathName(),
+                                                 "-c", "copy", long4h.getFullPathName() }));
+
+    const auto bin = tempFolder().getChildFile ("fake-bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto ytDlp = bin.getChildFile ("yt-dlp");
+    ASSERT_TRUE (ytDlp.replaceWithText ("#!/bin/bash\n"
+                                        "if [ \"$1\" = \"--help\" ]; then echo 'Usage: yt-dlp [OPTIONS] URL'; exit 0; fi\n"
+                                        "out=''; prev=''\n"
+                                        "for a in \"$@\"; do [ \"$prev\" = '-o' ] && out=\"$a\"; prev=\"$a\"; done\n"
+                                        "echo \"[download] Destination: $out\"\n"
+                                        "/bin/cp '" + long4h.getFullPathName() + "' \"$out.part\" && /bin/mv \"$out.part\" \"$out\"\n"
+                                        "echo '[download] 100% of 55.00MiB'\n", false, false, "\n"));
+    ASSERT_EQ (::chmod (ytDlp.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto cached = YouTubeAudioDownloader::getCacheFolder().getChildFile (videoId + ".m4a");
+
+    ProgramProcess::Options options;
+    options.environment["PATH"] = (bin.getFullPathName() + ":/usr/bin:/bin").toStdString();
+    options.environment["DRAVIK_TEST_VIDEO_ID"] = videoId.toStdString();
+    ProgramProcess program (saying (options));
+    ASSERT_GT (program.pid(), 0);
+
+    ASSERT_TRUE (waitUntil ([&] { return cached.existsAsFile() || program.waitForExit (0) != -1; }, 60000))
+        << "the download was handed over; the program said:\n" << program.said();
+    ASSERT_FALSE (program.hasExited()) << program.said();
+    // The deck's loader (a pool thread) decodes: half a second of its work
+    // is done, a small part of the whole.
+    const auto loaderBefore = cpuTicksOfThreads (program.pid(), "Pool");
+    ASSERT_TRUE (waitUntil ([&] { return cpuTicksOfThreads (program.pid(), "Pool") - loaderBefore >= 50
+                                         || program.waitForExit (0) != -1; }, 30000)) << program.said();
+    ASSERT_FALSE (program.hasExited()) << program.said();
+    EXPECT_FALSE (libraryCacheFile().exists()) << "the cache is written at quit, not before";
+
+    double askedAt = 0.0;
+    if (c.signal != 0)
+    {
+        ASSERT_EQ (::kill (program.pid(), c.signal), 0);
+        askedAt = juce::Time::getMillisecondCounterHiRes();
+    }
+    else
+    {
+        Display* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const auto window = programwindows::findProgramWindow (display);
+        ASSERT_NE (window, 0u);
+        programwindows::askToClose (display, window);
+        askedAt = juce::Time::getMillisecondCounterHiRes();
+        XCloseDisplay (display);
+    }
+    ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
+    const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - askedAt;
+    RecordProperty ("endedAfterMs", juce::String (endedAfterMs, 0).toStdString());
+    EXPECT_LT (endedAfterMs, 2000.0) << "ended within 2 s of the request; it said:\n" << program.said();
+    EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
+    EXPECT_FALSE (program.said().contains ("did not end in time")) << program.said();
+    EXPECT_TRUE (libraryCacheFile().existsAsFile()) << "the library cache is written";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, DravikQuitDuringLoad, ::testing::Values (
+    LoadQuitCase { "Term", SIGTERM },
+    LoadQuitCase { "WindowClosed", 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
     struct IgnoredCase
     {
         const char* name;
@@ -256,7 +387,8 @@ namespace
     {
         const char* name;
         int first;
-        int second;   // 0: none, the watchdog ends it
+        int pairedWith;   // sent at once after the first (0: none): the same request
+        int second;       // sent well after the first (0: none, the watchdog ends it)
     };
     void PrintTo (const HungQuitCase& c, std::ostream* os) { *os << c.name; }
 }
@@ -265,9 +397,11 @@ class DravikHungQuit : public ::testing::TestWithParam<HungQuitCase> {};
 
 // The quit is held: the library's metadata cache is a FIFO that nobody
 // writes, so the cache's reader waits in its open and the quit waits for
-// the cache. A second quit signal ends the process at once by that
-// signal's default action; without one the watchdog ends it with the
-// first signal once its time has passed. Settings written before stay.
+// the cache. A signal that comes with the first (the pair a logout sends)
+// changes nothing; a further quit signal later than QuitSignals::sameRequestMs
+// after the first ends the process at once by that signal's default action;
+// without one the watchdog ends it with the first signal once its time has
+// passed. Settings written before stay.
 TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
 {
     JackServer jack (2);
@@ -285,7 +419,15 @@ TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
 
     ASSERT_EQ (::kill (program.pid(), c.first), 0);
     const auto firstAt = juce::Time::getMillisecondCounterHiRes();
-    juce::Thread::sleep (1500);
+    if (c.pairedWith != 0)
+    {
+        ASSERT_EQ (::kill (program.pid(), c.pairedWith), 0);
+    }
+    // Past the time within which a signal is the same request as the first,
+    // and well inside the watchdog's.
+    constexpr int secondAfterMs = QuitSignals::sameRequestMs + 1000;
+    static_assert (secondAfterMs + 1000 < QuitSignals::watchdogMs);
+    juce::Thread::sleep (secondAfterMs);
     ASSERT_EQ (program.waitForExit (0), -1) << "the quit was not held; it said:\n" << program.said();
 
     if (c.second != 0)
@@ -307,9 +449,12 @@ TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, DravikHungQuit, ::testing::Values (
-    HungQuitCase { "TermThenTerm", SIGTERM, SIGTERM },
-    HungQuitCase { "TermThenCtrlC", SIGTERM, SIGINT },
-    HungQuitCase { "TermAlone", SIGTERM, 0 }),
+    HungQuitCase { "TermThenTerm", SIGTERM, 0, SIGTERM },
+    HungQuitCase { "TermThenCtrlC", SIGTERM, 0, SIGINT },
+    HungQuitCase { "TermAndHupThenTerm", SIGTERM, SIGHUP, SIGTERM },
+    HungQuitCase { "HupAndHupThenCtrlC", SIGHUP, SIGHUP, SIGINT },
+    HungQuitCase { "TermAlone", SIGTERM, 0, 0 },
+    HungQuitCase { "TermAndHupAlone", SIGTERM, SIGHUP, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 namespace

@@ -79,14 +79,16 @@ namespace
         juce::Rectangle<int> frame, inside;
     };
 
-    // The window once it shows and has kept its place for a second (the
-    // program and the window manager may each move it while it opens).
+    // The window once the program has placed it and it has kept its place
+    // for a second (the program and the window manager may each move it
+    // while it opens).
     Placement settledPlacement (Display* display, ProgramProcess& program)
     {
         Placement last;
         auto stableSince = Clock::now();
         const auto start = Clock::now();
-        while (msSince (start) < 40000 && program.waitForExit (0) == -1)
+        const auto placed = waitForPlacedWindow (display, program, 40000);
+        while (placed != 0 && msSince (start) < 40000 && program.waitForExit (0) == -1)
         {
             Placement now;
             now.client = findProgramWindow (display);

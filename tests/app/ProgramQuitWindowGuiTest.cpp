@@ -70,7 +70,7 @@ TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
     ProgramProcess program (quittingProgram());
     ASSERT_GT (program.pid(), 0);
 
-    auto window = waitForViewable (display, "Dravik", 30000);
+    auto window = waitForPlacedWindow (display, program, 30000);
     ASSERT_NE (window, 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
 
     // A few seconds into a session: the window has settled and the delayed
@@ -87,7 +87,9 @@ TEST (ProgramQuit, TheProgramEndsSoonAfterItsWindowCloses)
     XCloseDisplay (display);
 
     EXPECT_EQ (status, 0);
-    EXPECT_LE (tookMs, 300.0) << "from the close to the end of the process, in ms";
+    // Unloaded it takes 60–100 ms, under a load of 30 up to 0.6 s; a quit that
+    // waited on a load, a thread or the network takes seconds.
+    EXPECT_LE (tookMs, 3000.0) << "from the close to the end of the process, in ms";
     RecordProperty ("quitMs", juce::String (tookMs, 1).toStdString());
     std::cout << "quit took " << tookMs << " ms" << std::endl;
 }
@@ -103,12 +105,8 @@ TEST (ProgramQuit, AnOpenPreferencesWindowLeavesTheScreenBeforeTheMainWindow)
 
     ProgramProcess program (quittingProgram (desktop.name()));
     ASSERT_GT (program.pid(), 0);
-    ASSERT_NE (waitForViewable (display, "Dravik", 30000), 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
-    // The window the framework opens first is replaced by the one with the
-    // window manager's title bar; that one settles within a moment.
-    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
-    const auto window = waitForViewable (display, "Dravik", 5000);
-    ASSERT_NE (window, 0u);
+    const auto window = waitForPlacedWindow (display, program, 30000);
+    ASSERT_NE (window, 0u) << "the program's window never showed (exit " << program.waitForExit (0) << ")";
 
     // The gear of the top bar, 60 px from the window's right edge.
     XWindowAttributes attributes {};

@@ -5,6 +5,7 @@
 #include "common/JsonReader.h"
 #include "common/SettingsFile.h"
 #include "platform/InstallerCheck.h"
+#include "platform/LockedFile.h"
 #include "support/LoopbackServer.h"
 #include "support/MessageLoop.h"
 #include "support/PacedBody.h"
@@ -1076,19 +1077,26 @@ TEST (UpdateService, QuitRemovesTheRunningDownloadsPartialFile)
     EXPECT_TRUE (BackgroundWork::waitForAll (10000));
 }
 
-TEST (UpdateService, StalePartialFilesAreRemovedAtStart)
+TEST (UpdateService, PartialFilesNobodyWritesAreRemovedAtStart)
 {
     const auto downloads = home().getChildFile ("Downloads");
     downloads.createDirectory();
     const auto stale = downloads.getChildFile (".dravik-download-1234abcd.part");
     const auto recent = downloads.getChildFile (".dravik-download-5678ef01.part");
     const auto own = downloads.getChildFile ("notes.part");
-    for (const auto& f : { stale, recent, own })
+    const auto similar = downloads.getChildFile (".dravik-download-notes.part");
+    for (const auto& f : { stale, recent, own, similar })
         ASSERT_TRUE (f.replaceWithText ("partial"));
     ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
 
-    UpdateService::removeStalePartialDownloads();
+    // Another instance's download is held locked while it grows.
+    const auto running = LockedFile::createUnique (downloads, ".dravik-download-", ".part", 0644);
+    ASSERT_NE (running, nullptr);
+
+    EXPECT_EQ (UpdateService::removeStalePartialDownloads(), 2);
     EXPECT_FALSE (stale.exists());
-    EXPECT_TRUE (recent.exists()) << "another instance may still be writing it";
+    EXPECT_FALSE (recent.exists()) << "a partial file of a killed run goes however new it is";
+    EXPECT_TRUE (running->getFile().existsAsFile()) << "another instance is still writing it";
     EXPECT_TRUE (own.exists()) << "the user's own files stay";
+    EXPECT_TRUE (similar.exists()) << "only our exact name";
 }

@@ -1,10 +1,70 @@
+// The framework's headers before Xlib's.
+#include "app/DravikApplication.h"
+
 #include "support/ProgramWindows.h"
 
 #include <chrono>
 #include <thread>
 
 // Last: Xlib defines None, Bool and Status as macros.
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+namespace
+{
+    using MainWindow = DravikApplication::MainWindow;
+
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+    // Errors of windows that vanish while a scan looks at them are no fault
+    // of the test's; they are neither printed nor fatal.
+    struct QuietXErrors
+    {
+        explicit QuietXErrors (Display* d) : display (d) { XSync (display, False); previous = XSetErrorHandler (ignoreXError); }
+        ~QuietXErrors() { XSync (display, False); XSetErrorHandler (previous); }
+        Display* display;
+        XErrorHandler previous = nullptr;
+    };
+
+    long windowPid (Display* display, ::Window window, Atom pidAtom)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+            && data != nullptr && format == 32 && items == 1)
+            pid = *reinterpret_cast<const long*> (data);
+        if (data != nullptr)
+            XFree (data);
+        return pid;
+    }
+
+    std::vector<::Window> childrenOf (Display* display, ::Window window)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<::Window> result;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+            result.assign (children, children + count);
+        if (children != nullptr)
+            XFree (children);
+        return result;
+    }
+
+    // A window's bounds on the screen, its own border included; empty when
+    // it is gone.
+    juce::Rectangle<int> onScreen (Display* display, ::Window window, const XWindowAttributes& attributes)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+            return {};
+        const int b = attributes.border_width;
+        return { x - b, y - b, attributes.width + 2 * b, attributes.height + 2 * b };
+    }
+}
 
 namespace programwindows
 {
@@ -56,6 +116,77 @@ namespace programwindows
                 return 0;
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
+    }
+
+    std::vector<ShownWindow> mappedWindowsOf (Display* display, pid_t pid)
+    {
+        std::vector<ShownWindow> shown;
+        QuietXErrors quiet (display);
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+        const auto root = DefaultRootWindow (display);
+        // A top level is a child of the root, or of a window manager's frame
+        // there (openbox puts the client straight into its frame).
+        for (const auto top : childrenOf (display, root))
+        {
+            XWindowAttributes topAttributes {};
+            if (XGetWindowAttributes (display, top, &topAttributes) == 0)
+                continue;
+            const auto consider = [&] (::Window client, bool framed)
+            {
+                if (windowPid (display, client, pidAtom) != (long) pid)
+                    return false;
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, client, &attributes) == 0 || attributes.map_state == IsUnmapped)
+                    return true;
+                ShownWindow window;
+                window.client = client;
+                window.title = windowName (display, client);
+                window.inside = onScreen (display, client, attributes);
+                window.outer = framed ? onScreen (display, top, topAttributes) : window.inside;
+                window.framed = framed;
+                window.viewable = attributes.map_state == IsViewable;
+                if (! window.inside.isEmpty())
+                    shown.push_back (window);
+                return true;
+            };
+            if (consider (top, false))
+                continue;
+            // Only a frame holds a program's window; an unmapped one can
+            // still hold a mapped client.
+            for (const auto child : childrenOf (display, top))
+                if (consider (child, true))
+                    break;
+        }
+        return shown;
+    }
+
+    ::Window waitForPlacedWindow (Display* display, ProgramProcess& program, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto managed = [display]
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+            const bool found = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW,
+                                                   &type, &format, &items, &after, &data) == Success && items == 1;
+            if (data != nullptr)
+                XFree (data);
+            return found;
+        }();
+        while (program.waitForExit (0) == -1)
+        {
+            for (const auto& window : mappedWindowsOf (display, program.pid()))
+                if (window.title == "Dravik" && window.viewable && (window.framed || ! managed)
+                    && window.inside.getWidth() >= MainWindow::minimumWidth && window.inside.getHeight() >= MainWindow::minimumHeight)
+                    return window.client;
+            if (std::chrono::steady_clock::now() >= until)
+                return 0;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        return 0;
     }
 
     void askToClose (Display* display, ::Window window)

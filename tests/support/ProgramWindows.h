@@ -1,6 +1,11 @@
 #pragma once
 
+#include "support/ProgramProcess.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
 
 // Include after every other header: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -24,6 +29,30 @@ namespace programwindows
     // Looks for the viewable window of that title until it shows; 0 when it
     // did not within timeoutMs.
     ::Window waitForViewable (Display* display, const juce::String& title, int timeoutMs);
+
+    // One top-level window of a program as the server shows it at a moment:
+    // the client window (the framework's), its title, its bounds on the
+    // screen and those of the frame a window manager put around it (the
+    // client's own when it has none yet).
+    struct ShownWindow
+    {
+        ::Window client = 0;
+        juce::String title;
+        juce::Rectangle<int> inside, outer;
+        bool framed = false, viewable = false;
+    };
+
+    // Every mapped top-level window of the process (the framework writes its
+    // id into _NET_WM_PID of each), straight on the root or inside a window
+    // manager's frame, viewable or mapped inside a frame not yet shown. X
+    // errors of windows that go while they are looked at are ignored.
+    std::vector<ShownWindow> mappedWindowsOf (Display* display, pid_t pid);
+
+    // The program's main window once it stands where the program placed it:
+    // viewable, at least its minimum size, and inside the frame of the
+    // window manager when one runs. 0 when the program ended or the window
+    // was not placed within timeoutMs.
+    ::Window waitForPlacedWindow (Display* display, ProgramProcess& program, int timeoutMs);
 
     // What a window manager sends when the user clicks the close button.
     void askToClose (Display* display, ::Window window);

@@ -1,0 +1,182 @@
+// What a killed run leaves behind (temporary files of saves, partial
+// downloads) is removed at the next start: only the program's own names in
+// its own folders, never a file another running instance holds, never a
+// user's file.
+#include "app/DravikApplication.h"
+#include "common/DownloadsFolder.h"
+#include "common/KeptFileWriter.h"
+#include "library/LibraryCache.h"
+#include "online/SoundCloudService.h"
+#include "online/UpdateService.h"
+#include "online/YouTubeAudioDownloader.h"
+#include "platform/LockedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace
+{
+    juce::File appData()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    }
+
+    juce::File make (const juce::File& file, const juce::String& text = "left")
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+        return file;
+    }
+
+    // Another process holding a file the way a running instance holds what
+    // it writes (flock), until it is ended.
+    class OtherProcessHolding
+    {
+    public:
+        explicit OtherProcessHolding (const juce::File& file)
+        {
+            int ready[2];
+            if (::pipe (ready) != 0)
+                return;
+            pid = ::fork();
+            if (pid == 0)
+            {
+                ::close (ready[0]);
+                const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                const char ok = (fd >= 0 && ::flock (fd, LOCK_EX) == 0) ? 'y' : 'n';
+                (void) ::write (ready[1], &ok, 1);
+                for (;;)
+                    ::pause();
+            }
+            ::close (ready[1]);
+            char answer = 'n';
+            holding = pid > 0 && ::read (ready[0], &answer, 1) == 1 && answer == 'y';
+            ::close (ready[0]);
+        }
+
+        ~OtherProcessHolding()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        bool holding = false;
+
+    private:
+        pid_t pid = -1;
+    };
+}
+
+TEST (LeftoverFiles, AKilledRunsTemporaryFilesGoAtStartAndNothingElse)
+{
+    const auto dravik = appData().getChildFile ("Dravik");
+    const auto youtube = YouTubeAudioDownloader::getCacheFolder();
+    const auto bin = YouTubeAudioDownloader::getOwnYtDlpFile().getParentDirectory();
+    const auto soundcloud = SoundCloudService::getCacheDirectory();
+    const auto thumbnails = dravik.getChildFile ("Thumbnails");
+    juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads").createDirectory();
+    const auto downloads = UpdateService::getDownloadFolder();
+    const auto savedTracks = DownloadsFolder::get();
+    const auto hex = juce::String ("0123456789abcdef");
+
+    // Each owner's temporary and partial names, as a kill leaves them.
+    const juce::Array<juce::File> leftovers {
+        make (dravik.getChildFile ("library_cache_temp1a2b3c4d.json"), juce::String::repeatedString ("x", 100000)),
+        make (dravik.getChildFile (".library_cache.json.tmp-" + hex)),
+        make (dravik.getChildFile (".settings.json.tmp-" + hex)),
+        make (dravik.getChildFile (".midi_mapping.json.tmp-" + hex)),
+        make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.part")),
+        make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.part-Frag3")),
+        make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.ytdl")),
+        make (youtube.getChildFile (".dQw4w9WgXcQ.job")),
+        make (youtube.getChildFile (".last-extraction-error.txt.tmp-" + hex)),
+        make (bin.getChildFile (".yt-dlp-" + hex + ".download")),
+        make (soundcloud.getChildFile ("sc_12345.mp3.tmp")),
+        make (thumbnails.getChildFile ("dQw4w9WgXcQ_mq.jpg.tmp")),
+        make (downloads.getChildFile (".dravik-download-" + hex + ".part")),
+        make (savedTracks.getChildFile (".dravik-download-" + hex + ".part")),
+    };
+
+    // What stays: what the user keeps there (even under names close to ours),
+    // what is not a leftover, and links.
+    const juce::Array<juce::File> kept {
+        make (dravik.getChildFile ("library_cache.json"), "{}"),
+        make (dravik.getChildFile ("library_cache_template.json")),
+        make (dravik.getChildFile ("notes.json")),
+        make (dravik.getChildFile (".settings.json.tmp-notes")),
+        make (youtube.getChildFile ("dQw4w9WgXcQ.m4a"), "audio"),
+        make (youtube.getChildFile ("last-extraction-error.txt")),
+        make (soundcloud.getChildFile ("sc_12345.mp3"), "audio"),
+        make (soundcloud.getChildFile ("my.mp3.tmp")),
+        make (downloads.getChildFile ("Mix.part")),
+        make (downloads.getChildFile (".dravik-download-mine.part")),
+        make (savedTracks.getChildFile ("Artist - Song [dQw4w9WgXcQ].m4a")),
+        make (savedTracks.getChildFile ("Artist - Song [dQw4w9WgXcQ].m4a.part")),
+    };
+    const auto linkedTarget = make (downloads.getChildFile ("target.txt"), "mine");
+    const auto link = dravik.getChildFile (".settings.json.tmp-" + hex.replace ("0", "1"));
+    ASSERT_EQ (::symlink (linkedTarget.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    // Another running instance is writing these: held, they stay.
+    const auto heldCache = make (dravik.getChildFile ("library_cache_temp99.json"));
+    const auto heldPart = make (downloads.getChildFile (".dravik-download-ffff.part"));
+    const auto heldYouTube = make (youtube.getChildFile ("abcdefghijk.m4a.part"));
+    const auto heldMarker = make (youtube.getChildFile (".abcdefghijk.job"), "");
+    OtherProcessHolding cacheHolder (heldCache), partHolder (heldPart), markerHolder (heldMarker);
+    ASSERT_TRUE (cacheHolder.holding && partHolder.holding && markerHolder.holding);
+
+    EXPECT_EQ (DravikApplication::removeLeftovers(), leftovers.size() - 1) << "the stale job marker is not counted";
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+    for (const auto& f : kept)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    EXPECT_TRUE (link.isSymbolicLink()) << "a link under our name is nobody's leftover";
+    EXPECT_EQ (linkedTarget.loadFileAsString(), "mine");
+    for (const auto& f : { heldCache, heldPart, heldYouTube, heldMarker })
+        EXPECT_TRUE (f.existsAsFile()) << "held by another instance: " << f.getFullPathName();
+}
+
+TEST (LeftoverFiles, AWriteInProgressIsNeverTakenAndItsNameIsOurs)
+{
+    const auto dravik = appData().getChildFile ("Dravik");
+    dravik.createDirectory();
+    KeptFileWriter writer (dravik.getChildFile ("settings.json"), KeptFileWriter::Contents::secrets);
+    ASSERT_TRUE (writer.isOpen());
+    const auto temp = writer.getTemporaryFile();
+    EXPECT_TRUE (KeptFileWriter::isHiddenTemporaryFor (temp.getFileName(), "settings.json"));
+    EXPECT_TRUE (LockedFile::isHeld (temp));
+
+    EXPECT_EQ (DravikApplication::removeLeftovers(), 0);
+    EXPECT_TRUE (temp.existsAsFile()) << "this instance is writing it";
+}
+
+TEST (LeftoverFiles, AFixedPartialNameHeldElsewhereIsNotReused)
+{
+    const auto folder = SoundCloudService::getCacheDirectory();
+    const auto target = folder.getChildFile ("sc_42.mp3");
+    const auto partial = make (folder.getChildFile ("sc_42.mp3.tmp"), "an earlier run's part");
+
+    {
+        // Left by a process that ended: replaced by a new, empty one.
+        KeptFileWriter first (target, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::dotTmp);
+        ASSERT_TRUE (first.isOpen());
+        EXPECT_EQ (first.getTemporaryFile(), partial);
+        EXPECT_EQ (partial.getSize(), 0);
+
+        // Held: a second writer does not take it.
+        KeptFileWriter second (target, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::dotTmp);
+        EXPECT_FALSE (second.isOpen());
+        EXPECT_TRUE (partial.existsAsFile());
+    }
+    EXPECT_FALSE (partial.exists()) << "a writer that did not commit removes its file";
+}

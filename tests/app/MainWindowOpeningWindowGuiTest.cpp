@@ -1,0 +1,309 @@
+// The program's windows open once, at their place. From the moment the built
+// program starts, every window of its process that the server has mapped is
+// looked at again and again, as fast as the server answers: none is ever
+// smaller than its minimum or past the screen's edge, and each is mapped once
+// (no small window first, no window of the content's size over the edge
+// before the placed one). The main window at the first start with a fresh
+// home and at the start after it; the Preferences window as the gear opens
+// it. On laptop screens under openbox, one of them with a desktop panel.
+#include "app/DravikApplication.h"
+#include "preferences/SettingsModalComponent.h"
+#include "support/JackServer.h"
+#include "support/ProgramProcess.h"
+#include "support/WindowManagerDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+// Xlib last: it defines None, Bool and Status as macros.
+#include "support/ProgramWindows.h"
+#include <X11/Xatom.h>
+
+namespace
+{
+    using namespace programwindows;
+    using Clock = std::chrono::steady_clock;
+    using MainWindow = DravikApplication::MainWindow;
+
+    double msSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    struct LaptopScreen
+    {
+        int width, height, panel;   // a desktop panel's height along the bottom, or 0
+    };
+
+    // A desktop panel of another program: a dock window along the bottom edge
+    // that keeps its strip of the screen for itself, as a task bar does.
+    void openPanel (Display* display, const LaptopScreen& screen)
+    {
+        const auto root = DefaultRootWindow (display);
+        const auto panel = XCreateSimpleWindow (display, root, 0, screen.height - screen.panel, (unsigned) screen.width,
+                                                (unsigned) screen.panel, 0, 0, 0);
+        const Atom dock = XInternAtom (display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                         (const unsigned char*) &dock, 1);
+        const long strut[12] = { 0, 0, 0, screen.panel, 0, 0, 0, 0, 0, 0, 0, screen.width - 1 };
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 12);
+        XChangeProperty (display, panel, XInternAtom (display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                         (const unsigned char*) strut, 4);
+        XMapWindow (display, panel);
+        XSync (display, False);
+    }
+
+    long workAreaHeight (Display* display)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        long height = -1;
+        if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_WORKAREA", False), 0, 4, False,
+                                XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data != nullptr && items >= 4)
+            height = reinterpret_cast<const long*> (data)[3];
+        if (data != nullptr)
+            XFree (data);
+        return height;
+    }
+
+    // What the server showed of a program's windows while they opened.
+    struct Opening
+    {
+        juce::Rectangle<int> screen;
+        std::map<juce::String, juce::Point<int>> minimumSizes;
+        std::vector<juce::String> faults;   // the first few, as first seen
+        struct Seen
+        {
+            juce::String title;
+            int mappings = 0;   // how often the window appeared
+        };
+        std::map<::Window, Seen> seen;
+        std::vector<::Window> shownLastTime;
+        int scans = 0;
+        double longestScanMs = 0.0;
+
+        // One look at every mapped window of the process; the windows of a
+        // title in minimumSizes judged, the others only counted.
+        std::vector<ShownWindow> look (Display* display, pid_t pid, double atMs)
+        {
+            const auto scanStart = Clock::now();
+            const auto shown = mappedWindowsOf (display, pid);
+            longestScanMs = juce::jmax (longestScanMs, msSince (scanStart));
+            ++scans;
+            std::vector<::Window> now;
+            for (const auto& w : shown)
+            {
+                now.push_back (w.client);
+                if (std::find (shownLastTime.begin(), shownLastTime.end(), w.client) == shownLastTime.end())
+                {
+                    seen[w.client].title = w.title;
+                    ++seen[w.client].mappings;
+                }
+                const auto minimum = minimumSizes.count (w.title) > 0 ? minimumSizes[w.title] : juce::Point<int>();
+                const bool small = w.inside.getWidth() < minimum.x || w.inside.getHeight() < minimum.y;
+                const bool over = ! screen.contains (w.outer);
+                const auto what = "\"" + w.title + "\" " + w.inside.toString() + " in frame " + w.outer.toString()
+                                  + (small ? " (below its minimum)" : "") + (over ? " (past the screen's edge)" : "");
+                // Each sight once, when it was first seen.
+                if ((small || over) && faults.size() < 8
+                    && std::none_of (faults.begin(), faults.end(), [&] (const juce::String& f) { return f.endsWith (what); }))
+                    faults.push_back ("after " + juce::String (atMs, 0) + " ms: " + what);
+            }
+            shownLastTime = now;
+            return shown;
+        }
+
+        // The mappings of the windows of that title; of all with an empty one.
+        int mappingsOf (const juce::String& title) const
+        {
+            int count = 0;
+            for (const auto& [client, window] : seen)
+                if (title.isEmpty() || window.title == title)
+                    count += window.mappings;
+            return count;
+        }
+    };
+
+    // Looks at the program's windows until one titled title has stood placed
+    // (viewable, framed, at least its minimum) for holdMs, or the program
+    // ended, or timeoutMs passed. The client of that window, or 0.
+    ::Window watchUntilPlaced (Display* display, ProgramProcess& program, Opening& opening, const juce::String& title,
+                               Clock::time_point start, int holdMs, int timeoutMs)
+    {
+        const auto minimum = opening.minimumSizes[title];
+        ::Window placed = 0;
+        Clock::time_point placedSince;
+        while (msSince (start) < timeoutMs && program.waitForExit (0) == -1)
+        {
+            ::Window found = 0;
+            for (const auto& w : opening.look (display, program.pid(), msSince (start)))
+                if (w.title == title && w.viewable && w.framed && w.inside.getWidth() >= minimum.x && w.inside.getHeight() >= minimum.y)
+                    found = w.client;
+            if (found != placed)
+            {
+                placed = found;
+                placedSince = Clock::now();
+            }
+            if (placed != 0 && msSince (placedSince) >= holdMs)
+                return placed;
+            // As fast as the server answers, with a breath for the program.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        return 0;
+    }
+
+    // xdotool on another display than the test's.
+    ::testing::AssertionResult xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "env", "DISPLAY=" + juce::String (displayName), "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess child;
+        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return ::testing::AssertionFailure() << "xdotool did not start";
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (10000);
+        if (child.getExitCode() != 0)
+            return ::testing::AssertionFailure() << command.joinIntoString (" ") << ": " << output;
+        return ::testing::AssertionSuccess();
+    }
+
+    // A desktop of a laptop's size under openbox, with a JACK server and a
+    // connection of the test's own to the display.
+    struct Desktop
+    {
+        explicit Desktop (const LaptopScreen& s) : screen (s), display (s.width, s.height) {}
+        ~Desktop()
+        {
+            if (connection != nullptr)
+                XCloseDisplay (connection);
+        }
+
+        ::testing::AssertionResult start()
+        {
+            if (! display.isRunning())
+                return ::testing::AssertionFailure() << "Xvfb with openbox did not start";
+            if (! jack.isRunning())
+                return ::testing::AssertionFailure() << "the JACK server did not start";
+            connection = XOpenDisplay (display.name().c_str());
+            if (connection == nullptr)
+                return ::testing::AssertionFailure() << "no connection to " << display.name();
+            if (screen.panel > 0)
+            {
+                openPanel (connection, screen);
+                const auto since = Clock::now();
+                while (msSince (since) < 5000 && workAreaHeight (connection) != screen.height - screen.panel)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                if (workAreaHeight (connection) != screen.height - screen.panel)
+                    return ::testing::AssertionFailure() << "openbox did not leave the panel's strip out of the work area";
+            }
+            return ::testing::AssertionSuccess();
+        }
+
+        LaptopScreen screen;
+        WindowManagerDisplay display;
+        JackServer jack;
+        Display* connection = nullptr;
+    };
+
+    constexpr int placedHoldMs = 4000, openingTimeoutMs = 60000;
+
+    class MainWindowOpening : public ::testing::TestWithParam<LaptopScreen> {};
+}
+
+TEST_P (MainWindowOpening, EveryWindowOfTheProgramShowsOnceWholeOnTheScreenAndNeverBelowItsMinimum)
+{
+    Desktop desktop (GetParam());
+    ASSERT_TRUE (desktop.start());
+    auto* display = desktop.connection;
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("dj");
+    home.createDirectory();
+    for (const auto* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        Opening opening;
+        opening.screen = { 0, 0, desktop.screen.width, desktop.screen.height };
+        opening.minimumSizes["Dravik"] = { MainWindow::minimumWidth, MainWindow::minimumHeight };
+
+        ProgramProcess::Options options;
+        options.home = home;
+        options.display = desktop.display.name();
+        options.leakCheckAtExit = false;
+        const auto started = Clock::now();
+        ProgramProcess program (options);
+        ASSERT_GT (program.pid(), 0);
+        const auto window = watchUntilPlaced (display, program, opening, "Dravik", started, placedHoldMs, openingTimeoutMs);
+        std::printf ("%dx%d %s: %d looks, the longest %.1f ms, placed after %.0f ms\n", desktop.screen.width,
+                     desktop.screen.height, start, opening.scans, opening.longestScanMs, msSince (started) - placedHoldMs);
+        ASSERT_NE (window, 0u) << "the window was never placed (exit " << program.waitForExit (0) << ")";
+
+        for (const auto& fault : opening.faults)
+            ADD_FAILURE() << fault;
+        EXPECT_EQ (opening.mappingsOf ({}), 1) << "windows of the program were mapped more than once while it opened";
+
+        askToClose (display, window);
+        EXPECT_EQ (program.waitForExit (15000), 0) << "the program did not end after its close button";
+    }
+}
+
+TEST_P (MainWindowOpening, ThePreferencesWindowShowsOnceWholeOnTheScreenAndNeverBelowItsMinimum)
+{
+    Desktop desktop (GetParam());
+    ASSERT_TRUE (desktop.start());
+    auto* display = desktop.connection;
+
+    ProgramProcess::Options options;
+    options.home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("dj");
+    options.home.getChildFile (".config/Dravik").createDirectory();
+    options.home.getChildFile (".config/Dravik/settings.json").replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
+    options.display = desktop.display.name();
+    options.leakCheckAtExit = false;
+    ProgramProcess program (options);
+    ASSERT_GT (program.pid(), 0);
+    const auto main = waitForPlacedWindow (display, program, openingTimeoutMs);
+    ASSERT_NE (main, 0u) << "the main window was never placed (exit " << program.waitForExit (0) << ")";
+
+    Opening opening;
+    opening.screen = { 0, 0, desktop.screen.width, desktop.screen.height };
+    opening.minimumSizes["Dravik"] = { MainWindow::minimumWidth, MainWindow::minimumHeight };
+    opening.minimumSizes["Dravik Preferences"] = { SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight };
+    opening.look (display, program.pid(), 0.0);
+
+    // The gear of the top bar, 60 px from the window's right edge.
+    XWindowAttributes attributes {};
+    ASSERT_NE (XGetWindowAttributes (display, main, &attributes), 0);
+    ASSERT_TRUE (xdotoolOn (desktop.display.name(), { "mousemove", "--window", juce::String ((juce::int64) main),
+                                                      juce::String (attributes.width - 60), "20", "click", "1" }));
+    const auto clicked = Clock::now();
+    const auto preferences = watchUntilPlaced (display, program, opening, "Dravik Preferences", clicked, 1500, 30000);
+    std::printf ("%dx%d: %d looks, the longest %.1f ms, preferences placed after %.0f ms\n", desktop.screen.width,
+                 desktop.screen.height, opening.scans, opening.longestScanMs, msSince (clicked) - 1500);
+    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences";
+    for (const auto& w : mappedWindowsOf (display, program.pid()))
+        if (w.client == preferences)
+            std::printf ("preferences %s in frame %s\n", w.inside.toString().toRawUTF8(), w.outer.toString().toRawUTF8());
+
+    for (const auto& fault : opening.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_EQ (opening.mappingsOf ("Dravik Preferences"), 1) << "the preferences window was mapped more than once";
+    EXPECT_EQ (opening.mappingsOf ({}), 2) << "other windows of the program were mapped while the preferences opened";
+
+    askToClose (display, main);
+    EXPECT_EQ (program.waitForExit (15000), 0) << "the program did not end after its close button";
+}
+
+INSTANTIATE_TEST_SUITE_P (LaptopScreens, MainWindowOpening,
+                          ::testing::Values (LaptopScreen { 1280, 720, 0 }, LaptopScreen { 1366, 768, 0 },
+                                             LaptopScreen { 1280, 720, 40 }),
+                          [] (const ::testing::TestParamInfo<LaptopScreen>& info)
+                          {
+                              return std::to_string (info.param.width) + "x" + std::to_string (info.param.height)
+                                     + (info.param.panel > 0 ? "WithAPanel" : "");
+                          });
