@@ -83,6 +83,11 @@ struct YouTubeVideoComponent::Pimpl
         // the user's browser.
         browser->onLinkToOpen = [] (const juce::String& address) { ShellOpener::openUrl (address); };
         browser->onPageEnded = [this] (const juce::String&) { owner.pageEnded(); };
+        browser->onPageLoaded = [this] (const juce::String& address)
+        {
+            if (address == owner.pageAddress)
+                owner.pageLoaded = true;
+        };
         browser->onEvent = [this] (const juce::String& name, const juce::String& json)
         {
             if (name != "ytState")
@@ -253,9 +258,13 @@ void YouTubeVideoComponent::loadVideo (const juce::String& id, const juce::Strin
         pimpl->start = 0;
         const auto path = "player.html?v=" + id + "&a=" + (autoplay ? "1" : "0");
         if (YouTubeVideoId::isValid (id))
-            pimpl->browser->loadPage (serveResource (path), getResourceProviderRoot() + path);
+            showPlayerPage (path);
         else
+        {
+            pageAddress.clear();
+            pageLoaded = false;
             pimpl->browser->loadPage (buildEmbeddedPlayerHtml ({}, false, {}), getResourceProviderRoot());
+        }
     }
     repaint();
 }
@@ -268,16 +277,37 @@ void YouTubeVideoComponent::reloadVideo (double seconds, bool playing)
     pimpl->autoplay = playing;
     pimpl->start = start;
     const auto path = "player.html?v=" + videoId + "&a=" + (playing ? "1" : "0") + "&t=" + juce::String (start);
-    pimpl->browser->loadPage (serveResource (path), getResourceProviderRoot() + path);
+    showPlayerPage (path);
     volumeOwed = true;
+}
+
+void YouTubeVideoComponent::showPlayerPage (const juce::String& path)
+{
+    pageAddress = getResourceProviderRoot() + path;
+    pageLoaded = false;
+    pimpl->browser->loadPage (serveResource (path), pageAddress);
+}
+
+void YouTubeVideoComponent::showBlank()
+{
+    pageAddress.clear();
+    pageLoaded = false;
+    pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
+    volumeOwed = false;
+}
+
+void YouTubeVideoComponent::dropPage()
+{
+    if (hasBrowser())
+        showBlank();
 }
 
 void YouTubeVideoComponent::pageEnded()
 {
-    // The picture would stay as the page left it, frozen: the view is
-    // emptied, and the owner decides whether the video comes back.
-    pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
-    volumeOwed = false;
+    // The picture would stay as the page left it, frozen (or, after the
+    // helper's end, the page would start again from its own first second):
+    // the view is emptied, and the owner decides whether the video comes back.
+    showBlank();
     if (videoId.isNotEmpty() && onVideoLost)
         onVideoLost();
 }
@@ -325,7 +355,7 @@ void YouTubeVideoComponent::unload()
     if (hasBrowser())
     {
         pause();
-        pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
+        showBlank();
     }
     volumeOwed = false;
     videoId.clear();

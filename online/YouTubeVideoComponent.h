@@ -22,6 +22,8 @@ public:
 
     void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) override;
     void reloadVideo (double seconds, bool playing) override;
+    void dropPage() override;
+    bool hasPageLoaded() const override { return pageLoaded; }
     void play() override;
     void pause() override;
     void seekTo (double seconds) override;
@@ -82,6 +84,8 @@ private:
     void runCommand (const juce::String& command);
     void sendVolume();
     void pageEnded();
+    void showBlank();
+    void showPlayerPage (const juce::String& path);
     float barOpacity() const;
     void paintOverlay (juce::Graphics&, float opacity);
 
@@ -93,6 +97,9 @@ private:
     // A reloaded page's player starts at full volume: the volume set last is
     // sent again with its first report.
     bool volumeOwed = false;
+    // The address of the player page asked for last, and whether it loaded.
+    juce::String pageAddress;
+    bool pageLoaded = false;
     std::unique_ptr<Pimpl> pimpl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YouTubeVideoComponent)

@@ -236,20 +236,27 @@ void WebViewHost::helperEnded (int gen, bool started)
         ++failuresInARow;
 
     // A helper that cannot start (no WebKit, no display for GTK) is given one
-    // more chance, then the host reports that it has no browser.
+    // more chance, then the host reports that it has no browser. An owner
+    // still waiting for its page hears that it ended for good.
     if (failuresInARow >= 2)
     {
         failed = true;
         waiting.clear();
         repaint();
+        if (lastPageLine.isNotEmpty() && onPageEnded)
+            onPageEnded ("helper");
         return;
     }
 
-    // Crashed or killed: start again and show the last page.
+    // Crashed or killed: start again with the last page queued. A page that
+    // was shown ended with the helper, as if its web process had: the owner
+    // hears it and may load another page (in place of the queued one).
     waiting.clear();
     if (lastPageLine.isNotEmpty())
         waiting.add (lastPageLine);
     start();
+    if (wasReady && lastPageLine.isNotEmpty() && onPageEnded)
+        onPageEnded ("helper");
 }
 
 void WebViewHost::send (const juce::String& line)

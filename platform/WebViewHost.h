@@ -18,8 +18,10 @@
 // The helper dies with us: the runner ties it to the thread that reads it
 // (PR_SET_PDEATHSIG) and the helper also ends when its input closes. When it
 // ends unexpectedly (a crash, a kill) after it had shown its window, it is
-// started again and shown the last page; one that cannot start at all
-// (no WebKit) makes hasBrowser() false.
+// started again with the last page queued, and onPageEnded ("helper") tells
+// the owner, who may load another page in its place; one that cannot start
+// at all (no WebKit) makes hasBrowser() false, and an owner with a page
+// waiting hears onPageEnded ("helper") once more.
 //
 // Pages come from servers, so the helper is fenced from its command line:
 // the top frame shows only the page origin, and a page (with its frames and
@@ -75,8 +77,10 @@ public:
     // An https link the user clicked that leaves the page (called on the
     // message thread); nothing is opened unless the owner does it.
     std::function<void (const juce::String& address)> onLinkToOpen;
-    // The page's web process ended ("crashed", "memory" or "requested"),
-    // on the message thread; nothing is shown live until the next loadPage.
+    // The page's web process ended ("crashed", "memory" or "requested"), or
+    // the helper itself with it ("helper"), on the message thread; nothing
+    // is shown live until the next loadPage (after the helper's end, the
+    // last page is shown again unless the owner loads another).
     std::function<void (const juce::String& reason)> onPageEnded;
 
     // The helper's process id while it runs (0 otherwise), and whether its

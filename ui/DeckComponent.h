@@ -162,10 +162,15 @@ private:
     juce::uint32 lastClockMs = 0, lastReportMs = 0;
     // The player's page ended under it: reloaded at the deck's position
     // (the clock waits for the reloaded player's first report), at most a
-    // few times a minute; after that the video is lost until PLAY or the
-    // next load, and the notice says so.
+    // few times a minute; after that, or when a reloaded page leaves the
+    // deck claiming to play without a report for 10 s after it loaded (or a
+    // minute in all), the video is lost until PLAY or the next load, and the
+    // notice says so.
     std::vector<juce::uint32> videoReloads;
     bool videoReloading = false, videoLost = false;
+    // How long a reloading page has left the deck claiming to play without a
+    // report: in all, and since the page itself loaded.
+    int videoReloadWaitMs = 0, videoReloadAnswerWaitMs = 0;
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;
@@ -247,6 +252,9 @@ private:
     void hookVideoPlayerCallbacks();
     void handlePlayerReport (int state, double time, double duration);
     void handleVideoLost();
+    void reloadVideoAtPosition (bool playing);
+    void reloadNeverReported();
+    void giveUpVideo (const juce::String& detail);
     void reloadLostVideo();
     void resetVideoRecovery();
     void advanceVideoClock();

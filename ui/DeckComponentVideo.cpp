@@ -51,10 +51,29 @@ namespace
             "A p\xc3\xa1gina dele parou de funcionar; pressione PLAY para carreg\xc3\xa1-lo de novo");
     }
 
+    juce::String videoNoAnswerDetail()
+    {
+        return LanguageManager::choose (
+            "Su p\xc3\xa1gina no respondi\xc3\xb3 al recargarla; pulsa PLAY para cargarlo de nuevo",
+            "Its page did not answer when reloaded; press PLAY to load it again",
+            "A p\xc3\xa1gina dele n\xc3\xa3o respondeu ao ser recarregada; pressione PLAY para carreg\xc3\xa1-lo de novo");
+    }
+
     // Reloads of a page that keeps ending, within a minute, before the deck
     // gives the video up.
     constexpr size_t maxVideoReloads = 3;
     constexpr juce::uint32 videoReloadWindowMs = 60000;
+    // How long a reloaded page may leave the deck claiming to play before
+    // its first report. Once the page itself has loaded, what is left is the
+    // embed player's own start: half a second here with every core five
+    // times over-subscribed, a few seconds from the real site over a slow
+    // line; no network or an embed the site refuses never gets further.
+    // Before that the web view itself comes up: after the helper's own end a
+    // new helper starts, 4 s here under load and up to 18 s with every core
+    // five times over-subscribed; its failures are reported on their own,
+    // and only a web view that hangs meets the longer bound.
+    constexpr int videoReloadAnswerMs = 10000;
+    constexpr int videoReloadViewMs = 60000;
 
     juce::String extractorMissingNotice()
     {
@@ -407,6 +426,7 @@ void DeckComponent::resetVideoRecovery()
 {
     videoReloads.clear();
     videoReloading = videoLost = false;
+    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
 }
 
 void DeckComponent::handleVideoLost()
@@ -422,19 +442,39 @@ void DeckComponent::handleVideoLost()
     {
         videoReloads.push_back (now);
         debugLog ("pagina del video terminada: recarga en t=" + juce::String (videoTime, 2));
-        videoReloading = true;
-        videoPlayer->reloadVideo (videoTime, videoPlaying);
+        reloadVideoAtPosition (videoPlaying);
         return;
     }
 
+    debugLog ("pagina del video terminada: sin recarga");
+    giveUpVideo (videoStoppedDetail());
+}
+
+void DeckComponent::reloadVideoAtPosition (bool playing)
+{
+    videoReloading = true;
+    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
+    videoPlayer->reloadVideo (videoTime, playing);
+}
+
+void DeckComponent::reloadNeverReported()
+{
+    // The page is dropped: one that loads after all would play, unheard of.
+    debugLog ("pagina del video recargada: sin respuesta");
+    if (videoPlayer != nullptr)
+        videoPlayer->dropPage();
+    giveUpVideo (videoNoAnswerDetail());
+}
+
+void DeckComponent::giveUpVideo (const juce::String& detail)
+{
     // Never a blank picture beside a running clock: the deck stops claiming
     // to play and says why.
-    debugLog ("pagina del video terminada: sin recarga");
     videoLost = true;
     videoReloading = false;
     videoPlaying = false;
     noticeText = videoStoppedNotice();
-    noticeDetail = videoStoppedDetail();
+    noticeDetail = detail;
     updateTransportDisplay();
     resized();
     repaint();
@@ -447,9 +487,8 @@ void DeckComponent::reloadLostVideo()
     resetVideoRecovery();
     noticeText.clear();
     noticeDetail.clear();
-    videoReloading = true;
     videoPlaying = true;
-    videoPlayer->reloadVideo (videoTime, true);
+    reloadVideoAtPosition (true);
     updateTransportDisplay();
     resized();
     repaint();
@@ -457,7 +496,8 @@ void DeckComponent::reloadLostVideo()
 
 void DeckComponent::handlePlayerReport (int state, double time, double duration)
 {
-    if (! videoMode || videoPlayer == nullptr)
+    // A given-up video's page is gone: what it said before it went is stale.
+    if (! videoMode || videoPlayer == nullptr || videoLost)
         return;
 
     const auto now = juce::Time::getMillisecondCounter();
@@ -493,9 +533,25 @@ void DeckComponent::advanceVideoClock()
     const auto now = juce::Time::getMillisecondCounter();
     const double dt = (double) (now - lastClockMs) / 1000.0;
     lastClockMs = now;
-    // A reloading page shows nothing yet: the position waits for it.
+    // A reloading page shows nothing yet: the position waits for it. While
+    // the deck says the video plays, it waits a bounded time: a page that has
+    // not reported by then (no network, an embed the site refuses, a web
+    // view that hangs) failed, and the deck stops claiming to play. Only
+    // time spent claiming to play counts, since a paused player need not
+    // report at all.
     if (videoReloading)
+    {
+        if (videoPlaying && dt > 0.0 && dt < 5.0)
+        {
+            const int ms = (int) (dt * 1000.0);
+            videoReloadWaitMs += ms;
+            if (videoPlayer != nullptr && videoPlayer->hasPageLoaded())
+                videoReloadAnswerWaitMs += ms;
+            if (videoReloadAnswerWaitMs >= videoReloadAnswerMs || videoReloadWaitMs >= videoReloadViewMs)
+                reloadNeverReported();
+        }
         return;
+    }
 
     // The player's own reports win; the clock only bridges a silent player.
     const bool reportsStale = lastReportMs == 0 || now - lastReportMs > 1499;

@@ -19,14 +19,21 @@ public:
     // The bar's mode button was clicked.
     std::function<void()> onModeButton;
     // The page that showed the video ended under the player (its web process
-    // crashed, was killed or ran out of memory): the picture is blank and no
-    // command is heard until the video is loaded again. On the message thread.
+    // or the web view's own helper crashed, was killed or ran out of memory):
+    // the picture is blank and no command is heard until the video is loaded
+    // again. On the message thread.
     std::function<void()> onVideoLost;
 
     virtual void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) = 0;
     // Shows the video loaded last again from about that second (the player
     // starts on whole seconds), playing or paused, at the volume set last.
     virtual void reloadVideo (double seconds, bool playing) = 0;
+    // Empties the view, dropping a page that is still loading (it would play
+    // unseen by the deck); the video stays loaded for reloadVideo.
+    virtual void dropPage() = 0;
+    // The page of the video loaded or reloaded last has finished loading
+    // (its embed player may not have reported yet).
+    virtual bool hasPageLoaded() const = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seekTo (double seconds) = 0;

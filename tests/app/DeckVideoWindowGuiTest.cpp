@@ -210,6 +210,111 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
     window.clearContentComponent();
 }
 
+// The web view's own helper killed by its pid while the video plays at 12 s:
+// the new helper is shown the video at the deck's position, playing (not the
+// first page from its start). Helper and page ends share one allowance: after
+// two page ends, the next end of the helper, the fourth end within a minute,
+// makes the deck give the video up: it says so, shows PLAY, and the new
+// helper's view stays empty until PLAY loads the video again. (The middle
+// ends are the page's because a new helper can take 18 s to start on a busy
+// machine: four of those would not fit in a minute.)
+TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteStopsTheVideo)
+{
+    WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
+    LoopbackServer server;
+    FakeEmbedPlayer fake (server);
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    videoSettings();
+
+    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
+    auto* main = new MainComponent();
+    window.setContentOwned (main, true);
+    window.setUsingNativeTitleBar (true);
+    window.setVisible (true);
+    auto& deck = testAccess (*main).deckA;
+
+    YouTubeSearchResult r;
+    r.videoId = videoId;
+    r.title = "Some Artist - Some Song";
+    r.durationSeconds = 200;
+    deck.loadYouTubeVideo (r);
+    auto t = testAccess (deck);
+    auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
+    ASSERT_NE (player, nullptr);
+    ASSERT_TRUE (player->hasBrowser());
+    auto& host = player->getWebViewHost();
+    juce::StringArray loaded;
+    auto relay = host.onPageLoaded;
+    host.onPageLoaded = [&, relay] (const juce::String& address)
+    {
+        loaded.add (address);
+        relay (address);
+    };
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.videoDuration == FakeEmbedPlayer::durationSeconds
+                                                   && deck.isVideoPlaying() && deck.getVideoTime() >= 12.0; }, 60000));
+    EXPECT_TRUE (player->hasPageLoaded());
+
+    const auto startOf = [] (const juce::String& address)
+    {
+        return address.contains ("start=") ? address.fromFirstOccurrenceOf ("start=", false, false).getIntValue() : -1;
+    };
+
+    // The helper's end: a new helper shows the video where the deck was.
+    const int first = host.getHelperProcessId();
+    ASSERT_GT (first, 0);
+    double at = deck.getVideoTime();
+    auto endedAt = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (first, SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 2; }, 60000)) << "the video is shown again";
+    EXPECT_GE (startOf (fake.embedAddresses()[1]), 8) << fake.embedAddresses()[1];
+    EXPECT_NEAR (startOf (fake.embedAddresses()[1]), at, 2.0) << fake.embedAddresses()[1];
+    EXPECT_NE (host.getHelperProcessId(), first);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != 0 && (juce::int32) (t.lastReportMs - endedAt) > 0
+                                                   && deck.isVideoPlaying() && deck.getVideoTime() >= at - 1.0; }, 30000));
+    EXPECT_TRUE (player->hasPageLoaded());
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PAUSE"; }, 10000));
+
+    // Two ends of the page process under the same helper.
+    for (int end = 2; end <= 3; ++end)
+    {
+        SCOPED_TRACE (end);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return childrenNamed (host.getHelperProcessId(), "WebKitWebProc").size() == 1; }, 30000));
+        at = deck.getVideoTime();
+        ASSERT_EQ (::kill (childrenNamed (host.getHelperProcessId(), "WebKitWebProc")[0], SIGKILL), 0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == end + 1; }, 60000));
+        EXPECT_NEAR (startOf (fake.embedAddresses()[end]), at, 2.0) << fake.embedAddresses()[end];
+        EXPECT_TRUE (t.noticeText.isEmpty());
+    }
+
+    // The helper's end again, the fourth end within the minute: the deck
+    // gives the video up.
+    const int fourth = host.getHelperProcessId();
+    ASSERT_GT (fourth, 0);
+    loaded.clear();
+    ASSERT_EQ (::kill (fourth, SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.noticeText == "The video stopped"; }, 30000));
+    EXPECT_EQ (t.noticeDetail, "Its page stopped working; press PLAY to load it again");
+    EXPECT_FALSE (deck.isVideoPlaying());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PLAY"; }, 10000));
+    // The new helper shows an empty view, not the video.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host.isHelperReady() && host.getHelperProcessId() != fourth
+                                                   && loaded.contains ("about:blank"); }, 60000)) << loaded.joinIntoString ("|");
+    EXPECT_EQ (fake.embedRequests(), 4);
+    const double stoppedAt = deck.getVideoTime();
+
+    // PLAY loads it again where the deck stopped.
+    t.playButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 5; }, 30000));
+    EXPECT_NEAR (startOf (fake.embedAddresses()[4]), stoppedAt, 1.0) << fake.embedAddresses()[4];
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.isVideoPlaying() && deck.getVideoTime() > stoppedAt - 1.0
+                                                   && t.playButton.getText() == "PAUSE"; }, 30000));
+    EXPECT_TRUE (t.noticeText.isEmpty());
+
+    window.clearContentComponent();
+}
+
 // The program is started as a user's shell would start it from another
 // folder: by its bare name, in a working folder that does not hold it. It
 // must still find its web-view helper beside itself.

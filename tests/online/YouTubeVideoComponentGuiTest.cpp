@@ -241,6 +241,9 @@ TEST (YouTubeVideoComponentGui, ATitleWithMarkupIsShownAsText)
         EXPECT_FALSE (e.startsWith ("pwned"));
 }
 
+// The helper killed: a new one is started, the player tells its owner that
+// the video was lost (the first page would start again from its own first
+// second), and the owner's reload is what the new helper shows.
 TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBehind)
 {
     LoopbackServer server;
@@ -250,6 +253,12 @@ TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBeh
     int firstPid = 0, secondPid = 0;
     {
         PlayerWindow w;
+        int lost = 0;
+        w.player->onVideoLost = [&]
+        {
+            ++lost;
+            w.player->reloadVideo (30.4, true);
+        };
         w.player->loadVideo (videoId, "A title", true);
         ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 1 && r.time > 0.3; }));
 
@@ -260,14 +269,17 @@ TEST (YouTubeVideoComponentGui, AKilledHelperIsStartedAgainAndLeavesNoProcessBeh
 
         ASSERT_TRUE (runMessageLoopUntil ([&] { return host.getStartCount() == 2 && host.isHelperReady(); }, 20000))
             << "the helper is started again";
+        EXPECT_EQ (lost, 1);
         secondPid = host.getHelperProcessId();
         EXPECT_NE (secondPid, firstPid);
         EXPECT_TRUE (runMessageLoopUntil ([&] { return processGone (firstPid); }, 20000));
         EXPECT_TRUE (w.player->hasBrowser());
 
-        // The same video is shown again and answers commands.
-        ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.time > 0.3; }));
+        // The owner's page is shown, from its second, and answers commands.
+        ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.time >= 30.0; }));
         EXPECT_EQ (fake.embedRequests(), 2);
+        EXPECT_TRUE (fake.embedAddresses()[1].contains ("start=")) << fake.embedAddresses()[1];
+        EXPECT_EQ (fake.embedAddresses()[1].fromFirstOccurrenceOf ("start=", false, false).getIntValue(), 30);
         w.player->pause();
         ASSERT_TRUE (w.waitFor ([] (const Report& r) { return r.state == 2; }));
         w.player->seekTo (42.0);

@@ -420,3 +420,45 @@ TEST (WebViewHostGui, AnEndedPageProcessIsReportedAndTheNextPageShows)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return pageProcessesOf (*w.host).size() == 1; }, 10000));
     EXPECT_NE (pageProcessesOf (*w.host)[0], killed);
 }
+
+// The helper itself killed from outside: the host starts a new one, tells the
+// owner that the page ended with it, and shows the last page again unless
+// the owner loads another.
+TEST (WebViewHostGui, AnEndedHelperIsReportedAsAnEndedPageAndTheLastPageShowsAgain)
+{
+    HostWindow w;
+    juce::StringArray ended;
+    w.host->onPageEnded = [&] (const juce::String& reason) { ended.add (reason); };
+    const auto shown = [&] (const juce::String& event)
+    {
+        int n = 0;
+        for (const auto& e : w.events)
+            n += e == event ? 1 : 0;
+        return n;
+    };
+    w.host->loadPage ("<html><body><script>window.__JUCE__.backend.emitEvent('shown',{});</script></body></html>",
+                      "http://page.localhost/");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shown ("shown {}") == 1; }, 30000));
+
+    const int first = w.host->getHelperProcessId();
+    ASSERT_GT (first, 0);
+    ASSERT_EQ (::kill (first, SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ended.size() >= 1; }, 10000));
+    EXPECT_EQ (ended.joinIntoString ("|"), "helper");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shown ("shown {}") == 2; }, 30000)) << w.events.joinIntoString ("|");
+    EXPECT_NE (w.host->getHelperProcessId(), first);
+    EXPECT_EQ (w.host->getStartCount(), 2);
+
+    // This time the owner answers with a page of its own.
+    w.host->onPageEnded = [&] (const juce::String& reason)
+    {
+        ended.add (reason);
+        w.host->loadPage ("<html><body><script>window.__JUCE__.backend.emitEvent('other',{});</script></body></html>",
+                          "http://page.localhost/");
+    };
+    ASSERT_EQ (::kill (w.host->getHelperProcessId(), SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shown ("other {}") == 1; }, 30000)) << w.events.joinIntoString ("|");
+    EXPECT_EQ (ended.joinIntoString ("|"), "helper|helper");
+    EXPECT_EQ (shown ("shown {}"), 2) << "the owner's page replaced the last one";
+    EXPECT_TRUE (w.host->hasBrowser());
+}

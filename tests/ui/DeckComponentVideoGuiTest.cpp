@@ -19,7 +19,7 @@ namespace
     struct Calls
     {
         juce::StringArray log;
-        bool browser = true;
+        bool browser = true, pageLoaded = true;
         int players = 0, alive = 0;
     };
 
@@ -37,6 +37,8 @@ namespace
         {
             calls.log.add ("reload " + juce::String (s, 2) + (playing ? " play" : " paused"));
         }
+        void dropPage() override              { calls.log.add ("drop"); }
+        bool hasPageLoaded() const override   { return calls.pageLoaded; }
         void play() override                  { calls.log.add ("play"); }
         void pause() override                 { calls.log.add ("pause"); }
         void seekTo (double s) override       { calls.log.add ("seek " + juce::String (s, 2)); }
@@ -570,5 +572,98 @@ TEST_F (DeckVideo, AnEndedPageIsReloadedAtTheDecksPositionOrTheDeckSaysTheVideoS
     t.videoPlayer->onVideoLost();
     EXPECT_EQ (log.joinIntoString ("|"), "");
     EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (t.noticeText, "The video stopped");
+}
+
+// A reloaded page that never reports (no network, an embed the site refuses,
+// a web view that hangs): the deck holds its clock for it while it claims to
+// play, but only up to 10 s once the page itself has loaded, or a minute in
+// all; then it drops the page, stops claiming to play and says so. Time spent
+// paused is not waiting: a paused player need not report.
+TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimingToPlay)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    ASSERT_NE (t.videoPlayer, nullptr);
+    t.handlePlayerReport (1, 83.4, 215.0);
+    log.clear();
+
+    // One clock tick a second after the last (reports stale throughout).
+    const auto tick = [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        t.lastReportMs = now - 3000;
+        t.lastClockMs = now - 1000;
+        t.advanceVideoClock();
+    };
+
+    // The web view takes its time to come up (a new helper on a loaded
+    // machine): half a minute is not a failure yet.
+    services.calls.pageLoaded = false;
+    t.videoPlayer->onVideoLost();
+    ASSERT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
+    for (int i = 0; i < 30; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying());
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4);
+
+    services.calls.pageLoaded = true;
+    for (int i = 0; i < 8; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying()) << "8 s after the page loaded is not a failure yet";
+
+    view.togglePlay();
+    for (int i = 0; i < 20; ++i)
+        tick();
+    EXPECT_TRUE (t.noticeText.isEmpty()) << "paused, the deck claims nothing";
+    view.togglePlay();
+    log.clear();
+
+    int ticks = 0;
+    while (view.isVideoPlaying() && ticks < 10)
+    {
+        tick();
+        ++ticks;
+    }
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (ticks, 2) << "8 s playing, 20 s paused, then 2 s playing";
+    EXPECT_EQ (log.joinIntoString ("|"), "drop") << "a page that loads after all would play unseen";
+    EXPECT_EQ (t.noticeText, "The video stopped");
+    EXPECT_EQ (t.noticeDetail, "Its page did not answer when reloaded; press PLAY to load it again");
+    t.timerCallback();
+    EXPECT_EQ (t.playButton.getText(), "PLAY");
+    tick();
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4) << "no clock runs for a lost video";
+
+    // What the dropped page said on its way out changes nothing.
+    t.handlePlayerReport (1, 90.0, 215.0);
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4);
+
+    // PLAY loads it again at the position; a page that reports ends the wait
+    // for good.
+    log.clear();
+    view.togglePlay();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    for (int i = 0; i < 9; ++i)
+        tick();
+    t.handlePlayerReport (1, 83.5, 215.0);
+    for (int i = 0; i < 30; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying());
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    EXPECT_GT (view.getVideoTime(), 110.0) << "the clock bridges the silent player again";
+
+    // A web view that never shows the page is given up after a minute.
+    services.calls.pageLoaded = false;
+    t.videoPlayer->onVideoLost();
+    ticks = 0;
+    while (view.isVideoPlaying() && ticks < 100)
+    {
+        tick();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 60);
     EXPECT_EQ (t.noticeText, "The video stopped");
 }
