@@ -117,8 +117,9 @@ void VersionTab::updateTexts()
                                                                       "Buscar vers\xc3\xb5" "es dispon\xc3\xadveis..."));
     if (! releases.empty())
     {
+        const int selected = releaseCombo.getSelectedId();   // 0 once the item's text differs from the shown one
         releaseCombo.changeItemText (1, releases.front().tag + latestSuffix());
-        releaseCombo.setSelectedId (releaseCombo.getSelectedId(), juce::dontSendNotification);
+        releaseCombo.setSelectedId (selected, juce::dontSendNotification);
     }
     repaint();
 }
