@@ -61,7 +61,7 @@ namespace
         bool press (const juce::String& keys, const std::function<bool()>& done)
         {
             const auto id = windowId (*dialog());
-            auto args = juce::StringArray { "key", "--window", id };
+            auto args = juce::StringArray { "windowfocus", "--sync", id, "key", "--window", id };
             args.addTokens (keys, " ", {});
             if (! xdotool (args))
                 return false;
@@ -199,14 +199,19 @@ TEST_F (PreferencesKeys, TheTitleAndTheVersionPlaceholderFollowTheLanguageChosen
     {
         SCOPED_TRACE (c.languageItem);
         general.languageBox.grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.hasKeyboardFocus (false); }, 3000)) << nameOfFocused();
         for (int guard = 0; guard < 10 && general.languageBox.getSelectedId() != c.languageItem; ++guard)
         {
-            const auto key = general.languageBox.getSelectedId() < c.languageItem ? "Down" : "Up";
+            // Through the peer, as the other preferences tests choose (the
+            // subject here is the texts, not the keys' way in).
             const int before = general.languageBox.getSelectedId();
-            ASSERT_TRUE (press (key, [&] { return general.languageBox.getSelectedId() != before; }));
+            dialog()->getPeer()->handleKeyPress (juce::KeyPress (before < c.languageItem ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.getSelectedId() != before; }, 3000));
         }
         ASSERT_EQ (general.languageBox.getSelectedId(), c.languageItem);
 
+        // The box reports its choice at the next turn of the message loop.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return LanguageManager::getInstance().getLanguage() == c.languageItem - 2; }, 3000));
         EXPECT_EQ (dialog()->getName(), juce::String::fromUTF8 (c.title));
         EXPECT_EQ (combo.getTextWhenNothingSelected(), juce::String::fromUTF8 (c.versions));
     }
