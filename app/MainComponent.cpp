@@ -12,6 +12,7 @@
 #include "platform/DisplayInputFocus.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
+#include "ui/KeysStayTraverser.h"
 #include "ui/PlaceholderArtwork.h"
 
 using Role = DjPalette::Role;
@@ -288,6 +289,11 @@ void MainComponent::focusGained (FocusChangeType)
         onboarding->grabKeyboardFocus();
 }
 
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<KeysStayTraverser>();
+}
+
 void MainComponent::focusOnboardingOnceShowing()
 {
     if (onboarding == nullptr || onboardingFocused || ! onboarding->isShowing())
@@ -478,7 +484,7 @@ void MainComponent::openSettings (int tab)
     auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions(), OnlineKeyLink::actions());
 
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Preferências do Dravik");
+    options.dialogTitle = SettingsModalComponent::windowTitle();
     options.dialogBackgroundColour = DjPalette::get (Role::dialogBackground);
     options.content.setOwned (settings);
     options.escapeKeyTriggersCloseButton = true;
@@ -486,7 +492,14 @@ void MainComponent::openSettings (int tab)
     options.resizable = true;
     settingsWindow = options.launchAsync();
     if (settingsWindow != nullptr)
+    {
         settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 4096, 4096);
+        // The keys go to the preferences, not to the frame around them (from
+        // which Tab would lead nowhere).
+        settingsWindow->setWantsKeyboardFocus (false);
+        if (settings->isShowing())
+            settings->grabKeyboardFocus();
+    }
     // Preferences change the engine (pitch range, jog mode): the views follow
     // on the frames a click there starts.
     settingsMouseWaker = std::make_unique<FrameDriver::MouseWaker>();

@@ -40,6 +40,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType) override;
+    // A click on a control that takes no keys leaves them where they were
+    // (ui/KeysStayTraverser); Tab skips what has no room on screen.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void openSettings (int tab);
     // Takes the preferences window off the screen and deletes it, with what

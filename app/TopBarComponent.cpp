@@ -59,6 +59,7 @@ TopBarComponent::TopBarComponent()
     deckBadge.setFontSize (10.5f);
     deckBadge.setCornerRadius (6.0f);
     deckBadge.setInterceptsMouseClicks (false, false);
+    deckBadge.setWantsKeyboardFocus (false);   // a caption, no Tab stop
 
     // Its caption follows the language of the moment it is built.
     updateButton.setIcon (LucideIcons::IconType::ChevronDown, 12.0f);

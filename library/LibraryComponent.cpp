@@ -108,6 +108,7 @@ LibraryComponent::LibraryComponent (std::shared_ptr<juce::AudioFormatManager> f,
     automixHeaderButton.setColours (juce::Colours::transparentBlack, DjPalette::get (Role::queueHeader),
                                     DjPalette::get (Role::queueHeader), juce::Colours::transparentBlack);
     automixHeaderButton.setInterceptsMouseClicks (false, false);
+    automixHeaderButton.setWantsKeyboardFocus (false);   // a caption, no Tab stop
     addAndMakeVisible (automixHeaderButton);
 
     startAutomixButton.onClick = [this] { startButtonClicked(); };

@@ -23,7 +23,6 @@ YtDownloadButtonComponent::YtDownloadButtonComponent()
 {
     button.setFontSize (10.5f);
     button.setCornerRadius (4.0f);
-    button.setWantsKeyboardFocus (false);
     button.onClick = [this] { startDownload(); };
     addAndMakeVisible (button);
     setState (idleText(), false);

@@ -1,6 +1,7 @@
 #include "preferences/AIMatchTab.h"
 
 #include "common/LanguageManager.h"
+#include "ui/ButtonKeyboard.h"
 
 using Role = DjPalette::Role;
 using L = LanguageManager;
@@ -25,6 +26,7 @@ AIMatchTab::AIMatchTab (OnlineKeyActions k) : keys (std::move (k))
     aiEnabledToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     aiEnabledToggle.setColour (juce::ToggleButton::tickColourId, DjPalette::get (Role::prefsAiTick));
     aiEnabledToggle.setToggleState (keys.isAIEnabled && keys.isAIEnabled(), juce::dontSendNotification);
+    ButtonKeyboard::leaveToWindow (aiEnabledToggle);
     aiEnabledToggle.onClick = [this] { refresh(); };
 
     styleCombo (providerCombo);

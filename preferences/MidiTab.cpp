@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "platform/FontMapping.h"
+#include "ui/ButtonKeyboard.h"
 #include "ui/LucideIcons.h"
 
 using Role = DjPalette::Role;
@@ -15,6 +16,7 @@ MidiTab::MidiTab (MidiTabHost& host) : midi (host)
 
     scanButton.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::prefsScanFace));
     scanButton.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::prefsAccent));
+    ButtonKeyboard::leaveToWindow (scanButton);
     scanButton.onClick = [this]
     {
         midi.refreshDevices();

@@ -13,6 +13,8 @@
 #include "preferences/VersionTab.h"
 
 #include "engine/AudioEngine.h"
+#include "ui/ButtonKeyboard.h"
+#include "ui/KeysStayTraverser.h"
 
 using Role = DjPalette::Role;
 using Icon = LucideIcons::IconType;
@@ -56,6 +58,11 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
 
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
+    // The window takes the keys when it opens, not its first control: a
+    // stray Return presses nothing. Tab goes on to the tabs and controls;
+    // the scrolling area itself is no stop of its own.
+    setWantsKeyboardFocus (true);
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
     // One line per tab: the page that edits it.
@@ -88,6 +95,8 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
     applyButton.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::prefsApplyFace));
     applyButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     applyButton.onClick = [this] { applySettings(); };
+    ButtonKeyboard::leaveToWindow (undoButton);
+    ButtonKeyboard::leaveToWindow (applyButton);
     addAndMakeVisible (undoButton);
     addAndMakeVisible (applyButton);
 
@@ -107,6 +116,16 @@ SettingsModalComponent::~SettingsModalComponent()
     // The pages go before the content component that shows them.
     for (auto& p : pages)
         content.removeChildComponent (p.get());
+}
+
+juce::String SettingsModalComponent::windowTitle()
+{
+    return LanguageManager::choose ("Preferencias de Dravik", "Dravik Preferences", "Prefer\xc3\xaancias do Dravik");
+}
+
+std::unique_ptr<juce::ComponentTraverser> SettingsModalComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<KeysStayTraverser>();
 }
 
 void SettingsModalComponent::setupTabButton (DjButton& button, Icon icon, int tab)
@@ -152,6 +171,8 @@ void SettingsModalComponent::refreshTabVisibility()
 
 void SettingsModalComponent::updateTexts()
 {
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->setName (windowTitle());
     for (int i = 0; i < numTabs; ++i)
         tabButtons[(size_t) i]->setText (tabName (i));
     undoButton.setButtonText (LanguageManager::choose ("Deshacer", "Undo", "Desfazer"));

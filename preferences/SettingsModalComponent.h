@@ -45,6 +45,10 @@ public:
     std::function<void()> onDownloadsFolderChanged;
     std::function<void (bool)> onUpdateAvailabilityChanged;
 
+    // The window's title in the current language; the open window follows a
+    // change of language.
+    static juce::String windowTitle();
+
     void selectTab (int tab);
     int getCurrentTab() const noexcept { return currentTab; }
     void updateTexts();
@@ -52,6 +56,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // A click on a control that takes no keys leaves them where they were
+    // (ui/KeysStayTraverser); Tab skips what has no room on screen.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     struct TestAccess;
 

@@ -1,5 +1,7 @@
 #include "preferences/SettingsPage.h"
 
+#include "ui/ButtonKeyboard.h"
+
 using Role = DjPalette::Role;
 
 SettingsPage::SettingsPage()
@@ -30,6 +32,7 @@ void SettingsPage::styleLabel (juce::Label& label, float size, bool bold, Role c
 void SettingsPage::styleToggle (juce::ToggleButton& toggle)
 {
     toggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white.withAlpha (0.85f));
+    ButtonKeyboard::leaveToWindow (toggle);
 }
 
 void SettingsPage::styleCombo (juce::ComboBox& combo)

@@ -13,6 +13,11 @@ namespace
     const juce::Colour installBlue = DjPalette::get (Role::versionStatusBusy);
     const juce::Colour hintGrey = DjPalette::get (Role::versionHint);
 
+    juce::String latestSuffix()
+    {
+        return LanguageManager::choose (" (\xc3\x9altima versi\xc3\xb3n)", " (Latest release)", " (\xc3\xbaltima vers\xc3\xa3o)");
+    }
+
     juce::String upToDateSuffix()
     {
         return LanguageManager::choose (" es la \xc3\xbaltima versi\xc3\xb3n.", " is the latest version.",
@@ -68,9 +73,6 @@ VersionTab::VersionTab (UpdateActions actionsToUse)
     releaseCombo.setColour (juce::ComboBox::backgroundColourId, DjPalette::get (Role::versionComboFace));
     releaseCombo.setColour (juce::ComboBox::textColourId, juce::Colours::white);
     releaseCombo.setColour (juce::ComboBox::outlineColourId, DjPalette::get (Role::versionComboEdge));
-    releaseCombo.setTextWhenNothingSelected (LanguageManager::choose ("Buscar versiones disponibles...",
-                                                                      "Check available versions...",
-                                                                      "Buscar vers\xc3\xb5" "es dispon\xc3\xadveis..."));
     addAndMakeVisible (releaseCombo);
 
     installButton.setFontSize (11.5f);
@@ -110,6 +112,15 @@ void VersionTab::updateTexts()
         "Select any official version available in GitHub Releases to install or switch versions.",
         "Selecione qualquer vers\xc3\xa3o oficial dispon\xc3\xadvel no GitHub Releases para instalar ou trocar de vers\xc3\xa3o."));
     installButton.setText (LanguageManager::choose ("Instalar", "Install", "Instalar"));
+    releaseCombo.setTextWhenNothingSelected (LanguageManager::choose ("Buscar versiones disponibles...",
+                                                                      "Check available versions...",
+                                                                      "Buscar vers\xc3\xb5" "es dispon\xc3\xadveis..."));
+    if (! releases.empty())
+    {
+        const int selected = releaseCombo.getSelectedId();   // 0 once the item's text differs from the shown one
+        releaseCombo.changeItemText (1, releases.front().tag + latestSuffix());
+        releaseCombo.setSelectedId (selected, juce::dontSendNotification);
+    }
     repaint();
 }
 
@@ -151,10 +162,8 @@ void VersionTab::handleUpdateInfo (juce::WeakReference<juce::Component> tab, con
     self->releases = info.releases;
 
     self->releaseCombo.clear (juce::dontSendNotification);
-    const auto latestSuffix = LanguageManager::choose (" (\xc3\x9altima versi\xc3\xb3n)", " (Latest release)",
-                                                       " (\xc3\xbaltima vers\xc3\xa3o)");
     for (size_t i = 0; i < self->releases.size(); ++i)
-        self->releaseCombo.addItem (self->releases[i].tag + (i == 0 ? latestSuffix : juce::String()), (int) i + 1);
+        self->releaseCombo.addItem (self->releases[i].tag + (i == 0 ? latestSuffix() : juce::String()), (int) i + 1);
     if (! self->releases.empty())
         self->releaseCombo.setSelectedId (1, juce::dontSendNotification);
 

@@ -11,8 +11,8 @@ DeckLoadButtons::DeckLoadButtons()
     deck1Button.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryLoadDeck1Text));
     deck2Button.setColour (juce::TextButton::buttonColourId, DjPalette::get (Role::libraryAccent).withAlpha (0.15f));
     deck2Button.setColour (juce::TextButton::textColourOffId, DjPalette::get (Role::libraryAccent));
-    // The row, not the button, keeps the keyboard focus: the table's keys
-    // (arrows, Ctrl+A, 1 and 2) keep working after a click on a button.
+    // A click on a button leaves the keys where they were: with the table,
+    // its keys (arrows, Ctrl+A, 1 and 2) keep working.
     for (auto* b : { &deck1Button, &deck2Button })
     {
         ButtonKeyboard::leaveToWindow (*b);

@@ -86,6 +86,16 @@ float DjButton::iconLeftWithText() const
     return juce::jmax (4.0f, ((float) getWidth() - (iconSize + 5.0f + tw)) / 2.0f);
 }
 
+void DjButton::paint (juce::Graphics& g)
+{
+    juce::Button::paint (g);
+    if (! hasKeyboardFocus (false))
+        return;
+    const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus).withAlpha (0.8f));
+    g.drawRoundedRectangle (bounds, cornerRadius + 0.5f, 1.5f);
+}
+
 void DjButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     auto c = backgroundColour;

@@ -7,8 +7,8 @@
 
 // The flat, rounded button of every view: a text, an icon, or an icon
 // followed by a text, in its own four colours, with an optional right-click
-// action. It is pressed with the pointer only: it never takes the keyboard
-// focus, so the keys stay with the window's shortcuts (ButtonKeyboard).
+// action. A click on it leaves the keys where they were; Tab reaches it and
+// Space or Return press it then (ButtonKeyboard).
 class DjButton : public juce::Button
 {
 public:
@@ -25,6 +25,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void focusGained (FocusChangeType) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    // The face, and a ring while the keys are on the button (after Tab).
+    void paint (juce::Graphics&) override;
 
     // The outline colour for a body colour c (a transparent borderColour
     // derives it from the fill).

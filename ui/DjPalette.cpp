@@ -32,6 +32,7 @@ juce::Colour DjPalette::get (Role role) noexcept
         case Role::buttonBorder:         return rgb (38, 43, 56);
         case Role::buttonBorderFlat:     return rgb (45, 50, 65);
         case Role::buttonIconDefault:    return rgb (156, 163, 175);
+        case Role::buttonKeyboardFocus:  return rgb (250, 250, 250);
 
         case Role::active:               return rgb (37, 99, 235);
         case Role::activeEdge:           return rgb (59, 130, 246);

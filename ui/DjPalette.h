@@ -41,6 +41,7 @@ public:
         buttonBorder,
         buttonBorderFlat,       // idle hot cues and the top bar's buttons
         buttonIconDefault,      // a DjButton's icon before it is styled
+        buttonKeyboardFocus,    // the ring of the button the keys are on (reached with Tab)
 
         // States
         active,                 // a switched-on loop, SYNC or effect; the loop region; the effect mix track

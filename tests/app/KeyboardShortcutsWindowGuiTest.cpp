@@ -1,7 +1,8 @@
 // The keyboard as a user meets it in the main window: every key the
 // preferences' Shortcuts card lists, pressed once, does what the card says;
-// and the message that says where a take was saved leaves the keys (and the
-// decks) to the DJ.
+// the message that says where a take was saved leaves the keys (and the
+// decks) to the DJ; a click leaves the keys where they were, and Tab walks
+// the window's buttons without taking the shortcuts away.
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
@@ -10,6 +11,7 @@
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
+#include "ui/DjButton.h"
 
 #include <gtest/gtest.h>
 
@@ -153,17 +155,31 @@ TEST_F (KeysFixture, TheSavedTakeMessageLeavesTheDecksToTheKeys)
 
 namespace
 {
-    // Every button of a component tree that would take the keyboard focus,
-    // named by its path of component names.
-    juce::StringArray buttonsTakingTheKeys (juce::Component& c, const juce::String& path = {})
+    // Every button of a component tree that a click would hand the keys to,
+    // or that Tab could not reach, named by its path of component names.
+    // The saved-take message's OK never takes the keys (Return and Escape
+    // reach the message through the window).
+    juce::StringArray buttonsBreakingTheKeysRule (juce::Component& c, juce::Component& except, const juce::String& path = {})
     {
         juce::StringArray found;
+        if (&c == &except)
+            return found;
         const auto here = path + "/" + (c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name()));
         if (auto* button = dynamic_cast<juce::Button*> (&c))
-            if (button->getWantsKeyboardFocus())
-                found.add (here);
+        {
+            if (button->getWantsKeyboardFocus() && button->getMouseClickGrabsKeyboardFocus())
+                found.add (here + ": a click takes the keys");
+            // Ours (the framework's scroll-bar arrows are no Tab stops). A
+            // button that takes no clicks is a caption: no Tab stop either.
+            const bool ours = dynamic_cast<DjButton*> (&c) != nullptr || dynamic_cast<juce::TextButton*> (&c) != nullptr
+                              || dynamic_cast<juce::ToggleButton*> (&c) != nullptr;
+            bool takesClicks = false, childrenTakeClicks = false;
+            button->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+            if (ours && button->getWantsKeyboardFocus() != takesClicks)
+                found.add (here + (button->getWantsKeyboardFocus() ? ": a caption Tab stops on" : ": Tab does not reach it"));
+        }
         for (auto* child : c.getChildren())
-            found.addArray (buttonsTakingTheKeys (*child, here));
+            found.addArray (buttonsBreakingTheKeysRule (*child, except, here));
         return found;
     }
 }
@@ -211,9 +227,10 @@ TEST_F (KeysFixture, ReturnAndEscapeCloseTheSavedTakeMessageAndPressNoClickedBut
     }
 }
 
-// No button of the main window takes the keyboard: not the decks', the
-// mixer's, the panels', the library's nor those of its hosted views.
-TEST_F (KeysFixture, NoButtonOfTheMainWindowTakesTheKeyboard)
+// No button of the main window takes the keys on a click, and Tab reaches
+// each: the decks', the mixer's, the panels', the library's and those of its
+// hosted views.
+TEST_F (KeysFixture, NoButtonOfTheMainWindowTakesTheKeysOnAClick)
 {
     // The strips and views that start hidden are built too; the sampler is shown.
     auto& smp = testAccess (testAccess (*main).topBar).smpButton;
@@ -221,6 +238,68 @@ TEST_F (KeysFixture, NoButtonOfTheMainWindowTakesTheKeyboard)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).samplerPanel.isShowing(); }, 20000));
     loadBothDecks();
 
-    const auto offenders = buttonsTakingTheKeys (*main);
+    const auto offenders = buttonsBreakingTheKeysRule (*main, testAccess (*main).recordingNotice);
     EXPECT_TRUE (offenders.isEmpty()) << offenders.joinIntoString ("\n");
+}
+
+// Clicks on controls that take no keys themselves (the pitch fader, the
+// deck's readouts) leave the keys with the shortcuts too, and hand them to
+// no button beside the click: Return and Space then press nothing.
+TEST_F (KeysFixture, AClickOnAControlWithoutKeysHandsThemToNoButton)
+{
+    loadBothDecks();
+    auto& e = testAccess (*main).engine;
+    auto deckA = testAccess (testAccess (*main).deckA);
+    ASSERT_TRUE (type ("c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; }));
+
+    for (auto* target : { static_cast<juce::Component*> (&deckA.pitchSlider), static_cast<juce::Component*> (&deckA.titleLabel) })
+    {
+        SCOPED_TRACE (target->getName());
+        clickThroughPeer (*main, *target, {});
+        runMessageLoopFor (50);
+        EXPECT_FALSE (dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+            << "a button took the keys";
+        const auto id = windowId (*window);
+        xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, "Return", "space", "x" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 2000)) << "the keys did not arrive";
+        runMessageLoopFor (50);
+        EXPECT_FALSE (e.deck1.playing.load() || e.deck2.playing.load()) << "a key pressed a deck's button";
+        EXPECT_FALSE (e.recorder.recording.load());
+        ASSERT_TRUE (type ("c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; }));
+    }
+}
+
+// Tab takes the keys through the window's buttons, yet the shortcuts still
+// work wherever it stops (a button passes on the keys it has no use for),
+// it stops only where something can be seen, and a round leads back to the
+// window itself.
+TEST_F (KeysFixture, TabStopsOnlyOnWhatCanBeSeenAndLeavesTheShortcutsWorking)
+{
+    auto& e = testAccess (*main).engine;
+    ASSERT_TRUE (type ("c", [&] { return std::abs (e.mixer.crossfader.load()) < 0.01f; }));
+    ASSERT_TRUE (main->hasKeyboardFocus (false));
+
+    juce::Array<juce::Component*> stops;
+    for (int i = 0; i < 400; ++i)
+    {
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_TRUE (type ("Tab", [&] { return juce::Component::getCurrentlyFocusedComponent() != before; })) << i;
+        auto* now = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (now, nullptr);
+        if (now == main)
+            break;
+        ASSERT_FALSE (stops.contains (now)) << "Tab went round without coming back to the window";
+        stops.add (now);
+        const auto onScreen = now->getScreenBounds().getIntersection (main->getScreenBounds());
+        EXPECT_TRUE (now->isShowing() && ! onScreen.isEmpty()) << typeid (*now).name() << " " << now->getName();
+    }
+    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "a round of Tab leads back to the window";
+    ASSERT_GT (stops.size(), 5);
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (stops.getFirst()) != nullptr) << "the first stop is the top bar's first button";
+
+    // From the first stop (the top bar's REC button) the deck keys still work.
+    ASSERT_TRUE (type ("Tab", [&] { return stops.getFirst()->hasKeyboardFocus (false); }));
+    EXPECT_TRUE (type ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "x with a button focused";
+    EXPECT_TRUE (type ("v", [&] { return e.mixer.crossfader.load() > 0.99f; })) << "v with a button focused";
+    EXPECT_FALSE (e.recorder.recording.load());
 }

@@ -443,6 +443,39 @@ TEST_F (YouTubeViewWindow, ModeButtonsStoreThePlaybackMode)
     EXPECT_EQ (testAccess (view()).videoButton.getTextColour(), DjPalette::get (DjPalette::Role::youTubeMuted));
 }
 
+// A click on a button of the view leaves the keys where they were: with
+// the window's shortcuts (a deck key then moves the crossfader, not the
+// search box's text), or in the search box the DJ was typing in.
+TEST_F (YouTubeViewWindow, AClickOnAButtonLeavesTheKeysWhereTheyWere)
+{
+    auto& engine = testAccess (*main).engine;
+    const auto id = windowId (*window);
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && main->hasKeyboardFocus (false); }, 3000));
+    engine.setCrossfader (0.0f);
+
+    auto& videoButton = testAccess (view()).videoButton;
+    auto& audioButton = testAccess (view()).audioButton;
+    ASSERT_TRUE (clickUntil (videoButton, [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "video"; }));
+    ASSERT_TRUE (xdotool ({ "key", "--window", id, "x" }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return engine.mixer.crossfader.load() < -0.99f; }, 3000)) << "x did not reach the shortcuts";
+    runMessageLoopFor (50);
+    EXPECT_EQ (searchBox().getText(), "") << "the search box took the key";
+    EXPECT_TRUE (main->hasKeyboardFocus (false));
+
+    // Typing into the box, a click on Audio beside it, then more letters:
+    // they go on into the box, and no shortcut acts on them (c would centre
+    // the crossfader).
+    ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, "dee" }));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return searchBox().getText() == "dee"; }, 5000)) << searchBox().getText();
+    ASSERT_TRUE (clickUntil (audioButton, [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "audio"; }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, "p c" }));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return searchBox().getText() == "deep c"; }, 5000)) << searchBox().getText();
+    EXPECT_LT (engine.mixer.crossfader.load(), -0.99f) << "c reached the shortcuts";
+    EXPECT_TRUE (searchBox().hasKeyboardFocus (true));
+}
+
 TEST_F (YouTubeViewWindow, TextsInEachLanguage)
 {
     struct Case { int preference; const char* search; const char* column3; const char* api; const char* paste; };

@@ -349,7 +349,7 @@ TEST (VersionTab, AFailedDownloadShowsTheServiceMessageInRed)
     host.snapshot ("version-tab-failed-pt");
 }
 
-TEST (VersionTab, ALanguageChangeRelabelsButKeepsTheStatusLines)
+TEST (VersionTab, ALanguageChangeRelabelsTheChooserButKeepsTheStatusLines)
 {
     startIn ("es");
     Desktop desktop;
@@ -368,7 +368,11 @@ TEST (VersionTab, ALanguageChangeRelabelsButKeepsTheStatusLines)
     EXPECT_EQ (access.installButton.getText(), "Install");
     EXPECT_EQ (access.hintMarker.getTooltip(), textsFor (1).hint);
     EXPECT_EQ (access.versionStatusLabel.getText(), status) << "written in Spanish, stays Spanish";
-    EXPECT_EQ (access.releaseCombo.getTextWhenNothingSelected(), "Buscar versiones disponibles...");
+    // The chooser's placeholder and its newest item's mark follow.
+    EXPECT_EQ (access.releaseCombo.getTextWhenNothingSelected(), "Check available versions...");
+    ASSERT_FALSE (access.releases.empty());
+    EXPECT_EQ (access.releaseCombo.getItemText (0), access.releases.front().tag + " (Latest release)");
+    EXPECT_EQ (access.releaseCombo.getText(), access.releases.front().tag + " (Latest release)");
 }
 
 TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)

@@ -69,6 +69,7 @@ struct SoundTab::TestAccess
     decltype (SoundTab::headphoneMixSlider)& headphoneMixSlider = view.headphoneMixSlider;
     decltype (SoundTab::headphoneVolumeSlider)& headphoneVolumeSlider = view.headphoneVolumeSlider;
     decltype (SoundTab::sampleRateLabel)& sampleRateLabel = view.sampleRateLabel;
+    decltype (SoundTab::limiterToggle)& limiterToggle = view.limiterToggle;
 };
 
 inline SoundTab::TestAccess testAccess (SoundTab& view) { return { view }; }

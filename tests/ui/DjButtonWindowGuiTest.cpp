@@ -1,7 +1,7 @@
 // DjButton pressed and released through a real window, as a user clicks it.
-// A click leaves the keyboard focus with the window (the button never takes
-// it); a button made to want the focus gets it from the framework before its
-// mouseDown, and a right press must not turn into a click then either.
+// A click leaves the keyboard focus where it was (the button does not take
+// it on a click); a button that holds the focus already keeps it, and a
+// right press must not turn into a click then either.
 #include "support/MessageLoop.h"
 #include "support/WindowEvents.h"
 #include "ui/DjButton.h"
