@@ -7,6 +7,7 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
+#include "common/CheckedFileCopy.h"
 #include "common/KeptFileWriter.h"
 #include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
@@ -38,25 +39,6 @@ namespace
     constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
 
-    // A verified copy of one file: the framework's copy counts bytes handed
-    // to its buffer, so a write that fails (full disk, quota) still looks
-    // like success there.
-    bool copyFileChecked (const juce::File& source, const juce::File& target)
-    {
-        juce::FileInputStream in (source);
-        if (! in.openedOk())
-            return false;
-
-        juce::FileOutputStream out (target);
-        if (! out.openedOk())
-            return false;
-
-        out.writeFromInputStream (in, -1);
-        out.flush();
-        return out.getStatus().wasOk() && ! in.getStatus().failed()
-                && target.getSize() == source.getSize();
-    }
-
     // Copies a folder tree; symbolic links to folders are not followed (a
     // link back up the tree would never end).
     bool copyTreeChecked (const juce::File& source, const juce::File& target)
@@ -80,7 +62,7 @@ namespace
             {
                 continue; // a dangling link has nothing to copy
             }
-            else if (! copyFileChecked (f, destination))
+            else if (! CheckedFileCopy::copyWhole (f, destination))
             {
                 return false;
             }

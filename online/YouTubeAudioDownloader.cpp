@@ -8,6 +8,7 @@
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
 #include "common/AtomicTextFile.h"
+#include "common/CheckedFileCopy.h"
 #include "common/KeptFileWriter.h"
 #include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
@@ -249,23 +250,6 @@ namespace
             return false;
         const auto rest = name.substring (videoId.length() + 1);
         return rest.startsWith ("m4a.part") || rest == "m4a.ytdl" || rest == "temp.m4a";
-    }
-
-    // The whole file copied, checked (the framework's copy counts bytes
-    // handed to its buffer, so a write that fails still looks like success).
-    bool copyWhole (const juce::File& source, const juce::File& target)
-    {
-        juce::FileInputStream in (source);
-        if (! in.openedOk())
-            return false;
-        juce::FileOutputStream out (target);
-        if (! out.openedOk())
-            return false;
-        out.setPosition (0);
-        out.truncate();
-        out.writeFromInputStream (in, -1);
-        out.flush();
-        return out.getStatus().wasOk() && ! in.getStatus().failed() && target.getSize() == source.getSize();
     }
 
     // A title cut (at whole characters) so that the saved name stays within
@@ -778,7 +762,7 @@ juce::File YouTubeAudioDownloader::saveCopy (const juce::File& cached, const juc
         // never sees half a file and an older copy is only replaced by a
         // whole one (through a link, the file it leads to, with its mode).
         KeptFileWriter copy (target, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::downloadPart);
-        if (! copy.isOpen() || ! copyWhole (cached, copy.getTemporaryFile()) || ! copy.commit())
+        if (! copy.isOpen() || ! CheckedFileCopy::copyWhole (cached, copy.getTemporaryFile()) || ! copy.commit())
             return {};
     }
 
