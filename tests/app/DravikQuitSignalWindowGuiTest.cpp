@@ -441,7 +441,11 @@ TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
     {
         ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
         const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - firstAt;
-        EXPECT_EQ (program.endingSignal(), c.first) << "status " << program.waitForExit (0);
+        // Two signals pending at once are delivered lowest number first (HUP
+        // before TERM), so the request's signal is either of the pair.
+        const int ending = program.endingSignal();
+        EXPECT_TRUE (ending == c.first || (c.pairedWith != 0 && ending == c.pairedWith))
+            << "status " << program.waitForExit (0);
         EXPECT_GE (endedAfterMs, QuitSignals::watchdogMs - 200.0) << "the watchdog gave the quit its time";
         EXPECT_TRUE (program.said().contains ("did not end in time")) << program.said();
     }
