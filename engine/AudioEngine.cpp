@@ -257,7 +257,9 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     // A stopped deck only answers a pending fade request here.
     const bool silentBefore = sourcesAreSilent();
-    renderSequence.fetch_add (1, std::memory_order_acq_rel);
+    const auto block = (renderSequence.fetch_add (1, std::memory_order_acq_rel) + 2u) / 2u;
+    deck1.setBlockInRender (block);
+    deck2.setBlockInRender (block);
     deck1.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck1Buffer, 0, n));
     deck2.getNextAudioBlock (juce::AudioSourceChannelInfo (&deck2Buffer, 0, n));
     renderSequence.fetch_add (1, std::memory_order_release);
@@ -440,12 +442,19 @@ void AudioEngine::positionsBetweenBlocks (DeckPlayer& a, DeckPlayer& b, double& 
                 return;
         }
         if (juce::Time::getMillisecondCounter() >= giveUpAt)
-        {
-            // An audio thread held up for that long: positions as they are.
-            atA = a.getCurrentPosition();
-            atB = b.getCurrentPosition();
+            break;
+        std::this_thread::yield();
+    }
+
+    // No gap between blocks came in time (a busy machine, or a thread of
+    // ours held up between its reads): each deck says where it stood after
+    // the last block both have finished, however far into the next block
+    // the audio thread is.
+    for (;;)
+    {
+        const auto finished = renderSequence.load (std::memory_order_acquire) / 2u;
+        if (a.getPositionAfterBlock (finished, atA) && b.getPositionAfterBlock (finished, atB))
             return;
-        }
         std::this_thread::yield();
     }
 }

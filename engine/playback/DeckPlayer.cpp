@@ -396,6 +396,21 @@ double DeckPlayer::getCurrentPosition()
     return juce::jmax (0.0, heardSecondsLocked());
 }
 
+bool DeckPlayer::getPositionAfterBlock (juce::uint32 block, double& seconds)
+{
+    const juce::ScopedLock sl (sourceLock);
+    const double now = (chain.readAhead == nullptr || sampleRate.load() <= 0.0) ? 0.0
+                                                                                : juce::jmax (0.0, heardSecondsLocked());
+    const auto ahead = (juce::int32) (lastMovedBlock - block);
+    if (lastMovedBlock == 0 || ahead <= 0)
+        seconds = now;
+    else if (ahead == 1)
+        seconds = heardBeforeLastBlock;
+    else
+        return false;
+    return true;
+}
+
 double DeckPlayer::heardSecondsLocked() const
 {
     if (! stretchActive)
@@ -468,6 +483,7 @@ void DeckPlayer::restartLocked (double seconds, bool stretched)
 void DeckPlayer::setPosition (double seconds)
 {
     const juce::ScopedLock sl (sourceLock);
+    lastMovedBlock = 0;
     if (setPositionLocked (seconds))
         chain.readAhead->wake();   // not from the audio thread: it may not wait on the thread's event
 }
@@ -484,6 +500,7 @@ bool DeckPlayer::setPositionLocked (double seconds)
 void DeckPlayer::jumpRelative (double delta)
 {
     const juce::ScopedLock sl (sourceLock);
+    lastMovedBlock = 0;
     if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return;
     if (setPositionLocked (relativeTargetLocked (delta)))
@@ -503,6 +520,7 @@ void DeckPlayer::seekRelative (double delta)
     if (chain.readAhead == nullptr || sampleRate.load() <= 0.0)
         return;
 
+    lastMovedBlock = 0;
     const double heard = heardSecondsLocked();
     const double target = relativeTargetLocked (delta);
 
@@ -791,6 +809,9 @@ void DeckPlayer::renderBlock (const juce::AudioSourceChannelInfo& info)
         lastMode = RenderMode::silent;
         return;
     }
+
+    lastMovedBlock = blockInRender.load (std::memory_order_relaxed);
+    heardBeforeLastBlock = sampleRate.load() > 0.0 ? juce::jmax (0.0, heardSecondsLocked()) : 0.0;
 
     if (scratching)
     {

@@ -69,6 +69,15 @@ public:
     void returnToCue();
 
     double getCurrentPosition();
+    // The engine names each block it renders before rendering the deck in
+    // it (blocks count up from 1).
+    void setBlockInRender (juce::uint32 block) noexcept { blockInRender.store (block, std::memory_order_relaxed); }
+    // The deck's position as it stood after the engine's block `block`: the
+    // position now, or the one before the deck's block block + 1 when the
+    // audio thread has rendered the deck in that block already. False when
+    // the deck has rendered blocks beyond that (read again with a newer
+    // block).
+    bool getPositionAfterBlock (juce::uint32 block, double& seconds);
     void seekRelative (double seconds);
     void setPosition (double seconds);
     // seekRelative that always starts playback again from the new place: a
@@ -301,6 +310,12 @@ private:
     int landedGeneration = -1;
     std::atomic<int> fadeRequest { 0 };   // 1: asked by a load, 2: faded
     std::atomic<juce::uint32> lastRenderMs { 0 };
+    // Under sourceLock: the engine's block this deck last moved in (0 once a
+    // seek from outside the audio thread has placed it anew) and where it
+    // was heard before that block.
+    std::atomic<juce::uint32> blockInRender { 0 };
+    juce::uint32 lastMovedBlock = 0;
+    double heardBeforeLastBlock = 0.0;
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
     juce::ThreadPool loader { 1 };   // last: its job is gone before anything it uses
 

@@ -39,7 +39,18 @@ namespace
                 std::this_thread::yield();
         }
 
+        // With gated on, each block waits after its read-ahead (which takes
+        // the decks' locks) until openGate() lets it render.
+        void openGate()
+        {
+            while (! atGate)
+                std::this_thread::yield();
+            atGate = false;
+            gateOpen = true;
+        }
+
         std::atomic<int> blocks { 0 };
+        std::atomic<bool> gated { false }, atGate { false };
 
     private:
         void run()
@@ -59,13 +70,20 @@ namespace
                 }
                 rig.e.deck1.waitForReadAhead (4096, 5000);
                 rig.e.deck2.waitForReadAhead (4096, 5000);
+                if (gated)
+                {
+                    atGate = true;
+                    while (! gateOpen && ! quit)
+                        std::this_thread::yield();
+                    gateOpen = false;
+                }
                 rig.e.audioDeviceIOCallbackWithContext (nullptr, 0, ptrs, 4, 512, context);
                 ++blocks;
             }
         }
 
         SplitDecks& rig;
-        std::atomic<bool> quit { false }, holdRequested { false }, held { false };
+        std::atomic<bool> quit { false }, holdRequested { false }, held { false }, gateOpen { false };
         std::thread thread;
     };
 }
@@ -113,6 +131,52 @@ TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
     EXPECT_EQ (moved, 0) << "of " << rounds << " alignments moved the follower off the leader's beat; the worst by "
                          << worstMs << " ms";
     testing::Test::RecordProperty ("moved", moved);
+}
+
+// The audio thread stopped between its two decks (deck 1 rendered, deck 2
+// waiting for its lock) for longer than the alignment waits for a gap
+// between blocks: the alignment still reads both decks as they stood after
+// the same block and leaves the follower on the beat.
+TEST_P (AudioEngineAlignWhileRendering, AnAudioThreadHeldBetweenTheDecksLeavesTheFollowerOnTheBeat)
+{
+    SplitDecks rig;
+    auto& e = rig.e;
+    const auto track = SplitDecks::longKickFile (120.0, 7.77);
+    ASSERT_TRUE (e.deck1.loadFile (track));
+    ASSERT_TRUE (e.deck2.loadFile (track));
+    rig.start (GetParam());
+
+    RenderThread audio (rig);
+    audio.hold();
+    for (int round = 0; round < 3; ++round)
+    {
+        const double at = 5.0 + 0.37 * round;
+        e.deck1.setPosition (at);
+        e.deck2.setPosition (at);
+        const int startBlocks = audio.blocks.load();
+        audio.resume();
+        while (audio.blocks.load() < startBlocks + 4)
+            std::this_thread::yield();
+        audio.gated = true;
+        {
+            // Deck 2's lock held here: the audio thread renders deck 1 of its
+            // next block and then waits for deck 2.
+            while (! audio.atGate.load())
+                std::this_thread::yield();
+            const double before = e.deck1.getCurrentPosition();
+            const juce::ScopedLock held (e.deck2.sourceLock);
+            audio.openGate();
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (e.deck1.getCurrentPosition() == before && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            ASSERT_NE (e.deck1.getCurrentPosition(), before) << "the audio thread never rendered deck 1";
+            e.phaseAlign (e.deck1, e.deck2);
+            audio.gated = false;
+        }
+        audio.hold();
+        const double offMs = (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
+        EXPECT_NEAR (offMs, 0.0, 1.0) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (KeyLock, AudioEngineAlignWhileRendering, ::testing::Values (true, false),
