@@ -2,6 +2,7 @@
 #include "platform/ChildReaper.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
+#include "platform/SecretProtector.h"
 #include "platform/WindowManagerFrame.h"
 
 #include "app/MainComponent.h"
@@ -259,6 +260,7 @@ int DravikApplication::removeLeftovers()
 {
     return SettingsFile::removeLeftovers()
            + MidiMappingStore::removeLeftovers()
+           + SecretProtector::removeLeftovers()
            + LibraryCache::removeLeftovers()
            + SoundCloudService::removeLeftovers()
            + ThumbnailCache::removeLeftovers()

@@ -1,5 +1,7 @@
 #include "platform/SecretProtector.h"
 
+#include "platform/LockedFile.h"
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 namespace
 {
     std::mutex keyLock;          // guards the key file's creation and the override
+    const juce::String tempPrefix ("secret.key.tmp");
     juce::File keyFileOverride;
 
     bool readAll (int fd, unsigned char* data, size_t size)
@@ -58,18 +61,20 @@ namespace
 
             if (! file.getParentDirectory().createDirectory())
                 return false;
-            const auto temp = path + ".tmp" + std::to_string (::getpid());
-            const int out = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (out < 0)
+            // The new key is written under a name of its own, held while it
+            // is written: a run killed here leaves it for the next start's
+            // clean-up, which removes only names nobody holds.
+            const auto temp = LockedFile::createUnique (file.getParentDirectory(), tempPrefix, {}, 0600);
+            if (temp == nullptr)
                 return false;
             randombytes_buf (key, sizeof (key));
+            const int out = temp->getDescriptor();
             const bool written = ::write (out, key, sizeof (key)) == (ssize_t) sizeof (key) && ::fsync (out) == 0;
-            ::close (out);
             sodium_memzero (key, sizeof (key));
             // link() fails when another process got there first: its key is read next time round.
             if (written)
-                ::link (temp.c_str(), path.c_str());
-            ::unlink (temp.c_str());
+                ::link (temp->getFile().getFullPathName().toRawUTF8(), path.c_str());
+            temp->remove();
             if (! written)
                 return false;
         }
@@ -89,6 +94,15 @@ bool SecretProtector::isKeyStoreUsable()
     const bool usable = loadKey (key);
     sodium_memzero (key, sizeof (key));
     return usable;
+}
+
+int SecretProtector::removeLeftovers()
+{
+    // Also the names of earlier versions (the writer's process number).
+    return LockedFile::removeUnlocked (getKeyFile().getParentDirectory(), [] (const juce::String& name)
+    {
+        return LockedFile::isPrefixHexSuffix (name, tempPrefix, {});
+    });
 }
 
 juce::File SecretProtector::getKeyFile()

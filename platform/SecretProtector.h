@@ -26,5 +26,8 @@ public:
     // The key file: the settings folder / "secret.key". Its folder may be
     // changed for tests (an empty file restores the default).
     static juce::File getKeyFile();
+    // A key file's temporary files that a killed run left and nobody holds:
+    // removed (at start). Returns how many went.
+    static int removeLeftovers();
     static void setKeyFileForTesting (const juce::File& file);
 };
