@@ -88,17 +88,41 @@ namespace
     };
 }
 
-class AudioEngineAlignWhileRendering : public ::testing::TestWithParam<bool> {};
+// Both decks hold the same track; with key lock or without.
+class AudioEngineAlignWhileRendering : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        const auto track = SplitDecks::longKickFile (120.0, 7.77);
+        ASSERT_TRUE (e.deck1.loadFile (track));
+        ASSERT_TRUE (e.deck2.loadFile (track));
+        rig.start (GetParam());
+    }
+
+    // Both decks from the same place, a few blocks rendered, the audio
+    // thread left running.
+    void playBothFrom (RenderThread& audio, double at)
+    {
+        e.deck1.setPosition (at);
+        e.deck2.setPosition (at);
+        const int startBlocks = audio.blocks.load();
+        audio.resume();
+        while (audio.blocks.load() < startBlocks + 4)
+            std::this_thread::yield();
+    }
+
+    double followerOffMs()
+    {
+        return (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
+    }
+
+    SplitDecks rig;
+    AudioEngine& e = rig.e;
+};
 
 TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
 {
-    SplitDecks rig;
-    auto& e = rig.e;
-    const auto track = SplitDecks::longKickFile (120.0, 7.77);
-    ASSERT_TRUE (e.deck1.loadFile (track));
-    ASSERT_TRUE (e.deck2.loadFile (track));
-    rig.start (GetParam());
-
     juce::Random random (7);
     int moved = 0;
     double worstMs = 0.0;
@@ -108,21 +132,14 @@ TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
         audio.hold();
         for (int round = 0; round < rounds; ++round)
         {
-            // Both decks from the same place, a few blocks rendered, then
-            // deck 1 leads and deck 2 follows (the crossfader leaving the
+            // Deck 1 leads and deck 2 follows (the crossfader leaving the
             // left zone), at a moment that falls anywhere among the blocks.
-            const double at = 5.0 + 0.01 * (round % 100);
-            e.deck1.setPosition (at);
-            e.deck2.setPosition (at);
-            const int startBlocks = audio.blocks.load();
-            audio.resume();
-            while (audio.blocks.load() < startBlocks + 4)
-                std::this_thread::yield();
+            playBothFrom (audio, 5.0 + 0.01 * (round % 100));
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
             e.phaseAlign (e.deck1, e.deck2);
             audio.hold();
 
-            const double offMs = (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
+            const double offMs = followerOffMs();
             worstMs = juce::jmax (worstMs, std::abs (offMs));
             if (std::abs (offMs) > 1.0)
                 ++moved;
@@ -139,24 +156,11 @@ TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
 // the same block and leaves the follower on the beat.
 TEST_P (AudioEngineAlignWhileRendering, AnAudioThreadHeldBetweenTheDecksLeavesTheFollowerOnTheBeat)
 {
-    SplitDecks rig;
-    auto& e = rig.e;
-    const auto track = SplitDecks::longKickFile (120.0, 7.77);
-    ASSERT_TRUE (e.deck1.loadFile (track));
-    ASSERT_TRUE (e.deck2.loadFile (track));
-    rig.start (GetParam());
-
     RenderThread audio (rig);
     audio.hold();
     for (int round = 0; round < 3; ++round)
     {
-        const double at = 5.0 + 0.37 * round;
-        e.deck1.setPosition (at);
-        e.deck2.setPosition (at);
-        const int startBlocks = audio.blocks.load();
-        audio.resume();
-        while (audio.blocks.load() < startBlocks + 4)
-            std::this_thread::yield();
+        playBothFrom (audio, 5.0 + 0.37 * round);
         audio.gated = true;
         {
             // Deck 2's lock held here: the audio thread renders deck 1 of its
@@ -174,8 +178,7 @@ TEST_P (AudioEngineAlignWhileRendering, AnAudioThreadHeldBetweenTheDecksLeavesTh
             audio.gated = false;
         }
         audio.hold();
-        const double offMs = (e.deck2.getCurrentPosition() - e.deck1.getCurrentPosition()) * 1000.0;
-        EXPECT_NEAR (offMs, 0.0, 1.0) << "round " << round;
+        EXPECT_NEAR (followerOffMs(), 0.0, 1.0) << "round " << round;
     }
 }
 
