@@ -1,5 +1,6 @@
 #include "app/DravikApplication.h"
 #include "platform/ChildReaper.h"
+#include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
 #include "platform/SecretProtector.h"
@@ -39,6 +40,8 @@ namespace
     constexpr int snapshotDelayMs = 400;
     constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
+    // The mark inside a migration's staging folder.
+    const char* const stagingMark = ".dravik-migration-staging";
 
     // Copies a folder tree; symbolic links to folders are not followed (a
     // link back up the tree would never end).
@@ -344,8 +347,30 @@ DravikApplication::MigrationResult DravikApplication::migrateDataFolder (const j
     if (! oldFolder.isDirectory() || newFolder.exists())
         return MigrationResult::notNeeded;
 
-    const auto staging = appData.getNonexistentChildFile ("Dravik.migrating", "", false);
-    const bool copied = copyTreeChecked (oldFolder, staging) && staging.moveFileTo (newFolder);
+    // One instance migrates at a time; another one starting meanwhile waits
+    // for it and then finds the new folder there.
+    // (Without the lock, where it cannot be made, the copy still goes ahead.)
+    const auto lock = LockedFile::createFixed (appData.getChildFile (".Dravik.migrating.lock"), 0600,
+                                               [] { return true; });
+    if (newFolder.exists())
+        return MigrationResult::notNeeded;
+
+    // The copy is made in a staging folder marked as ours: a migration cut
+    // short (a kill, a power cut) left it, and the next one, holding the
+    // lock, takes it away before starting again. A folder of that name
+    // without our mark is not ours and is left as it is.
+    auto staging = appData.getChildFile ("Dravik.migrating");
+    if (lock != nullptr && staging.isDirectory() && ! staging.isSymbolicLink()
+        && staging.getChildFile (stagingMark).existsAsFile())
+        staging.deleteRecursively();
+    if (staging.exists() || staging.isSymbolicLink())
+        staging = appData.getNonexistentChildFile ("Dravik.migrating", "", false);
+    const bool copied = staging.createDirectory() && staging.getChildFile (stagingMark).create().wasOk()
+                        && copyTreeChecked (oldFolder, staging) && staging.moveFileTo (newFolder);
+    if (copied)
+        newFolder.getChildFile (stagingMark).deleteFile();
+    if (lock != nullptr)
+        lock->remove();
 
     if (copied)
     {

@@ -155,6 +155,38 @@ TEST (DataFolderMigration, CopiesTheWholeTreeOnceAndKeepsTheOldFolder)
     EXPECT_EQ (log.lines.size(), 1);
 }
 
+// A migration cut short left its staging folder; the next start takes it
+// away and copies again. A folder of that name the program did not make
+// stays.
+TEST (DataFolderMigration, AStagingFolderLeftByAKilledMigrationGoesAndAUsersFolderOfThatNameStays)
+{
+    const auto old = appData().getChildFile ("Tuvemo");
+    ASSERT_TRUE (old.getChildFile ("Caches").createDirectory());
+    ASSERT_TRUE (old.getChildFile ("settings.json").replaceWithText ("{}"));
+
+    // What a kill half way through leaves: our mark and part of the copy.
+    const auto left = appData().getChildFile ("Dravik.migrating");
+    ASSERT_TRUE (left.getChildFile ("Caches").createDirectory());
+    ASSERT_TRUE (left.getChildFile (".dravik-migration-staging").create().wasOk());
+    ASSERT_TRUE (left.getChildFile ("Caches/half.m4a").replaceWithText (juce::String::repeatedString ("x", 4096)));
+
+    EXPECT_EQ (DravikApplication::migrateDataFolder (appData()), DravikApplication::MigrationResult::copied);
+    EXPECT_FALSE (left.exists());
+    EXPECT_TRUE (appData().getChildFile ("Dravik/settings.json").existsAsFile());
+    EXPECT_FALSE (appData().getChildFile ("Dravik/.dravik-migration-staging").exists());
+    EXPECT_FALSE (appData().getChildFile ("Dravik/Caches/half.m4a").exists());
+    EXPECT_EQ (appData().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "Tuvemo and Dravik only";
+
+    // The user's own folder of that name, unmarked: left whole.
+    ASSERT_TRUE (appData().getChildFile ("Dravik").deleteRecursively());
+    ASSERT_TRUE (left.createDirectory());
+    ASSERT_TRUE (left.getChildFile ("mine.txt").replaceWithText ("mine"));
+    EXPECT_EQ (DravikApplication::migrateDataFolder (appData()), DravikApplication::MigrationResult::copied);
+    EXPECT_EQ (left.getChildFile ("mine.txt").loadFileAsString(), "mine");
+    EXPECT_TRUE (appData().getChildFile ("Dravik/settings.json").existsAsFile());
+    EXPECT_EQ (appData().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+}
+
 TEST (DataFolderMigration, NothingHappensWithoutAnOldFolderOrWithADravikFile)
 {
     LogCapture log;
