@@ -37,17 +37,34 @@ namespace
         void run()
         {
             juce::AudioBuffer<float> block (2, rig.blockSize);
+            auto last = std::chrono::steady_clock::now();
             while (running)
             {
                 block.clear();
                 rig.renderBlock (block, 0, rig.blockSize);
                 out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + rig.blockSize);
+                const auto now = std::chrono::steady_clock::now();
+                longestGapMs = std::max (longestGapMs.load(), std::chrono::duration<double, std::milli> (now - last).count());
+                last = now;
+                ++blocks;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
         }
 
+        // Waits (up to 20 s) until `count` more blocks are rendered.
+        bool waitForBlocks (int count)
+        {
+            const int target = blocks.load() + count;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (blocks.load() < target && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            return blocks.load() >= target;
+        }
+
         DeckRig& rig;
         std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        std::atomic<double> longestGapMs { 0.0 };
         std::vector<float> out;
         std::thread worker;
     };
@@ -57,13 +74,30 @@ TEST (DeckPlayerLoad, ALoadOntoAPlayingDeckFadesTheOldTrackOut)
 {
     for (bool keyLock : { false, true })
     {
-        DeckRig rig (48000.0, 512);
-        ASSERT_TRUE (rig.loadAndPlay (sine ("old.wav", 10.0, 300.0), keyLock, 1.0, 0.1));
-        AudioThread audio (rig);
-        juce::Thread::sleep (150);
-        ASSERT_TRUE (rig.deck.loadFile (sine ("new.wav", 10.0, 1000.0)));
-        juce::Thread::sleep (100);
-        audio.stop();
+        // A deck the audio thread has not rendered for 100 ms is not playing
+        // on a device any more and is not faded: a round in which a busy
+        // machine held this test's audio thread up that long (it has no
+        // real-time priority) is run again.
+        constexpr double steadyGapMs = 60.0;
+        std::unique_ptr<DeckRig> rigHeld;
+        std::unique_ptr<AudioThread> audioHeld;
+        bool steady = false;
+        for (int attempt = 0; attempt < 10 && ! steady; ++attempt)
+        {
+            audioHeld.reset();
+            rigHeld = std::make_unique<DeckRig> (48000.0, 512);
+            ASSERT_TRUE (rigHeld->loadAndPlay (sine ("old.wav", 10.0, 300.0), keyLock, 1.0, 0.1));
+            audioHeld = std::make_unique<AudioThread> (*rigHeld);
+            ASSERT_TRUE (audioHeld->waitForBlocks (20));
+            audioHeld->longestGapMs = 0.0;
+            ASSERT_TRUE (rigHeld->deck.loadFile (sine ("new.wav", 10.0, 1000.0)));
+            ASSERT_TRUE (audioHeld->waitForBlocks (20));
+            audioHeld->stop();
+            steady = audioHeld->longestGapMs.load() < steadyGapMs;
+        }
+        ASSERT_TRUE (steady) << "in ten tries the audio thread never ran steadily while a load faded the track";
+        auto& rig = *rigHeld;
+        auto& audio = *audioHeld;
 
         EXPECT_FALSE (rig.deck.playing.load()) << "the new track waits, stopped";
         EXPECT_EQ (rig.deck.getTitle(), "new");

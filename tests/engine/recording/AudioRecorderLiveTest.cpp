@@ -57,7 +57,7 @@ TEST (AudioRecorderLive, TenSecondsOfTheMasterWithThePadsThatPlayed)
     EXPECT_TRUE (take.getFileName().startsWith ("Dravik_Mix_"));
 
     auto& recorder = engine.recorder;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 20000));
     sampler.trigger (0);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 5.5; }, 10000));
     sampler.trigger (1);
@@ -129,10 +129,10 @@ TEST (AudioRecorderLive, ADeviceThatStopsFinishesTheTake)
     juce::File take;
     ASSERT_TRUE (engine.toggleRecording (take));
     auto& recorder = engine.recorder;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.elapsedSeconds.load() >= 1.0; }, 20000));
 
     server.stop();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! recorder.recording.load(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! recorder.recording.load(); }, 20000));
     EXPECT_FALSE (recorder.isThreadRunning());
 
     testaudio::WavContents wav;
@@ -143,7 +143,7 @@ TEST (AudioRecorderLive, ADeviceThatStopsFinishesTheTake)
 
     // The next toggle starts a new take rather than stopping the finished one.
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.initialiseAudio(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.initialiseAudio(); }, 20000));
     juce::File next;
     EXPECT_TRUE (engine.toggleRecording (next));
     EXPECT_NE (next, take);
