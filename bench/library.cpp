@@ -36,7 +36,10 @@
 //     50 ms with its time from the end and where the time went: how long the
 //     X server (found by its command line) waited for a processor meanwhile
 //     (it makes the move's event), and how long the message thread worked
-//     and waited for one (the rest it slept, with nothing to handle); with several imports of one size
+//     and waited for one (the rest it slept, with nothing to handle). The
+//     kernel counts a wait for a processor when it ends, so one that began
+//     before the move was sent counts whole: the X server's figure can
+//     exceed the pointer wait; with several imports of one size
 //     ("import 100000 100000 100000"), their median and worst at the end;
 //   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
