@@ -33,7 +33,13 @@
 //   - for the cold import, the longest pointer wait and the longest stretch
 //     of message-thread work over the whole of it, from its start to 5 s
 //     after its end, each with when it happened, and every pointer wait over
-//     50 ms with its time from the end; with several imports of one size
+//     50 ms with its time from the end and where the time went: how long the
+//     X server (found by its command line) waited for a processor meanwhile
+//     (it makes the move's event), and how long the message thread worked
+//     and waited for one (the rest it slept, with nothing to handle). The
+//     kernel counts a wait for a processor when it ends, so one that began
+//     before the move was sent counts whole: the X server's figure can
+//     exceed the pointer wait; with several imports of one size
 //     ("import 100000 100000 100000"), their median and worst at the end;
 //   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
@@ -74,9 +80,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -322,6 +332,59 @@ namespace
         std::fflush (stdout);
     }
 
+    // A thread's time on a processor and waiting for one so far (ms), from
+    // the kernel's scheduler statistics; nothing when they cannot be read.
+    struct SchedTimes
+    {
+        double runMs = 0.0, queuedMs = 0.0;
+        bool valid = false;
+
+        static SchedTimes of (int pid, int tid)
+        {
+            SchedTimes t;
+            const auto path = "/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/schedstat";
+            std::ifstream in (path);
+            long long run = 0, queued = 0;
+            if (in >> run >> queued)
+            {
+                t.runMs = (double) run / 1.0e6;
+                t.queuedMs = (double) queued / 1.0e6;
+                t.valid = true;
+            }
+            return t;
+        }
+    };
+
+    // The X server of $DISPLAY when it runs on this machine as a process
+    // whose command line names the display (Xvfb ":99 ..." as xvfb-run
+    // starts it, Xorg ":0 ..."); 0 when none is found.
+    int findXServerPid()
+    {
+        const juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        const auto number = display.fromFirstOccurrenceOf (":", true, false).upToFirstOccurrenceOf (".", false, false);
+        if (number.length() < 2)
+            return 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            if (pid <= 0)
+                continue;
+            std::ifstream in ("/proc/" + std::to_string (pid) + "/cmdline");
+            std::string raw ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            juce::StringArray args;
+            for (size_t start = 0; start < raw.size();)
+            {
+                const auto end = raw.find ('\0', start);
+                args.add (juce::String::fromUTF8 (raw.data() + start, (int) ((end == std::string::npos ? raw.size() : end) - start)));
+                start = end == std::string::npos ? raw.size() : end + 1;
+            }
+            const auto program = juce::File::createFileWithoutCheckingPath (args[0]).getFileName();
+            if ((program == "Xvfb" || program == "Xorg" || program == "X") && args.contains (number))
+                return pid;
+        }
+        return 0;
+    }
+
     // Moves the X pointer over the panel every 100 ms from a thread of its
     // own, as a hand would, and times how long the panel takes to see each
     // move (each of the 50 places on its path has its own send time; a move
@@ -335,6 +398,19 @@ namespace
         double worst = 0.0;                                  // message thread
         juce::Rectangle<int> area;
         std::thread thread;
+
+        // Where a wait went: at each move sent, the scheduler times of the X
+        // server and of the message thread; at each move seen, how much the
+        // X server waited for a processor meanwhile (it makes the move's
+        // event) and how much the message thread worked and waited for one.
+        int xServerPid = 0, messageThreadId = 0;
+        std::array<SchedTimes, places> xServerAtSend {}, messageAtSend {};
+        std::array<std::atomic<bool>, places> timesReady {};
+        struct LongWait
+        {
+            double at, wait;
+            SchedTimes xServer, message;   // during the wait (valid when both ends were read)
+        };
 
         ~PointerProbe() override { stop(); }
 
@@ -360,7 +436,23 @@ namespace
                     windowWorstAt = now;
                 }
                 if (wait > longWaitMs && longWaits.size() < 64)
-                    longWaits.push_back ({ now, wait });
+                {
+                    LongWait w { now, wait, {}, {} };
+                    if (timesReady[(size_t) place].exchange (false))
+                    {
+                        const auto during = [] (SchedTimes before, SchedTimes after) {
+                            SchedTimes d;
+                            d.valid = before.valid && after.valid;
+                            d.runMs = after.runMs - before.runMs;
+                            d.queuedMs = after.queuedMs - before.queuedMs;
+                            return d;
+                        };
+                        if (xServerPid > 0)
+                            w.xServer = during (xServerAtSend[(size_t) place], SchedTimes::of (xServerPid, xServerPid));
+                        w.message = during (messageAtSend[(size_t) place], SchedTimes::of ((int) getpid(), messageThreadId));
+                    }
+                    longWaits.push_back (w);
+                }
                 ++seen;
             }
         }
@@ -370,7 +462,7 @@ namespace
         // longWaitMs with the time it was seen.
         static constexpr double longWaitMs = 50.0;
         double windowWorst = 0.0, windowWorstAt = 0.0;
-        std::vector<std::pair<double, double>> longWaits;
+        std::vector<LongWait> longWaits;
         void beginWindow()
         {
             windowWorst = windowWorstAt = 0.0;
@@ -380,6 +472,8 @@ namespace
         bool start (juce::Rectangle<int> screenArea)
         {
             area = screenArea;
+            messageThreadId = (int) ::syscall (SYS_gettid);
+            xServerPid = findXServerPid();
             running = true;
             thread = std::thread ([this] {
                 auto* display = XOpenDisplay (nullptr);
@@ -388,6 +482,11 @@ namespace
                 for (int step = 0; running.load(); ++step)
                 {
                     const int place = step % places;
+                    timesReady[(size_t) place].store (false);
+                    if (xServerPid > 0)
+                        xServerAtSend[(size_t) place] = SchedTimes::of (xServerPid, xServerPid);
+                    messageAtSend[(size_t) place] = SchedTimes::of ((int) getpid(), messageThreadId);
+                    timesReady[(size_t) place].store (true);
                     sentAt[(size_t) place].store (nowMs());
                     XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0,
                                   area.getX() + 20 + place * spacing, area.getY() + 40);
@@ -500,8 +599,16 @@ namespace
             return;
         line ("  longest pointer wait, import start to 5 s after its end", pointer.windowWorst, "ms", "< 100 ms");
         line ("    seen at (s from the import's end)", fromEnd (pointer.windowWorstAt), "s", "-");
-        for (const auto& [at, wait] : pointer.longWaits)
-            std::printf ("    pointer wait %.1f ms seen at %+.2f s from the end\n", wait, fromEnd (at));
+        for (const auto& w : pointer.longWaits)
+        {
+            std::printf ("    pointer wait %.1f ms seen at %+.2f s from the end", w.wait, fromEnd (w.at));
+            if (w.xServer.valid)
+                std::printf (" (X server: %.0f ms waiting for a processor", w.xServer.queuedMs);
+            if (w.message.valid)
+                std::printf ("%s message thread: %.0f ms working, %.0f ms waiting for a processor",
+                             w.xServer.valid ? ";" : " (", w.message.runMs, w.message.queuedMs);
+            std::printf ("%s\n", w.xServer.valid || w.message.valid ? ")" : "");
+        }
         windowPointerWaits[n].push_back (pointer.windowWorst);
     }
 

@@ -4,6 +4,8 @@
 #include "common/CorruptCopy.h"
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -72,6 +74,8 @@ LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
 LibraryCache::~LibraryCache()
 {
     stopWorker();
+    for (auto* q = queuedAnalysis.exchange (nullptr); q != nullptr;)
+        delete std::exchange (q, q->next);
 }
 
 void LibraryCache::stopWorker()
@@ -265,17 +269,25 @@ void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, co
 
 void LibraryCache::applyQueuedAnalysisLocked()
 {
-    if (! hasQueuedAnalysis.load())
+    auto* list = queuedAnalysis.exchange (nullptr);
+    if (list == nullptr)
         return;
 
-    std::vector<std::tuple<juce::String, double, juce::String>> queued;
+    // Pushed newest first: applied oldest first, so that a later result for
+    // a file wins.
+    QueuedAnalysis* oldestFirst = nullptr;
+    while (list != nullptr)
     {
-        std::lock_guard<std::mutex> q (queuedLock);
-        queued.swap (queuedAnalysis);
-        hasQueuedAnalysis.store (false);
+        auto* next = list->next;
+        list->next = oldestFirst;
+        oldestFirst = list;
+        list = next;
     }
-    for (auto& [path, bpm, key] : queued)
-        applyAnalysisLocked (path, bpm, key);
+    while (oldestFirst != nullptr)
+    {
+        const std::unique_ptr<QueuedAnalysis> q (std::exchange (oldestFirst, oldestFirst->next));
+        applyAnalysisLocked (q->path, q->bpm, q->key);
+    }
 }
 
 void LibraryCache::updateAnalysis (const juce::File& f, double bpm, const juce::String& key)
@@ -292,9 +304,11 @@ void LibraryCache::updateAnalysis (const juce::File& f, double bpm, const juce::
     }
     else
     {
-        std::lock_guard<std::mutex> q (queuedLock);
-        queuedAnalysis.emplace_back (path, bpm, key);
-        hasQueuedAnalysis.store (true);
+        auto* q = new QueuedAnalysis { path, bpm, key, nullptr };
+        q->next = queuedAnalysis.load();
+        while (! queuedAnalysis.compare_exchange_weak (q->next, q))
+        {
+        }
     }
     lock = {};
 

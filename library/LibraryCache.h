@@ -105,10 +105,19 @@ private:
 
     std::mutex saveLock;
 
-    // Analysis results that arrived while the map lock was busy (guarded by queuedLock).
-    std::mutex queuedLock;
-    std::vector<std::tuple<juce::String, double, juce::String>> queuedAnalysis;
-    std::atomic<bool> hasQueuedAnalysis { false };
+    // Analysis results that arrived while the map lock was busy, pushed onto
+    // a lock-free list (newest first) and applied by whoever next holds the
+    // map lock. No lock here: the analysis thread runs at the lowest
+    // priority, and a lock it held while preempted would hold the message
+    // thread for as long as the scheduler leaves it waiting.
+    struct QueuedAnalysis
+    {
+        juce::String path;
+        double bpm = 0.0;
+        juce::String key;
+        QueuedAnalysis* next = nullptr;
+    };
+    std::atomic<QueuedAnalysis*> queuedAnalysis { nullptr };
 
     std::mutex workerMutex;
     std::condition_variable workerWake;

@@ -1,6 +1,9 @@
 #include "library/LibraryCache.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +264,52 @@ TEST (LibraryCache, UpdateAnalysisTouchesOnlyExistingRecords)
     // No record: nothing is created.
     cache.updateAnalysis (folder.dir.getChildFile ("other.mp3"), 120.0, "1A / G#m");
     EXPECT_EQ (cache.size(), 1u);
+}
+
+// Results that arrive while other threads hold the map lock (a folder walk's
+// lookups, a save copying the records) are set aside and applied by the next
+// holder: none is lost, and for each file the result given last wins.
+TEST (LibraryCache, AnalysisGivenWhileTheMapIsBusyIsKeptInOrder)
+{
+    CacheFolder folder;
+    std::vector<juce::File> files;
+    LibraryCache cache (folder.file());
+    cache.waitUntilLoaded (5000);
+    for (int i = 0; i < 4; ++i)
+    {
+        files.push_back (makeAudioStandIn (folder.dir.getChildFile ("t" + juce::String (i) + ".mp3"), 10 + i));
+        cache.put (files.back(), entryFor (files.back(), "Song"));
+    }
+
+    std::atomic<bool> done { false };
+    std::vector<std::thread> busy;
+    for (int t = 0; t < 2; ++t)
+        busy.emplace_back ([&] {
+            LibraryCacheEntry out;
+            while (! done.load())
+                cache.lookup (files[0], out);
+        });
+
+    // From two threads at once, each its own files, tempi rising.
+    const auto give = [&] (int first) {
+        for (int step = 1; step <= 2000; ++step)
+            for (int i = first; i < first + 2; ++i)
+                cache.updateAnalysis (files[(size_t) i], 60.0 + step * 0.05, juce::String (1 + step % 12) + "A");
+    };
+    std::thread other ([&] { give (2); });
+    give (0);
+    other.join();
+    done = true;
+    for (auto& b : busy)
+        b.join();
+
+    for (const auto& f : files)
+    {
+        LibraryCacheEntry out;
+        ASSERT_TRUE (cache.getStoredEntry (f.getFullPathName(), out)) << f.getFileName();
+        EXPECT_DOUBLE_EQ (out.bpm, 60.0 + 2000 * 0.05) << f.getFileName();
+        EXPECT_EQ (out.key, juce::String (1 + 2000 % 12) + "A") << f.getFileName();
+    }
 }
 
 TEST (LibraryCache, CorruptFileIsKeptAsideAndLoadsEmpty)
