@@ -121,9 +121,12 @@ namespace
         // seen at, with when it was first and last seen there.
         std::map<juce::String, std::map<juce::String, Sight>> places;
 
+        // A look can find the window still among the root's children and
+        // then, asked for its bounds, already mapped in the frame the window
+        // manager has just put it in: its frame is not seen then.
         static juce::String placeOf (const ShownWindow& w)
         {
-            return w.inside.toString() + " in frame " + w.outer.toString();
+            return w.inside.toString() + (w.framed ? " in frame " + w.outer.toString() : juce::String (" (frame not seen)"));
         }
 
         // Every place but the given one that a window of that title was seen
@@ -134,8 +137,10 @@ namespace
             const auto title = places.find (placed.title);
             if (title == places.end())
                 return found;
+            auto unframed = placed;
+            unframed.framed = false;
             for (const auto& [place, sight] : title->second)
-                if (place != placeOf (placed))
+                if (place != placeOf (placed) && place != placeOf (unframed))
                     found.push_back ("\"" + placed.title + "\" seen at " + place + " after " + juce::String (sight.firstMs, 0)
                                      + " ms, for " + juce::String (sight.lastMs - sight.firstMs, 0) + " ms ("
                                      + juce::String (sight.looks) + " looks), before it stood at " + placeOf (placed));
