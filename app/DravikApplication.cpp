@@ -105,6 +105,7 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         // the frame it will draw around it.
         setBounds (fitToUserArea (userArea, {}, contentW, contentH));
         addToDesktop();
+        holdSizeLimitsBack();
 
         // The window is placed by its frame: the window manager's title bar
         // and borders, asked for before the window shows (the framework
@@ -140,6 +141,18 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     {
         centreWithSize (getWidth(), getHeight());
         addToDesktop();
+        holdSizeLimitsBack();
+    }
+
+    // The framework moves its window once more, to the bounds the window
+    // has then, when it first paints it: before the map, while those bounds
+    // are the placed ones, not after it, when they may be those read while
+    // the window manager was still framing the window (its frame not yet
+    // moved from the screen's corner).
+    if (auto* peer = getPeer())
+    {
+        peer->repaint ({ 0, 0, 1, 1 });
+        peer->performAnyPendingRepaintsNow();
     }
 
     // The one map of the window, at its place.
@@ -150,21 +163,56 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     // placed. A window found there in its first seconds is placed again; one
     // the user has moved is not.
     placement.untilMs = juce::Time::getMillisecondCounter() + placementGuardMs;
-    if (! placement.unplaced.isEmpty() && placement.unplaced != placement.placed)
-        startTimer (placementCheckMs);
+    startTimer (placementCheckMs);
+}
+
+void DravikApplication::MainWindow::holdSizeLimitsBack()
+{
+    // The framework writes the window's size limits into its hints for the
+    // window manager each time it learns of a move, and those hints then no
+    // longer say that the program placed the window (USPosition). Moves of
+    // the window before its map come back to it at any time; one that comes
+    // after the map and before the window manager has read the hints makes
+    // the window manager place the window by its own rule, at the screen's
+    // corner. Until the window shows, the framework's window has no limits
+    // to write; the hints keep the place and size of the last setBounds.
+    // The framework hands the limits to its window again whenever a showing
+    // window moves, changes size or look, or shows: each of those takes them
+    // back here, before the framework reads the next move of the window.
+    if (sizeLimitsGiven)
+        return;
+    if (auto* peer = getPeer())
+        peer->setConstrainer (nullptr);
+}
+
+void DravikApplication::MainWindow::giveSizeLimitsBack()
+{
+    if (sizeLimitsGiven)
+        return;
+    sizeLimitsGiven = true;
+    if (auto* peer = getPeer())
+    {
+        peer->setConstrainer (getConstrainer());
+        // The limits go to the window manager now, not at the next move.
+        WindowManagerFrame::sendConfigureNotify (*peer);
+    }
 }
 
 void DravikApplication::MainWindow::timerCallback()
 {
+    const auto now = juce::Time::getMillisecondCounter();
+    if (! sizeLimitsGiven)
+        if (auto* peer = getPeer(); peer == nullptr || WindowManagerFrame::isShown (*peer) || now > placement.untilMs + sizeLimitsWaitMs)
+            giveSizeLimitsBack();
     keepPlacement();
-    if (juce::Time::getMillisecondCounter() > placement.untilMs)
+    if (sizeLimitsGiven && now > placement.untilMs)
         stopTimer();
 }
 
 void DravikApplication::MainWindow::keepPlacement()
 {
-    if (placement.unplaced.isEmpty() || juce::Time::getMillisecondCounter() > placement.untilMs
-        || getBounds() != placement.unplaced)
+    if (placement.unplaced.isEmpty() || placement.unplaced == placement.placed
+        || juce::Time::getMillisecondCounter() > placement.untilMs || getBounds() != placement.unplaced)
         return;
     // Not from within the framework's handling of the move.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this)]
@@ -177,13 +225,27 @@ void DravikApplication::MainWindow::keepPlacement()
 void DravikApplication::MainWindow::moved()
 {
     juce::DocumentWindow::moved();
+    holdSizeLimitsBack();
     keepPlacement();
 }
 
 void DravikApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
+    holdSizeLimitsBack();
     keepPlacement();
+}
+
+void DravikApplication::MainWindow::visibilityChanged()
+{
+    juce::DocumentWindow::visibilityChanged();
+    holdSizeLimitsBack();
+}
+
+void DravikApplication::MainWindow::lookAndFeelChanged()
+{
+    juce::DocumentWindow::lookAndFeelChanged();
+    holdSizeLimitsBack();
 }
 
 juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectangle<int> u,

@@ -32,10 +32,18 @@ public:
     private:
         void moved() override;
         void resized() override;
+        void visibilityChanged() override;
+        void lookAndFeelChanged() override;
         void timerCallback() override;
         // Puts the window back where it was placed when, in its first
         // seconds, it is found where it stood before.
         void keepPlacement();
+        // The window's size limits are kept from the window manager until
+        // the window shows, so that its hints still hold the window's place
+        // when the window manager reads them; then they go to it.
+        void holdSizeLimitsBack();
+        void giveSizeLimitsBack();
+        bool sizeLimitsGiven = false;
 
         // Where the window stood before it was placed, where it was placed,
         // and until when a return to the first is undone.
@@ -44,7 +52,7 @@ public:
             juce::Rectangle<int> unplaced, placed;
             juce::uint32 untilMs = 0;
         } placement;
-        static constexpr int placementGuardMs = 3000, placementCheckMs = 250;
+        static constexpr int placementGuardMs = 3000, placementCheckMs = 50, sizeLimitsWaitMs = 7000;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

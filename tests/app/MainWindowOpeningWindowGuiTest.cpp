@@ -3,9 +3,11 @@
 // looked at again and again, as fast as the server answers: none is ever
 // smaller than its minimum or past the screen's edge, and each is mapped once
 // (no small window first, no window of the content's size over the edge
-// before the placed one). The main window at the first start with a fresh
-// home and at the start after it; the Preferences window as the gear opens
-// it. On laptop screens under openbox, one of them with a desktop panel.
+// before the placed one); the main window, from its map on, stands only at
+// its place, centred in what the panel leaves of the screen. The main window
+// at the first start with a fresh home and at the start after it; the
+// Preferences window as the gear opens it. On laptop screens under openbox,
+// one of them with a desktop panel.
 #include "app/DravikApplication.h"
 #include "preferences/SettingsModalComponent.h"
 #include "support/JackServer.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -89,10 +92,10 @@ namespace
         std::map<juce::String, Sight> sights;
 
         // A window below its minimum is a fault however briefly it shows. One
-        // at its size whose frame stands past the edge for a moment (seen in
-        // about one start in twenty under load: mapped at the screen's corner
-        // and moved to its place within a few milliseconds) is printed; one
-        // that stays there for longer than a glance is a fault.
+        // at its size whose frame stands past the edge for a moment is
+        // printed here and one that stays there for longer than a glance is a
+        // fault; the main window's test holds the window to one place from
+        // its map on (placesOtherThan), which leaves it no moment there.
         std::vector<juce::String> faults() const
         {
             std::vector<juce::String> found;
@@ -114,6 +117,35 @@ namespace
             int mappings = 0;   // how often the window appeared
         };
         std::map<::Window, Seen> seen;
+        // Every place (the window's bounds and its frame's) each title was
+        // seen at, with when it was first and last seen there.
+        std::map<juce::String, std::map<juce::String, Sight>> places;
+
+        // A look can find the window still among the root's children and
+        // then, asked for its bounds, already mapped in the frame the window
+        // manager has just put it in: its frame is not seen then.
+        static juce::String placeOf (const ShownWindow& w)
+        {
+            return w.inside.toString() + (w.framed ? " in frame " + w.outer.toString() : juce::String (" (frame not seen)"));
+        }
+
+        // Every place but the given one that a window of that title was seen
+        // at: the window shows at its place from its map on, or not at all.
+        std::vector<juce::String> placesOtherThan (const ShownWindow& placed) const
+        {
+            std::vector<juce::String> found;
+            const auto title = places.find (placed.title);
+            if (title == places.end())
+                return found;
+            auto unframed = placed;
+            unframed.framed = false;
+            for (const auto& [place, sight] : title->second)
+                if (place != placeOf (placed) && place != placeOf (unframed))
+                    found.push_back ("\"" + placed.title + "\" seen at " + place + " after " + juce::String (sight.firstMs, 0)
+                                     + " ms, for " + juce::String (sight.lastMs - sight.firstMs, 0) + " ms ("
+                                     + juce::String (sight.looks) + " looks), before it stood at " + placeOf (placed));
+            return found;
+        }
         std::vector<::Window> shownLastTime;
         int scans = 0;
         double longestScanMs = 0.0;
@@ -134,6 +166,12 @@ namespace
                 {
                     seen[w.client].title = w.title;
                     ++seen[w.client].mappings;
+                }
+                {
+                    auto& place = places[w.title][placeOf (w)];
+                    if (place.looks++ == 0)
+                        place.firstMs = atMs;
+                    place.lastMs = atMs;
                 }
                 const auto minimum = minimumSizes.count (w.title) > 0 ? minimumSizes[w.title] : juce::Point<int>();
                 const bool small = w.inside.getWidth() < minimum.x || w.inside.getHeight() < minimum.y;
@@ -284,6 +322,22 @@ TEST_P (MainWindowOpening, EveryWindowOfTheProgramShowsOnceWholeOnTheScreenAndNe
         for (const auto& fault : opening.faults())
             ADD_FAILURE() << fault;
         EXPECT_EQ (opening.mappingsOf ({}), 1) << "windows of the program were mapped more than once while it opened";
+
+        // Where it stands: from its map on it was seen nowhere else, and its
+        // frame is centred in the part of the screen the panel leaves.
+        ShownWindow placed;
+        for (const auto& w : mappedWindowsOf (display, program.pid()))
+            if (w.client == window)
+                placed = w;
+        ASSERT_EQ (placed.client, window) << "the placed window went";
+        for (const auto& elsewhere : opening.placesOtherThan (placed))
+            ADD_FAILURE() << elsewhere;
+        const juce::Rectangle<int> workArea (0, 0, desktop.screen.width, desktop.screen.height - desktop.screen.panel);
+        if (workArea.contains (placed.outer))
+        {
+            EXPECT_LE (std::abs (placed.outer.getCentreX() - workArea.getCentreX()), 1) << placed.outer.toString();
+            EXPECT_LE (std::abs (placed.outer.getCentreY() - workArea.getCentreY()), 1) << placed.outer.toString();
+        }
 
         askToClose (display, window);
         EXPECT_EQ (program.waitForExit (15000), 0) << "the program did not end after its close button";
