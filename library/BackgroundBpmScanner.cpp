@@ -15,7 +15,6 @@ struct BackgroundBpmScanner::Worker
     {
     }
 
-    ~Worker() { deleteBatches (incoming.exchange (nullptr)); }
 
     // Worker thread: one run.
     void run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint);
@@ -32,7 +31,7 @@ struct BackgroundBpmScanner::Worker
     // Held jointly with the scanner; pushed to only while the scanner waits for this run.
     std::shared_ptr<ResultInbox> inbox;
 
-    std::atomic<Batch*> incoming { nullptr };
+    PushList<Batch> incoming;
     std::atomic<bool> workerActive { false }, workerIdle { false };
     std::atomic<int> pendingCount { 0 };
 
@@ -70,15 +69,9 @@ int BackgroundBpmScanner::getAnalysedCount() const noexcept
     return worker->analysedCount.load();
 }
 
-void BackgroundBpmScanner::deleteBatches (Batch* list)
-{
-    while (list != nullptr)
-        delete std::exchange (list, list->next);
-}
-
 void BackgroundBpmScanner::stop (int timeoutMs)
 {
-    deleteBatches (worker->incoming.exchange (nullptr));
+    PushList<Batch>::deleteAll (worker->incoming.takeAll());
     // Reads fail once the thread is asked to exit, so it normally leaves
     // within the wait. It is never killed (a cancelled thread takes the
     // process down): one still inside a single read or decoder block after
@@ -110,34 +103,6 @@ void BackgroundBpmScanner::stop (int timeoutMs)
         requestedPaths.insert (attempted.first);
 }
 
-void BackgroundBpmScanner::ResultInbox::push (Result* r) noexcept
-{
-    r->next = list.load();
-    while (! list.compare_exchange_weak (r->next, r))
-    {
-    }
-}
-
-BackgroundBpmScanner::Result* BackgroundBpmScanner::ResultInbox::takeAll() noexcept
-{
-    // Pushed newest first: reversed, so that results come in the order found.
-    Result* oldestFirst = nullptr;
-    for (auto* r = list.exchange (nullptr); r != nullptr;)
-    {
-        auto* next = r->next;
-        r->next = oldestFirst;
-        oldestFirst = r;
-        r = next;
-    }
-    return oldestFirst;
-}
-
-BackgroundBpmScanner::ResultInbox::~ResultInbox()
-{
-    for (auto* r = list.exchange (nullptr); r != nullptr;)
-        delete std::exchange (r, r->next);
-}
-
 void BackgroundBpmScanner::deliverResults()
 {
     // Read in this order: files handed over and not taken yet (a run takes
@@ -145,7 +110,7 @@ void BackgroundBpmScanner::deliverResults()
     // run gives the flag up only after pushing its last one). A batch handed
     // over after this look starts the timer again.
     auto& w = *worker;
-    const bool waiting = w.incoming.load() != nullptr;
+    const bool waiting = ! w.incoming.isEmpty();
     const bool active = w.workerActive.load();
     auto* results = inbox->takeAll();
     if (! waiting && ! active && results == nullptr)
@@ -208,11 +173,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
 
     auto& w = *worker;
     w.pendingCount += (int) batch->files.size();
-    auto* pushed = batch.release();
-    pushed->next = w.incoming.load();
-    while (! w.incoming.compare_exchange_weak (pushed->next, pushed))
-    {
-    }
+    w.incoming.push (std::move (batch));
     if (testPoint)
         testPoint (TestPoint::batchHandedOver);
     if (! deliveryTimer.isTimerRunning())
@@ -236,18 +197,8 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
 
 void BackgroundBpmScanner::Worker::takeIncoming()
 {
-    auto* list = incoming.exchange (nullptr);
-
-    // Pushed newest first: reversed, so that files are analysed in the order asked.
-    Batch* oldestFirst = nullptr;
-    while (list != nullptr)
-    {
-        auto* next = list->next;
-        list->next = oldestFirst;
-        oldestFirst = list;
-        list = next;
-    }
-
+    // Oldest first, so that files are analysed in the order asked.
+    auto* oldestFirst = incoming.takeAll();
     for (auto* b = oldestFirst; b != nullptr; b = b->next)
     {
         for (auto& file : b->files)
@@ -275,7 +226,7 @@ void BackgroundBpmScanner::Worker::takeIncoming()
             ++pendingCount;
         }
     }
-    deleteBatches (oldestFirst);
+    PushList<Batch>::deleteAll (oldestFirst);
 }
 
 void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint)
@@ -294,7 +245,7 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std:
             // A batch pushed after this flag was set is either seen by the
             // check below or wakes the wait.
             workerIdle.store (true);
-            if (incoming.load() == nullptr)
+            if (incoming.isEmpty())
                 link.wait (idleWaitMs);
             workerIdle.store (false);
             if (link.shouldExit())
@@ -322,7 +273,7 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std:
                 bool again = false;
                 link.whileOwned ([&] {
                     bool expected = false;
-                    again = ! link.shouldExit() && incoming.load() != nullptr
+                    again = ! link.shouldExit() && ! incoming.isEmpty()
                             && workerActive.compare_exchange_strong (expected, true);
                 });
                 if (testPoint)
@@ -387,6 +338,6 @@ void BackgroundBpmScanner::Worker::analyseFile (const juce::File& file, Detachab
     // cache and the message queue may be gone.
     link.whileOwned ([&] {
         cache.updateAnalysis (file, bpm, key);
-        inbox->push (new Result { file, bpm, key, nullptr });
+        inbox->push (std::make_unique<Result> (Result { file, bpm, key, nullptr }));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PushList.h"
 #include "library/DetachableWorker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -118,14 +119,7 @@ private:
         juce::String key;
         Result* next = nullptr;
     };
-    struct ResultInbox
-    {
-        std::atomic<Result*> list { nullptr };
-        void push (Result* r) noexcept;
-        // Oldest first; the caller owns them.
-        Result* takeAll() noexcept;
-        ~ResultInbox();
-    };
+    using ResultInbox = PushList<Result>;
 
     struct DeliveryTimer : juce::Timer
     {
@@ -138,8 +132,6 @@ private:
     // stops once no run is active and nothing is left.
     void deliverResults();
     static constexpr int deliveryIntervalMs = 100;
-
-    static void deleteBatches (Batch* list);
 
     std::shared_ptr<juce::AudioFormatManager> formats;
     LibraryCache& cache;

@@ -74,8 +74,6 @@ LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
 LibraryCache::~LibraryCache()
 {
     stopWorker();
-    for (auto* q = queuedAnalysis.exchange (nullptr); q != nullptr;)
-        delete std::exchange (q, q->next);
 }
 
 void LibraryCache::stopWorker()
@@ -269,20 +267,8 @@ void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, co
 
 void LibraryCache::applyQueuedAnalysisLocked()
 {
-    auto* list = queuedAnalysis.exchange (nullptr);
-    if (list == nullptr)
-        return;
-
-    // Pushed newest first: applied oldest first, so that a later result for
-    // a file wins.
-    QueuedAnalysis* oldestFirst = nullptr;
-    while (list != nullptr)
-    {
-        auto* next = list->next;
-        list->next = oldestFirst;
-        oldestFirst = list;
-        list = next;
-    }
+    // Oldest first, so that a later result for a file wins.
+    auto* oldestFirst = queuedAnalysis.takeAll();
     while (oldestFirst != nullptr)
     {
         const std::unique_ptr<QueuedAnalysis> q (std::exchange (oldestFirst, oldestFirst->next));
@@ -304,11 +290,7 @@ void LibraryCache::updateAnalysis (const juce::File& f, double bpm, const juce::
     }
     else
     {
-        auto* q = new QueuedAnalysis { path, bpm, key, nullptr };
-        q->next = queuedAnalysis.load();
-        while (! queuedAnalysis.compare_exchange_weak (q->next, q))
-        {
-        }
+        queuedAnalysis.push (std::make_unique<QueuedAnalysis> (QueuedAnalysis { path, bpm, key, nullptr }));
     }
     lock = {};
 

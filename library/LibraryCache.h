@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PushList.h"
 #include "library/LibraryCacheJson.h"
 
 #include <atomic>
@@ -117,7 +118,7 @@ private:
         juce::String key;
         QueuedAnalysis* next = nullptr;
     };
-    std::atomic<QueuedAnalysis*> queuedAnalysis { nullptr };
+    PushList<QueuedAnalysis> queuedAnalysis;
 
     std::mutex workerMutex;
     std::condition_variable workerWake;
