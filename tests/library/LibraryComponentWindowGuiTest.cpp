@@ -5,6 +5,8 @@
 #include "library/LibraryFixtures.h"
 #include "support/WindowEvents.h"
 
+#include <typeinfo>
+
 namespace
 {
     // The library in a window of its own on the (virtual) screen, driven by
@@ -60,6 +62,30 @@ namespace
             }
         }
 
+        // A click into the search box, which takes the keys. The display has
+        // no window manager: should its focus have left the window, the
+        // window is made active again before the next click, as a window
+        // manager does on a click into a window (the framework's own request
+        // for the focus carries the time of the last event from the display,
+        // which the display refuses when the focus moved since).
+        bool clickIntoSearchBox()
+        {
+            auto& box = library->getSearchBox();
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! peer().isFocused())
+                    windowevents::activate (*library);
+                click (box.getBounds().getCentre());
+                if (runMessageLoopUntil ([&] { return box.hasKeyboardFocus (true); }, 7000))
+                    return true;
+            }
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ADD_FAILURE() << "the search box never took the keys; the window "
+                          << (peer().isFocused() ? "has" : "does not have") << " the display's focus, the keys are with "
+                          << (focused != nullptr ? focused->getName() + " (" + typeid (*focused).name() + ")" : juce::String ("nobody"));
+            return false;
+        }
+
         void type (const juce::String& text)
         {
             for (auto c : text)
@@ -87,9 +113,7 @@ TEST_F (LibraryWindowTest, DownloadsAreListedThenSearchedSortedAndSelected)
     EXPECT_EQ (library->getTrackList()[0].artist, "Beta");
 
     // Typing into the search box filters as each key arrives.
-    click (library->getSearchBox().getBounds().getCentre());
-    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 20000);
-    ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
+    ASSERT_TRUE (clickIntoSearchBox());
     type ("ga");
     EXPECT_EQ (titles(), (std::vector<juce::String> { "Three" }));
     EXPECT_EQ (library->getStatusText(), "All Tracks  1 Tracks");
@@ -137,9 +161,7 @@ TEST_F (LibraryWindowTest, TheSearchBoxFindsCapitalsBeyondAsciiFromSmallLetters)
     const auto title = juce::String::fromUTF8 ("\xc3\x96L\xc3\x89");
     ASSERT_EQ (titles().size(), 4u);
 
-    click (library->getSearchBox().getBounds().getCentre());
-    runMessageLoopUntil ([this] { return library->getSearchBox().hasKeyboardFocus (true); }, 20000);
-    ASSERT_TRUE (library->getSearchBox().hasKeyboardFocus (true));
+    ASSERT_TRUE (clickIntoSearchBox());
 
     // Backspace until the box is empty: a box that stops taking the keys
     // fails here instead of holding the run.
