@@ -317,7 +317,8 @@ TEST_P (MainWindowOpening, EveryWindowOfTheProgramShowsOnceWholeOnTheScreenAndNe
             for (const auto& fault : opening.faults())
                 ADD_FAILURE() << fault;
         ASSERT_NE (window, 0u) << "the window was never placed (exit " << program.waitForExit (0) << "); windows seen: "
-                               << (int) opening.seen.size() << ", mappings " << opening.mappingsOf ({});
+                               << (int) opening.seen.size() << ", mappings " << opening.mappingsOf ({})
+                               << "; its threads:\n" << program.threadStacks();
 
         for (const auto& fault : opening.faults())
             ADD_FAILURE() << fault;
@@ -359,7 +360,8 @@ TEST_P (MainWindowOpening, ThePreferencesWindowShowsOnceWholeOnTheScreenAndNever
     ProgramProcess program (options);
     ASSERT_GT (program.pid(), 0);
     const auto main = waitForPlacedWindow (display, program, openingTimeoutMs);
-    ASSERT_NE (main, 0u) << "the main window was never placed (exit " << program.waitForExit (0) << ")";
+    ASSERT_NE (main, 0u) << "the main window was never placed (exit " << program.waitForExit (0) << "); its threads:\n"
+                         << program.threadStacks();
 
     Opening opening;
     opening.screen = { 0, 0, desktop.screen.width, desktop.screen.height };

@@ -89,7 +89,8 @@ TEST (ProgramLeftovers, AStartRemovesWhatAKilledRunLeftAndNothingElse)
     // The clean-up has run its course: what stays, stays.
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
-    EXPECT_NE (programwindows::waitForViewable (display, "Dravik", 30000), 0u);
+    EXPECT_NE (programwindows::waitForViewable (display, "Dravik", 30000), 0u)
+        << "no window shown; the program said: " << program.said() << "\nits threads:\n" << program.threadStacks();
     XCloseDisplay (display);
     EXPECT_TRUE (heldCache.existsAsFile()) << "another instance is writing it";
     EXPECT_TRUE (usersFile.existsAsFile());

@@ -110,3 +110,17 @@ juce::String ProgramProcess::said (int characters) const
 {
     return output == juce::File() ? juce::String() : output.loadFileAsString().getLastCharacters (characters);
 }
+
+juce::String ProgramProcess::threadStacks (int characters) const
+{
+    const juce::File gdb ("/usr/bin/gdb");
+    if (processId <= 0 || exited || ! gdb.existsAsFile())
+        return {};
+    juce::ChildProcess debugger;
+    if (! debugger.start (juce::StringArray { gdb.getFullPathName(), "-p", juce::String (processId), "-batch", "-nx",
+                                              "-ex", "thread apply all bt 30" }))
+        return {};
+    const auto text = debugger.readAllProcessOutput();
+    debugger.waitForProcessToFinish (60000);
+    return text.getLastCharacters (characters);
+}

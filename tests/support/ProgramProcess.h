@@ -55,6 +55,11 @@ public:
     // The last characters the program wrote to Options::output.
     juce::String said (int characters = 3000) const;
 
+    // What each thread of the running program is doing (a debugger's
+    // backtraces), for a failure's message: where a program that never
+    // showed its window stands. Empty where no debugger is installed.
+    juce::String threadStacks (int characters = 12000) const;
+
 private:
     juce::File output;
     pid_t processId = -1;
