@@ -756,6 +756,7 @@ bool DeckPlayer::renderStarvedIfNotReady (const juce::AudioSourceChannelInfo& in
     // The frames are not read yet (a jump far away, a slow disk): this block
     // is silence, faded from what was last heard, and the deck stays where it
     // is rather than waiting for the streaming thread.
+    starvedBlocks.fetch_add (1, std::memory_order_relaxed);
     if (lastMode != RenderMode::silent)
         beginTailFade();
     info.clearActiveBufferRegion();

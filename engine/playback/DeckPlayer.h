@@ -130,6 +130,9 @@ public:
     bool waitForReadAhead (int numFrames, int timeoutMs);
 
     juce::CriticalSection sourceLock;
+    // Blocks rendered as silence because the read-ahead did not hold their
+    // frames yet (the deck stays where it is meanwhile).
+    std::atomic<int> starvedBlocks { 0 };
     juce::File loadedFile;
     std::atomic<int> blockSize { 512 };
     std::atomic<bool> loaded { false };

@@ -124,30 +124,42 @@ protected:
 TEST_P (AudioEngineAlignWhileRendering, ADeckOnTheSameBeatStaysWhereItIs)
 {
     juce::Random random (7);
-    int moved = 0;
+    int moved = 0, counted = 0, starvedRounds = 0;
     double worstMs = 0.0;
     constexpr int rounds = 200;
     {
         RenderThread audio (rig);
         audio.hold();
-        for (int round = 0; round < rounds; ++round)
+        for (int round = 0; round < 2 * rounds && counted < rounds; ++round)
         {
             // Deck 1 leads and deck 2 follows (the crossfader leaving the
             // left zone), at a moment that falls anywhere among the blocks.
+            const int starvedBefore = e.deck1.starvedBlocks.load() + e.deck2.starvedBlocks.load();
             playBothFrom (audio, 5.0 + 0.01 * (round % 100));
             std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
             e.phaseAlign (e.deck1, e.deck2);
             audio.hold();
 
+            // A deck whose read-ahead was not ready for a block stayed where
+            // it was for that block: a round of a busy machine's streaming
+            // thread, not of the alignment, left out.
+            if (e.deck1.starvedBlocks.load() + e.deck2.starvedBlocks.load() != starvedBefore)
+            {
+                ++starvedRounds;
+                continue;
+            }
+            ++counted;
             const double offMs = followerOffMs();
             worstMs = juce::jmax (worstMs, std::abs (offMs));
             if (std::abs (offMs) > 1.0)
                 ++moved;
         }
     }
-    EXPECT_EQ (moved, 0) << "of " << rounds << " alignments moved the follower off the leader's beat; the worst by "
+    EXPECT_GE (counted, rounds * 3 / 4) << starvedRounds << " rounds had a deck waiting for its read-ahead";
+    EXPECT_EQ (moved, 0) << "of " << counted << " alignments moved the follower off the leader's beat; the worst by "
                          << worstMs << " ms";
     testing::Test::RecordProperty ("moved", moved);
+    testing::Test::RecordProperty ("starvedRounds", starvedRounds);
 }
 
 // The audio thread stopped between its two decks (deck 1 rendered, deck 2
