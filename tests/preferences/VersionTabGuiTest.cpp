@@ -396,10 +396,16 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
         // has answered: the server holds both answers until then. A click
         // acts at once (the button calls back on its release).
         server.held = true;
+        // A click the window never saw as one (a busy machine's display)
+        // is made again; a second click on a button already acting does
+        // nothing (each disables itself while its work runs).
         const auto clickUntil = [&] (juce::Button& button, const std::function<bool()>& done)
         {
-            windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
-            runMessageLoopUntil (done, 20000);
+            for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+            {
+                windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
+                runMessageLoopUntil (done, 7000);
+            }
         };
         clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);
