@@ -391,31 +391,47 @@ void MainComponent::globalFocusChanged (juce::Component* focusedComponent)
         enterDialog (nullptr);
         return;
     }
+    if (holder == Holder::root && ! focusWasInADialog)
+    {
+        // The keys left this window and nobody has taken them since: the
+        // window that had them went away. That may be a dialog of ours that
+        // opened and closed before the framework told us it had the keys (a
+        // quick Escape, a busy machine). Keys that were ours come back as
+        // from a closed dialog; a dialog of ours that takes them meanwhile
+        // keeps them.
+        if (keysWereOurs)
+            takeBackTheKeysOnceFree();
+        return;
+    }
+
     // The focus left a dialog of ours (or is leaving it: the window that had
     // it may still be unmapping, and the X server may not have handed the
     // display's focus on yet): look a moment later.
     keysWereOurs = false;
     if (std::exchange (focusWasInADialog, false) && dialogHasOurKeys)
+        takeBackTheKeysOnceFree();
+}
+
+void MainComponent::takeBackTheKeysOnceFree()
+{
+    // The dialog may still be leaving its modal state, and the X server may
+    // not have handed the display's focus on yet: a busy machine takes
+    // longer than one look. Look again for up to two seconds while nothing
+    // of ours has the keys; focus that went to another program's window, or
+    // to a window of ours, stays there (takeBackTheKeys takes only free keys).
+    const auto lookUntil = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    keysBackCall.start (150, [this, lookUntil]
     {
-        // The dialog may still be leaving its modal state, and the X server
-        // may not have handed the display's focus on yet: a busy machine
-        // takes longer than one look. Look again for up to two seconds while
-        // nothing of ours has the keys; focus that went to another program's
-        // window stays there (takeBackTheKeys takes only free keys).
-        const auto lookUntil = juce::Time::getMillisecondCounterHiRes() + 2000.0;
-        keysBackCall.start (150, [this, lookUntil]
+        auto* peer = getPeer();
+        const bool settled = juce::Component::getCurrentlyModalComponent() == nullptr && DisplayInputFocus::isUnowned();
+        if (! settled && peer != nullptr && ! peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr
+            && juce::Time::getMillisecondCounterHiRes() < lookUntil)
         {
-            auto* peer = getPeer();
-            const bool settled = juce::Component::getCurrentlyModalComponent() == nullptr && DisplayInputFocus::isUnowned();
-            if (! settled && peer != nullptr && ! peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr
-                && juce::Time::getMillisecondCounterHiRes() < lookUntil)
-            {
-                keysBackCall.startTimer (100);
-                return;
-            }
-            takeBackTheKeys();
-        });
-    }
+            keysBackCall.startTimer (100);
+            return;
+        }
+        takeBackTheKeys();
+    });
 }
 
 void MainComponent::takeBackTheKeys()

@@ -140,6 +140,7 @@ private:
     // opened are not ours to take.
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void takeBackTheKeys();
+    void takeBackTheKeysOnceFree();
     bool focusWasInADialog = false;
     // Whether a window of ours had the keys at the last focus change; the
     // dialog that has them, and whether they were ours when it took them
