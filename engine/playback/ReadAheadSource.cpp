@@ -50,9 +50,16 @@ ReadAheadSource::~ReadAheadSource()
 ReadAheadSource::Fill ReadAheadSource::loadFill() const
 {
     const auto before = fillSequence.load();
-    Fill f { fillSerial.load(), fillStart.load(), fillEnd.load(), false };
+    Fill f { fillSerial.load(), fillStart.load(), fillEnd.load(), 0, false };
+    f.writing = juce::jmax (f.end, fillWriting.load());
     f.valid = (before & 1u) == 0 && fillSequence.load() == before;
     return f;
+}
+
+juce::int64 ReadAheadSource::lowestHeld (const Fill& f) const
+{
+    // Frames below this are gone, or being replaced by the read under way.
+    return juce::jmax (f.start, f.writing - capacity);
 }
 
 bool ReadAheadSource::isReady (juce::int64 from, int numFrames) const
@@ -66,9 +73,7 @@ bool ReadAheadSource::ringReady (juce::int64 from, int numFrames) const
     if (! f.valid || f.serial != requestedSerial)
         return false;
 
-    // Frames below lowest may be overwritten by a read already under way.
-    const auto lowest = juce::jmax (f.start, f.end + chunkFrames - capacity);
-    if (from < lowest)
+    if (from < lowestHeld (f))
         return false;
     return f.end >= totalLength || from + numFrames <= f.end;
 }
@@ -82,8 +87,7 @@ void ReadAheadSource::setNextReadPosition (juce::int64 frame)
     const auto f = loadFill();
     if (f.valid && f.serial == requestedSerial)
     {
-        const auto lowest = juce::jmax (f.start, f.end + chunkFrames - capacity);
-        if (frame >= lowest && (frame <= f.end + chunkFrames || f.end >= totalLength))
+        if (frame >= lowestHeld (f) && (frame <= f.end + chunkFrames || f.end >= totalLength))
             return;   // held, or about to be read anyway
     }
 
@@ -281,6 +285,7 @@ int ReadAheadSource::useTimeSlice()
         fillSerial = serial;
         fillStart = frame;
         fillEnd = frame;
+        fillWriting = frame;
         fillSequence.fetch_add (1);
     }
 
@@ -296,10 +301,21 @@ int ReadAheadSource::useTimeSlice()
     if (end >= totalLength)
         return waitWithNothingToRead();
 
-    const auto limit = consumer + capacity - history;
-    const int count = (int) juce::jmin ((juce::int64) chunkFrames, limit - end, totalLength - end);
+    int count = (int) juce::jmin ((juce::int64) chunkFrames, consumer + capacity - history - end, totalLength - end);
     if (count <= 0)
         return serviceHeldCues() ? 0 : waitWithNothingToRead();
+
+    // Announce the read, then look at the consumer once more: a move
+    // backwards made before the announcement is seen here and shortens the
+    // read; one made after it sees the announcement.
+    fillWriting = end + count;
+    count = (int) juce::jmin ((juce::int64) count, consumerPosition.load() + capacity - history - end);
+    if (count <= 0)
+    {
+        fillWriting = end;
+        return waitWithNothingToRead();
+    }
+    fillWriting = end + count;
 
     readChunk (end, count);
     if (requestSerial.load() != producerSerial)

@@ -13,10 +13,15 @@
 // holds the frames [fillStart, fillEnd) of the file, each at its frame number
 // modulo the ring's size; the two share only atomics: the consumer's position,
 // its latest refill request (a frame and a serial number) and the published
-// fill (its serial, start and end, behind a sequence counter). The producer
-// never writes over frames the consumer may still read: it stays a capacity
-// minus a kept history ahead of the consumer, so that short moves backwards
-// (a key-lock restart, a scratch, a loop) find their frames still there.
+// fill (its serial, start and end, behind a sequence counter) with the end
+// of the read under way. The producer never writes over frames the consumer
+// may still read: it stays a capacity minus a kept history ahead of the
+// consumer, so that short moves backwards (a key-lock restart, a scratch, a
+// loop) find their frames still there. A move backwards can cross a read the
+// producer sized before it saw the move: the producer announces each read's
+// end before it looks at the consumer's position a last time, and the
+// consumer, which stores its position before it looks at the fill, counts
+// the frames that read replaces as gone. Either side sees the other.
 //
 // Beside the ring, a few held cues: copies of the audio just before and after
 // a cue point (the track start, the loop start, the hot cues), read by the
@@ -100,8 +105,12 @@ private:
     int waitWithNothingToRead();
     void readChunk (juce::int64 from, int count);
 
-    struct Fill { juce::uint32 serial; juce::int64 start, end; bool valid; };
+    // The frames [start, end) are in the ring; writing is the end of a read
+    // under way (equal to end when none is), whose frames replace the
+    // oldest ones: the frames below writing minus the ring's size are gone.
+    struct Fill { juce::uint32 serial; juce::int64 start, end, writing; bool valid; };
     Fill loadFill() const;
+    juce::int64 lowestHeld (const Fill& f) const;
     bool ringReady (juce::int64 from, int numFrames) const;
 
     struct HeldCue
@@ -140,7 +149,7 @@ private:
     std::atomic<juce::uint32> requestSerial { 0 };
     std::atomic<juce::uint32> fillSequence { 0 };   // odd while a new fill is being published
     std::atomic<juce::uint32> fillSerial { 0 };
-    std::atomic<juce::int64> fillStart { 0 }, fillEnd { 0 };
+    std::atomic<juce::int64> fillStart { 0 }, fillEnd { 0 }, fillWriting { 0 };
     std::atomic<juce::int64> starvedFrames { 0 };
     std::atomic<bool> woken { false };
     std::array<HeldCue, numHeldCues> heldCues;
