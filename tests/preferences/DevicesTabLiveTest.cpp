@@ -164,16 +164,30 @@ namespace
             ASSERT_EQ (prefs->getCurrentTab(), SettingsModalComponent::soundTab);
         }
 
+        // The box takes the keys first: only a window that has the display's
+        // focus lets a control of it take them, which a busy machine may
+        // give it late. A box left at the device's size would make Apply a
+        // change of nothing.
         void chooseBufferWithKeys (int itemId)
         {
             auto sound = testAccess (testAccess (*prefs).page<SoundTab> (SettingsModalComponent::soundTab));
-            sound.bufferSizeCombo.grabKeyboardFocus();
+            ASSERT_TRUE (runMessageLoopUntil ([&]
+            {
+                if (! sound.bufferSizeCombo.hasKeyboardFocus (true))
+                {
+                    if (! prefs->getPeer()->isFocused())
+                        windowevents::activate (*prefs);
+                    sound.bufferSizeCombo.grabKeyboardFocus();
+                }
+                return sound.bufferSizeCombo.hasKeyboardFocus (true);
+            }, 20000)) << "the buffer size box took the keys";
             for (int guard = 0; guard < 8 && sound.bufferSizeCombo.getSelectedId() != itemId; ++guard)
             {
                 prefs->getPeer()->handleKeyPress (juce::KeyPress (sound.bufferSizeCombo.getSelectedId() < itemId
                                                                       ? juce::KeyPress::downKey : juce::KeyPress::upKey));
                 runMessageLoopFor (30);
             }
+            ASSERT_EQ (sound.bufferSizeCombo.getSelectedId(), itemId) << "the keys chose the size";
         }
     };
 } // namespace
@@ -304,7 +318,12 @@ TEST_F (DevicesAgainstJack, ApplyKeepsTheWindowAnsweringWhetherTheServerTakesThe
         StallMeter stalls;
         applyAndWaitForTheOutcome();
         const auto worst = stalls.worst;
-        EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked";
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
+        EXPECT_FALSE (closed) << "a refused size must not close the window as if it worked; the device now: "
+                              << (device != nullptr ? (engine.deviceManager.getCurrentAudioDeviceType() + " " + device->getName()
+                                                       + " at " + juce::String (device->getCurrentBufferSizeSamples())
+                                                       + (device->isOpen() ? " open" : " closed")).toStdString()
+                                                    : std::string ("none"));
         EXPECT_TRUE (window.footerStatus.getText().contains ("1024")) << window.footerStatus.getText();
         EXPECT_TRUE (window.applyButton.isEnabled()) << "Apply can be tried again";
         EXPECT_LE (worst, 1000.0) << "the longest the window stopped answering while the server refused, in ms";
