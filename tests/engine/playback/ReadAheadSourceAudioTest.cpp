@@ -17,11 +17,11 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> numberedReader()
     {
-        auto* block = new juce::MemoryBlock();
+        juce::MemoryBlock block;
         {
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (new juce::MemoryOutputStream (*block, false), fileRate, 1, 32, {}, 0));
+                wav.createWriterFor (new juce::MemoryOutputStream (block, false), fileRate, 1, 32, {}, 0));
             juce::AudioBuffer<float> chunk (1, 4096);
             for (int start = 0; start < fileFrames; start += 4096)
             {
@@ -31,10 +31,10 @@ namespace
                 writer->writeFromAudioSampleBuffer (chunk, 0, n);
             }
         }
+        // The stream keeps a copy of the file, and the reader the stream.
         juce::WavAudioFormat wav;
-        // The stream owns nothing: the block lives as long as the test binary.
         return std::unique_ptr<juce::AudioFormatReader> (
-            wav.createReaderFor (new juce::MemoryInputStream (*block, false), true));
+            wav.createReaderFor (new juce::MemoryInputStream (block, true), true));
     }
 }
 
