@@ -395,18 +395,21 @@ TEST_F (LibraryTest, FifoAndDanglingLinkInAnImportedFolderAreNotListedAndBlockNo
     for (const auto& f : { pipe.file, deeper.file, dangling, danglingDeeper })
         EXPECT_FALSE (library->getTrackList().contains (f)) << f.getFullPathName();
 
-    // Unsyncing the folder and quitting while its import runs again return at once.
+    // Unsyncing the folder and quitting while its import runs again return
+    // long before a blocked open would be let go (20 s). A stop may itself
+    // wait up to 2 s for the walk before it lets go of it, and a busy
+    // machine adds to that: the bound only catches a wait for a FIFO.
     library->startFolderImport (folder.dir.getChildFile ("Odd"));
     auto t = juce::Time::getMillisecondCounterHiRes();
     library->removeSource ("Odd");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 10000.0);
     EXPECT_EQ (library->getTrackList().size(), 0);
 
     library->startFolderImport (folder.dir.getChildFile ("Odd"));
     runMessageLoopFor (50);
     t = juce::Time::getMillisecondCounterHiRes();
     library.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t, 10000.0);
 }
 
 TEST_F (LibraryTest, FifoOrDanglingLinkChosenDroppedOrQueuedIsNeverOpened)
