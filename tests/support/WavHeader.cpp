@@ -3,7 +3,15 @@
 WavHeader WavHeader::read (const juce::File& file)
 {
     WavHeader h;
-    h.fileSize = file.getSize();
+    // The size is taken after the header is read: a writer that brings its
+    // header up to date puts the frames it counts on the disk first, so a
+    // size read before the header could miss frames the header rightly counts.
+    struct SizeAfterwards
+    {
+        WavHeader& header;
+        const juce::File& file;
+        ~SizeAfterwards() { header.fileSize = file.getSize(); }
+    } sizeAfterwards { h, file };
 
     juce::FileInputStream in (file);
     if (in.failedToOpen() || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
