@@ -123,10 +123,14 @@ namespace
 
         // A look can find the window still among the root's children and
         // then, asked for its bounds, already mapped in the frame the window
-        // manager has just put it in: its frame is not seen then.
+        // manager has just put it in: its frame is not seen then. Nor is a
+        // frame the window manager has made but not sized yet (1x1 at its
+        // corner, smaller than the window it holds): the window is judged on
+        // its own bounds in both cases.
         static juce::String placeOf (const ShownWindow& w)
         {
-            return w.inside.toString() + (w.framed ? " in frame " + w.outer.toString() : juce::String (" (frame not seen)"));
+            const bool frameSeen = w.framed && w.outer.contains (w.inside);
+            return w.inside.toString() + (frameSeen ? " in frame " + w.outer.toString() : juce::String (" (frame not seen)"));
         }
 
         // Every place but the given one that a window of that title was seen
