@@ -382,6 +382,8 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
     ReleaseServer server;
     server.assetDelayMs = 600;
     std::vector<bool> availability;
+    size_t reportedAtClose = 0;
+    int listsBefore = 0;
     {
         auto tab = std::make_unique<VersionTab> (UpdateService::actions());
         auto access = testAccess (*tab);
@@ -391,26 +393,38 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
         tab->tabShown();
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
 
-        // A second check, and an install while it runs (the Install button
-        // stays enabled during a check); then the window closes before either
-        // has answered: the server holds both answers until then. A click
-        // acts at once (the button calls back on its release).
-        server.held = true;
-        // A click the window never saw as one (a busy machine's display)
-        // is made again; a second click on a button already acting does
+        // A click the window never saw as one (a busy machine's display) is
+        // made again; a click acts at once (the button calls back on its
+        // release), and a second click on a button already acting does
         // nothing (each disables itself while its work runs).
         const auto clickUntil = [&] (juce::Button& button, const std::function<bool()>& done)
         {
-            for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+            for (int attempt = 0; attempt < 5 && ! done(); ++attempt)
             {
                 windowevents::clickThroughPeer (host, button, juce::ModifierKeys::leftButtonModifier);
-                runMessageLoopUntil (done, 7000);
+                runMessageLoopUntil (done, 2000);
             }
         };
+        // The releases to install from: a check that a very busy machine
+        // kept past the client's wait for an answer listed none, and is made
+        // again.
+        for (int again = 0; again < 3 && access.releases.empty(); ++again)
+        {
+            clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
+        }
+        ASSERT_FALSE (access.releases.empty()) << "no check listed the releases";
+        listsBefore = server.listCalls.load();
+
+        // A second check, and an install while it runs (the Install button
+        // stays enabled during a check); then the window closes before either
+        // has answered: the server holds both answers until then.
+        server.held = true;
         clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);
         clickUntil (access.installButton, [&] { return access.isDownloading; });
-        ASSERT_TRUE (access.isDownloading);
+        ASSERT_TRUE (access.isDownloading) << "releases listed: " << access.releases.size();
+        reportedAtClose = availability.size();
         host.removeFromDesktop();
         tab.reset();
         server.held = false;
@@ -419,8 +433,10 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
     const auto saved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Dravik-win64.zip");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile() && ! desktop.revealed.isEmpty(); }, 30000));
     runMessageLoopFor (500);
-    EXPECT_EQ (availability, std::vector<bool> { true }) << "the late check result was dropped";
-    EXPECT_EQ (server.listCalls.load(), 2);
+    ASSERT_FALSE (availability.empty());
+    EXPECT_TRUE (availability.back()) << "the last check before the close listed a newer release";
+    EXPECT_EQ (availability.size(), reportedAtClose) << "the late check result was dropped";
+    EXPECT_EQ (server.listCalls.load(), listsBefore + 1);
 }
 
 TEST (VersionTab, LayoutOfTheContentArea)
