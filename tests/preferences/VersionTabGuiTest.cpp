@@ -405,24 +405,27 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
                 runMessageLoopUntil (done, 2000);
             }
         };
-        // The releases to install from: a check that a very busy machine
-        // kept past the client's wait for an answer listed none, and is made
-        // again.
-        for (int again = 0; again < 3 && access.releases.empty(); ++again)
+        // A check, and an install while it runs (the Install button stays
+        // enabled during a check); then the window closes before either has
+        // answered: the server holds both answers until then. A check that
+        // ended without an answer (the client's wait ran out) leaves no
+        // releases to install: the releases are listed again, and the pair
+        // made again.
+        for (int again = 0; again < 3 && ! access.isDownloading; ++again)
         {
+            server.held = false;
+            for (int check = 0; check < 3 && access.releases.empty(); ++check)
+            {
+                clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
+                ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
+            }
+            ASSERT_FALSE (access.releases.empty()) << "no check listed the releases";
+            listsBefore = server.listCalls.load();
+            server.held = true;
             clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return ! access.isCheckingUpdates; }, 20000));
+            clickUntil (access.installButton, [&] { return access.isDownloading || access.releases.empty(); });
         }
-        ASSERT_FALSE (access.releases.empty()) << "no check listed the releases";
-        listsBefore = server.listCalls.load();
-
-        // A second check, and an install while it runs (the Install button
-        // stays enabled during a check); then the window closes before either
-        // has answered: the server holds both answers until then.
-        server.held = true;
-        clickUntil (access.checkUpdatesButton, [&] { return access.isCheckingUpdates; });
         ASSERT_TRUE (access.isCheckingUpdates);
-        clickUntil (access.installButton, [&] { return access.isDownloading; });
         ASSERT_TRUE (access.isDownloading) << "releases listed: " << access.releases.size();
         reportedAtClose = availability.size();
         host.removeFromDesktop();
