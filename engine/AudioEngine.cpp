@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/formats/EngineAudioFormats.h"
 #include "common/SettingsFile.h"
+#include "platform/BrokenPipes.h"
 
 #include <thread>
 
@@ -29,6 +30,10 @@ namespace
 
 AudioEngine::AudioEngine()
 {
+    // The JACK client library writes to its server's socket with plain
+    // write(): a server that goes away between two requests must be a
+    // device that stopped, not a program ended by SIGPIPE.
+    BrokenPipes::ignoreForThisProcess();
     registerEngineAudioFormats (formatManager);
 }
 

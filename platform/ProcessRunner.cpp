@@ -1,5 +1,7 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/BrokenPipes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -34,24 +36,6 @@ namespace
     // is either registered before shutdown() kills the registered ones or
     // sees the flag and is not started (or killed at once).
     bool shuttingDown = false;
-
-    // A write to a pipe whose reader has gone must fail with EPIPE, not end
-    // the program. The child gets the default handling back before exec.
-    void ignoreBrokenPipes()
-    {
-        static std::once_flag once;
-        std::call_once (once, []
-        {
-            struct sigaction current {};
-            if (sigaction (SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            {
-                struct sigaction ignore {};
-                ignore.sa_handler = SIG_IGN;
-                sigemptyset (&ignore.sa_mask);
-                sigaction (SIGPIPE, &ignore, nullptr);
-            }
-        });
-    }
 
     bool isExecutableFile (const juce::File& f)
     {
@@ -180,7 +164,8 @@ ProcessRunner::Result ProcessRunner::run (const Options& options)
         return result;
     }
 
-    ignoreBrokenPipes();
+    // The child gets the default handling back before exec.
+    BrokenPipes::ignoreForThisProcess();
 
     // Everything the child needs is prepared before fork: after it, only
     // async-signal-safe calls may run in the child of a threaded program.
