@@ -264,27 +264,46 @@ TEST_F (RestingWindowViews, TheQueueClearedAfterTheLastEntryShowsWithinTwoFrames
     entry.file = broken;
     entry.title = "Broken";
     auto& lib = library();
-    lib.setAutomixQueue ({ entry });
     auto& start = testAccess (lib).startAutomixButton;
     const auto cleared = [&] { return ! testAccess (lib).automixRunning && lib.getAutomixQueue().empty(); };
 
-    const auto seen = watchChange (
-        start,
-        [&]
-        {
-            // The display's pointer goes to the button first, as a user's
-            // would: the window reads the X events its queue holds as soon as
-            // its work is done, and a pointer left elsewhere would move the
-            // window's mouse off the button between the press and the release.
-            juce::Desktop::setMousePosition (start.getScreenBounds().getCentre());
-            runMessageLoopFor (50);
-            windowevents::clickThroughPeer (*main, start, {});
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (lib).automixRunning; }, 20000)) << "the click did not start automix";
-            // The frames rest before the queue is cleared (else this shows nothing).
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return ! driver().isRunning() || cleared(); }, 5000));
-            ASSERT_FALSE (cleared()) << "the queue was cleared before the window came to rest";
-        },
-        [&] { return cleared() && start.getText() == "Start Automix"; }, cleared, 5000);
+    // What is watched is a change made while the window rests: a machine so
+    // busy that the frames ran on until the queue was cleared has shown
+    // nothing, and the whole is made again.
+    Seen seen;
+    juce::String premise = "not tried";
+    for (int attempt = 0; attempt < 3 && premise.isNotEmpty(); ++attempt)
+    {
+        lib.setAutomixQueue ({ entry });
+        seen = watchChange (
+            start,
+            [&]
+            {
+                // The display's pointer goes to the button first, as a user's
+                // would: the window reads the X events its queue holds as soon as
+                // its work is done, and a pointer left elsewhere would move the
+                // window's mouse off the button between the press and the release.
+                // A click the busy display never delivered is made again.
+                const auto started = [&] { return testAccess (lib).automixRunning || cleared(); };
+                for (int click = 0; click < 3 && ! started(); ++click)
+                {
+                    juce::Desktop::setMousePosition (start.getScreenBounds().getCentre());
+                    runMessageLoopFor (50);
+                    windowevents::clickThroughPeer (*main, start, {});
+                    runMessageLoopUntil (started, 7000);
+                }
+                premise = "the click did not start automix";
+                if (! started())
+                    return;
+                // The frames rest before the queue is cleared (else this shows nothing).
+                runMessageLoopUntil ([&] { return ! driver().isRunning() || cleared(); }, 5000);
+                premise = cleared() ? "the queue was cleared before the window came to rest" : "";
+            },
+            [&] { return cleared() && start.getText() == "Start Automix"; }, cleared, 5000);
+        if (premise.isNotEmpty())
+            settles();
+    }
+    ASSERT_TRUE (premise.isEmpty()) << premise << ", three times";
     EXPECT_TRUE (lib.getAutomixQueue().empty());
     ASSERT_GE (seen.shown, 0) << "no frame showed the cleared queue";
     EXPECT_LE (seen.shown, 2);
