@@ -1,4 +1,4 @@
-// library [table] [restart] [import] [keep] [N...]
+// library [table] [restart] [import] [keep] [sample] [N...]
 //
 // The track library at scale, driven as the window has it: the library panel
 // (LibraryComponent with its folder tree, search box, table and status line)
@@ -57,6 +57,10 @@
 // analysis, save, sort, restart or table figures), so that several imports
 // of one size give a median and a worst in reasonable time.
 //
+// "sample" adds, for an import whose longest message-thread step used more
+// than 40 ms of processor time, that step's call stacks taken every 2 ms
+// (from 20 ms into any step on; the interruptions cost the thread little).
+//
 // "keep" leaves the generated files and the cache in place after the run;
 // "restart" then measures only the restart on what a kept run left (and
 // does the whole run when nothing was kept), so that a profile of the
@@ -76,6 +80,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +90,10 @@
 #include <string>
 #include <thread>
 #include <sys/resource.h>
+#include <csignal>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -93,6 +102,13 @@
 
 // Last: Xlib defines None, Bool and Status as macros.
 #include "tests/support/WindowManagerAtoms.h"
+
+namespace juce
+{
+    // The framework's Linux message loop: dispatches what is pending or sleeps
+    // in poll until something comes (what runDispatchLoop calls).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -113,44 +129,312 @@ namespace
     // longest stretch of work it did without coming back to its queue's
     // timers, which, unlike the gap, hardly grows when other programs keep
     // the processors busy.
+    // What the calling thread has used so far: processor time in user and
+    // kernel mode (ms), page faults (minor, and major ones that read a disk)
+    // and context switches it gave up or had taken from it.
+    struct ThreadUsage
+    {
+        double userMs = 0.0, systemMs = 0.0;
+        long minorFaults = 0, majorFaults = 0, voluntarySwitches = 0, involuntarySwitches = 0;
+
+        static ThreadUsage now()
+        {
+            ThreadUsage u;
+            rusage r {};
+            if (::getrusage (RUSAGE_THREAD, &r) == 0)
+            {
+                u.userMs = (double) r.ru_utime.tv_sec * 1000.0 + (double) r.ru_utime.tv_usec / 1000.0;
+                u.systemMs = (double) r.ru_stime.tv_sec * 1000.0 + (double) r.ru_stime.tv_usec / 1000.0;
+                u.minorFaults = r.ru_minflt;
+                u.majorFaults = r.ru_majflt;
+                u.voluntarySwitches = r.ru_nvcsw;
+                u.involuntarySwitches = r.ru_nivcsw;
+            }
+            return u;
+        }
+
+        ThreadUsage since (const ThreadUsage& before) const
+        {
+            ThreadUsage d;
+            d.userMs = userMs - before.userMs;
+            d.systemMs = systemMs - before.systemMs;
+            d.minorFaults = minorFaults - before.minorFaults;
+            d.majorFaults = majorFaults - before.majorFaults;
+            d.voluntarySwitches = voluntarySwitches - before.voluntarySwitches;
+            d.involuntarySwitches = involuntarySwitches - before.involuntarySwitches;
+            return d;
+        }
+    };
+
+    // A thread's time on a processor and waiting for one so far (ms), from
+    // the kernel's scheduler statistics; nothing when they cannot be read.
+    struct SchedTimes
+    {
+        double runMs = 0.0, queuedMs = 0.0;
+        bool valid = false;
+
+        static SchedTimes of (int pid, int tid)
+        {
+            SchedTimes t;
+            const auto path = "/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/schedstat";
+            std::ifstream in (path);
+            long long run = 0, queued = 0;
+            if (in >> run >> queued)
+            {
+                t.runMs = (double) run / 1.0e6;
+                t.queuedMs = (double) queued / 1.0e6;
+                t.valid = true;
+            }
+            return t;
+        }
+    };
+
+    // Where a long message-thread step spends its time: while a step has run
+    // for more than 20 ms, a thread of its own interrupts the message thread
+    // every 2 ms and the signal handler there notes its call stack. The
+    // samples of the step that used the most processor time in the window
+    // are kept and printed, their frames named by addr2line.
+    struct StepSampler
+    {
+        static constexpr int maxFrames = 40, maxSamples = 400;
+        struct Sample
+        {
+            void* frames[maxFrames];
+            int depth = 0;
+        };
+
+        static StepSampler*& instance() { static StepSampler* s = nullptr; return s; }
+
+        pthread_t messageThread {};
+        int messageThreadId = 0;
+        std::atomic<double> stepStartedAt { 0.0 };
+
+        // The message thread's scheduler figures every 2 ms, read by the
+        // sampling thread: when its processor time grew, and when it waited.
+        struct Tick
+        {
+            double at = 0.0, runMs = 0.0, queuedMs = 0.0;
+        };
+        std::mutex ticksLock;
+        std::array<Tick, 2048> ticks {};
+        size_t nextTick = 0;
+        std::vector<Tick> worstTicks;
+        std::atomic<bool> running { false };
+        std::thread thread;
+        std::array<Sample, maxSamples> samples {};   // the step under way (message thread)
+        std::atomic<int> taken { 0 };
+        std::vector<Sample> worst;                   // the worst step's, once copied
+
+        static void onSignal (int)
+        {
+            auto* self = instance();
+            if (self == nullptr)
+                return;
+            const int i = self->taken.load();
+            if (i >= maxSamples)
+                return;
+            self->samples[(size_t) i].depth = ::backtrace (self->samples[(size_t) i].frames, maxFrames);
+            self->taken.store (i + 1);
+        }
+
+        void start()
+        {
+            void* warm[4];
+            ::backtrace (warm, 4);   // loads the unwinder before any signal needs it
+            messageThread = pthread_self();
+            messageThreadId = (int) ::syscall (SYS_gettid);
+            instance() = this;
+            struct sigaction action {};
+            action.sa_handler = onSignal;
+            action.sa_flags = SA_RESTART;
+            sigemptyset (&action.sa_mask);
+            ::sigaction (SIGRTMIN + 3, &action, nullptr);
+            stepStartedAt = nowMs();
+            running = true;
+            thread = std::thread ([this]
+            {
+                while (running.load())
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    const auto sched = SchedTimes::of ((int) ::getpid(), messageThreadId);
+                    {
+                        const std::lock_guard<std::mutex> guard (ticksLock);
+                        ticks[nextTick++ % ticks.size()] = { nowMs(), sched.runMs, sched.queuedMs };
+                    }
+                    if (nowMs() - stepStartedAt.load() > 20.0)
+                        ::pthread_kill (messageThread, SIGRTMIN + 3);
+                }
+            });
+        }
+
+        void stop()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+        }
+
+        ~StepSampler()
+        {
+            stop();
+            ::signal (SIGRTMIN + 3, SIG_IGN);
+            if (instance() == this)
+                instance() = nullptr;
+        }
+
+        // Message thread, at the end of each step: keeps its samples when it
+        // is the worst so far, and starts the next.
+        void stepEnded (bool worstSoFar)
+        {
+            const int n = taken.load();
+            if (worstSoFar)
+            {
+                worst.assign (samples.begin(), samples.begin() + n);
+                const auto from = stepStartedAt.load() - 10.0;
+                const std::lock_guard<std::mutex> guard (ticksLock);
+                worstTicks.clear();
+                for (size_t i = nextTick > ticks.size() ? nextTick - ticks.size() : 0; i < nextTick; ++i)
+                    if (ticks[i % ticks.size()].at >= from)
+                        worstTicks.push_back (ticks[i % ticks.size()]);
+            }
+            taken = 0;
+            stepStartedAt = nowMs();
+        }
+
+        void print() const
+        {
+            if (worstTicks.size() > 1)
+            {
+                std::printf ("    the message thread's scheduler figures over that step, every 2 ms (ms from its start: processor time, wait for a processor, both added since the last line):\n     ");
+                const auto& first = worstTicks.front();
+                for (size_t i = 1; i < worstTicks.size(); ++i)
+                    std::printf (" %+.0f: %.1f/%.1f", worstTicks[i].at - first.at - 10.0,
+                                 worstTicks[i].runMs - worstTicks[i - 1].runMs, worstTicks[i].queuedMs - worstTicks[i - 1].queuedMs);
+                std::printf ("\n");
+            }
+            if (worst.empty())
+                return;
+            // Each frame as module + offset, named in one addr2line run per module.
+            std::map<std::string, std::map<uintptr_t, std::string>> names;
+            const auto where = [] (void* address, std::string& module, uintptr_t& offset)
+            {
+                Dl_info info {};
+                if (::dladdr (address, &info) == 0 || info.dli_fname == nullptr)
+                    return false;
+                module = info.dli_fname;
+                offset = (uintptr_t) address - (uintptr_t) info.dli_fbase - 1;   // the call, not the return address
+                return true;
+            };
+            for (const auto& sample : worst)
+                for (int f = 0; f < sample.depth; ++f)
+                {
+                    std::string module;
+                    uintptr_t offset = 0;
+                    if (where (sample.frames[f], module, offset))
+                        names[module][offset] = {};
+                }
+            for (auto& [module, offsets] : names)
+            {
+                juce::StringArray command { "addr2line", "-f", "-C", "-e",
+                                            module == "" ? juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName()
+                                                         : juce::String (module) };
+                for (const auto& entry : offsets)
+                    command.add ("0x" + juce::String::toHexString ((juce::int64) entry.first));
+                juce::ChildProcess p;
+                juce::StringArray lines;
+                if (p.start (command))
+                    lines = juce::StringArray::fromLines (p.readAllProcessOutput());
+                int i = 0;
+                for (auto& entry : offsets)
+                {
+                    entry.second = (i < lines.size() ? lines[i] : juce::String ("?")).toStdString()
+                                 + " (" + juce::File (juce::String (module)).getFileName().toStdString() + ")";
+                    i += 2;
+                }
+            }
+            std::printf ("    that step's %d samples (2 ms apart), innermost frame first:\n", (int) worst.size());
+            for (const auto& sample : worst)
+            {
+                std::printf ("     -");
+                for (int f = 1; f < sample.depth && f < 14; ++f)   // frame 0 is the handler
+                {
+                    std::string module;
+                    uintptr_t offset = 0;
+                    if (where (sample.frames[f], module, offset))
+                    {
+                        auto name = names[module][offset];
+                        if (name.size() > 90)
+                            name = name.substr (0, 90) + "...";
+                        std::printf (" %s |", name.c_str());
+                    }
+                }
+                std::printf ("\n");
+            }
+        }
+    };
+
     struct StallMeter : juce::Timer
     {
         double last = 0.0, worst = 0.0, lastCpu = 0.0, worstCpu = 0.0;
-        void begin() { last = nowMs(); lastCpu = threadCpuMs(); worst = worstCpu = 0.0; startTimer (1); }
+        ThreadUsage lastUsage;
+        void begin() { last = nowMs(); lastCpu = threadCpuMs(); lastUsage = ThreadUsage::now(); worst = worstCpu = 0.0; startTimer (1); }
         void timerCallback() override
         {
             const auto t = nowMs(), cpu = threadCpuMs();
+            const auto usage = ThreadUsage::now();
             worst = juce::jmax (worst, t - last);
             worstCpu = juce::jmax (worstCpu, cpu - lastCpu);
-            noteWindow (cpu - lastCpu, t);
+            const bool worstSoFar = cpu - lastCpu > windowWorstCpu;
+            noteWindow (cpu - lastCpu, t, t - last, usage.since (lastUsage));
+            if (sampler != nullptr)
+                sampler->stepEnded (worstSoFar);
             last = t;
             lastCpu = cpu;
+            lastUsage = usage;
         }
         double end() { stopTimer(); timerCallback(); return worst; }
         double takeWorstCpu() { return std::exchange (worstCpu, 0.0); }
+        StepSampler* sampler = nullptr;
 
         // Over a window that spans several of the figures above (begin and
-        // end do not reset it): the longest stretch and when it ended.
-        double windowWorstCpu = 0.0, windowWorstCpuAt = 0.0;
-        void beginWindow() { windowWorstCpu = windowWorstCpuAt = 0.0; }
-        void noteWindow (double cpu, double at)
+        // end do not reset it): the longest stretch, when it ended, how long
+        // it took on the clock and what the thread used in it.
+        double windowWorstCpu = 0.0, windowWorstCpuAt = 0.0, windowWorstWall = 0.0;
+        ThreadUsage windowWorstUsage;
+        void beginWindow()
+        {
+            windowWorstCpu = windowWorstCpuAt = windowWorstWall = 0.0;
+            windowWorstUsage = {};
+            if (sampler != nullptr)
+                sampler->worst.clear();
+        }
+        void noteWindow (double cpu, double at, double wall, const ThreadUsage& used)
         {
             if (cpu > windowWorstCpu)
             {
                 windowWorstCpu = cpu;
                 windowWorstCpuAt = at;
+                windowWorstWall = wall;
+                windowWorstUsage = used;
             }
         }
     };
 
+    // Runs the message loop the way the program's own loop runs it: the
+    // thread sleeps in the loop's poll until an event or a message comes (the
+    // framework's runDispatchLoopUntil instead sleeps 1 ms at a time whenever
+    // nothing is pending, which a window never does). A 5 ms timer wakes it
+    // to look at `done`.
     bool runUntil (const std::function<bool()>& done, double timeoutMs)
     {
+        struct Wake : juce::Timer { void timerCallback() override {} } wake;
+        wake.startTimer (5);
         const auto deadline = nowMs() + timeoutMs;
         while (! done())
         {
             if (nowMs() > deadline)
                 return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            juce::dispatchNextMessageOnSystemQueue (false);
         }
         return true;
     }
@@ -331,29 +615,6 @@ namespace
         std::printf ("%-50s %12.2f %-10s target %s\n", what.toRawUTF8(), value, unit, target.toRawUTF8());
         std::fflush (stdout);
     }
-
-    // A thread's time on a processor and waiting for one so far (ms), from
-    // the kernel's scheduler statistics; nothing when they cannot be read.
-    struct SchedTimes
-    {
-        double runMs = 0.0, queuedMs = 0.0;
-        bool valid = false;
-
-        static SchedTimes of (int pid, int tid)
-        {
-            SchedTimes t;
-            const auto path = "/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/schedstat";
-            std::ifstream in (path);
-            long long run = 0, queued = 0;
-            if (in >> run >> queued)
-            {
-                t.runMs = (double) run / 1.0e6;
-                t.queuedMs = (double) queued / 1.0e6;
-                t.valid = true;
-            }
-            return t;
-        }
-    };
 
     // The X server of $DISPLAY when it runs on this machine as a process
     // whose command line names the display (Xvfb ":99 ..." as xvfb-run
@@ -579,7 +840,7 @@ namespace
             line ("  longest pointer wait in the 5 s after the end", pointer.takeWorst(), "ms", "< 100 ms");
     }
 
-    bool keepFiles = false, restartOnly = false, importOnly = false;
+    bool keepFiles = false, restartOnly = false, importOnly = false, sampleSteps = false;
 
     // The whole of a cold import as a user meets it: from its start to 5 s
     // after its end, the longest pointer wait and the longest stretch of
@@ -594,6 +855,11 @@ namespace
         const auto fromEnd = [endedAt] (double at) { return (at - endedAt) / 1000.0; };
         line ("  longest step, import start to 5 s after its end (processor time)", stalls.windowWorstCpu, "ms", "< 50 ms");
         line ("    ended at (s from the import's end)", fromEnd (stalls.windowWorstCpuAt), "s", "-");
+        const auto& u = stalls.windowWorstUsage;
+        std::printf ("    that step: %.1f ms on the clock, %.1f ms user, %.1f ms kernel, %ld minor and %ld major page faults, %ld + %ld context switches (own + taken)\n",
+                     stalls.windowWorstWall, u.userMs, u.systemMs, u.minorFaults, u.majorFaults, u.voluntarySwitches, u.involuntarySwitches);
+        if (stalls.sampler != nullptr && stalls.windowWorstCpu > 40.0)
+            stalls.sampler->print();
         windowSteps[n].push_back (stalls.windowWorstCpu);
         if (! probing)
             return;
@@ -649,6 +915,12 @@ namespace
         auto formats = std::make_shared<juce::AudioFormatManager>();
         registerEngineAudioFormats (*formats);
         StallMeter stalls;
+        StepSampler sampler;
+        if (sampleSteps)
+        {
+            sampler.start();
+            stalls.sampler = &sampler;
+        }
         PointerProbe pointer;
         bool probing = false;
 
@@ -948,6 +1220,8 @@ int main (int argc, char** argv)
             restartOnly = true;
         else if (juce::String (argv[i]) == "import")
             importOnly = true;
+        else if (juce::String (argv[i]) == "sample")
+            sampleSteps = true;
         else
             sizes.push_back (juce::String (argv[i]).getIntValue());
     }
