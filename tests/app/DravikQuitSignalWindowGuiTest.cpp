@@ -289,6 +289,9 @@ TEST_P (DravikQuitDuringLoad, EndsAtOnceWhileADeckLoadsAFourHourTrack)
     ProgramProcess::Options options;
     options.environment["PATH"] = (bin.getFullPathName() + ":/usr/bin:/bin").toStdString();
     options.environment["DRAVIK_TEST_VIDEO_ID"] = videoId.toStdString();
+    // Judged by how it quits: a sanitizer build's leak check at exit would
+    // add seconds of its own on a busy machine.
+    options.leakCheckAtExit = false;
     ProgramProcess program (saying (options));
     ASSERT_GT (program.pid(), 0);
 
@@ -322,7 +325,11 @@ TEST_P (DravikQuitDuringLoad, EndsAtOnceWhileADeckLoadsAFourHourTrack)
     ASSERT_NE (program.waitForExit (QuitSignals::watchdogMs + 10000), -1) << program.said();
     const auto endedAfterMs = juce::Time::getMillisecondCounterHiRes() - askedAt;
     RecordProperty ("endedAfterMs", juce::String (endedAfterMs, 0).toStdString());
-    EXPECT_LT (endedAfterMs, 2000.0) << "ended within 2 s of the request; it said:\n" << program.said();
+    // A quit that waited for the load would end by the watchdog, with its
+    // signal and its message (checked below); one that does not wait ends
+    // well before it (about 0.3 s on an idle machine, up to 4 s seen in a
+    // sanitizer build on a very busy one).
+    EXPECT_LT (endedAfterMs, (double) QuitSignals::watchdogMs) << "ended before the quit watchdog's time; it said:\n" << program.said();
     EXPECT_EQ (program.waitForExit (0), 0) << "the exit status; it said:\n" << program.said();
     EXPECT_FALSE (program.said().contains ("did not end in time")) << program.said();
     EXPECT_TRUE (libraryCacheFile().existsAsFile()) << "the library cache is written";

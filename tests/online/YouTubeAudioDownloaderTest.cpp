@@ -172,6 +172,17 @@ protected:
         YouTubeAudioDownloader::getOwnYtDlpFile().deleteFile();
     }
 
+    // A script padded past the size a real build has at least, with comment
+    // lines (counted in bytes as it grows: a string's length in characters
+    // is counted anew on every call, which made the padding quadratic).
+    static std::string paddedPastARealBuild (const juce::String& script)
+    {
+        auto text = script.toStdString();
+        while (text.size() <= 1100000)
+            text += "# padding padding padding padding padding padding padding padding padding\n";
+        return text;
+    }
+
     // The script's text: a preamble that answers --help, records the run
     // (arguments, pid) and finds the -o value and the cookie option, then
     // `body`. Commands are called by full path: PATH holds only `bin`.
@@ -916,10 +927,8 @@ TEST_F (YouTubeAudioDownloaderTest, WithoutYtDlpTheReleaseBuildIsFetchedOnceForT
 {
     FakeRelease release;
     // A working fake yt-dlp, padded past the size a real build has at least.
-    auto script = scriptText ("finish; exit 0", false) + "exit 0\n";
-    while (script.length() <= 1100000)
-        script << "# padding padding padding padding padding padding padding padding padding\n";
-    release.publish (script.toStdString());
+    const auto script = paddedPastARealBuild (scriptText ("finish; exit 0", false) + "exit 0\n");
+    release.publish (script);
 
     YouTubeAudioDownloader downloader;
     auto a = request (downloader, "fetch000001");
@@ -938,7 +947,7 @@ TEST_F (YouTubeAudioDownloaderTest, WithoutYtDlpTheReleaseBuildIsFetchedOnceForT
     const auto own = YouTubeAudioDownloader::getOwnYtDlpFile();
     EXPECT_EQ (release.binaryHits.load(), 1) << "two jobs fetched the release twice";
     EXPECT_EQ (modeOf (own), 0755);
-    EXPECT_TRUE (own.loadFileAsString() == script);
+    EXPECT_TRUE (own.loadFileAsString().toStdString() == script);
     EXPECT_EQ (temporaryFetchFiles().size(), 0);
     EXPECT_EQ (runCount(), 2);
     EXPECT_EQ (argumentsOfRun (1)[0], own.getFullPathName());
@@ -1025,10 +1034,7 @@ TEST_F (YouTubeAudioDownloaderTest, AReleaseRedirectedOffLoopbackInstallsNothing
     {
         LoopbackServer server;
         std::atomic<int> binaryServed { 0 };
-        auto script = scriptText ("finish; exit 0", false);
-        while (script.length() <= 1100000)
-            script << "# padding padding padding padding padding padding padding padding padding\n";
-        const auto binary = script.toStdString();
+        const auto binary = paddedPastARealBuild (scriptText ("finish; exit 0", false));
         const auto sums = sha256Of (binary).toStdString() + "  yt-dlp_linux\n";
 
         server.server().Get ("/rel/SHA2-256SUMS", [&] (const httplib::Request&, httplib::Response& res) {
