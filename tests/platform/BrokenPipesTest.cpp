@@ -11,7 +11,7 @@ namespace
 {
     enum class Before { defaultAction, ignored, handler };
 
-    void countingHandler (int) {}
+    void programsOwnHandler (int) {}
 
     // In a child of its own, so this process's handling stays as it was:
     // sets SIGPIPE as asked, asks for broken pipes to be ignored, then
@@ -25,7 +25,7 @@ namespace
         {
             struct sigaction action {};
             sigemptyset (&action.sa_mask);
-            action.sa_handler = before == Before::handler ? countingHandler
+            action.sa_handler = before == Before::handler ? programsOwnHandler
                               : before == Before::ignored ? SIG_IGN : SIG_DFL;
             ::sigaction (SIGPIPE, &action, nullptr);
 
@@ -34,7 +34,7 @@ namespace
 
             struct sigaction now {};
             ::sigaction (SIGPIPE, nullptr, &now);
-            const auto expected = before == Before::handler ? countingHandler : SIG_IGN;
+            const auto expected = before == Before::handler ? programsOwnHandler : SIG_IGN;
             if (now.sa_handler != expected)
                 ::_exit (3);
 
