@@ -2,6 +2,7 @@
 #include "engine/formats/EngineAudioFormats.h"
 #include "engine/formats/SafeSampleReader.h"
 #include "engine/mixing/SamplerBank.h"
+#include "engine/playback/DeckPlayer.h"
 
 #include "DamagedAudioFixtures.h"
 
@@ -130,6 +131,39 @@ TEST (DamagedSampleValues, EveryReadGivesFiniteSamplesWithinTheBoundAndDamagedFi
             EXPECT_NEAR (samples.getMagnitude (0, samples.getNumSamples()), c.expectedPeak, c.expectedPeak * 0.01f);
         else
             EXPECT_EQ (samples.getMagnitude (0, samples.getNumSamples()), 0.0f);
+
+        // A deck takes the file, or refuses it with the reason; what it
+        // plays and draws is finite.
+        {
+            juce::TimeSliceThread thread ("Damaged Values Streaming");
+            thread.startThread();
+            DeckPlayer deck (formats, thread);
+            deck.prepareToPlay (512, 48000.0);
+            EXPECT_EQ (deck.loadFile (file), ! refused);
+            if (refused)
+            {
+                EXPECT_EQ (deck.getLoadError(), AudioFileOpener::implausibleSamplesMessage());
+                EXPECT_FALSE (deck.loaded.load());
+            }
+            else
+            {
+                for (const auto* curve : { &deck.waveformPeak, &deck.waveformBody, &deck.waveformTransient })
+                    for (float v : *curve)
+                        ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+
+                deck.play();
+                juce::AudioBuffer<float> out (2, 512);
+                float loudest = 0.0f;
+                for (int block = 0; block < 200; ++block)
+                {
+                    deck.waitForReadAhead (4 * 512 + 64, 5000);
+                    deck.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 512));
+                    ASSERT_TRUE (allFiniteWithin (out, SafeSampleReader::maximumLevel));
+                    loudest = juce::jmax (loudest, out.getMagnitude (0, 512));
+                }
+                EXPECT_NEAR (loudest, c.expectedPeak, c.expectedPeak * 0.1f);
+            }
+        }
 
         // A pad takes the file, or refuses it with the reason.
         SamplerBank bank;
