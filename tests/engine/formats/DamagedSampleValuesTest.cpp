@@ -93,6 +93,10 @@ namespace
             { "12-bit-pcm.wav",
               [] { F::WavFormat f; f.bits = 12; f.blockAlign = 4; return F::wav (f, F::int16Tone (2, frames, rate, 440.0, 0.5)); },
               DamagedCase::refusedAtOpen, 0.0f },
+            { "extensible-float-32.wav",
+              [] { F::WavFormat f; f.tag = 0xfffe; f.subFormat = 3; f.bits = 32;
+                   return F::wav (f, F::floatTone (2, frames, rate, 440.0, 0.5, 32)); },
+              DamagedCase::plays, 0.5f },
             { "plain-16-bit.wav",
               [] { return F::wav ({}, F::int16Tone (2, frames, rate, 440.0, 0.5)); },
               DamagedCase::plays, 0.5f },

@@ -76,6 +76,21 @@ TEST (LyingLengths, AFlacWhoseHeaderClaimsTwoToThe36SamplesHasItsRealLength)
     // A 20 s track loads in the time its decoding takes, not for ever:
     // the bound is generous for a busy machine.
     EXPECT_LT (secondsSince (start), 30.0);
+
+    // Seeks land in the frames the file has: the tone goes on from there.
+    juce::String whyNot;
+    auto reader = AudioFileOpener::open (formats, file, whyNot);
+    ASSERT_NE (reader, nullptr);
+    for (double at : { 15.0, 2.5, 19.9, 0.0, 10.0 })
+    {
+        const auto from = (juce::int64) (at * 44100);
+        const int n = (int) juce::jmin<juce::int64> (2048, reader->lengthInSamples - from);
+        juce::AudioBuffer<float> block (2, n);
+        ASSERT_TRUE (reader->read (&block, 0, n, from, true, true)) << at;
+        for (int i = 0; i < n; i += 97)
+            ASSERT_NEAR (block.getSample (0, i), 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) (from + i) / 44100.0), 1e-3) << at;
+    }
+    EXPECT_LT (secondsSince (start), 30.0);
 }
 
 TEST (LyingLengths, TruncatedFlacEndsWhereItsLastWholeFrameEnds)
