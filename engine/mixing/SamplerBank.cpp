@@ -1,6 +1,7 @@
 #include "engine/mixing/SamplerBank.h"
 
 #include "engine/formats/AudioFileOpener.h"
+#include "engine/formats/SafeSampleReader.h"
 
 #include <cmath>
 
@@ -110,6 +111,13 @@ bool SamplerBank::loadSample (int pad, const juce::File& file, juce::AudioFormat
     if (reader->lengthInSamples <= 0 || ! readSample (*reader, reader->lengthInSamples, outputRate, converted))
     {
         loadError = AudioFileOpener::unreadableMessage();
+        return false;
+    }
+
+    // Samples no recording holds: the file is not what its header says.
+    if (SafeSampleReader::hasImplausibleSamples (*reader))
+    {
+        loadError = AudioFileOpener::implausibleSamplesMessage();
         return false;
     }
 
