@@ -98,7 +98,7 @@ bool SecretProtector::isKeyStoreUsable()
 
 int SecretProtector::removeLeftovers()
 {
-    // Also the names of earlier versions (the writer's process number).
+    // Exactly the names createUnique gives (16 hex digits).
     return LockedFile::removeUnlocked (getKeyFile().getParentDirectory(), [] (const juce::String& name)
     {
         return LockedFile::isPrefixHexSuffix (name, tempPrefix, {});

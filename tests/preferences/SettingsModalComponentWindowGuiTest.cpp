@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -745,4 +748,45 @@ TEST_F (PreferencesWindow, TheDevicesTabSpeaksTheLanguageChosenInTheOpenWindow)
     EXPECT_TRUE (captions.contains (utf8 ("Tipo de dispositivo de áudio:"))) << captions.joinIntoString (" | ");
     EXPECT_FALSE (captions.contains ("Audio device type:"));
     EXPECT_FALSE (captions.contains (utf8 ("Tipo de dispositivo de audio:")));
+}
+
+// The settings file on a disk that is full at Apply (a small file system of
+// the test's own, mounted in its folder and filled): the footer names the
+// settings, their file and the reason, not a key the user never touched,
+// and the window stays open, not applied. The file keeps what it held.
+TEST_F (PreferencesWindow, ASettingsDiskFullAtApplyNamesTheSettingsAndStaysOpen)
+{
+    const auto small = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("small-disk");
+    ASSERT_TRUE (small.createDirectory());
+    if (::mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "no file system of our own can be mounted here: " << std::strerror (errno);
+    struct Unmount { juce::File dir; ~Unmount() { ::umount2 (dir.getFullPathName().toRawUTF8(), MNT_DETACH); } } unmount { small };
+
+    const auto real = small.getChildFile ("settings.json");
+    const auto before = getSettingsFile().loadFileAsString();
+    ASSERT_TRUE (real.replaceWithText (before));
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), getSettingsFile().getFullPathName().toRawUTF8()), 0);
+    {
+        // Fill what is left.
+        juce::FileOutputStream filler (small.getChildFile ("filler"));
+        const juce::String block = juce::String::repeatedString ("x", 4096);
+        for (int i = 0; i < 64 && filler.write (block.toRawUTF8(), 4096); ++i)
+            filler.flush();
+    }
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    ASSERT_TRUE (general.autoplayToggle.getToggleState());
+    clickUntil (general.autoplayToggle, [&] { return ! general.autoplayToggle.getToggleState(); });
+    clickUntil (window.applyButton, [&] { return window.footerStatus.isVisible(); });
+
+    EXPECT_EQ (window.footerStatus.getText(),
+               utf8 ("No se pudo guardar la configuraci\xc3\xb3n en ") + real.getFullPathName() + utf8 (": el disco est\xc3\xa1 lleno."));
+    EXPECT_FALSE (window.footerStatus.getText().contains ("API Key"));
+    runMessageLoopFor (300);
+    EXPECT_NE (dialogWindow(), nullptr) << "not shown as applied: the window stays open";
+    EXPECT_EQ (real.loadFileAsString(), before) << "what the file held stays whole";
+    ASSERT_TRUE (getSettingsFile().deleteFile());
 }
