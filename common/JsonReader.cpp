@@ -1,6 +1,8 @@
 #include "common/JsonReader.h"
 #include "platform/RegularFileHandle.h"
 
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -654,9 +656,16 @@ JsonReader::Result JsonReader::parseFile (const juce::File& file, Limits limits)
     const auto handle = RegularFileHandle::open (file);
     if (handle->getStatus() == RegularFileHandle::Status::notRegular)
     {
+        // Once per path: the settings are read dozens of times at a start.
+        static std::mutex loggedLock;
+        static std::set<juce::String> logged;
         struct stat info {};
         if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
-            juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; read as empty");
+        {
+            std::lock_guard<std::mutex> guard (loggedLock);
+            if (logged.insert (file.getFullPathName()).second)
+                juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; read as empty");
+        }
         return {};
     }
     if (! handle->isOpen())

@@ -160,11 +160,11 @@ TEST (KeptFilesBehindTheName, ASettingsLinkOutOfALinkedFolderWritesTheFileTheSys
 {
     const auto config = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     const auto dotfiles = home().getChildFile ("dotfiles");
-    ASSERT_TRUE (dotfiles.getChildFile ("config/Dravik").createDirectory());
+    ASSERT_TRUE (dotfiles.getChildFile ("Dravik").createDirectory());
     ASSERT_TRUE (dotfiles.getChildFile ("shared").createDirectory());
     config.getChildFile ("Dravik").deleteRecursively();
     config.createDirectory();
-    ASSERT_TRUE (makeLink (dotfiles.getChildFile ("config/Dravik").getFullPathName(), config.getChildFile ("Dravik")));
+    ASSERT_TRUE (makeLink (dotfiles.getChildFile ("Dravik").getFullPathName(), config.getChildFile ("Dravik")));
     ASSERT_TRUE (makeLink ("../shared/dravik.json", getSettingsFile()));
 
     const auto real = dotfiles.getChildFile ("shared/dravik.json");
@@ -178,7 +178,7 @@ TEST (KeptFilesBehindTheName, ASettingsLinkOutOfALinkedFolderWritesTheFileTheSys
     EXPECT_TRUE (real.loadFileAsString().contains ("\"pt\"")) << "the file the system resolves holds the new settings";
     EXPECT_EQ (decoy.loadFileAsString(), "another program's file") << "the textual path's file is untouched";
     EXPECT_EQ (statOf (getSettingsFile()).st_mode & S_IFMT, (mode_t) S_IFLNK);
-    EXPECT_EQ (getSettingsFile().getLinkedTarget(), real);
+    EXPECT_EQ (getSettingsFile().getNativeLinkedTarget(), "../shared/dravik.json") << "the link stays as the user made it";
     EXPECT_EQ (namesIn (dotfiles.getChildFile ("shared")), juce::StringArray { "dravik.json" });
 
     // A damaged file is kept beside the file itself, not beside the decoy.
@@ -197,6 +197,8 @@ TEST (KeptFilesBehindTheName, ASettingsLinkOutOfALinkedFolderWritesTheFileTheSys
 
 TEST (KeptFilesBehindTheName, ALinkIntoAMissingFolderFailsAndSaysSo)
 {
+    Language inEnglish (english);
+    getSettingsFile().deleteFile();
     ASSERT_TRUE (makeLink (home().getChildFile ("gone/settings.json").getFullPathName(), getSettingsFile()));
     const int before = SettingsFile::failureCount();
     EXPECT_FALSE (SettingsFile::write ("language", "pt"));
@@ -414,7 +416,8 @@ TEST (KeptFilesBehindTheName, AFailedSaveSaysWhatWhereAndWhyInEachLanguage)
     }
 
     // The common reasons, translated.
-    Language spanish (spanish);
+    Language inSpanish (spanish);
+    ASSERT_EQ (LanguageManager::getInstance().getLanguage(), (int) spanish);
     EXPECT_EQ (KeptFileWriter::describeError (EACCES), "permiso denegado");
     EXPECT_EQ (KeptFileWriter::describeError (EROFS), "el sistema de archivos es de solo lectura");
     EXPECT_EQ (KeptFileWriter::describeError (ENOENT), "la carpeta no existe");

@@ -36,7 +36,9 @@ namespace
     // The file the system makes when asked to create the path.
     juce::String madeBySystem (const juce::String& path)
     {
-        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (systemRealPath (path).isNotEmpty())
+            return {};   // not a file to be made
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return {};
         ::close (fd);
@@ -53,10 +55,10 @@ TEST (FileIdentity, ARelativeLinkOutOfALinkedFolderLeadsWhereTheSystemGoes)
 {
     const auto base = freshFolder ("case");
     const auto dotfiles = base.getChildFile ("dotfiles");
-    ASSERT_TRUE (dotfiles.getChildFile ("config/Dravik").createDirectory());
+    ASSERT_TRUE (dotfiles.getChildFile ("Dravik").createDirectory());
     ASSERT_TRUE (dotfiles.getChildFile ("shared").createDirectory());
-    ASSERT_TRUE (base.getChildFile ("config").createDirectory());
-    link (dotfiles.getChildFile ("config/Dravik").getFullPathName().toRawUTF8(), base.getChildFile ("config/Dravik"));
+    ASSERT_TRUE (base.getChildFile ("config/shared").createDirectory());   // where joined texts would lead
+    link (dotfiles.getChildFile ("Dravik").getFullPathName().toRawUTF8(), base.getChildFile ("config/Dravik"));
     const auto named = base.getChildFile ("config/Dravik/settings.json");
     link ("../shared/dravik.json", named);
 
@@ -76,11 +78,11 @@ TEST (FileIdentity, EveryFormOfLinkLeadsWhereTheSystemGoes)
         ASSERT_TRUE (base.getChildFile (folder).createDirectory());
     ASSERT_TRUE (base.getChildFile ("c/real.json").replaceWithText ("x"));
 
-    link ("../c/real.json", base.getChildFile ("a/b/up"));          // relative, up
+    link ("../../c/real.json", base.getChildFile ("a/b/up"));          // relative, up
     link ("up", base.getChildFile ("a/b/chain"));                   // chain of relative links
     link (base.getChildFile ("a/b").getFullPathName().toRawUTF8(), base.getChildFile ("d/linkedFolder"));
     link ("linkedFolder/../../c/real.json", base.getChildFile ("d/throughFolder"));  // ".." after a folder link
-    link ("../c/new.json", base.getChildFile ("a/b/toNew"));        // to a file not made yet
+    link ("../../c/new.json", base.getChildFile ("a/b/toNew"));        // to a file not made yet
     link ("linkedFolder/toNew", base.getChildFile ("d/chainToNew"));
     link ("loop2", base.getChildFile ("c/loop1"));
     link ("loop1", base.getChildFile ("c/loop2"));
