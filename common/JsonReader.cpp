@@ -657,13 +657,13 @@ JsonReader::Result JsonReader::parseFile (const juce::File& file, Limits limits)
     if (handle->getStatus() == RegularFileHandle::Status::notRegular)
     {
         // Once per path: the settings are read dozens of times at a start.
-        static std::mutex loggedLock;
-        static std::set<juce::String> logged;
+        static auto* const loggedLock = new std::mutex();
+        static auto* const logged = new std::set<juce::String>();
         struct stat info {};
         if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
         {
-            std::lock_guard<std::mutex> guard (loggedLock);
-            if (logged.insert (file.getFullPathName()).second)
+            std::lock_guard<std::mutex> guard (*loggedLock);
+            if (logged->insert (file.getFullPathName()).second)
                 juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; read as empty");
         }
         return {};

@@ -6,6 +6,7 @@
 #include "common/DownloadsFolder.h"
 #include "common/SettingsFile.h"
 #include "common/WaveformColours.h"
+#include "midi/MidiMappingTableComponent.h"
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
 #include "platform/SecretProtector.h"
@@ -789,4 +790,81 @@ TEST_F (PreferencesWindow, ASettingsDiskFullAtApplyNamesTheSettingsAndStaysOpen)
     EXPECT_NE (dialogWindow(), nullptr) << "not shown as applied: the window stays open";
     EXPECT_EQ (real.loadFileAsString(), before) << "what the file held stays whole";
     ASSERT_TRUE (getSettingsFile().deleteFile());
+}
+
+namespace
+{
+    template <typename Type>
+    Type* shownOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
+                if (c->isShowing())
+                    return c;
+        return nullptr;
+    }
+
+    template <typename Type>
+    Type* childOf (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<Type*> (child))
+                if (! wanted || wanted (*c))
+                    return c;
+            if (auto* deeper = childOf<Type> (*child, wanted))
+                return deeper;
+        }
+        return nullptr;
+    }
+}
+
+// MIDI Export to a name whose link leads into a folder that does not exist:
+// the table says what failed, where and why, right under its buttons, in
+// the part of the MIDI page the window shows without scrolling.
+TEST_F (PreferencesWindow, AFailedMidiExportSaysWhyWhereThePageShowsIt)
+{
+    const auto exports = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("exports");
+    ASSERT_TRUE (exports.createDirectory());
+    const auto chosen = exports.getChildFile ("mine.json");
+    ASSERT_EQ (::symlink ("../gone/mine.json", chosen.getFullPathName().toRawUTF8()), 0);
+    const auto missing = exports.getParentDirectory().getChildFile ("gone/mine.json");
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    showTab (prefs, SettingsModalComponent::midiTab);
+    auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
+    auto* table = dynamic_cast<MidiMappingTableComponent*> (midiTab.mappingTable.get());
+    ASSERT_NE (table, nullptr);
+    auto* exportButton = childOf<DjButton> (*table, [] (DjButton& b) { return b.getText() == "Exportar..."; });
+    ASSERT_NE (exportButton, nullptr);
+
+    clickThroughPeer (*dialogWindow(), *exportButton, {});
+    juce::FileChooserDialogBox* chooser = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (chooser = shownOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 20000))
+        << "the file dialog opens";
+    auto* browser = childOf<juce::FileBrowserComponent> (*chooser);
+    ASSERT_NE (browser, nullptr);
+    auto* nameBox = childOf<juce::TextEditor> (*browser);
+    ASSERT_NE (nameBox, nullptr);
+    clickThroughPeer (*chooser, *nameBox, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 20000));
+    for (auto c : chosen.getFullPathName())
+        chooser->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+    runMessageLoopFor (20);
+    auto* saveButton = childOf<juce::TextButton> (*chooser, [&] (juce::TextButton& b) { return b.getButtonText() == browser->getActionVerb(); });
+    ASSERT_NE (saveButton, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return saveButton->isEnabled(); }, 20000));
+    clickThroughPeer (*chooser, *saveButton, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return table->getStatusText().isNotEmpty(); }, 20000)) << "the export says something";
+
+    EXPECT_EQ (table->getStatusText(), "No se pudo guardar el mapeo MIDI en " + missing.getFullPathName() + ": la carpeta no existe.");
+    runMessageLoopFor (100);
+    const auto& viewport = window.viewport;
+    const auto shownArea = viewport.getLocalArea (table, table->getStatusArea());
+    EXPECT_FALSE (table->getStatusArea().isEmpty());
+    EXPECT_TRUE (viewport.getLocalBounds().contains (shownArea))
+        << "the message at " << shownArea.toString() << " inside the page's visible " << viewport.getLocalBounds().toString();
+    EXPECT_FALSE (missing.getParentDirectory().exists());
 }
