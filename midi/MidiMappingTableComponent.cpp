@@ -235,6 +235,21 @@ void MidiMappingTableComponent::showStatus (const juce::String& text)
     statusText = text;
     resized();
     repaint();
+
+    // A page that scrolls brings the line into view, however small the window.
+    if (statusArea.isEmpty())
+        return;
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        if (auto* page = viewport->getViewedComponent())
+        {
+            const auto area = page->getLocalArea (this, statusArea);
+            auto position = viewport->getViewPosition();
+            if (area.getBottom() > position.y + viewport->getViewHeight())
+                position.y = area.getBottom() - viewport->getViewHeight();
+            if (area.getY() < position.y)
+                position.y = area.getY();
+            viewport->setViewPosition (position);
+        }
 }
 
 void MidiMappingTableComponent::exportMapping()

@@ -833,6 +833,9 @@ TEST_F (PreferencesWindow, AFailedMidiExportSaysWhyWhereThePageShowsIt)
 
     auto& prefs = openFromGearButton();
     auto window = testAccess (prefs);
+    // The smallest the window can be made.
+    dialogWindow()->setSize (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
+    runMessageLoopFor (100);
     showTab (prefs, SettingsModalComponent::midiTab);
     auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
     auto* table = dynamic_cast<MidiMappingTableComponent*> (midiTab.mappingTable.get());
