@@ -871,3 +871,25 @@ TEST_F (PreferencesWindow, AFailedMidiExportSaysWhyWhereThePageShowsIt)
         << "the message at " << shownArea.toString() << " inside the page's visible " << viewport.getLocalBounds().toString();
     EXPECT_FALSE (missing.getParentDirectory().exists());
 }
+
+// A setting stored at once (not at Apply) whose save fails: the main window
+// tells it in its notice, naming the settings, the file and the reason.
+TEST_F (PreferencesWindow, ASettingThatCannotBeStoredAtOnceIsToldInTheMainWindow)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    const auto gone = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("gone/settings.json");
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+    ASSERT_EQ (::symlink (gone.getFullPathName().toRawUTF8(), getSettingsFile().getFullPathName().toRawUTF8()), 0);
+
+    auto& notice = testAccess (*main).recordingNotice;
+    ASSERT_FALSE (notice.isVisible());
+    clickThroughPeer (*dialogWindow(), general.saveDownloadsToggle, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isVisible(); }, 20000)) << "the main window says so";
+    EXPECT_EQ (notice.getText(), utf8 ("No se pudo guardar la configuraci\xc3\xb3n en ") + gone.getFullPathName()
+                                   + ": la carpeta no existe.");
+    EXPECT_TRUE (notice.isShowing());
+    EXPECT_FALSE (gone.getParentDirectory().exists());
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+}
