@@ -1,5 +1,6 @@
 #include "app/DravikApplication.h"
 #include "platform/ChildReaper.h"
+#include "platform/FileIdentity.h"
 #include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
@@ -9,7 +10,6 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
-#include "common/CheckedFileCopy.h"
 #include "common/KeptFileWriter.h"
 #include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
@@ -38,7 +38,6 @@ namespace
     // How long the start waits for the window manager to tell the frame.
     constexpr int frameAnswerWaitMs = 500;
     constexpr int snapshotDelayMs = 400;
-    constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
     // The mark inside a migration's staging folder.
     const char* const stagingMark = ".dravik-migration-staging";
@@ -66,7 +65,7 @@ namespace
             {
                 continue; // a dangling link has nothing to copy
             }
-            else if (! CheckedFileCopy::copyWhole (f, destination))
+            else if (! KeptFileWriter::copyWhole (f, destination))
             {
                 return false;
             }
@@ -471,22 +470,13 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
 
     // Written beside the target and renamed over it, so a failed write never
     // leaves a truncated picture behind (through a link, over the file it
-    // leads to, with that file's mode).
-    KeptFileWriter temp (path);
-    if (! temp.isOpen())
+    // leads to, with that file's mode); a FIFO or a device there is written
+    // into, never replaced.
+    KeptFileWriter writer (path);
+    if (! writer.isOpen())
         return false;
-    {
-        juce::FileOutputStream out (temp.getTemporaryFile(), snapshotStreamBuffer);
-        if (! out.openedOk())
-            return false;
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.commit();
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, writer.getStream()) && writer.commit();
 }
 
 void DravikApplication::writeSnapshot (const juce::String& path)
@@ -494,7 +484,7 @@ void DravikApplication::writeSnapshot (const juce::String& path)
     bool ok = false;
     if (mainWindow != nullptr)
         if (auto* content = mainWindow->getContentComponent())
-            ok = writeComponentSnapshot (*content, juce::File::getCurrentWorkingDirectory().getChildFile (path));
+            ok = writeComponentSnapshot (*content, FileIdentity::resolveLinks (path));
 
     if (! ok)
     {

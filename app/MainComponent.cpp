@@ -11,6 +11,7 @@
 #include "online/YouTubeLibraryView.h"
 #include "platform/DisplayInputFocus.h"
 #include "preferences/SettingsModalComponent.h"
+#include "common/SaveFailures.h"
 #include "ui/DjPalette.h"
 #include "ui/KeysStayTraverser.h"
 #include "ui/PlaceholderArtwork.h"
@@ -161,6 +162,13 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (library);
     addChildComponent (recordingNotice);
+    // A save that failed anywhere (settings, the MIDI mapping, the library
+    // cache) says so here, with what, where and why.
+    SaveFailures::setListener ([this] (const juce::String& text)
+    {
+        recordingNotice.show (LanguageManager::choose ("No se pudo guardar", "Could not save", "Não foi possível salvar"),
+                              text, true);
+    });
 
     setWantsKeyboardFocus (true);
     if (onboarding != nullptr)
@@ -176,6 +184,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    SaveFailures::setListener (nullptr);
     stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     keysBackCall.stopTimer();

@@ -2,8 +2,12 @@
 
 #include "common/KeptFileWriter.h"
 #include "common/CorruptCopy.h"
+#include "common/LanguageManager.h"
+#include "common/SaveFailures.h"
+#include "platform/RegularFileHandle.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -53,14 +57,7 @@ juce::File LibraryCache::getCacheFile()
 
 int LibraryCache::removeLeftovers (const juce::File& cacheFile)
 {
-    const auto name = cacheFile.getFileName();
-    const auto legacyPrefix = cacheFile.getFileNameWithoutExtension() + "_temp";
-    const auto legacySuffix = cacheFile.getFileExtension();
-    return LockedFile::removeUnlocked (cacheFile.getParentDirectory(), [&] (const juce::String& entry)
-    {
-        return KeptFileWriter::isHiddenTemporaryFor (entry, name)
-               || LockedFile::isPrefixHexSuffix (entry, legacyPrefix, legacySuffix);
-    });
+    return KeptFileWriter::removeLeftovers (cacheFile.getParentDirectory(), { cacheFile.getFileName() });
 }
 
 LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
@@ -114,20 +111,28 @@ void LibraryCache::load()
     LibraryCacheMap loadedEntries;
     bool keepAside = false;
 
-    if (file.existsAsFile())
+    // Opened without waiting and judged on the open descriptor: a FIFO or a
+    // device there is read as no cache (never waited on, never kept aside).
+    const auto handle = RegularFileHandle::open (file);
+    if (handle->getStatus() == RegularFileHandle::Status::notRegular)
     {
-        if (file.getSize() > LibraryCacheJson::maxFileBytes)
+        juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; the library cache starts empty");
+    }
+    else if (handle->isOpen())
+    {
+        if (handle->getSize() > (juce::int64) LibraryCacheJson::maxFileBytes)
         {
             keepAside = true;
         }
         else
         {
             // Read where the file lies: no copy of tens of megabytes.
-            const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+            const auto readPath = handle->getReadPath();
+            const juce::MemoryMappedFile mapped (readPath, juce::MemoryMappedFile::readOnly);
             juce::MemoryBlock copy;
             const char* data = static_cast<const char*> (mapped.getData());
             size_t size = mapped.getSize();
-            if (data == nullptr && file.getSize() > 0 && file.loadFileAsData (copy))
+            if (data == nullptr && handle->getSize() > 0 && readPath.loadFileAsData (copy))
             {
                 data = static_cast<const char*> (copy.getData());
                 size = copy.getSize();
@@ -337,6 +342,8 @@ bool LibraryCache::save()
     }
 
     bool written = false;
+    int error = 0;
+    juce::File where = file;
     {
         // An empty cache has nothing a crash could lose, so it is not pushed
         // to the disk before the rename (that flush waits for everything
@@ -345,32 +352,30 @@ bool LibraryCache::save()
         const bool pushToDisk = ! snapshot.empty();
         // Beside the file its links lead to, held locked while it is written
         // so that the start of another instance leaves it alone.
-        KeptFileWriter temp (file);
-        juce::int64 length = -1;
-        if (temp.isOpen())
-        {
-            juce::FileOutputStream out (temp.getTemporaryFile(), 1 << 16);
-            written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
-            length = out.getPosition();
-            if (written && pushToDisk)
-            {
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-        if (written && ! pushToDisk)
-            written = temp.getTemporaryFile().getSize() == length;
+        // (A hard-linked cache, or one in a folder where nothing else can be
+        // made, is rewritten in place with its old contents kept first; a
+        // FIFO or a device there is written into, never replaced.)
+        KeptFileWriter writer (file);
+        written = writer.isOpen() && LibraryCacheJson::write (writer.getStream(), snapshot);
         // One rename over the old file: a process ended at any instant leaves
         // the old cache or the new one, never none.
-        written = written && temp.commit();
+        written = written && writer.commit (pushToDisk);
+        error = written ? 0 : writer.getError();
+        where = writer.getResolvedTarget();
     }
 
     if (! written)
     {
         // Nothing reached the file: keep the changes marked so that the next
-        // save writes them.
-        std::lock_guard<std::mutex> lock (mapLock);
-        dirty = true;
+        // save writes them, and say so.
+        {
+            std::lock_guard<std::mutex> lock (mapLock);
+            dirty = true;
+        }
+        SaveFailures::report (KeptFileWriter::failureText (LanguageManager::choose ("la caché de la biblioteca",
+                                                                                   "the library cache",
+                                                                                   "o cache da biblioteca"),
+                                                           where, error != 0 ? error : EIO));
     }
     return written;
 }

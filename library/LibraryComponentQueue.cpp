@@ -9,7 +9,7 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/formats/AudioFileOpener.h"
 #include "library/AutomixQueueView.h"
-#include "platform/RegularFile.h"
+#include "platform/RegularFileHandle.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -210,7 +210,7 @@ bool LibraryComponent::addDroppedFileToCollection (const juce::File& file, std::
 
     // Only a regular file is opened: a FIFO dropped here would block the
     // message thread for ever.
-    if (! RegularFile::check (file))
+    if (! RegularFileHandle::isRegularFile (file))
         return false;
 
     TrackItem track;
