@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "app/AppDeckServices.h"
+#include "app/DravikApplication.h"
 #include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
 #include "engine/formats/EngineAudioFormats.h"
@@ -10,6 +11,8 @@
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
 #include "platform/DisplayInputFocus.h"
+#include "platform/WindowManagerFrame.h"
+#include "platform/WindowMinimumSize.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/KeysStayTraverser.h"
@@ -68,7 +71,9 @@ MainComponent::MainComponent()
     topBar.onSettingsClicked = [this] { openSettings (SettingsModalComponent::generalTab); };
     topBar.onFullscreenClicked = [this]
     {
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
+        if (auto* main = dynamic_cast<DravikApplication::MainWindow*> (getTopLevelComponent()))
+            main->toggleFullScreen();
+        else if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
             window->setFullScreen (! window->isFullScreen());
     };
     topBar.onUpdateClicked = [this] { openSettings (SettingsModalComponent::versionTab); };
@@ -509,7 +514,13 @@ void MainComponent::openSettings (int tab)
     settingsWindow = options.launchAsync();
     if (settingsWindow != nullptr)
     {
-        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 4096, 4096);
+        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 0x3fffffff, 0x3fffffff);
+        settingsMinimumSize = std::make_unique<WindowMinimumSize> (*settingsWindow, SettingsModalComponent::minimumWidth,
+                                                                   SettingsModalComponent::minimumHeight);
+        // The framework centres the dialog on the main window within the
+        // whole screen, its frame not counted: it goes inside the part of
+        // the screen that panels leave, with its frame, wherever it fits.
+        WindowManagerFrame::keepInside (*settingsWindow, SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
         // The keys go to the preferences, not to the frame around them (from
         // which Tab would lead nowhere).
         settingsWindow->setWantsKeyboardFocus (false);
@@ -540,6 +551,13 @@ void MainComponent::closeSettings()
     settingsWindow = nullptr;
     dialog->setVisible (false);
     settingsMouseWaker.reset();
+    settingsMinimumSize.reset();
+}
+
+void MainComponent::keepSettingsInsideScreen()
+{
+    if (settingsWindow != nullptr)
+        WindowManagerFrame::keepInside (*settingsWindow, SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
 }
 
 void MainComponent::toggleRecording()

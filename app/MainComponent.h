@@ -9,6 +9,7 @@
 #include "library/LibraryComponent.h"
 #include "app/MidiPreferencesLink.h"
 #include "midi/MidiManager.h"
+#include "platform/WindowMinimumSize.h"
 #include "ui/DeckComponent.h"
 #include "ui/DefaultLookAndFeel.h"
 #include "ui/DjPalette.h"
@@ -49,6 +50,9 @@ public:
     // it was editing left as it is (as its close button does); at quit it goes
     // before the main window, whose engine it refers to. Nothing when closed.
     void closeSettings();
+    // Puts an open preferences window back inside the screen after a change
+    // of the screen.
+    void keepSettingsInsideScreen();
     void toggleRecording();
     void scheduleUpdateCheck();
     void cycleViewMode (int deck);
@@ -116,6 +120,8 @@ private:
     bool fxPanelVisible = true;
     bool samplerVisible = false;
     juce::Component::SafePointer<juce::DialogWindow> settingsWindow;
+    // The preferences window's smallest size, kept with the window manager.
+    std::unique_ptr<WindowMinimumSize> settingsMinimumSize;
 
     std::vector<TrackItem> automixQueue;
     int automixIndex = -1;
