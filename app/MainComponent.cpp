@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/AppDeckServices.h"
 #include "app/DravikApplication.h"
+#include "app/SettingsDialogWindow.h"
 #include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
 #include "engine/formats/EngineAudioFormats.h"
@@ -12,7 +13,6 @@
 #include "online/YouTubeLibraryView.h"
 #include "platform/DisplayInputFocus.h"
 #include "platform/WindowManagerFrame.h"
-#include "platform/WindowMinimumSize.h"
 #include "preferences/SettingsModalComponent.h"
 #include "ui/DjPalette.h"
 #include "ui/KeysStayTraverser.h"
@@ -504,23 +504,13 @@ void MainComponent::openSettings (int tab)
 
     auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions(), OnlineKeyLink::actions());
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = SettingsModalComponent::windowTitle();
-    options.dialogBackgroundColour = DjPalette::get (Role::dialogBackground);
-    options.content.setOwned (settings);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    settingsWindow = options.launchAsync();
+    auto* dialog = new SettingsDialogWindow (SettingsModalComponent::windowTitle(), DjPalette::get (Role::dialogBackground), settings,
+                                             getTopLevelComponent(), SettingsModalComponent::minimumWidth,
+                                             SettingsModalComponent::minimumHeight);
+    dialog->show();
+    settingsWindow = dialog;
     if (settingsWindow != nullptr)
     {
-        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 0x3fffffff, 0x3fffffff);
-        settingsMinimumSize = std::make_unique<WindowMinimumSize> (*settingsWindow, SettingsModalComponent::minimumWidth,
-                                                                   SettingsModalComponent::minimumHeight);
-        // The framework centres the dialog on the main window within the
-        // whole screen, its frame not counted: it goes inside the part of
-        // the screen that panels leave, with its frame, wherever it fits.
-        WindowManagerFrame::keepInside (*settingsWindow, SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
         // The keys go to the preferences, not to the frame around them (from
         // which Tab would lead nowhere).
         settingsWindow->setWantsKeyboardFocus (false);
@@ -551,7 +541,6 @@ void MainComponent::closeSettings()
     settingsWindow = nullptr;
     dialog->setVisible (false);
     settingsMouseWaker.reset();
-    settingsMinimumSize.reset();
 }
 
 void MainComponent::keepSettingsInsideScreen()

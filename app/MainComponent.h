@@ -9,7 +9,6 @@
 #include "library/LibraryComponent.h"
 #include "app/MidiPreferencesLink.h"
 #include "midi/MidiManager.h"
-#include "platform/WindowMinimumSize.h"
 #include "ui/DeckComponent.h"
 #include "ui/DefaultLookAndFeel.h"
 #include "ui/DjPalette.h"
@@ -120,8 +119,6 @@ private:
     bool fxPanelVisible = true;
     bool samplerVisible = false;
     juce::Component::SafePointer<juce::DialogWindow> settingsWindow;
-    // The preferences window's smallest size, kept with the window manager.
-    std::unique_ptr<WindowMinimumSize> settingsMinimumSize;
 
     std::vector<TrackItem> automixQueue;
     int automixIndex = -1;

@@ -30,6 +30,30 @@ void DesktopDisplays::refresh()
 {
     displays().refresh();
     ensurePrimary();
+
+    // Without a window manager the framework takes the screen's size from
+    // its connection's record of the screen, which a change of resolution
+    // does not update (it reads no RANDR notices): the server's own size.
+    auto& list = displays().displays;
+    auto* x = connection();
+    if (list.size() != 1 || x == nullptr || WindowManagerFrame::workArea())
+        return;
+    ::Window root = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry (x, DefaultRootWindow (x), &root, &rootX, &rootY, &width, &height, &border, &depth) == 0)
+        return;
+    auto& d = list.getReference (0);
+    const auto scale = d.scale > 0.0 ? d.scale : 1.0;
+    const auto area = (juce::Rectangle<double> (0, 0, (double) width, (double) height) / scale).toNearestInt();
+    if (d.totalArea == area)
+        return;
+    d.totalArea = area;
+    d.userArea = area;
+    d.topLeftPhysical = {};
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            peer->handleScreenSizeChange();
 }
 
 void DesktopDisplays::ensurePrimary()

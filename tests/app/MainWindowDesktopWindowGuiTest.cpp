@@ -247,6 +247,13 @@ namespace
             connection = XOpenDisplay (screen.name().c_str());
             if (connection == nullptr)
                 return ::testing::AssertionFailure() << "no connection to " << screen.name();
+            // A bare server has not interned the window manager's atoms,
+            // which the framework looks up only if they exist: without them
+            // its windows say nothing of WM_DELETE_WINDOW (see
+            // WindowManagerAtoms.h). This connection keeps them.
+            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (connection, name, False);
+            XSync (connection, False);
             return ::testing::AssertionSuccess();
         }
 
@@ -416,10 +423,11 @@ TEST (MainWindowDesktop, BothWindowsKeepTheirMinimumInsideTheFrame)
     EXPECT_EQ (minimumSizeHint (display, preferences),
                juce::Point<int> (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight));
     EXPECT_FALSE (hasMaximumSizeHint (display, preferences));
+    // 800x500 is above the minimum of Preferences: taken as it is.
     ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowsize", juce::String ((juce::int64) preferences), "800", "500" }));
     now = settled (display, preferences);
-    EXPECT_EQ (now.inside.getWidth(), 800) << "Preferences took the width asked for";
-    EXPECT_EQ (now.inside.getHeight(), SettingsModalComponent::minimumHeight) << now.inside.toString();
+    EXPECT_EQ (now.inside.getWidth(), 800) << now.inside.toString();
+    EXPECT_EQ (now.inside.getHeight(), 500) << now.inside.toString();
     ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowsize", juce::String ((juce::int64) preferences), "300", "200" }));
     now = settled (display, preferences);
     EXPECT_EQ (now.inside.getWidth(), SettingsModalComponent::minimumWidth) << now.inside.toString();
