@@ -11,8 +11,11 @@ SettingsDialogWindow::SettingsDialogWindow (const juce::String& title, juce::Col
                                             juce::Component* centreAround, int minimumWidth, int minimumHeight)
     : juce::DialogWindow (title, background, true, false)
 {
-    setUsingNativeTitleBar (true);
+    // The size the framework's own dialogs take: the content with the
+    // framework's drawn title bar and border, which the native title bar
+    // then leaves to the content (as it was before the window was ours).
     setContentOwned (content, true);
+    setUsingNativeTitleBar (true);
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, 0x3fffffff, 0x3fffffff);
     minimumSize = std::make_unique<WindowMinimumSize> (*this, minimumWidth, minimumHeight);

@@ -196,38 +196,6 @@ std::optional<juce::BorderSize<int>> WindowManagerFrame::ask (juce::ComponentPee
     return logical (*answer);
 }
 
-bool WindowManagerFrame::isShown (juce::ComponentPeer& peer)
-{
-    auto* display = connection();
-    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
-    if (display == nullptr || window == 0)
-        return false;
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
-void WindowManagerFrame::sendConfigureNotify (juce::ComponentPeer& peer)
-{
-    auto* display = connection();
-    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
-    if (display == nullptr || window == 0)
-        return;
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes (display, window, &attributes) == 0)
-        return;
-    XEvent event {};
-    event.xconfigure.type = ConfigureNotify;
-    event.xconfigure.event = window;
-    event.xconfigure.window = window;
-    event.xconfigure.x = attributes.x;
-    event.xconfigure.y = attributes.y;
-    event.xconfigure.width = attributes.width;
-    event.xconfigure.height = attributes.height;
-    event.xconfigure.border_width = attributes.border_width;
-    XSendEvent (display, window, False, StructureNotifyMask, &event);
-    XFlush (display);
-}
-
 std::optional<juce::Rectangle<int>> WindowManagerFrame::workArea()
 {
     auto* display = connection();
