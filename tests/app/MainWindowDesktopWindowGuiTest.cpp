@@ -468,7 +468,8 @@ TEST (MainWindowDesktop, PreferencesOpenInsideASmallScreen)
 }
 
 // With the desktop's Xft.dpi at 192 on a 3840x2160 screen, the window and
-// everything in it are twice the size they have at 96 dpi.
+// everything in it are twice the size they have at 96 dpi, from the start or
+// when the desktop changes it while the program runs.
 TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
 {
     Desk desk (3840, 2160);
@@ -504,6 +505,21 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
     const double share = differingShare (normal.picture, doubled.picture, 2);
     std::printf ("pixels that differ: %.2f %%\n", share * 100.0);
     EXPECT_LT (share, 0.05);
+    // A desktop that changes its scale while the program runs: the window
+    // follows, keeping its size in its own pixels.
+    setResources (display, "Xft.dpi:\t96\n");
+    ProgramProcess program (programOn (desk.screen.name()));
+    const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
+    ASSERT_NE (window, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
+    const auto before = settled (display, window).inside;
+    setResources (display, "Xft.dpi:\t192\n");
+    EXPECT_TRUE (eventually ([&] { return seen (display, window).inside.getWidth() == 2 * before.getWidth(); }, 10000))
+        << seen (display, window).inside.toString();
+    const auto after = settled (display, window).inside;
+    EXPECT_NEAR (after.getHeight(), 2 * before.getHeight(), 2);
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 3840, 2160).contains (after)) << after.toString();
+    askToClose (display, window);
+    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
 }
 
 // A screen that shrinks while the program runs (1920x1080 to 1280x720)
