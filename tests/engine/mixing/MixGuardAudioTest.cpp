@@ -32,6 +32,8 @@ namespace
         std::function<float (int channel, long index)> value;
     };
 
+    void PrintTo (const Poison& p, std::ostream* os) { *os << p.name; }
+
     float bitsAsFloat (uint32_t bits)
     {
         float f;
@@ -216,6 +218,7 @@ TEST (MixGuard, ScatteredNonNumbersInARealTrackAreSilentSamplesAndTheTrackPlaysO
 }
 
 struct LoudCase { const char* name; float amplitude; };
+void PrintTo (const LoudCase& c, std::ostream* os) { *os << c.name; }
 
 class MixGuardLoud : public ::testing::TestWithParam<LoudCase> {};
 
