@@ -155,9 +155,38 @@ void LibraryCache::load()
         CorruptCopy::keepAside (file, true);
     }
 
+    // Figures are believed only when they are in range: a tempo or key out
+    // of range is unknown (and analysed again); a record whose length is out
+    // of range is dropped, so that its file is read again. Either way the
+    // file is written again without them.
+    bool corrected = false;
+    std::unordered_map<juce::String, bool, StringHash64> keyVerdicts;
+    const auto namesKey = [&keyVerdicts] (const juce::String& k)
+    {
+        const auto known = keyVerdicts.find (k);
+        if (known != keyVerdicts.end())
+            return known->second;
+        const bool verdict = LibraryCacheEntry::checkedKey (k) == k;
+        if (keyVerdicts.size() < 4096)
+            keyVerdicts.emplace (k, verdict);
+        return verdict;
+    };
+    for (auto it = loadedEntries.begin(); it != loadedEntries.end();)
+    {
+        bool changed = false;
+        const bool lengthBelieved = it->second.checkFigures (changed, namesKey);
+        corrected = corrected || changed;
+        if (lengthBelieved)
+            ++it;
+        else
+            it = loadedEntries.erase (it);
+    }
+
     std::lock_guard<std::mutex> lock (mapLock);
     if (loaded)
         return;
+    if (corrected)
+        dirty = true;
 
     if (entries.empty())
     {
@@ -175,9 +204,9 @@ void LibraryCache::load()
         auto it = entries.find (path);
         if (it == entries.end())
             continue;
-        if (bpm > 0.0)
+        if (LibraryCacheEntry::checkedBpm (bpm) > 0.0)
             it->second.bpm = bpm;
-        if (key.isNotEmpty() && key != "--")
+        if (key.isNotEmpty() && key != "--" && LibraryCacheEntry::checkedKey (key) == key)
             it->second.key = key;
         dirty = true;
     }
@@ -246,8 +275,11 @@ bool LibraryCache::getStoredEntry (const juce::String& fullPath, LibraryCacheEnt
 void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
 {
     const auto path = f.getFullPathName();
+    auto checked = entry;
+    bool changed = false;
+    checked.checkFigures (changed);   // a length out of range is stored as unknown
     std::lock_guard<std::mutex> lock (mapLock);
-    entries.insert_or_assign (path, entry);
+    entries.insert_or_assign (path, std::move (checked));
     dirty = true;
 }
 
@@ -263,9 +295,9 @@ void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, co
     if (it == entries.end())
         return;
 
-    if (bpm > 0.0)
+    if (LibraryCacheEntry::checkedBpm (bpm) > 0.0)
         it->second.bpm = bpm;
-    if (key.isNotEmpty() && key != "--")
+    if (key.isNotEmpty() && key != "--" && LibraryCacheEntry::checkedKey (key) == key)
         it->second.key = key;
     dirty = true;
 }
