@@ -18,6 +18,47 @@ DefaultLookAndFeel::~DefaultLookAndFeel()
     juce::Typeface::clearTypefaceCache();
 }
 
+void DefaultLookAndFeel::drawKeysRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+{
+    g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus));
+    g.drawRoundedRectangle (area.reduced (1.0f), cornerSize, 2.0f);
+}
+
+void DefaultLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                                               bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawButtonBackground (g, button, background, highlighted, down);
+    if (button.hasKeyboardFocus (false))
+        drawKeysRing (g, button.getLocalBounds().toFloat(), 4.0f);
+}
+
+void DefaultLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle, bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawToggleButton (g, toggle, highlighted, down);
+    if (toggle.hasKeyboardFocus (false))
+        drawKeysRing (g, toggle.getLocalBounds().toFloat(), 4.0f);
+}
+
+void DefaultLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY,
+                                       int buttonW, int buttonH, juce::ComboBox& box)
+{
+    juce::LookAndFeel_V4::drawComboBox (g, width, height, down, buttonX, buttonY, buttonW, buttonH, box);
+    if (box.hasKeyboardFocus (true))
+        drawKeysRing (g, juce::Rectangle<int> (width, height).toFloat(), 3.0f);
+}
+
+void DefaultLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (editor.isEnabled() && editor.hasKeyboardFocus (true)
+        && dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) == nullptr)
+    {
+        g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus));
+        g.drawRect (0, 0, width, height, 2);
+        return;
+    }
+    juce::LookAndFeel_V4::drawTextEditorOutline (g, width, height, editor);
+}
+
 juce::StringArray DefaultLookAndFeel::fallbackFamilies()
 {
     return { "DejaVu Sans", "Symbola" };
