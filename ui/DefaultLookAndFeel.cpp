@@ -18,6 +18,56 @@ DefaultLookAndFeel::~DefaultLookAndFeel()
     juce::Typeface::clearTypefaceCache();
 }
 
+namespace
+{
+    bool anyButtonDown()
+    {
+        return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+               || juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    }
+
+    // Keeps a new menu deaf to the pointer while the press that opened it is
+    // held where it was made; lives as long as the menu (in its properties).
+    class OpeningPressGuard : public juce::ReferenceCountedObject,
+                              private juce::Timer
+    {
+    public:
+        explicit OpeningPressGuard (juce::Component& menuWindow)
+            : menu (&menuWindow),
+              pressedAt (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition())
+        {
+            menuWindow.setInterceptsMouseClicks (false, false);
+            startTimer (15);
+        }
+
+        ~OpeningPressGuard() override { stopTimer(); }
+
+    private:
+        void timerCallback() override
+        {
+            const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+            // Released (and the release handed out), or dragged on from the
+            // press: the menu is the pointer's again.
+            if (anyButtonDown() && pointer.getDistanceFrom (pressedAt) < dragDistance)
+                return;
+            stopTimer();
+            if (auto* m = menu.getComponent())
+                m->setInterceptsMouseClicks (true, true);
+        }
+
+        static constexpr float dragDistance = 4.0f;
+        juce::Component::SafePointer<juce::Component> menu;
+        juce::Point<float> pressedAt;
+    };
+}
+
+void DefaultLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    juce::LookAndFeel_V4::preparePopupMenuWindow (menuWindow);
+    if (anyButtonDown())
+        menuWindow.getProperties().set ("openingPressGuard", juce::var (new OpeningPressGuard (menuWindow)));
+}
+
 void DefaultLookAndFeel::drawKeysRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
 {
     g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus));

@@ -39,6 +39,15 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    // A menu that opens while the press that opened it is still held (a
+    // combo box opens on the press) takes no pointer input until that press
+    // is released or the pointer moves on from it (a drag into the menu):
+    // the framework would otherwise take the release of a plain click for a
+    // choice of the item the menu put under the pointer, whenever the
+    // message thread comes to the release a quarter of a second after the
+    // menu was made, as on a busy machine.
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
+
     // The ring a control with the keys shows around its area.
     static void drawKeysRing (juce::Graphics&, juce::Rectangle<float> area, float cornerSize);
 

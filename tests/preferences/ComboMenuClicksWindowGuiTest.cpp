@@ -69,10 +69,21 @@ namespace
         return modal != nullptr && modal->getName() == "menu" && modal->isOnDesktop() ? modal : nullptr;
     }
 
-    // A click of the display's pointer at a point of the screen.
+    // A click of the display's pointer at a point of the screen, the button
+    // held a moment as a hand holds it.
     void clickAt (juce::Point<int> screen)
     {
-        xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+        xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y),
+                   "mousedown", "1", "sleep", "0.08", "mouseup", "1" });
+    }
+
+    // Where a click opens the box's menu: its middle, or its arrow when its
+    // text can be typed in (a click on the text edits it).
+    juce::Point<int> opener (juce::ComboBox& box)
+    {
+        const auto area = box.getScreenBounds();
+        return box.isTextEditable() ? juce::Point<int> (area.getRight() - area.getHeight() / 2, area.getCentreY())
+                                    : area.getCentre();
     }
 
     struct ComboMenuClicks : public ::testing::Test
@@ -143,7 +154,7 @@ TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
                 // The box, in view, clicked at its centre; the menu shows.
                 KeysStayTraverser::scrollIntoView (*box);
                 runMessageLoopFor (30);
-                clickAt (box->getScreenBounds().getCentre());
+                clickAt (opener (*box));
                 ASSERT_TRUE (runMessageLoopUntil ([&] { return openMenu() != nullptr && openMenu()->isShowing(); }, 20000))
                     << "no menu opened";
                 auto* menu = openMenu();
@@ -157,8 +168,9 @@ TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
                 const auto target = row->getScreenBounds();
                 ASSERT_TRUE (menu->getScreenBounds().contains (target)) << "the item is scrolled out of its menu";
 
-                // Still open when the pointer gets there, whatever the load.
-                EXPECT_EQ (openMenu(), menu) << "the menu closed by itself after the click that opened it";
+                // Still open a while later, when the pointer gets there, whatever the load.
+                runMessageLoopUntil ([&] { return openMenu() != menu; }, 1500);
+                ASSERT_EQ (openMenu(), menu) << "the menu closed by itself after the click that opened it";
                 clickAt (target.getCentre());
                 EXPECT_TRUE (runMessageLoopUntil ([&] { return box->getSelectedId() == wanted && openMenu() == nullptr; }, 20000))
                     << "the click did not pick its item (selected " << box->getText() << ")";
