@@ -71,6 +71,8 @@ void DevicesTab::translateBufferChoices()
     {
         if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
         {
+            // Taken first: the box no longer names a choice whose text changed.
+            const int selected = box->getSelectedId();
             bool changed = false;
             for (int i = 0; i < box->getNumItems(); ++i)
             {
@@ -83,8 +85,8 @@ void DevicesTab::translateBufferChoices()
                 }
             }
             // The box shows its choice's new text too.
-            if (changed && box->getSelectedId() != 0)
-                box->setSelectedId (box->getSelectedId(), juce::dontSendNotification);
+            if (changed && selected != 0)
+                box->setSelectedId (selected, juce::dontSendNotification);
         }
         for (auto* child : c.getChildren())
             visit (*child);
