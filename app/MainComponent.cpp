@@ -175,7 +175,12 @@ MainComponent::MainComponent()
                               text, true);
     });
 
+    // The window takes the keys for its shortcuts; it shows nothing when it
+    // has them, so Tab goes round its controls without stopping on it (nor
+    // on the library's panel, whose table and boxes are stops of their own).
     setWantsKeyboardFocus (true);
+    KeysStayTraverser::markAsNoStop (*this);
+    KeysStayTraverser::markAsNoStop (library);
     if (onboarding != nullptr)
         startTimerHz (30);
     // Any press, drag or wheel turn in the window may set something moving.

@@ -14,6 +14,7 @@
 #include "ui/DjPalette.h"
 #include "ui/FrameDriver.h"
 #include "ui/FxPanelComponent.h"
+#include "ui/ListKeysRing.h"
 #include "ui/MixerComponent.h"
 #include "ui/SamplerPanelComponent.h"
 
@@ -93,6 +94,8 @@ private:
     // First in, last out: every text of the window, and of the windows it
     // opens, is drawn through it (emoji and symbols from a fallback face).
     juce::SharedResourcePointer<DefaultLookAndFeel> defaultLookAndFeel;
+    // A list or table of this window or of the preferences shows when it has the keys.
+    juce::SharedResourcePointer<ListKeysRing> listKeysRing;
     AudioEngine engine;
     MidiManager midiManager { engine };
     MidiPreferencesLink midiPreferences { midiManager };

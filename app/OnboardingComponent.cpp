@@ -4,6 +4,7 @@
 #include "platform/FontMapping.h"
 #include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
+#include "ui/KeysStayTraverser.h"
 
 using Role = DjPalette::Role;
 
@@ -74,6 +75,13 @@ public:
         g.drawText (subtitle, juce::Rectangle<float> (columnX, body.getY() + 22.0f, columnW,
                                                       juce::jmax (0.0f, body.getHeight() - 22.0f)),
                     juce::Justification::centredLeft, true);
+
+        // The keys are on this card (after Tab): a ring inside its edge.
+        if (hasKeyboardFocus (false))
+        {
+            g.setColour (DjPalette::get (Role::buttonKeyboardFocus));
+            g.drawRoundedRectangle (body.reduced (3.5f), 9.5f, 2.0f);
+        }
     }
 
 private:
@@ -95,6 +103,9 @@ OnboardingComponent::OnboardingComponent()
 
     for (auto* b : { spanish.get(), english.get(), portuguese.get(), continueButton.get() })
         addAndMakeVisible (b);
+
+    // The card is no Tab stop of its own: Tab goes round its four choices.
+    KeysStayTraverser::markAsNoStop (*this);
 
     spanish->onClick = [this] { choose (1); };
     english->onClick = [this] { choose (2); };
@@ -167,6 +178,29 @@ bool OnboardingComponent::keyPressed (const juce::KeyPress& key)
         }
     }
 
+    // Tab and Shift+Tab go round the card's own choices, never on to the
+    // window under it: from the card itself (or the window) to the first or
+    // the last, from the last back to the first.
+    if (code == juce::KeyPress::tabKey)
+    {
+        const bool forwards = ! key.getModifiers().isShiftDown();
+        std::vector<juce::Button*> stops;
+        for (int i = 0; i < 4; ++i)
+            if (choiceButton (i).isShowing())
+                stops.push_back (&choiceButton (i));
+        if (stops.empty())
+            return true;
+        const auto count = (int) stops.size();
+        int index = forwards ? 0 : count - 1;
+        for (int i = 0; i < count; ++i)
+            if (stops[(size_t) i]->hasKeyboardFocus (false))
+                index = (i + (forwards ? 1 : -1) + count) % count;
+        stops[(size_t) index]->grabKeyboardFocus();
+        return true;
+    }
+
+    // Return continues wherever Tab stopped on the card (a language card
+    // that has the keys takes its Return itself and picks its language).
     if (code == juce::KeyPress::returnKey)
     {
         finishOnboarding();

@@ -1,4 +1,5 @@
 #include "app/RecordingNotice.h"
+#include "ui/ButtonKeyboard.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -13,8 +14,8 @@ RecordingNotice::RecordingNotice()
 {
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
-    okButton.setWantsKeyboardFocus (false);
-    okButton.setMouseClickGrabsKeyboardFocus (false);
+    // Its OK is reached by Tab alone, and shows it; a click leaves the keys.
+    ButtonKeyboard::leaveToWindow (okButton);
     okButton.onClick = [this] { dismiss(); };
     addAndMakeVisible (okButton);
     setVisible (false);
@@ -29,6 +30,16 @@ void RecordingNotice::show (const juce::String& newTitle, const juce::String& ne
     setVisible (true);
     toFront (false);
     repaint();
+
+    // Keys on a control of the window (a button reached with Tab before)
+    // would press what lies under the notice: they go to the window itself.
+    if (auto* parent = getParentComponent())
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused != nullptr && focused != parent && parent->isParentOf (focused) && ! isParentOf (focused)
+            && parent->getWantsKeyboardFocus())
+            parent->grabKeyboardFocus();
+    }
 }
 
 void RecordingNotice::dismiss()
@@ -38,10 +49,25 @@ void RecordingNotice::dismiss()
 
 bool RecordingNotice::dismissOnKey (const juce::KeyPress& key)
 {
-    if (! isVisible() || ! (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey)))
+    if (! isVisible())
+        return false;
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        if (okButton.isShowing())
+            okButton.grabKeyboardFocus();
+        return true;
+    }
+    if (! (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey)
+           || key.isKeyCode (juce::KeyPress::spaceKey)))
         return false;
     dismiss();
     return true;
+}
+
+bool RecordingNotice::keyPressed (const juce::KeyPress& key)
+{
+    // Keys its OK has no use for: Tab stays on it, Escape closes.
+    return dismissOnKey (key);
 }
 
 void RecordingNotice::placeIn (juce::Rectangle<int> area)

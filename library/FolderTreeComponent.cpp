@@ -217,6 +217,9 @@ FolderTreeComponent::FolderTreeComponent()
     viewport.setViewedComponent (rowList.get(), false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (6);
+    // The folder rows scroll with the wheel and the bar; the viewport takes
+    // no keys, so Tab does not stop on it (it would show nothing).
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
     LanguageManager::getInstance().addListener (this);

@@ -25,6 +25,73 @@ DevicesTab::DevicesTab (AudioEngine& e) : engine (e)
     headphonesOutputBox.onChange = [this] { engine.cueOutputPair = headphonesOutputBox.getSelectedId() == 1 ? 1 : 0; };
 
     addControls (sectionTitle, masterCaption, masterOutputBox, headphonesCaption, headphonesOutputBox, routingStatusLabel);
+    engine.deviceManager.addChangeListener (this);
+}
+
+DevicesTab::~DevicesTab()
+{
+    engine.deviceManager.removeChangeListener (this);
+}
+
+void DevicesTab::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The selector hears of the change at the same turn and writes its
+    // choices then: ours come after.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DevicesTab> (this)]
+    {
+        if (safe != nullptr)
+            safe->translateBufferChoices();
+    });
+}
+
+juce::String DevicesTab::bufferChoiceText (const juce::String& shown)
+{
+    // "<frames> <word> (<milliseconds> ms)", the milliseconds with a point or a comma.
+    const auto frames = shown.upToFirstOccurrenceOf (" ", false, false);
+    const auto inBrackets = shown.fromFirstOccurrenceOf ("(", false, false);
+    if (frames.isEmpty() || ! frames.containsOnly ("0123456789") || ! shown.endsWith (" ms)")
+        || ! inBrackets.endsWith (" ms)"))
+        return shown;
+    const auto ms = inBrackets.dropLastCharacters (4).replaceCharacter (',', '.');
+    if (ms.isEmpty() || ! ms.containsOnly ("0123456789."))
+        return shown;
+    switch (LanguageManager::getInstance().getLanguage())
+    {
+        case 0:  return frames + " muestras (" + ms + " ms)";
+        case 2:  return frames + " amostras (" + ms.replaceCharacter ('.', ',') + " ms)";
+        default: return frames + " samples (" + ms + " ms)";
+    }
+}
+
+void DevicesTab::translateBufferChoices()
+{
+    if (deviceSelector == nullptr)
+        return;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+        {
+            // Taken first: the box no longer names a choice whose text changed.
+            const int selected = box->getSelectedId();
+            bool changed = false;
+            for (int i = 0; i < box->getNumItems(); ++i)
+            {
+                const auto shown = box->getItemText (i);
+                const auto wanted = bufferChoiceText (shown);
+                if (wanted != shown)
+                {
+                    box->changeItemText (box->getItemId (i), wanted);
+                    changed = true;
+                }
+            }
+            // The box shows its choice's new text too.
+            if (changed && selected != 0)
+                box->setSelectedId (selected, juce::dontSendNotification);
+        }
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (*deviceSelector);
 }
 
 void DevicesTab::makeDeviceSelector()
@@ -37,10 +104,12 @@ void DevicesTab::makeDeviceSelector()
                                                                            false, false, true, false);
     selectorLanguage = LanguageManager::getInstance().getLanguage();
     addAndMakeVisible (*deviceSelector);
+    translateBufferChoices();
 }
 
 void DevicesTab::refresh()
 {
+    translateBufferChoices();
     // Written when the tab is shown: the words follow the device's output
     // count then, not every later change in the selector.
     const bool fourOutputs = engine.numOutputChannels.load() >= 4;

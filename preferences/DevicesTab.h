@@ -10,10 +10,17 @@ class AudioEngine;
 // device type, JACK or ALSA, the device, its outputs as stereo pairs, rate
 // and buffer, all at once), and which output pair carries the master and
 // which the headphone cue (live, not stored).
-class DevicesTab : public SettingsPage
+class DevicesTab : public SettingsPage,
+                   private juce::ChangeListener
 {
 public:
     explicit DevicesTab (AudioEngine& engine);
+    ~DevicesTab() override;
+
+    // A buffer choice of the framework's selector ("512 samples (10.7 ms)",
+    // or the same in another language) in the current language; other texts
+    // come back as they are.
+    static juce::String bufferChoiceText (const juce::String& shown);
 
     void layoutFor (int width) override;
     void updateTexts() override;
@@ -23,6 +30,10 @@ public:
 
 private:
     void makeDeviceSelector();
+    // The selector writes its buffer choices anew, in English, whenever the
+    // device changes: they are put in the current language after it.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void translateBufferChoices();
 
     AudioEngine& engine;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;

@@ -61,8 +61,10 @@ SettingsModalComponent::SettingsModalComponent (AudioEngine& e, MidiTabHost& m, 
     viewport.setScrollBarsShown (true, false);
     // The window takes the keys when it opens, not its first control: a
     // stray Return presses nothing. Tab goes on to the tabs and controls;
-    // the scrolling area itself is no stop of its own.
+    // neither the window (which shows nothing when it has the keys) nor the
+    // scrolling area is a stop of its own.
     setWantsKeyboardFocus (true);
+    KeysStayTraverser::markAsNoStop (*this);
     viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 

@@ -18,6 +18,97 @@ DefaultLookAndFeel::~DefaultLookAndFeel()
     juce::Typeface::clearTypefaceCache();
 }
 
+namespace
+{
+    bool anyButtonDown()
+    {
+        return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+               || juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    }
+
+    // Keeps a new menu deaf to the pointer while the press that opened it is
+    // held where it was made; lives as long as the menu (in its properties).
+    class OpeningPressGuard : public juce::ReferenceCountedObject,
+                              private juce::Timer
+    {
+    public:
+        explicit OpeningPressGuard (juce::Component& menuWindow)
+            : menu (&menuWindow),
+              pressedAt (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition())
+        {
+            menuWindow.setInterceptsMouseClicks (false, false);
+            startTimer (15);
+        }
+
+        ~OpeningPressGuard() override { stopTimer(); }
+
+    private:
+        void timerCallback() override
+        {
+            const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+            // Released (and the release handed out), or dragged on from the
+            // press: the menu is the pointer's again.
+            if (anyButtonDown() && pointer.getDistanceFrom (pressedAt) < dragDistance)
+                return;
+            stopTimer();
+            if (auto* m = menu.getComponent())
+                m->setInterceptsMouseClicks (true, true);
+        }
+
+        static constexpr float dragDistance = 4.0f;
+        juce::Component::SafePointer<juce::Component> menu;
+        juce::Point<float> pressedAt;
+    };
+}
+
+void DefaultLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    juce::LookAndFeel_V4::preparePopupMenuWindow (menuWindow);
+    if (anyButtonDown())
+        menuWindow.getProperties().set ("openingPressGuard", juce::var (new OpeningPressGuard (menuWindow)));
+}
+
+void DefaultLookAndFeel::drawKeysRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+{
+    g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus));
+    g.drawRoundedRectangle (area.reduced (1.0f), cornerSize, 2.0f);
+}
+
+void DefaultLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                                               bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawButtonBackground (g, button, background, highlighted, down);
+    if (button.hasKeyboardFocus (false))
+        drawKeysRing (g, button.getLocalBounds().toFloat(), 4.0f);
+}
+
+void DefaultLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle, bool highlighted, bool down)
+{
+    juce::LookAndFeel_V4::drawToggleButton (g, toggle, highlighted, down);
+    if (toggle.hasKeyboardFocus (false))
+        drawKeysRing (g, toggle.getLocalBounds().toFloat(), 4.0f);
+}
+
+void DefaultLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY,
+                                       int buttonW, int buttonH, juce::ComboBox& box)
+{
+    juce::LookAndFeel_V4::drawComboBox (g, width, height, down, buttonX, buttonY, buttonW, buttonH, box);
+    if (box.hasKeyboardFocus (true))
+        drawKeysRing (g, juce::Rectangle<int> (width, height).toFloat(), 3.0f);
+}
+
+void DefaultLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (editor.isEnabled() && editor.hasKeyboardFocus (true)
+        && dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) == nullptr)
+    {
+        g.setColour (DjPalette::get (DjPalette::Role::buttonKeyboardFocus));
+        g.drawRect (0, 0, width, height, 2);
+        return;
+    }
+    juce::LookAndFeel_V4::drawTextEditorOutline (g, width, height, editor);
+}
+
 juce::StringArray DefaultLookAndFeel::fallbackFamilies()
 {
     return { "DejaVu Sans", "Symbola" };

@@ -18,7 +18,8 @@
 // Apart from fonts it differs from the framework's look in two layouts only
 // (the file chooser's caption, and the alert window's icon, which stands in
 // its own column beside the title and message) and in text editors' carets,
-// which blink only in the focused editor (FocusedCaret).
+// which blink only in the focused editor (FocusedCaret), and in the ring a
+// control that has the keys shows.
 class DefaultLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -28,6 +29,27 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
     juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
+    // The framework's controls as it draws them, with a ring in the palette's
+    // focus colour while one has the keys (after Tab): text buttons, toggles,
+    // combo boxes and text editors, read-only ones too.
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
+                               bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    // A menu that opens while the press that opened it is still held (a
+    // combo box opens on the press) takes no pointer input until that press
+    // is released or the pointer moves on from it (a drag into the menu):
+    // the framework would otherwise take the release of a plain click for a
+    // choice of the item the menu put under the pointer, whenever the
+    // message thread comes to the release a quarter of a second after the
+    // menu was made, as on a busy machine.
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
+
+    // The ring a control with the keys shows around its area.
+    static void drawKeysRing (juce::Graphics&, juce::Rectangle<float> area, float cornerSize);
 
     // The framework's file and folder chooser, with its file-name caption as
     // wide as its text: the framework leaves it 50 pixels, in which the

@@ -156,7 +156,9 @@ void SamplerPanelComponent::showLoadRefusal (const juce::File& file, const juce:
                                                                 "Sample n\xc3\xa3o carregado"),
                                        file.getFileName() + "\n\n" + (reason.isNotEmpty() ? reason : AudioFileOpener::unreadableMessage()),
                                        juce::MessageBoxIconType::WarningIcon);
-    box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    // Return or Space close it, as its OK; Escape too (the box cancels on it).
+    box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey));
+    box->setEscapeKeyCancels (true);
     box->enterModalState (true, nullptr, true);
 }
 

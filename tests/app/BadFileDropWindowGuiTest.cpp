@@ -346,7 +346,7 @@ TEST_F (BadFileWindow, AfterAPadIsLoadedThroughItsDialogTheKeysActAtOnce)
     good.deleteFile();
 }
 
-// The box that tells why a pad was not loaded closes with Return and with
+// The box that tells why a pad was not loaded closes with Return, Space and
 // Escape, typed as a user types them; its warning icon stands beside its
 // title and message in every language, not over them.
 TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsBesideItsTexts)
@@ -357,7 +357,7 @@ TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsB
         const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("a sample with a long name.flac");
 
         // Each key meets the first box of a window of its own.
-        for (auto* key : { "Return", "Escape" })
+        for (auto* key : { "Return", "Escape", "space" })
         {
             SCOPED_TRACE (key);
             open (lang);

@@ -272,7 +272,7 @@ TEST_F (KeysFixture, AClickOnAControlWithoutKeysHandsThemToNoButton)
 // Tab takes the keys through the window's buttons, yet the shortcuts still
 // work wherever it stops (a button passes on the keys it has no use for),
 // it stops only where something can be seen, and a round leads back to the
-// window itself.
+// first stop (the window itself, which shows nothing, is none).
 TEST_F (KeysFixture, TabStopsOnlyOnWhatCanBeSeenAndLeavesTheShortcutsWorking)
 {
     auto& e = testAccess (*main).engine;
@@ -286,19 +286,21 @@ TEST_F (KeysFixture, TabStopsOnlyOnWhatCanBeSeenAndLeavesTheShortcutsWorking)
         ASSERT_TRUE (type ("Tab", [&] { return juce::Component::getCurrentlyFocusedComponent() != before; })) << i;
         auto* now = juce::Component::getCurrentlyFocusedComponent();
         ASSERT_NE (now, nullptr);
-        if (now == main)
+        ASSERT_NE (now, main) << "a stop on the window itself";
+        if (stops.contains (now))
+        {
+            ASSERT_EQ (now, stops.getFirst()) << "Tab went round without coming back to the first stop";
             break;
-        ASSERT_FALSE (stops.contains (now)) << "Tab went round without coming back to the window";
+        }
         stops.add (now);
         const auto onScreen = now->getScreenBounds().getIntersection (main->getScreenBounds());
         EXPECT_TRUE (now->isShowing() && ! onScreen.isEmpty()) << typeid (*now).name() << " " << now->getName();
     }
-    EXPECT_TRUE (main->hasKeyboardFocus (false)) << "a round of Tab leads back to the window";
+    EXPECT_TRUE (stops.getFirst()->hasKeyboardFocus (false)) << "a round of Tab leads back to the first stop";
     ASSERT_GT (stops.size(), 5);
     EXPECT_TRUE (dynamic_cast<juce::Button*> (stops.getFirst()) != nullptr) << "the first stop is the top bar's first button";
 
     // From the first stop (the top bar's REC button) the deck keys still work.
-    ASSERT_TRUE (type ("Tab", [&] { return stops.getFirst()->hasKeyboardFocus (false); }));
     EXPECT_TRUE (type ("x", [&] { return e.mixer.crossfader.load() < -0.99f; })) << "x with a button focused";
     EXPECT_TRUE (type ("v", [&] { return e.mixer.crossfader.load() > 0.99f; })) << "v with a button focused";
     EXPECT_FALSE (e.recorder.recording.load());

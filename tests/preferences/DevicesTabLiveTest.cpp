@@ -329,3 +329,38 @@ TEST_F (DevicesAgainstJack, ApplyKeepsTheWindowAnsweringWhetherTheServerTakesThe
         EXPECT_LE (worst, 1000.0) << "the longest the window stopped answering while the server refused, in ms";
     }
 }
+
+// The framework's selector writes its buffer choices in English; the Devices
+// tab shows them in the language in use, the one shown included, whichever
+// language the open window changes to.
+TEST_F (DevicesAgainstJack, TheSelectorsBufferChoicesSpeakTheLanguageInUse)
+{
+    EXPECT_TRUE (runsWith (512, 4));
+    ASSERT_EQ (engine.sampleRate.load(), 48000.0);
+    auto devices = testAccess (testAccess (*prefs).page<DevicesTab> (SettingsModalComponent::devicesTab));
+
+    const std::pair<int, const char*> cases[] = {
+        { 1, "512 muestras (10.7 ms)" }, { 3, "512 amostras (10,7 ms)" }, { 2, "512 samples (10.7 ms)" }, { 1, "512 muestras (10.7 ms)" },
+    };
+    for (auto [preference, text] : cases)
+    {
+        SCOPED_TRACE (text);
+        LanguageManager::getInstance().setLanguagePreference (preference);
+        juce::ComboBox* buffers = nullptr;
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            buffers = nullptr;
+            std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+            {
+                if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box->indexOfItemId (512) >= 0)
+                    buffers = box;
+                for (auto* child : c.getChildren())
+                    find (*child);
+            };
+            find (*devices.deviceSelector);
+            return buffers != nullptr && buffers->getItemText (buffers->indexOfItemId (512)) == text
+                   && buffers->getText() == text;
+        }, 5000)) << (buffers == nullptr ? juce::String ("no buffer box")
+                                         : buffers->getItemText (buffers->indexOfItemId (512)) + " / " + buffers->getText());
+    }
+}

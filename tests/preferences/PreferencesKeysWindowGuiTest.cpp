@@ -123,10 +123,9 @@ TEST_F (PreferencesKeys, TabAndShiftTabReachTheButtonsAndSpaceOrReturnPressesThe
     EXPECT_TRUE (press ("space", [&] { return limiter.getToggleState() != was; }));
     EXPECT_TRUE (press ("Return", [&] { return limiter.getToggleState() == was; }));
 
-    // Shift+Tab from the first tab leads to the window itself, and on round
-    // to the footer's Apply, Undo before it.
+    // Shift+Tab from the first tab leads round to the footer's Apply, Undo
+    // before it (the window itself, which shows nothing, is no stop).
     ASSERT_TRUE (tabTo (*tabs[0], "shift+Tab")) << nameOfFocused();
-    EXPECT_TRUE (press ("shift+Tab", [&] { return prefs->hasKeyboardFocus (false); })) << nameOfFocused();
     EXPECT_TRUE (press ("shift+Tab", [&] { return window.applyButton.hasKeyboardFocus (false); })) << nameOfFocused();
     EXPECT_TRUE (press ("shift+Tab", [&] { return window.undoButton.hasKeyboardFocus (false); })) << nameOfFocused();
     // Return on Undo closes the window.
