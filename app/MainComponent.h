@@ -51,6 +51,9 @@ public:
     void closeSettings();
     void toggleRecording();
     void scheduleUpdateCheck();
+    // At start: names our own files that could not be read or used in part
+    // (settings, MIDI mapping) in the window's notice.
+    void showStartNotice (const juce::String& settingsNotice);
     void cycleViewMode (int deck);
 
     void startAutomix (const std::vector<TrackItem>& queue);

@@ -4,8 +4,13 @@ bool AtomicTextFile::write (const juce::File& target, const juce::String& text, 
                             KeptFileWriter::Contents contents)
 {
     const auto normalised = text.replace ("\r\n", "\n").replace ("\n", lineEnd);
-    const auto bytes = normalised.toRawUTF8();
-    const auto numBytes = normalised.getNumBytesAsUTF8();
+    return write (target, juce::MemoryBlock (normalised.toRawUTF8(), normalised.getNumBytesAsUTF8()), contents);
+}
+
+bool AtomicTextFile::write (const juce::File& target, const juce::MemoryBlock& block, KeptFileWriter::Contents contents)
+{
+    const auto* bytes = block.getData();
+    const auto numBytes = block.getSize();
 
     KeptFileWriter writer (target, contents);
     if (! writer.isOpen())

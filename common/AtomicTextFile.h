@@ -21,4 +21,8 @@ public:
     // UTF-8 without a byte-order mark; every line break becomes lineEnd.
     static bool write (const juce::File& target, const juce::String& text, const char* lineEnd = "\r\n",
                        KeptFileWriter::Contents contents = KeptFileWriter::Contents::ordinary);
+    // The same with the bytes given as they are (text that holds bytes a
+    // juce::String cannot, such as a name that is not valid UTF-8).
+    static bool write (const juce::File& target, const juce::MemoryBlock& bytes,
+                       KeptFileWriter::Contents contents = KeptFileWriter::Contents::ordinary);
 };

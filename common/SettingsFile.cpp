@@ -2,6 +2,9 @@
 #include "common/AtomicTextFile.h"
 #include "common/CorruptCopy.h"
 #include "common/JsonReader.h"
+#include "common/LanguageManager.h"
+
+#include <mutex>
 
 juce::File getSettingsFile()
 {
@@ -23,7 +26,40 @@ namespace
         JsonReader::Limits limits;
         limits.maxBytes = SettingsFile::maxFileBytes;
         limits.maxDepth = SettingsFile::maxNesting;
+        limits.keepInvalidBytes = true;
         return limits;
+    }
+
+    // The unreadable file that checkAtStart() kept a copy of, as it was then
+    // (path, size, modification time): a save that finds it unchanged does
+    // not copy it a second time.
+    struct KeptAtStart
+    {
+        std::mutex lock;
+        juce::String path;
+        juce::int64 size = -1;
+        juce::Time modified;
+
+        void remember (const juce::File& file)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            path = file.getFullPathName();
+            size = file.getSize();
+            modified = file.getLastModificationTime();
+        }
+
+        bool holds (const juce::File& file)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            return path == file.getFullPathName() && size == file.getSize()
+                   && modified == file.getLastModificationTime();
+        }
+    };
+
+    KeptAtStart& keptAtStart()
+    {
+        static KeptAtStart kept;
+        return kept;
     }
 
     // The parsed file; a void var when there is no readable file or it is
@@ -56,14 +92,21 @@ bool SettingsFile::save (const juce::DynamicObject& object)
 
     // When the copy cannot be made the file stays as it is: losing a
     // setting is better than losing what the user may still need.
-    if ((current.corrupt() || notAnObject) && ! CorruptCopy::keepAside (file, false))
+    if ((current.corrupt() || notAnObject) && ! keptAtStart().holds (file) && ! CorruptCopy::keepAside (file, false))
         return false;
 
     // A full disk must leave the old settings whole, never a truncated file.
     // The file holds the services' keys (sealed, or plain ones still to be
     // sealed): a new one is readable by its owner alone, and an existing one
     // keeps the mode, and the link, that the user gave it.
-    return AtomicTextFile::write (file, toText (object), "\r\n", KeptFileWriter::Contents::secrets);
+    const auto text = toText (object);
+    if (JsonReader::holdsInvalidBytes (text))
+    {
+        // Bytes that were not valid UTF-8 when read go back as they were.
+        const auto normalised = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+        return AtomicTextFile::write (file, JsonReader::restoreInvalidBytes (normalised), KeptFileWriter::Contents::secrets);
+    }
+    return AtomicTextFile::write (file, text, "\r\n", KeptFileWriter::Contents::secrets);
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)
@@ -85,6 +128,41 @@ bool SettingsFile::readBool (const juce::Identifier& key, bool fallback)
 {
     const auto value = read (key);
     return value.isVoid() ? fallback : static_cast<bool> (value);
+}
+
+juce::String SettingsFile::checkAtStart()
+{
+    const auto file = getSettingsFile();
+    const auto parsed = JsonReader::parseFile (file, settingsLimits());
+    const bool notAnObject = parsed.ok() && parsed.value.getDynamicObject() == nullptr;
+    if (! parsed.corrupt() && ! notAnObject)
+        return {};
+
+    auto text = LanguageManager::choose ("No se pudo leer el archivo de configuración (",
+                                         "The settings file could not be read (",
+                                         "Não foi possível ler o arquivo de configurações (")
+                + file.getFullPathName() + "): "
+                + (parsed.outcome == JsonReader::Outcome::tooLarge
+                       ? LanguageManager::choose ("es demasiado grande", "it is too large", "é grande demais")
+                       : LanguageManager::choose ("no es una configuración válida", "it is not valid settings",
+                                                  "não são configurações válidas"))
+                + LanguageManager::choose ("; se usan los valores por defecto.", "; the default settings apply.",
+                                           "; os valores padrão estão em uso.");
+
+    const auto copy = CorruptCopy::freeNameFor (file);
+    if (copy != juce::File() && CorruptCopy::keepAside (file, false) && copy.existsAsFile())
+    {
+        keptAtStart().remember (file);
+        text << LanguageManager::choose (" Se guardó una copia en: ", " A copy was kept as: ", " Uma cópia foi guardada em: ")
+             << copy.getFullPathName();
+    }
+    else
+    {
+        text << LanguageManager::choose (" No se pudo guardar una copia; el archivo queda como está hasta el próximo cambio.",
+                                         " No copy could be made; the file stays as it is until the next change.",
+                                         " Não foi possível guardar uma cópia; o arquivo fica como está até a próxima mudança.");
+    }
+    return text;
 }
 
 int SettingsFile::removeLeftovers()

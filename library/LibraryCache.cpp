@@ -2,6 +2,7 @@
 
 #include "common/KeptFileWriter.h"
 #include "common/CorruptCopy.h"
+#include "platform/QuitSignals.h"
 
 #include <atomic>
 #include <memory>
@@ -331,7 +332,11 @@ bool LibraryCache::save()
 
         snapshot.reserve (entries.size());
         for (auto& item : entries)
+        {
             snapshot.emplace_back (item.first, item.second);
+            if ((snapshot.size() & 16383) == 0)
+                QuitSignals::noteProgress();
+        }
         dirty = false;
         lastSaveMs = juce::Time::getMillisecondCounter();
     }
@@ -354,6 +359,7 @@ bool LibraryCache::save()
             length = out.getPosition();
             if (written && pushToDisk)
             {
+                QuitSignals::noteProgress();
                 out.flush();
                 written = out.getStatus().wasOk();
             }
