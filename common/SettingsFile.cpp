@@ -56,6 +56,29 @@ namespace
         }
     };
 
+    // Every line break as CRLF, in one pass (the framework's String::replace
+    // copies the whole text at each line: minutes for a large file).
+    juce::MemoryBlock withCrlf (const juce::MemoryBlock& bytes)
+    {
+        const auto* p = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+        juce::MemoryOutputStream out (size + size / 16 + 16);
+        size_t runStart = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const bool crlf = p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
+            if (p[i] != '\n' && ! crlf)
+                continue;
+            out.write (p + runStart, i - runStart);
+            out.write ("\r\n", 2);
+            if (crlf)
+                ++i;
+            runStart = i + 1;
+        }
+        out.write (p + runStart, size - runStart);
+        return out.getMemoryBlock();
+    }
+
     KeptAtStart& keptAtStart()
     {
         static KeptAtStart kept;
@@ -99,14 +122,11 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     // The file holds the services' keys (sealed, or plain ones still to be
     // sealed): a new one is readable by its owner alone, and an existing one
     // keeps the mode, and the link, that the user gave it.
+    // Bytes that were not valid UTF-8 when read go back as they were.
     const auto text = toText (object);
-    if (JsonReader::holdsInvalidBytes (text))
-    {
-        // Bytes that were not valid UTF-8 when read go back as they were.
-        const auto normalised = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-        return AtomicTextFile::write (file, JsonReader::restoreInvalidBytes (normalised), KeptFileWriter::Contents::secrets);
-    }
-    return AtomicTextFile::write (file, text, "\r\n", KeptFileWriter::Contents::secrets);
+    auto bytes = JsonReader::holdsInvalidBytes (text) ? JsonReader::restoreInvalidBytes (text)
+                                                      : juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return AtomicTextFile::write (file, withCrlf (bytes), KeptFileWriter::Contents::secrets);
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)

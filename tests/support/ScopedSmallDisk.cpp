@@ -18,7 +18,7 @@ ScopedSmallDisk::ScopedSmallDisk (juce::int64 bytes)
     if (::mount ("dravik-test", mountPoint.getFullPathName().toRawUTF8(), "tmpfs",
                  MS_NOSUID | MS_NODEV | MS_NOEXEC, options.toRawUTF8()) != 0)
     {
-        reason = juce::String ("mounting a tmpfs is not allowed here: ") + std::strerror (errno);
+        reason = "mounting a tmpfs is not allowed here: " + juce::String (std::strerror (errno));
         mountPoint.deleteRecursively();
         return;
     }
