@@ -23,8 +23,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +63,10 @@ namespace
             const pid_t pid = ::fork();
             if (pid == 0)
             {
+                // Ends with the benchmark, however it ends.
+                ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() == 1)
+                    ::_exit (0);
                 volatile unsigned long spin = 0;
                 for (;;)
                     spin = spin + 1;
@@ -80,42 +87,37 @@ namespace
     }
 }
 
-int main (int argc, char** argv)
+namespace
 {
-    const int n = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 800000;
-    const int busy = argc > 2 ? juce::jmax (0, std::atoi (argv[2])) : juce::SystemStats::getNumCpus();
-    constexpr int added = 1000;
-
-    juce::ScopedJuceInitialiser_GUI initialiser;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("dravik-quitsave", "", false);
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("library_cache.json");
-
+    // The program's side: the cache, the session's additions and the quit,
+    // ending as the program ends (status 0 once saved; the watchdog ends it
+    // with status 1 if the quit stops moving).
+    [[noreturn]] void runQuit (const juce::File& file, int n, int added, int busy)
     {
-        std::vector<std::pair<juce::String, LibraryCacheEntry>> entries;
-        entries.reserve ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            entries.emplace_back (pathFor (i), entryFor (i));
-        juce::FileOutputStream out (file, 1 << 16);
-        if (! out.openedOk() || ! LibraryCacheJson::write (out, entries))
+        juce::ScopedJuceInitialiser_GUI initialiser;
         {
-            std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
-            return 2;
+            std::vector<std::pair<juce::String, LibraryCacheEntry>> entries;
+            entries.reserve ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                entries.emplace_back (pathFor (i), entryFor (i));
+            juce::FileOutputStream out (file, 1 << 16);
+            if (! out.openedOk() || ! LibraryCacheJson::write (out, entries))
+            {
+                std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
+                std::_Exit (2);
+            }
         }
-    }
-    std::printf ("cache of %d entries: %.1f MB\n", n, (double) file.getSize() / 1.0e6);
+        std::printf ("cache of %d entries: %.1f MB\n", n, (double) file.getSize() / 1.0e6);
 
-    int status = 0;
-    {
         LibraryCache cache (file);
-        if (! cache.waitUntilLoaded (300000) || cache.size() != (size_t) n)
+        if (! cache.waitUntilLoaded (600000) || cache.size() != (size_t) n)
         {
             std::printf ("the cache did not load (%d entries)\n", (int) cache.size());
-            return 2;
+            std::_Exit (2);
         }
         for (int i = n; i < n + added; ++i)
             cache.put (juce::File (pathFor (i)), entryFor (i));
+        std::printf ("loaded; the session added %d entries\n", added);
 
         const auto pids = startBusyLoops (busy);
         juce::Thread::sleep (500);   // the loops get going
@@ -128,11 +130,38 @@ int main (int argc, char** argv)
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         stopBusyLoops (pids);
 
-        std::printf ("quit save of %d entries with %d busy loops: %.2f s, %s (target: the save ends, exit 0)\n",
-                     n + added, busy, seconds, saved ? "saved" : "NOT SAVED");
-        if (! saved)
-            status = 1;
+        double load[3] {};
+        ::getloadavg (load, 3);
+        std::printf ("quit save of %d entries with %d busy loops (load average %.1f): %.2f s, %s (target: the save ends, exit 0)\n",
+                     n + added, busy, load[0], seconds, saved ? "saved" : "NOT SAVED");
+        std::fflush (stdout);
+        std::_Exit (saved ? 0 : 1);
     }
+}
+
+int main (int argc, char** argv)
+{
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    const int n = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 800000;
+    const int busy = argc > 2 ? juce::jmax (0, std::atoi (argv[2])) : juce::SystemStats::getNumCpus();
+    constexpr int added = 1000;
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("dravik-quitsave", "", false);
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("library_cache.json");
+
+    // The quit runs in a process of its own, which it ends as the program
+    // does; this one judges how it ended and what it left.
+    const pid_t child = ::fork();
+    if (child == 0)
+        runQuit (file, n, added, busy);
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    const bool exitedZero = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    std::printf ("the quit ended with %s %d (target: exit 0)\n", WIFEXITED (status) ? "exit" : "signal",
+                 WIFEXITED (status) ? WEXITSTATUS (status) : WTERMSIG (status));
 
     juce::MemoryBlock bytes;
     LibraryCacheMap reread;
@@ -145,8 +174,5 @@ int main (int argc, char** argv)
                  (int) reread.size(), whole ? "whole" : "NOT WHOLE", n + added);
 
     folder.deleteRecursively();
-    QuitSignals::stopListening();
-    std::fflush (stdout);
-    // As the program ends: no finalisers after the save.
-    std::_Exit (whole ? status : 1);
+    return exitedZero && whole ? 0 : 1;
 }

@@ -5,8 +5,63 @@
 #include "platform/QuitSignals.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <utility>
+
+namespace
+{
+    // Hands the cache's text to the file and pushes it to the disk as it
+    // goes, a few megabytes at a time, telling the quit watchdog after each
+    // step: a large cache on a busy disk is a save that moves (never one long
+    // final flush that looks like a hang), and the flush before the rename
+    // finds little left to write.
+    class PacedStream : public juce::OutputStream
+    {
+    public:
+        PacedStream (juce::FileOutputStream& target, const juce::File& file)
+            : out (target), fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+        ~PacedStream() override
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (! out.write (data, numBytes))
+                return false;
+            const auto reached = out.getPosition();
+            if (fd >= 0 && reached - synced >= step)
+            {
+                // What the stream has handed to the system so far (its
+                // buffer may still hold the last few kilobytes).
+                const auto upTo = reached - (1 << 16);
+                if (upTo > synced)
+                {
+                    while (::sync_file_range (fd, synced, upTo - synced,
+                                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0
+                           && errno == EINTR) {}
+                    synced = upTo;
+                }
+            }
+            QuitSignals::noteProgress();
+            return true;
+        }
+
+        void flush() override                          { out.flush(); }
+        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+        juce::int64 getPosition() override              { return out.getPosition(); }
+
+    private:
+        static constexpr juce::int64 step = 4 << 20;
+        juce::FileOutputStream& out;
+        const int fd;
+        juce::int64 synced = 0;
+    };
+}
 
 namespace
 {
@@ -354,14 +409,15 @@ bool LibraryCache::save()
         juce::int64 length = -1;
         if (temp.isOpen())
         {
-            juce::FileOutputStream out (temp.getTemporaryFile(), 1 << 16);
-            written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
-            length = out.getPosition();
+            juce::FileOutputStream file (temp.getTemporaryFile(), 1 << 16);
+            PacedStream out (file, temp.getTemporaryFile());
+            written = file.openedOk() && LibraryCacheJson::write (out, snapshot);
+            length = file.getPosition();
             if (written && pushToDisk)
             {
                 QuitSignals::noteProgress();
-                out.flush();
-                written = out.getStatus().wasOk();
+                file.flush();
+                written = file.getStatus().wasOk();
             }
         }
         if (written && ! pushToDisk)
