@@ -119,17 +119,12 @@ namespace
             cache.put (juce::File (pathFor (i)), entryFor (i));
         std::printf ("loaded; the session added %d entries\n", added);
 
-        const auto pids = startBusyLoops (busy);
-        juce::Thread::sleep (500);   // the loops get going
-
         QuitSignals::install ([] {});
         QuitSignals::quitStarted();
         const auto started = juce::Time::getMillisecondCounterHiRes();
         cache.stopWorker();
         const bool saved = cache.save();
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        stopBusyLoops (pids);
-
         double load[3] {};
         ::getloadavg (load, 3);
         std::printf ("quit save of %d entries with %d busy loops (load average %.1f): %.2f s, %s (target: the save ends, exit 0)\n",
@@ -151,14 +146,19 @@ int main (int argc, char** argv)
     folder.createDirectory();
     const auto file = folder.getChildFile ("library_cache.json");
 
-    // The quit runs in a process of its own, which it ends as the program
-    // does; this one judges how it ended and what it left.
+    // The busy loops are started from this small process (forked from the
+    // program's, each would share its memory, and every page the save then
+    // touched would be copied). The quit runs in a process of its own, which
+    // it ends as the program does; this one judges how it ended and what it
+    // left.
+    const auto pids = startBusyLoops (busy);
     const pid_t child = ::fork();
     if (child == 0)
         runQuit (file, n, added, busy);
 
     int status = 0;
     while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    stopBusyLoops (pids);
     const bool exitedZero = WIFEXITED (status) && WEXITSTATUS (status) == 0;
     std::printf ("the quit ended with %s %d (target: exit 0)\n", WIFEXITED (status) ? "exit" : "signal",
                  WIFEXITED (status) ? WEXITSTATUS (status) : WTERMSIG (status));

@@ -13,16 +13,16 @@
 
 namespace
 {
-    // Hands the cache's text to the file and pushes it to the disk as it
-    // goes, a few megabytes at a time, telling the quit watchdog after each
-    // step: a large cache on a busy disk is a save that moves (never one long
-    // final flush that looks like a hang), and the flush before the rename
-    // finds little left to write.
+    // Hands the cache's text to the file and has the system start writing
+    // it to the disk as it goes; drain() then waits for the disk a megabyte
+    // at a time. The quit watchdog is told after every step: a large cache
+    // on a busy disk is a save that moves, never one long final flush that
+    // looks like a hang.
     class PacedStream : public juce::OutputStream
     {
     public:
         PacedStream (juce::FileOutputStream& target, const juce::File& file)
-            : out (target), fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+            : out (target), fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC)) {}
         ~PacedStream() override
         {
             if (fd >= 0)
@@ -33,33 +33,52 @@ namespace
         {
             if (! out.write (data, numBytes))
                 return false;
-            const auto reached = out.getPosition();
-            if (fd >= 0 && reached - synced >= step)
+            // What the stream has handed to the system so far (its buffer
+            // may still hold the last few kilobytes) starts on its way.
+            const auto upTo = out.getPosition() - (1 << 16);
+            if (fd >= 0 && upTo - started >= step)
             {
-                // What the stream has handed to the system so far (its
-                // buffer may still hold the last few kilobytes).
-                const auto upTo = reached - (1 << 16);
-                if (upTo > synced)
-                {
-                    while (::sync_file_range (fd, synced, upTo - synced,
-                                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0
-                           && errno == EINTR) {}
-                    synced = upTo;
-                }
+                syncRange (started, upTo - started, SYNC_FILE_RANGE_WRITE);
+                started = upTo;
             }
             QuitSignals::noteProgress();
             return true;
+        }
+
+        // Waits until what was written is on the disk, a megabyte at a time.
+        void drain()
+        {
+            out.flush();   // the stream's buffer, then the file's data and size
+            QuitSignals::noteProgress();
+        }
+
+        // Before the final flush: waits for the disk in small steps.
+        void waitForDisk()
+        {
+            const auto end = out.getPosition() - (1 << 16);
+            for (juce::int64 from = 0; fd >= 0 && from < end; from += slice)
+            {
+                syncRange (from, juce::jmin (slice, end - from),
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+                QuitSignals::noteProgress();
+            }
         }
 
         void flush() override                          { out.flush(); }
         bool setPosition (juce::int64 position) override { return out.setPosition (position); }
         juce::int64 getPosition() override              { return out.getPosition(); }
 
-    private:
+        private:
+        void syncRange (juce::int64 from, juce::int64 length, unsigned int flags)
+        {
+            while (::sync_file_range (fd, from, length, flags) != 0 && errno == EINTR) {}
+        }
+
         static constexpr juce::int64 step = 4 << 20;
+        static constexpr juce::int64 slice = 1 << 20;
         juce::FileOutputStream& out;
         const int fd;
-        juce::int64 synced = 0;
+        juce::int64 started = 0;
     };
 }
 
@@ -415,8 +434,8 @@ bool LibraryCache::save()
             length = file.getPosition();
             if (written && pushToDisk)
             {
-                QuitSignals::noteProgress();
-                file.flush();
+                out.waitForDisk();
+                out.drain();
                 written = file.getStatus().wasOk();
             }
         }
