@@ -14,9 +14,12 @@ class SettingsFile
 public:
     // Beyond these the file counts as corrupt: its getters give defaults and
     // the next setter keeps it aside before replacing it. Our setters write a
-    // few kilobytes; a file a user or a script filled (long lists, many keys)
-    // is still read whole up to this size.
-    static constexpr size_t maxFileBytes = 1024 * 1024;
+    // few kilobytes; a file a user or a script filled (long values, many
+    // keys) is still read whole up to this size. Every getter parses the
+    // whole file and each new key goes through the framework's name pool,
+    // whose cost grows with the square of the number of keys: a file of
+    // this size of the shortest keys costs a start well under a second.
+    static constexpr size_t maxFileBytes = 128 * 1024;
     static constexpr int maxNesting = 32;
 
     // Strings are read with the bytes that are not valid UTF-8 kept (a
