@@ -4,6 +4,7 @@
 #include "app/SettingsDialogWindow.h"
 #include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
+#include "common/SettingsFile.h"
 #include "engine/formats/EngineAudioFormats.h"
 
 #include "online/AIMatchView.h"
@@ -37,6 +38,10 @@ std::shared_ptr<juce::AudioFormatManager> MainComponent::makeLibraryFormats()
 
 MainComponent::MainComponent()
 {
+    // Before anything reads (or a first save replaces) a settings file that
+    // cannot be read: a copy is kept and the user told where.
+    const auto settingsNotice = SettingsFile::checkAtStart();
+
     if (LanguageManager::getInstance().needsOnboarding())
     {
         onboarding = std::make_unique<OnboardingComponent>();
@@ -189,7 +194,22 @@ MainComponent::MainComponent()
     setSize (1360, 860);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
+    showStartNotice (settingsNotice);
     scheduleUpdateCheck();
+}
+
+void MainComponent::showStartNotice (const juce::String& settingsNotice)
+{
+    // Our own files that a hand edit damaged: what could not be read or used
+    // is named, with where a copy was kept; what could be read applies.
+    juce::StringArray parts;
+    parts.add (settingsNotice);
+    parts.add (midiManager.mappings.getLoadNotice());
+    parts.removeEmptyStrings();
+    if (parts.isEmpty())
+        return;
+    recordingNotice.show (LanguageManager::choose ("Archivos dañados", "Damaged Files", "Arquivos danificados"),
+                          parts.joinIntoString ("\n\n"), true);
 }
 
 MainComponent::~MainComponent()
@@ -228,6 +248,9 @@ void MainComponent::resized()
     {
         onboarding->setBounds (area);
         onboarding->toFront (false);
+        // A notice stays readable above the first-run chooser.
+        if (recordingNotice.isVisible())
+            recordingNotice.toFront (false);
     }
 
     if (maximisedDeck >= 0)

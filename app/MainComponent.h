@@ -55,6 +55,9 @@ public:
     void keepSettingsInsideScreen();
     void toggleRecording();
     void scheduleUpdateCheck();
+    // At start: names our own files that could not be read or used in part
+    // (settings, MIDI mapping) in the window's notice.
+    void showStartNotice (const juce::String& settingsNotice);
     void cycleViewMode (int deck);
 
     void startAutomix (const std::vector<TrackItem>& queue);

@@ -64,7 +64,7 @@ juce::File CorruptCopy::freeNameFor (const juce::File& file)
     return {};
 }
 
-bool CorruptCopy::keepAside (const juce::File& file, bool move)
+bool CorruptCopy::keepAside (const juce::File& file, bool move, juce::File* keptAt)
 {
     // Through symbolic links the file they lead to is kept, beside itself;
     // the links stay as the user made them. Only a regular file is kept:
@@ -85,12 +85,20 @@ bool CorruptCopy::keepAside (const juce::File& file, bool move)
         {
             const auto outcome = NoReplaceRename::move (real, target);
             if (outcome == NoReplaceRename::Outcome::moved)
+            {
+                if (keptAt != nullptr)
+                    *keptAt = target;
                 return true;
+            }
             if (outcome == NoReplaceRename::Outcome::nameTaken)
                 continue;
         }
         if (copyKeepingMode (real, target))
+        {
+            if (keptAt != nullptr)
+                *keptAt = target;
             return true;
+        }
         if (! target.exists())
             return false;
     }

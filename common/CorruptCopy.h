@@ -20,8 +20,8 @@ public:
 
     // Moves the file (or, when it cannot be moved, copies it) to its free
     // name, or copies it there when move is false. False when no copy exists
-    // afterwards.
-    static bool keepAside (const juce::File& file, bool move);
+    // afterwards. keptAt, when given, is set to the copy's name.
+    static bool keepAside (const juce::File& file, bool move, juce::File* keptAt = nullptr);
 
     static constexpr int maxCopies = 1000;
 };

@@ -97,8 +97,8 @@ namespace
     class Parser
     {
     public:
-        Parser (const unsigned char* d, size_t n, int depthLimit)
-            : data (d), end (d + n), p (d), maxDepth (depthLimit) {}
+        Parser (const unsigned char* d, size_t n, int depthLimit, bool keepBytes)
+            : data (d), end (d + n), p (d), maxDepth (depthLimit), keepInvalidBytes (keepBytes) {}
 
         juce::var run()
         {
@@ -363,7 +363,8 @@ namespace
         }
 
         // One UTF-8 sequence starting at p (a lead byte >= 0x80); an invalid
-        // or truncated one is taken as one byte of U+FFFD.
+        // or truncated one is taken as one byte of U+FFFD, or kept as
+        // U+DC80 + that byte.
         void copyUtf8Sequence (std::string& out)
         {
             const unsigned char lead = *p;
@@ -393,7 +394,7 @@ namespace
             }
             else
             {
-                appendUtf8 (out, replacement);
+                appendUtf8 (out, keepInvalidBytes ? 0xdc00u + lead : replacement);
                 ++p;
             }
         }
@@ -603,6 +604,7 @@ namespace
         const unsigned char* const end;
         const unsigned char* p;
         const int maxDepth;
+        const bool keepInvalidBytes;
         std::vector<Container> stack;
         std::string buffer;
     };
@@ -621,7 +623,8 @@ JsonReader::Result JsonReader::parse (const void* utf8, size_t numBytes, Limits 
     if (numBytes > limits.maxBytes)
         return failed (Outcome::tooLarge, "larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
 
-    Parser parser (static_cast<const unsigned char*> (utf8), numBytes, juce::jmax (1, limits.maxDepth));
+    Parser parser (static_cast<const unsigned char*> (utf8), numBytes, juce::jmax (1, limits.maxDepth),
+                   limits.keepInvalidBytes);
 
     try
     {
@@ -684,4 +687,86 @@ JsonReader::Result JsonReader::parseFile (const juce::File& file, Limits limits)
     }
 
     return parse (bytes, limits);
+}
+
+namespace
+{
+    // The value of a "\uXXXX" escape at q, or -1.
+    int escapeAt (const char* q, const char* end)
+    {
+        if (end - q < 6 || q[0] != '\\' || q[1] != 'u')
+            return -1;
+        int value = 0;
+        for (int i = 2; i < 6; ++i)
+        {
+            const char c = q[i];
+            const int digit = (c >= '0' && c <= '9') ? c - '0'
+                            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                            : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    // Walks JSON text escape by escape; calls byte (b) for every kept byte's
+    // escape (a lone U+DC80 to U+DCFF, never the second half of a pair) and
+    // copy (from, length) for everything else. Stops when byte returns false.
+    template <typename ByteFn, typename CopyFn>
+    void walkEscapes (const juce::String& text, ByteFn&& byte, CopyFn&& copy)
+    {
+        const auto* q = text.toRawUTF8();
+        const auto* end = q + text.getNumBytesAsUTF8();
+        while (q < end)
+        {
+            if (*q != '\\')
+            {
+                const auto* run = q;
+                while (q < end && *q != '\\')
+                    ++q;
+                copy (run, (size_t) (q - run));
+                continue;
+            }
+
+            const int value = escapeAt (q, end);
+            if (value >= 0xd800 && value <= 0xdbff)
+            {
+                // A pair (a character past U+FFFF) is copied whole.
+                const int low = escapeAt (q + 6, end);
+                const size_t length = (low >= 0xdc00 && low <= 0xdfff) ? 12 : 6;
+                copy (q, length);
+                q += length;
+            }
+            else if (value >= 0xdc80 && value <= 0xdcff)
+            {
+                if (! byte ((char) (value - 0xdc00)))
+                    return;
+                q += 6;
+            }
+            else
+            {
+                // Any other escape, with the character it escapes ("\\" too).
+                const size_t length = value >= 0 ? 6 : juce::jmin ((size_t) 2, (size_t) (end - q));
+                copy (q, length);
+                q += length;
+            }
+        }
+    }
+}
+
+bool JsonReader::holdsInvalidBytes (const juce::String& jsonText)
+{
+    bool found = false;
+    walkEscapes (jsonText, [&] (char) { found = true; return false; }, [] (const char*, size_t) {});
+    return found;
+}
+
+juce::MemoryBlock JsonReader::restoreInvalidBytes (const juce::String& jsonText)
+{
+    juce::MemoryOutputStream out ((size_t) jsonText.getNumBytesAsUTF8());
+    walkEscapes (jsonText,
+                 [&] (char b) { out.writeByte (b); return true; },
+                 [&] (const char* from, size_t length) { out.write (from, length); });
+    return out.getMemoryBlock();
 }

@@ -13,7 +13,8 @@
 // 18 digits, anything else numeric as double; true, false; null as a void var.
 // Strings are UTF-8 (a UTF-8 byte-order mark at the start is skipped);
 // \uXXXX escapes may form surrogate pairs; a lone surrogate or an invalid
-// byte sequence becomes U+FFFD. Besides strict JSON the framework writer's
+// byte sequence becomes U+FFFD (an invalid byte may instead be kept, see
+// Limits::keepInvalidBytes). Besides strict JSON the framework writer's
 // escapes (\a, \') are read. A member with an empty name cannot be held by a
 // DynamicObject and is dropped.
 //
@@ -28,6 +29,10 @@ public:
     {
         size_t maxBytes = 16u * 1024u * 1024u;
         int maxDepth = 64;   // arrays and objects open at one time
+        // A byte of a string that is not valid UTF-8 (a Latin-1 folder name)
+        // becomes the lone low surrogate U+DC80 + byte instead of U+FFFD, so
+        // that it can be written back as it was (restoreInvalidBytes).
+        bool keepInvalidBytes = false;
     };
 
     enum class Outcome
@@ -58,4 +63,11 @@ public:
     // A regular file only (a folder, a FIFO or a missing file is empty); its
     // size is checked before a byte is read, so a huge file costs nothing.
     static Result parseFile (const juce::File& file, Limits limits);
+
+    // JSON text as juce::JSON::toString writes it, as UTF-8 bytes, with every
+    // escape of a byte kept by keepInvalidBytes ("\udc80" to "\udcff")
+    // turned back into that byte: what was read is written back byte for byte.
+    static juce::MemoryBlock restoreInvalidBytes (const juce::String& jsonText);
+    // Whether the text holds such an escape.
+    static bool holdsInvalidBytes (const juce::String& jsonText);
 };

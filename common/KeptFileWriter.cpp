@@ -382,10 +382,29 @@ bool KeptFileWriter::commit (bool sync)
 bool KeptFileWriter::writeText (const juce::File& file, const juce::String& text, const char* lineEnd,
                                 Contents what, int* errorOut)
 {
-    const auto normalised = text.replace ("\r\n", "\n").replace ("\n", lineEnd);
+    // Line breaks made lineEnd in one pass over the bytes (the framework's
+    // replace copies the whole text at every match).
+    const auto* utf8 = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+    const auto endLength = std::strlen (lineEnd);
+    juce::MemoryOutputStream normalised (numBytes + numBytes / 16 + 16);
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        if (utf8[i] == '\r' && i + 1 < numBytes && utf8[i + 1] == '\n')
+            continue;
+        if (utf8[i] == '\n')
+            normalised.write (lineEnd, endLength);
+        else
+            normalised.writeByte (utf8[i]);
+    }
+    return writeBytes (file, normalised.getMemoryBlock(), what, errorOut);
+}
+
+bool KeptFileWriter::writeBytes (const juce::File& file, const juce::MemoryBlock& bytes, Contents what, int* errorOut)
+{
     KeptFileWriter writer (file, what);
     const bool ok = writer.isOpen()
-                    && writer.getStream().write (normalised.toRawUTF8(), normalised.getNumBytesAsUTF8())
+                    && writer.getStream().write (bytes.getData(), bytes.getSize())
                     && writer.commit();
     if (errorOut != nullptr)
         *errorOut = ok ? 0 : writer.getError();

@@ -86,6 +86,11 @@ public:
     static bool writeText (const juce::File& target, const juce::String& text, const char* lineEnd = "\r\n",
                            Contents contents = Contents::ordinary, int* errorOut = nullptr);
 
+    // The same with the bytes given as they are (text that holds bytes a
+    // juce::String cannot, such as a name that is not valid UTF-8).
+    static bool writeBytes (const juce::File& target, const juce::MemoryBlock& bytes,
+                            Contents contents = Contents::ordinary, int* errorOut = nullptr);
+
     // One file copied whole into another (written from its start and cut to
     // the copy's length) and checked to the last byte: the framework's copy
     // counts the bytes handed to its buffer, so a full disk looks like

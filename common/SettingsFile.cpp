@@ -31,7 +31,63 @@ namespace
         JsonReader::Limits limits;
         limits.maxBytes = SettingsFile::maxFileBytes;
         limits.maxDepth = SettingsFile::maxNesting;
+        limits.keepInvalidBytes = true;
         return limits;
+    }
+
+    // The unreadable file that checkAtStart() kept a copy of, as it was then
+    // (path, size, modification time): a save that finds it unchanged does
+    // not copy it a second time.
+    struct KeptAtStart
+    {
+        std::mutex lock;
+        juce::String path;
+        juce::int64 size = -1;
+        juce::Time modified;
+
+        void remember (const juce::File& file)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            path = file.getFullPathName();
+            size = file.getSize();
+            modified = file.getLastModificationTime();
+        }
+
+        bool holds (const juce::File& file)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            return path == file.getFullPathName() && size == file.getSize()
+                   && modified == file.getLastModificationTime();
+        }
+    };
+
+    // Every line break as CRLF, in one pass (the framework's String::replace
+    // copies the whole text at each line: minutes for a large file).
+    juce::MemoryBlock withCrlf (const juce::MemoryBlock& bytes)
+    {
+        const auto* p = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+        juce::MemoryOutputStream out (size + size / 16 + 16);
+        size_t runStart = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const bool crlf = p[i] == '\r' && i + 1 < size && p[i + 1] == '\n';
+            if (p[i] != '\n' && ! crlf)
+                continue;
+            out.write (p + runStart, i - runStart);
+            out.write ("\r\n", 2);
+            if (crlf)
+                ++i;
+            runStart = i + 1;
+        }
+        out.write (p + runStart, size - runStart);
+        return out.getMemoryBlock();
+    }
+
+    KeptAtStart& keptAtStart()
+    {
+        static KeptAtStart kept;
+        return kept;
     }
 
     // The parsed file; a void var when there is no readable file or it is
@@ -64,7 +120,7 @@ bool SettingsFile::save (const juce::DynamicObject& object)
 
     // When the copy cannot be made the file stays as it is: losing a
     // setting is better than losing what the user may still need.
-    if ((current.corrupt() || notAnObject) && ! CorruptCopy::keepAside (file, false))
+    if ((current.corrupt() || notAnObject) && ! keptAtStart().holds (file) && ! CorruptCopy::keepAside (file, false))
     {
         reportFailure (file, errno != 0 ? errno : EIO);
         return false;
@@ -75,8 +131,12 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     // sealed): a new one is readable by its owner alone, and an existing one
     // keeps the mode, and the link, that the user gave it. A hard-linked file,
     // or one in a folder where nothing else can be made, is written in place.
+    // Bytes that were not valid UTF-8 when read go back as they were.
+    const auto text = toText (object);
+    auto bytes = JsonReader::holdsInvalidBytes (text) ? JsonReader::restoreInvalidBytes (text)
+                                                      : juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     int error = 0;
-    if (KeptFileWriter::writeText (file, toText (object), "\r\n", KeptFileWriter::Contents::secrets, &error))
+    if (KeptFileWriter::writeBytes (file, withCrlf (bytes), KeptFileWriter::Contents::secrets, &error))
         return true;
     reportFailure (FileIdentity::resolveLinks (file), error);
     return false;
@@ -135,6 +195,41 @@ bool SettingsFile::readBool (const juce::Identifier& key, bool fallback)
 {
     const auto value = read (key);
     return value.isVoid() ? fallback : static_cast<bool> (value);
+}
+
+juce::String SettingsFile::checkAtStart()
+{
+    const auto file = getSettingsFile();
+    const auto parsed = JsonReader::parseFile (file, settingsLimits());
+    const bool notAnObject = parsed.ok() && parsed.value.getDynamicObject() == nullptr;
+    if (! parsed.corrupt() && ! notAnObject)
+        return {};
+
+    auto text = LanguageManager::choose ("No se pudo leer el archivo de configuración (",
+                                         "The settings file could not be read (",
+                                         "Não foi possível ler o arquivo de configurações (")
+                + file.getFullPathName() + "): "
+                + (parsed.outcome == JsonReader::Outcome::tooLarge
+                       ? LanguageManager::choose ("es demasiado grande", "it is too large", "é grande demais")
+                       : LanguageManager::choose ("no es una configuración válida", "it is not valid settings",
+                                                  "não são configurações válidas"))
+                + LanguageManager::choose ("; se usan los valores por defecto.", "; the default settings apply.",
+                                           "; os valores padrão estão em uso.");
+
+    const auto copy = CorruptCopy::freeNameFor (file);
+    if (copy != juce::File() && CorruptCopy::keepAside (file, false) && copy.existsAsFile())
+    {
+        keptAtStart().remember (file);
+        text << LanguageManager::choose (" Se guardó una copia en: ", " A copy was kept as: ", " Uma cópia foi guardada em: ")
+             << copy.getFullPathName();
+    }
+    else
+    {
+        text << LanguageManager::choose (" No se pudo guardar una copia; el archivo queda como está hasta el próximo cambio.",
+                                         " No copy could be made; the file stays as it is until the next change.",
+                                         " Não foi possível guardar uma cópia; o arquivo fica como está até a próxima mudança.");
+    }
+    return text;
 }
 
 int SettingsFile::removeLeftovers()

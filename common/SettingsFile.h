@@ -15,10 +15,18 @@ class SettingsFile
 {
 public:
     // Beyond these the file counts as corrupt: its getters give defaults and
-    // the next setter keeps it aside before replacing it.
-    static constexpr size_t maxFileBytes = 64 * 1024;
+    // the next setter keeps it aside before replacing it. Our setters write a
+    // few kilobytes; a file a user or a script filled (long values, many
+    // keys) is still read whole up to this size. Every getter parses the
+    // whole file and each new key goes through the framework's name pool,
+    // whose cost grows with the square of the number of keys: a file of
+    // this size of the shortest keys costs a start well under a second.
+    static constexpr size_t maxFileBytes = 128 * 1024;
     static constexpr int maxNesting = 32;
 
+    // Strings are read with the bytes that are not valid UTF-8 kept (a
+    // Latin-1 folder name), and written back exactly as they were.
+    //
     // The whole settings object; a missing, empty, corrupt or unparseable
     // file, or one holding another kind of JSON, gives a new empty object.
     static juce::DynamicObject::Ptr load();
@@ -38,6 +46,13 @@ public:
     // Load, set (or remove), save.
     static bool write (const juce::Identifier& key, const juce::var& value);
     static bool remove (const juce::Identifier& key);
+
+    // At start, before any setting is read for the window: when the file is
+    // there but cannot be read (not JSON, not an object, too large or deep),
+    // a copy is kept aside now and the text of a notice that names the file
+    // and its copy is returned, in the current language; "" when the file
+    // reads (or there is none). The next save does not copy it again.
+    static juce::String checkAtStart();
 
     // At start: temporary files of saves that a killed process left beside
     // the file (never one another running instance is writing).

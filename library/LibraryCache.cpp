@@ -4,12 +4,90 @@
 #include "common/CorruptCopy.h"
 #include "common/LanguageManager.h"
 #include "common/SaveFailures.h"
+#include "platform/QuitSignals.h"
 #include "platform/RegularFileHandle.h"
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <utility>
+
+namespace
+{
+    // Hands the cache's text to the file and has the system start writing
+    // it to the disk as it goes; drain() then waits for the disk a megabyte
+    // at a time. The quit watchdog is told after every step: a large cache
+    // on a busy disk is a save that moves, never one long final flush that
+    // looks like a hang.
+    class PacedStream : public juce::OutputStream
+    {
+    public:
+        // file: the plain file being written, whose pages are pushed to the
+        // disk as they come; none (a FIFO or a device written into) paces
+        // nothing.
+        PacedStream (juce::OutputStream& target, const juce::File& file)
+            : out (target),
+              fd (file == juce::File() ? -1 : ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+        ~PacedStream() override
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (! out.write (data, numBytes))
+                return false;
+            // What the stream has handed to the system so far (its buffer
+            // may still hold the last few kilobytes) starts on its way.
+            const auto upTo = out.getPosition() - (1 << 16);
+            if (fd >= 0 && upTo - started >= step)
+            {
+                syncRange (started, upTo - started, SYNC_FILE_RANGE_WRITE);
+                started = upTo;
+            }
+            QuitSignals::noteProgress();
+            return true;
+        }
+
+        // Waits until what was written is on the disk, a megabyte at a time.
+        void drain()
+        {
+            out.flush();   // the stream's buffer, then the file's data and size
+            QuitSignals::noteProgress();
+        }
+
+        // Before the final flush: waits for the disk in small steps.
+        void waitForDisk()
+        {
+            const auto end = out.getPosition() - (1 << 16);
+            for (juce::int64 from = 0; fd >= 0 && from < end; from += slice)
+            {
+                syncRange (from, juce::jmin (slice, end - from),
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+                QuitSignals::noteProgress();
+            }
+        }
+
+        void flush() override                          { out.flush(); }
+        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+        juce::int64 getPosition() override              { return out.getPosition(); }
+
+        private:
+        void syncRange (juce::int64 from, juce::int64 length, unsigned int flags)
+        {
+            while (::sync_file_range (fd, from, length, flags) != 0 && errno == EINTR) {}
+        }
+
+        static constexpr juce::int64 step = 4 << 20;
+        static constexpr juce::int64 slice = 1 << 20;
+        juce::OutputStream& out;
+        const int fd;
+        juce::int64 started = 0;
+    };
+}
 
 namespace
 {
@@ -368,7 +446,11 @@ bool LibraryCache::save()
 
         snapshot.reserve (entries.size());
         for (auto& item : entries)
+        {
             snapshot.emplace_back (item.first, item.second);
+            if ((snapshot.size() & 16383) == 0)
+                QuitSignals::noteProgress();
+        }
         dirty = false;
         lastSaveMs = juce::Time::getMillisecondCounter();
     }
@@ -386,9 +468,21 @@ bool LibraryCache::save()
         // so that the start of another instance leaves it alone.
         // (A hard-linked cache, or one in a folder where nothing else can be
         // made, is rewritten in place with its old contents kept first; a
-        // FIFO or a device there is written into, never replaced.)
+        // FIFO or a device there is written into, never replaced.) The
+        // replacement's pages go to the disk as they are written, so that
+        // the final flush of a large cache is no long step the quit's
+        // watchdog would take for a hang.
         KeptFileWriter writer (file);
-        written = writer.isOpen() && LibraryCacheJson::write (writer.getStream(), snapshot);
+        if (writer.isOpen())
+        {
+            PacedStream out (writer.getStream(), writer.getTemporaryFile());
+            written = LibraryCacheJson::write (out, snapshot);
+            if (written && pushToDisk)
+            {
+                out.waitForDisk();
+                out.drain();
+            }
+        }
         // One rename over the old file: a process ended at any instant leaves
         // the old cache or the new one, never none.
         written = written && writer.commit (pushToDisk);

@@ -1,5 +1,7 @@
 #include "library/LibraryCacheJson.h"
 
+#include "platform/QuitSignals.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,8 @@ namespace
             if (! buffer.empty())
                 ok = out.write (buffer.data(), buffer.size()) && ok;
             buffer.clear();
+            // A save at quit that is still writing is not a hung quit.
+            QuitSignals::noteProgress();
             return ok;
         }
 

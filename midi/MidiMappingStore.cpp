@@ -42,10 +42,14 @@ bool isInteger (const juce::var& v)
 
 // The file's previous contents are kept beside it when they cannot be read,
 // so that a user's mapping is never silently replaced; an earlier kept copy
-// is never overwritten (the one naming rule of CorruptCopy).
-void keepCorruptCopy (const juce::File& linkOrFile)
+// is never overwritten (the one naming rule of CorruptCopy). Returns the
+// copy's name, or none when no copy could be made.
+juce::File keepCorruptCopy (const juce::File& linkOrFile)
 {
-    CorruptCopy::keepAside (linkOrFile, true);
+    juce::File kept;
+    if (CorruptCopy::keepAside (linkOrFile, true, &kept))
+        return kept;
+    return {};
 }
 } // namespace
 
@@ -54,7 +58,7 @@ MidiMappingStore::MidiMappingStore()
     buildDefaultDefinitions();
     const auto file = getMidiMappingFile();
     if (file.existsAsFile())
-        loadValidated (file, true);
+        loadAtStart (file);
 }
 
 void MidiMappingStore::addDefinition (const char* id, const char* labelEs, const char* labelEn,
@@ -350,6 +354,101 @@ bool MidiMappingStore::loadValidated (const juce::File& file, bool keepCorruptAs
 
     lastError.clear();
     return loadFromJson (parsed.value);
+}
+
+juce::String MidiMappingStore::entryProblem (const juce::var& entry)
+{
+    const auto* obj = entry.getDynamicObject();
+    if (obj == nullptr)
+        return LanguageManager::choose ("no es un objeto", "not an object", "não é um objeto");
+
+    const auto shown = [] (const juce::var& v)
+    {
+        return v.isString() ? "\"" + v.toString() + "\"" : juce::JSON::toString (v, true, 15);
+    };
+
+    if (obj->hasProperty ("id") && ! obj->getProperty ("id").isString())
+        return "id " + shown (obj->getProperty ("id"));
+    if (obj->hasProperty ("type") && ! obj->getProperty ("type").isString())
+        return LanguageManager::choose ("tipo ", "type ", "tipo ") + shown (obj->getProperty ("type"));
+
+    struct Range { const char* name; const char* es; const char* en; const char* pt; juce::int64 low, high; };
+    for (const auto& r : { Range { "channel", "canal ", "channel ", "canal ", 0, 16 },
+                           Range { "number", "número ", "number ", "número ", -1, 127 } })
+    {
+        if (! obj->hasProperty (r.name))
+            continue;
+        const auto v = obj->getProperty (r.name);
+        if (! isInteger (v) || (juce::int64) v < r.low || (juce::int64) v > r.high)
+            return LanguageManager::choose (r.es, r.en, r.pt) + shown (v);
+    }
+    return {};
+}
+
+void MidiMappingStore::loadAtStart (const juce::File& file)
+{
+    const auto parsed = JsonReader::parseFile (file, { maxFileBytesAtStart, 16 });
+    if (parsed.outcome == JsonReader::Outcome::empty)
+        return;
+
+    const auto mappings = parsed.value.getProperty ("mappings", {});
+    if (! parsed.ok() || ! parsed.value.isObject() || ! mappings.isArray())
+    {
+        // Nothing in it can be told apart: it is kept aside whole, the
+        // defaults apply, and the user is told where it went.
+        const auto kept = keepCorruptCopy (file);
+        loadNotice = LanguageManager::choose ("No se pudo leer el mapeo MIDI (",
+                                              "The MIDI mapping could not be read (",
+                                              "Não foi possível ler o mapeamento MIDI (")
+                     + file.getFullPathName()
+                     + LanguageManager::choose ("); se usan las asignaciones por defecto.",
+                                                "); the default bindings apply.",
+                                                "); as atribuições padrão estão em uso.");
+        if (kept != juce::File())
+            loadNotice << LanguageManager::choose (" Se guardó como: ", " It was kept as: ", " Foi guardado como: ")
+                       << kept.getFullPathName();
+        return;
+    }
+
+    // Entry by entry: one that cannot be used is left out (its action keeps
+    // its default binding) and named; every other entry applies.
+    juce::StringArray dropped;
+    int index = 0;
+    for (const auto& entry : *mappings.getArray())
+    {
+        ++index;
+        const auto problem = entryProblem (entry);
+        if (problem.isEmpty())
+        {
+            const auto id = entry.getProperty ("id", {}).toString();
+            const MidiBinding binding { typeFromText (entry.getProperty ("type", {}).toString()),
+                                        (int) entry.getProperty ("channel", 0),
+                                        (int) entry.getProperty ("number", 0) };
+            for (size_t i = 0; i < definitions.size(); ++i)
+                if (definitions[i].id == id)
+                    setBinding (i, binding);
+            continue;
+        }
+
+        const auto id = entry.getProperty ("id", {});
+        const auto name = id.isString() && id.toString().isNotEmpty()
+                              ? id.toString()
+                              : LanguageManager::choose ("entrada ", "entry ", "entrada ") + juce::String (index);
+        dropped.add (name + " (" + problem + ")");
+    }
+
+    if (! dropped.isEmpty())
+        loadNotice = LanguageManager::choose ("Algunas entradas del mapeo MIDI no se pudieron usar y se omitieron "
+                                              "(las demás asignaciones se mantienen): ",
+                                              "Some entries of the MIDI mapping could not be used and were left out "
+                                              "(every other binding applies): ",
+                                              "Algumas entradas do mapeamento MIDI não puderam ser usadas e foram omitidas "
+                                              "(as demais atribuições continuam): ")
+                     + dropped.joinIntoString ("; ")
+                     + " (" + file.getFullPathName() + ")";
+
+    if (onMappingsChanged)
+        onMappingsChanged();
 }
 
 bool MidiMappingStore::importFromFile (const juce::File& file)

@@ -26,9 +26,13 @@ public:
     std::function<void (const juce::String& id, const MidiBinding& binding)> onLearnFinished;
 
     static constexpr int numActions = 43;
-    // A mapping file holds 43 short entries (about 4 KB); anything far larger
-    // is not a mapping.
+    // A mapping file holds 43 short entries (about 4 KB); an import far
+    // larger is not a mapping.
     static constexpr size_t maxFileBytes = 1024 * 1024;
+    // The user's own mapping file is read up to this size at start (one
+    // edited by hand may have grown past the import's limit, and is read
+    // rather than set aside); past it the file is kept aside and said so.
+    static constexpr size_t maxFileBytesAtStart = 16 * 1024 * 1024;
 
     void buildDefaultDefinitions();
 
@@ -62,6 +66,13 @@ public:
     // Why the last import, export or save failed, in the current language.
     juce::String getLastError() const { return lastError; }
 
+    // What reading "midi_mapping.json" at construction has to tell the user,
+    // in the language of that moment ("" when nothing): the entries that
+    // could not be used and were left out (every other binding of the file
+    // applies), or a file that could not be read at all, with where it was
+    // kept aside.
+    juce::String getLoadNotice() const { return loadNotice; }
+
 private:
     void addDefinition (const char* id, const char* labelEs, const char* labelEn,
                         int category, int deck, int type, int channel, int number);
@@ -71,12 +82,18 @@ private:
     // reason, or empty when it is a mapping that can be loaded whole.
     static juce::String validate (const juce::var& value);
     bool loadValidated (const juce::File& file, bool keepCorruptAside);
+    // At start: applies every entry of the file that can be used, one by
+    // one; the rest are named in loadNotice.
+    void loadAtStart (const juce::File& file);
+    // Why one entry cannot be used ("" when it can), in the current language.
+    static juce::String entryProblem (const juce::var& entry);
 
     std::vector<MidiActionDefinition> definitions;
     std::array<std::atomic<uint64_t>, numActions> packedBindings {};
     std::atomic<bool> learning { false };
     juce::String learningId;
     juce::String lastError;
+    juce::String loadNotice;
 
     JUCE_DECLARE_NON_COPYABLE (MidiMappingStore)
 };

@@ -18,6 +18,10 @@ juce::String actionName (const MidiActionDefinition& d)
 MidiMappingTableComponent::MidiMappingTableComponent (MidiManager& manager)
     : store (manager.mappings)
 {
+    // What the start's read of the mapping file left out is shown where an
+    // import's message is.
+    statusText = store.getLoadNotice();
+
     categoryCombo.setColour (juce::ComboBox::backgroundColourId, DjPalette::get (Role::midiPanel));
     categoryCombo.setColour (juce::ComboBox::textColourId, DjPalette::get (Role::midiText));
     categoryCombo.setColour (juce::ComboBox::outlineColourId, DjPalette::get (Role::midiComboEdge));

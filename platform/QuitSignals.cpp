@@ -63,6 +63,8 @@ namespace
     // Posted (sem_post is async-signal-safe) when the quit begins; the
     // watchdog thread waits on it for the life of the program.
     sem_t quitBegan;
+    // Bumped by the savers of the quit; the watchdog sees it move.
+    std::atomic<unsigned long long> progressCount { 0 };
     std::atomic<bool> watchdogReady { false };
 
     std::function<void()>& callback()
@@ -137,19 +139,49 @@ namespace
             callback()();
     }
 
-    // Waits for the quit to begin, then gives it watchdogMs to end.
+    // Waits for the quit to begin, then ends it once it has stopped moving.
     void watchdog()
     {
         while (::sem_wait (&quitBegan) != 0 && errno == EINTR) {}
 
-        timespec rest { QuitSignals::watchdogMs / 1000, (QuitSignals::watchdogMs % 1000) * 1000000L };
-        while (::nanosleep (&rest, &rest) != 0 && errno == EINTR) {}
+        const auto startedNs = monotonicNs();
+        auto seen = progressCount.load();
+        long long movedNs = 0;   // never, yet
+
+        for (;;)
+        {
+            timespec rest { 0, 100 * 1000000L };
+            while (::nanosleep (&rest, &rest) != 0 && errno == EINTR) {}
+
+            const auto now = monotonicNs();
+            if (const auto count = progressCount.load(); count != seen)
+            {
+                seen = count;
+                movedNs = now;
+            }
+            const auto sinceStartMs = (now - startedNs) / 1000000LL;
+            const auto sinceProgressMs = movedNs == 0 ? sinceStartMs : (now - movedNs) / 1000000LL;
+            if (QuitSignals::quitHasStalled (sinceStartMs, sinceProgressMs))
+                break;
+        }
 
         say ("Dravik: the quit did not end in time; ending now\n");
         if (const int signal = quitSignal.load(); signal > 0)
             endBySignal (signal);
         std::_Exit (EXIT_FAILURE);
     }
+}
+
+void QuitSignals::noteProgress() noexcept
+{
+    progressCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+bool QuitSignals::quitHasStalled (long long sinceStartMs, long long sinceProgressMs) noexcept
+{
+    if (sinceStartMs >= maxQuitMs)
+        return true;
+    return sinceStartMs >= watchdogMs && sinceProgressMs >= watchdogMs;
 }
 
 bool QuitSignals::ignoredAtStart (int signal)

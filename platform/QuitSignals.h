@@ -27,9 +27,14 @@
 //   the default back and raises the signal again), whatever the message
 //   thread is waiting for; the first quit signal during a quit from the
 //   window joins that quit;
-// - a watchdog thread ends the process the same way once the quit has run
-//   for watchdogMs without ending: with the first quit signal, or with exit
-//   status 1 when none came (a quit from the window).
+// - a watchdog thread ends the process the same way once the quit has
+//   stopped moving: it has run for at least watchdogMs and nothing it saves
+//   has moved for watchdogMs (with the first quit signal, or with exit
+//   status 1 when none came, a quit from the window). A save that is still
+//   writing (a large library cache on a busy machine) reports its progress
+//   through noteProgress() and is never cut; a quit with nothing to save, or
+//   one that waits on something that never comes, ends at watchdogMs; no
+//   quit outlives maxQuitMs.
 // Files the program keeps are written whole beside their target and renamed
 // over it, and a recording's header is kept current while it records, so a
 // process ended at any instant leaves them readable.
@@ -37,6 +42,7 @@ class QuitSignals
 {
 public:
     static constexpr int watchdogMs = 5000;
+    static constexpr int maxQuitMs = 10 * 60 * 1000;
     static constexpr int sameRequestMs = 2000;
 
     // Installs the handlers (for the signals not ignored at start) and the
@@ -50,6 +56,16 @@ public:
     // The application's quit has begun (any thread): starts the watchdog
     // if no quit signal has started it yet. Does nothing before install().
     static void quitStarted();
+
+    // A save (or other work of the quit) moved forward: called by savers
+    // every few thousand entries or bytes, from any thread, lock-free. Only
+    // what is really progressing calls it, never a wait.
+    static void noteProgress() noexcept;
+
+    // The watchdog's rule: whether a quit that began sinceStartMs ago, whose
+    // work last moved sinceProgressMs ago (or never: a value of at least
+    // sinceStartMs), has stopped moving and is to be ended now.
+    static bool quitHasStalled (long long sinceStartMs, long long sinceProgressMs) noexcept;
 
     // Stops calling back (the message loop no longer watches the pipe);
     // signals that arrive later end the process as above. For the end of

@@ -1,6 +1,6 @@
 #include "engine/recording/AudioRecorder.h"
 
-#include <cstring>
+#include <cerrno>
 
 AudioRecorder::AudioRecorder() : juce::Thread ("Dravik Audio Recorder Thread")
 {
@@ -40,22 +40,19 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
     writeFailed.store (false);
     framesHandedToWriter = 0;
 
-    // A full disk can refuse the new file itself.
-    const auto noRoom = [this]
+    // The file is made new (an existing one, or one another program made
+    // since the name was chosen, is never written into) and its header is on
+    // the disk, whole, before any audio.
+    int error = 0;
+    auto stream = WavTakeStream::create (currentFile, onDisk, error);
+    for (int attempt = 0; stream == nullptr && error == EEXIST && attempt < 20; ++attempt)
     {
-        const auto folder = currentFile.getParentDirectory();
-        return folder.isDirectory() && folder.getBytesFreeOnVolume() < 64 * 1024;
-    };
+        currentFile = currentFile.getNonexistentSibling();
+        stream = WavTakeStream::create (currentFile, onDisk, error);
+    }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (currentFile, 32768);
-
-    if (stream->failedToOpen())
-        return refuse (noRoom() ? Take::Status::notStartedDiskFull : Take::Status::notStarted);
-
-    // The name was free a moment ago; if another program created the file
-    // since, the stream would append to it: leave that file alone.
-    if (stream->getPosition() != 0)
-        return refuse (Take::Status::notStarted);
+    if (stream == nullptr)
+        return refuse (WavTakeStream::isOutOfRoom (error) ? Take::Status::notStartedDiskFull : Take::Status::notStarted);
 
     auto* openedStream = stream.get();
     juce::WavAudioFormat wav;
@@ -70,18 +67,11 @@ bool AudioRecorder::start (const juce::File& file, double rate, int channels)
 
     stream.release();   // the writer owns it now
 
-    // The header is still in the stream's buffer: put it on the disk now, so
-    // that a take with no room fails here instead of leaving an empty file
-    // behind a "saved" message.
-    // (The writer's flush rewrites the header through the stream's own
-    // buffer flushes; the stream's flush would also fsync, which can take
-    // long on a busy disk, and this runs on the message thread.)
-    writer->flush();
-    if (openedStream->getStatus().failed() || currentFile.getSize() != openedStream->getPosition())
+    if (! openedStream->commitHeader (error))
     {
         writer.reset();
-        currentFile.deleteFile();
-        return refuse (Take::Status::notStartedDiskFull);
+        currentFile.deleteFile();   // ours, made above, and it holds no audio
+        return refuse (WavTakeStream::isOutOfRoom (error) ? Take::Status::notStartedDiskFull : Take::Status::notStarted);
     }
 
     fileStream = openedStream;
@@ -114,21 +104,21 @@ void AudioRecorder::stop()
 
     waitForRecorderThread();
     drainFifo();
-    writer.reset();   // writes the header and closes the file
+    // The stream writes the sizes of the frames on the disk into the header
+    // (in place) and closes the file.
+    writer.reset();
     fileStream = nullptr;
 
-    // The framework's writer counts frames that its stream only buffered:
-    // after a failed write its header can claim more than the file holds.
-    // Whatever happened, the header now describes the frames on the disk.
-    const auto kept = finishHeader (currentFile);
-    const bool failed = writeFailed.load() || kept < framesHandedToWriter;
+    const auto kept = onDisk.framesOnDisk;
+    const bool failed = writeFailed.load() || onDisk.failed || kept < framesHandedToWriter;
 
     lastOutcome.file = currentFile;
     lastOutcome.sampleRate = sampleRate;
     lastOutcome.framesKept = juce::jmax ((juce::int64) 0, kept);
     lastOutcome.status = failed ? Take::Status::stoppedDiskFull : Take::Status::saved;
 
-    // A failed take with no frames in it is no recording at all.
+    // A failed take with no frames in it is no recording at all (a take
+    // with audio in it is never removed).
     if (failed && lastOutcome.framesKept == 0)
         currentFile.deleteFile();
 }
@@ -138,91 +128,6 @@ AudioRecorder::Take AudioRecorder::takeLastOutcome()
     auto outcome = lastOutcome;
     lastOutcome = {};
     return outcome;
-}
-
-namespace
-{
-    juce::uint32 readLE32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
-    juce::uint16 readLE16 (const juce::uint8* p) { return juce::ByteOrder::littleEndianShort (p); }
-}
-
-juce::int64 AudioRecorder::finishHeader (const juce::File& file)
-{
-    const auto size = file.getSize();
-    if (size < 12)
-        return -1;
-
-    juce::MemoryBlock head;
-    {
-        juce::FileInputStream in (file);
-        if (in.failedToOpen())
-            return -1;
-        in.readIntoMemoryBlock (head, 4096);
-    }
-
-    const auto* h = static_cast<const juce::uint8*> (head.getData());
-    const auto headSize = (juce::int64) head.getSize();
-    const bool rf64 = std::memcmp (h, "RF64", 4) == 0;
-
-    if ((! rf64 && std::memcmp (h, "RIFF", 4) != 0) || std::memcmp (h + 8, "WAVE", 4) != 0)
-        return -1;
-
-    juce::int64 pos = 12, dataStart = -1;
-    int blockAlign = 0;
-
-    while (pos + 8 <= headSize)
-    {
-        const auto chunkBytes = (juce::int64) readLE32 (h + pos + 4);
-
-        if (std::memcmp (h + pos, "fmt ", 4) == 0 && pos + 8 + 14 <= headSize)
-            blockAlign = readLE16 (h + pos + 8 + 12);
-
-        if (std::memcmp (h + pos, "data", 4) == 0)
-        {
-            dataStart = pos + 8;
-            break;
-        }
-
-        pos += 8 + chunkBytes + (chunkBytes & 1);
-    }
-
-    if (dataStart < 0 || blockAlign <= 0 || dataStart > size)
-        return -1;
-
-    const auto frames = (size - dataStart) / blockAlign;
-    const auto dataBytes = frames * blockAlign;
-    const auto end = dataStart + dataBytes;
-
-    juce::FileOutputStream out (file);
-    if (out.failedToOpen())
-        return -1;
-
-    // Drop a partly written frame, then rewrite the sizes in place (these
-    // bytes exist already, so even a full disk takes them).
-    if (! out.setPosition (end) || out.truncate().failed())
-        return -1;
-
-    if (rf64)
-    {
-        if (std::memcmp (h + 12, "ds64", 4) != 0)
-            return -1;
-        out.setPosition (20);
-        out.writeInt64 (end - 8);
-        out.writeInt64 (dataBytes);
-        out.writeInt64 (frames);
-    }
-    else
-    {
-        if (end - 8 > (juce::int64) 0xffffffff)
-            return -1;
-        out.setPosition (4);
-        out.writeInt ((int) (juce::uint32) (end - 8));
-        out.setPosition (dataStart - 4);
-        out.writeInt ((int) (juce::uint32) dataBytes);
-    }
-
-    out.flush();
-    return out.getStatus().wasOk() ? frames : -1;
 }
 
 void AudioRecorder::waitForRecorderThread()
@@ -337,18 +242,18 @@ void AudioRecorder::run()
 
 void AudioRecorder::updateHeader()
 {
-    // The framework's WAV writer pads odd data with a byte when it writes
-    // its header, which in the middle of a take would shift every later
-    // frame: only an even amount of data is brought up to date (always, in
-    // stereo).
-    const auto dataBytes = framesHandedToWriter * numChannels * 3;
-    if (writer == nullptr || fileStream == nullptr || writeFailed.load() || (dataBytes & 1) != 0)
+    if (writer == nullptr || fileStream == nullptr)
         return;
 
-    // Moving to the header pushes the buffered frames to the file first, so
-    // the header never counts frames the file does not hold.
-    if (! writer->flush() || fileStream->getStatus().failed())
-        writeFailed.store (true);
+    // The writer's own header rewrite (which turns the header into RF64 past
+    // 4 GiB) only reaches the stream's copy. It pads odd data with a byte
+    // first, which in the middle of a take would land among the frames: it
+    // is asked only at an even amount of data (always, in stereo).
+    if (((framesHandedToWriter * numChannels * 3) & 1) == 0 && ! writeFailed.load())
+        writer->flush();
+
+    // The sizes of what the disk holds, written in place.
+    fileStream->updateSizes();
 }
 
 int AudioRecorder::drainFifo()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/recording/WavTakeStream.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <atomic>
 #include <memory>
@@ -7,16 +9,19 @@
 // Records the master to a 24-bit WAV file: the audio thread pushes blocks
 // into a lock-free queue, the recorder thread writes them.
 //
-// The header is brought up to date every headerUpdateMs while recording
-// (by the recorder thread, between writes), so a process ended at any
-// instant leaves a WAV file whose header counts the frames written up to
-// the last update.
+// The file is written through a WavTakeStream: the header (format and data
+// chunk heads) is on the disk whole before any audio, and from then on only
+// its sizes are rewritten, in place over existing bytes, for the whole
+// frames the disk really holds. That happens every headerUpdateMs while
+// recording (by the recorder thread, between writes), so a process ended at
+// any instant, or a disk that fills at any byte, leaves a valid WAV file.
 //
 // Every write is checked. When one fails (a full disk, a file-size limit)
 // the recorder stops taking frames and writeFailed is set; stop() then
 // finishes the file so that its header describes exactly the whole frames
 // that reached the disk, and the outcome of each take (started or not) is
-// kept for the interface to report.
+// kept for the interface to report. A take that holds audio is never
+// removed.
 class AudioRecorder : public juce::Thread
 {
 public:
@@ -83,14 +88,12 @@ private:
     void waitForRecorderThread();
     // Recorder thread: rewrites the header for the frames written so far.
     void updateHeader();
-    // After the writer is closed: makes the header match the whole frames in
-    // the file and returns how many there are (-1: not a WAV we can mend).
-    static juce::int64 finishHeader (const juce::File& file);
 
     juce::AbstractFifo fifo { fifoCapacity };
     juce::AudioBuffer<float> ring { 2, fifoCapacity };
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr;   // owned by writer
+    WavTakeStream* fileStream = nullptr;   // owned by writer
+    WavTakeStream::Outcome onDisk;         // what the stream left on the disk
     double sampleRate = 44100.0;
     int numChannels = 2;
     juce::WaitableEvent dataReady;

@@ -321,3 +321,81 @@ TEST (RecordingDirectory, StoredValueIsTrimmedAndBlankOrDeletedCountsAsAbsent)
         EXPECT_FALSE (SettingsFile::read ("recordingDirectory").isVoid()) << "the key stays until the next setter";
     }
 }
+
+//==============================================================================
+// Files a user edited by hand: what can be read is kept, whole.
+
+// A valid file well past what our setters write (about 100 KB: long values,
+// many keys) is read like any other: a setter keeps every key of it.
+TEST (SettingsFile, AHundredKilobyteValidFileKeepsEverySetting)
+{
+    const auto file = getSettingsFile();
+    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    object->setProperty ("language", "pt");
+    object->setProperty ("onboardingDone", true);
+    for (int i = 0; i < 1500; ++i)
+        object->setProperty (juce::Identifier ("userNote" + juce::String (i)),
+                             "a note the user keeps here, number " + juce::String (i) + juce::String::repeatedString ("x", 20));
+    const auto text = SettingsFile::toText (*object);
+    ASSERT_GT (text.getNumBytesAsUTF8(), (size_t) 100 * 1024);
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    EXPECT_EQ (SettingsFile::readString ("language"), "pt");
+    EXPECT_TRUE (SettingsFile::readBool ("onboardingDone", false)) << "not a first run";
+    EXPECT_EQ (SettingsFile::checkAtStart(), juce::String()) << "nothing to tell";
+
+    ASSERT_TRUE (SettingsFile::write ("youtubeAutoplay", false));
+    const auto after = SettingsFile::load();
+    EXPECT_EQ (after->getProperties().size(), object->getProperties().size() + 1);
+    for (const auto& p : object->getProperties())
+        EXPECT_EQ (after->getProperty (p.name), p.value) << p.name.toString();
+    EXPECT_FALSE (file.getSiblingFile ("settings.json.corrupt").exists());
+}
+
+// A folder name in Latin-1 (not valid UTF-8) survives every later save byte
+// for byte, beside characters that are valid (accents, and one past U+FFFF
+// whose escape ends in the same digits as the kept byte's).
+TEST (SettingsFile, BytesThatAreNotUtf8SurviveASaveByteForByte)
+{
+    const auto file = getSettingsFile();
+    const std::string folder = "/home/dj/M\xfasica/Grabaci\xf3n caf\xe9";
+    const std::string before = "{\r\n  \"recordingDirectory\": \"" + folder + "\",\r\n"
+                               "  \"downloadsFolder\": \"/home/dj/Caf\xc3\xa9 \xf0\x9f\x93\xa9\"\r\n}";
+    ASSERT_TRUE (file.deleteFile());
+    {
+        juce::FileOutputStream out (file);
+        out.write (before.data(), before.size());
+    }
+    EXPECT_EQ (SettingsFile::checkAtStart(), juce::String()) << "a readable file";
+
+    ASSERT_TRUE (SettingsFile::write ("language", "es"));
+    ASSERT_TRUE (SettingsFile::write ("youtubeAutoplay", true));
+
+    const auto after = asString (bytesOf (file));
+    EXPECT_NE (after.find ("\"recordingDirectory\": \"" + folder + "\""), std::string::npos) << after;
+    EXPECT_NE (after.find ("\\u00e9 \\ud83d\\udce9"), std::string::npos) << "valid text is written as always: " << after;
+    EXPECT_EQ (SettingsFile::readString ("downloadsFolder"), juce::String::fromUTF8 ("/home/dj/Caf\xc3\xa9 \xf0\x9f\x93\xa9"));
+    EXPECT_EQ (SettingsFile::readString ("language"), "es");
+}
+
+// A file that cannot be read is named at start, with its copy; the copy is
+// made once.
+TEST (SettingsFile, AnUnreadableFileIsNamedAtStartWithItsCopy)
+{
+    const auto file = getSettingsFile();
+    for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.corrupt"))
+        kept.deleteFile();
+    ASSERT_TRUE (file.replaceWithText ("{\"language\": \"pt\", \"recordingDirectory\": "));
+
+    const auto notice = SettingsFile::checkAtStart();
+    EXPECT_TRUE (notice.contains (file.getFullPathName())) << notice;
+    const auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.corrupt");
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_TRUE (notice.contains (copies[0].getFullPathName())) << notice;
+    EXPECT_EQ (copies[0].loadFileAsString(), "{\"language\": \"pt\", \"recordingDirectory\": ");
+
+    ASSERT_TRUE (SettingsFile::write ("onboardingDone", true));
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.corrupt").size(), 1)
+        << "the save does not copy it again";
+    EXPECT_EQ (SettingsFile::checkAtStart(), juce::String());
+}

@@ -244,6 +244,7 @@ TEST_F (StoreTest, AnUnreadableFileAtStartIsKeptAsideAndNeverOverwritten)
     {
         MidiMappingStore store;
         EXPECT_EQ (byId (store, "deck1_play").binding, (MidiBinding { midiBindingNote, 1, 11 })) << "defaults";
+        EXPECT_TRUE (store.getLoadNotice().contains ("midi_mapping.json.corrupt")) << store.getLoadNotice();
     }
     const auto kept = mappingFile().getSiblingFile ("midi_mapping.json.corrupt");
     EXPECT_EQ (kept.loadFileAsString(), "{\"mappings\": [");
@@ -254,7 +255,72 @@ TEST_F (StoreTest, AnUnreadableFileAtStartIsKeptAsideAndNeverOverwritten)
     // The one naming rule of every kept copy: "<name>.2.corrupt".
     EXPECT_EQ (mappingFile().getSiblingFile ("midi_mapping.json.2.corrupt").loadFileAsString(),
                "{\"mappings\": [{\"id\": \"deck1_cue\", ");
+    EXPECT_FALSE (mappingFile().existsAsFile()) << "kept aside under a second name";
     EXPECT_EQ (byId (second, "deck1_cue").binding, (MidiBinding { midiBindingNote, 1, 12 }));
+}
+
+// One entry edited by hand into something unusable: that entry alone is left
+// out (its action keeps its default) and named; every other binding of the
+// file applies, and the file stays where it is.
+struct BadEntry { const char* name; const char* entry; const char* named; };
+
+class MappingWithABadEntry : public StoreTest, public ::testing::WithParamInterface<BadEntry> {};
+
+TEST_P (MappingWithABadEntry, KeepsTheGoodBindingsAndNamesTheEntryLeftOut)
+{
+    const auto text = juce::String ("{\"version\": 1, \"name\": \"Dravik Custom Mapping\", \"mappings\": ["
+                                     "{\"id\": \"deck1_play\", \"type\": \"note\", \"channel\": 3, \"number\": 40}, ")
+                      + GetParam().entry
+                      + ", {\"id\": \"mixer_crossfader\", \"type\": \"cc\", \"channel\": 0, \"number\": 9}]}";
+    ASSERT_TRUE (mappingFile().replaceWithText (text));
+
+    MidiMappingStore store;
+    EXPECT_EQ (byId (store, "deck1_play").binding, (MidiBinding { midiBindingNote, 3, 40 }));
+    EXPECT_EQ (byId (store, "mixer_crossfader").binding, (MidiBinding { midiBindingCc, 0, 9 }));
+    EXPECT_EQ (byId (store, "deck2_cue").binding, (MidiBinding { midiBindingNote, 2, 12 })) << "the entry left out keeps its default";
+    EXPECT_EQ (idFor (store, juce::MidiMessage::noteOn (3, 40, (juce::uint8) 100)), "deck1_play");
+
+    const auto notice = store.getLoadNotice();
+    EXPECT_TRUE (notice.contains (GetParam().named)) << notice;
+    EXPECT_FALSE (notice.contains ("deck1_play")) << notice;
+    EXPECT_FALSE (notice.contains ("mixer_crossfader")) << notice;
+    EXPECT_EQ (mappingFile().loadFileAsString(), text) << "the file is not moved or rewritten";
+    EXPECT_FALSE (mappingFile().getSiblingFile ("midi_mapping.json.corrupt").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Entries, MappingWithABadEntry, ::testing::Values (
+    BadEntry { "channel99", R"({"id": "deck2_cue", "type": "note", "channel": 99, "number": 12})", "deck2_cue (channel 99)" },
+    BadEntry { "numberMinus5", R"({"id": "deck2_cue", "type": "note", "channel": 2, "number": -5})", "deck2_cue (number -5)" },
+    BadEntry { "channelAsText", R"({"id": "deck2_cue", "type": "note", "channel": "2", "number": 12})", "deck2_cue (channel \"2\")" },
+    BadEntry { "fractionalChannel", R"({"id": "deck2_cue", "type": "note", "channel": 12.5, "number": 12})", "deck2_cue (channel 12.5)" },
+    BadEntry { "typeAsNumber", R"({"id": "deck2_cue", "type": 1, "channel": 2, "number": 12})", "deck2_cue (type 1)" },
+    BadEntry { "notAnObject", R"(17)", "entry 2 (not an object)" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (StoreTest, TheStartNoticeIsEmptyWhenEveryEntryCanBeUsed)
+{
+    ASSERT_TRUE (mappingFile().replaceWithText (R"({"mappings": [{"id": "deck1_cue", "type": "note", "channel": 99, "number": 12}]})"));
+    MidiMappingStore store;
+    EXPECT_TRUE (store.getLoadNotice().contains ("deck1_cue")) << store.getLoadNotice();
+
+    ASSERT_TRUE (mappingFile().replaceWithText (R"({"mappings": [{"id": "deck1_cue", "type": "note", "channel": 1, "number": 12}]})"));
+    MidiMappingStore clean;
+    EXPECT_EQ (clean.getLoadNotice(), juce::String()) << "nothing to tell";
+}
+
+// A mapping past the import's 1 MB limit (a hand edit that padded it) is
+// still the user's mapping: it is read, not set aside.
+TEST_F (StoreTest, AMappingOverTheImportLimitIsReadAtStart)
+{
+    const auto text = juce::String (R"({"mappings": [{"id": "deck1_cue", "type": "cc", "channel": 5, "number": 6}], "notes": ")")
+                      + juce::String::repeatedString ("x", 1536 * 1024) + "\"}";
+    ASSERT_TRUE (mappingFile().replaceWithText (text));
+
+    MidiMappingStore store;
+    EXPECT_EQ (byId (store, "deck1_cue").binding, (MidiBinding { midiBindingCc, 5, 6 }));
+    EXPECT_EQ (store.getLoadNotice(), juce::String());
+    EXPECT_TRUE (mappingFile().existsAsFile());
+    EXPECT_FALSE (mappingFile().getSiblingFile ("midi_mapping.json.corrupt").exists());
 }
 
 TEST_F (StoreTest, AFailedSaveKeepsTheOldFileAndSaysSo)

@@ -1,5 +1,6 @@
 #include "engine/recording/AudioRecorder.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedSmallDisk.h"
 #include "support/TestAudioFiles.h"
 #include "support/WavHeader.h"
 
@@ -489,5 +490,97 @@ TEST (AudioRecorder, WhileRecordingTheHeaderOnTheDiskCountsTheFramesWritten)
         EXPECT_EQ (finished.framesInHeader(), pushed + 4800);
         if (channels == 2)
             expectRecording (file, 48000.0, pushed + 4800);
+    }
+}
+
+//==============================================================================
+// A real disk that fills: a small file system of its own, filled by one take
+// at every size from 2 to 8 MiB in steps of 0.5 MiB (the header's rewrites
+// meet the full disk at a different point of the take each time). Every take
+// is kept, valid, and holds the signal up to where the disk filled.
+namespace
+{
+    // Counts the frames that reached the writer, so that the test can push
+    // as fast as the disk takes them without overflowing the queue.
+    class CountingRecorder : public AudioRecorder
+    {
+    public:
+        ~CountingRecorder() override { stop(); }
+        std::atomic<juce::int64> framesWritten { 0 };
+
+    protected:
+        bool writeFrames (const juce::AudioBuffer<float>& frames, int numFrames) override
+        {
+            const bool ok = AudioRecorder::writeFrames (frames, numFrames);
+            if (ok)
+                framesWritten += numFrames;
+            return ok;
+        }
+    };
+}
+
+TEST (AudioRecorder, ATakeThatFillsARealDiskIsKeptAndValidAtEverySize)
+{
+    for (int halfMiB = 4; halfMiB <= 16; ++halfMiB)
+    {
+        const juce::int64 diskBytes = (juce::int64) halfMiB << 19;
+        SCOPED_TRACE (juce::String ((double) halfMiB / 2.0, 1).toStdString() + " MiB");
+
+        ScopedSmallDisk disk (diskBytes);
+        if (! disk.active())
+            GTEST_SKIP() << disk.whyNot();
+
+        const auto file = disk.folder().getChildFile ("take.wav");
+        AudioRecorder::Take outcome;
+        {
+            CountingRecorder recorder;
+            ASSERT_TRUE (recorder.start (file, 48000.0, 2));
+
+            // Push until the disk refuses (more than the disk can hold would
+            // be pushed otherwise), never more than the queue holds ahead of
+            // the writer.
+            std::thread audio ([&]
+            {
+                juce::AudioBuffer<float> block (2, 480);
+                juce::int64 frame = 0;
+                const auto most = diskBytes / 6 + 48000;
+                const auto until = juce::Time::getMillisecondCounter() + 60000;
+
+                while (! recorder.writeFailed.load() && frame < most && juce::Time::getMillisecondCounter() < until)
+                {
+                    if (frame - recorder.framesWritten.load() > AudioRecorder::fifoCapacity / 2)
+                    {
+                        juce::Thread::sleep (1);
+                        continue;
+                    }
+                    for (int i = 0; i < 480; ++i)
+                        for (int ch = 0; ch < 2; ++ch)
+                            block.setSample (ch, i, testSignal (ch, frame + i));
+                    recorder.pushBlock (block, 480);
+                    frame += 480;
+                }
+            });
+            audio.join();
+            ASSERT_TRUE (recorder.writeFailed.load()) << "the disk filled";
+            recorder.stop();
+            outcome = recorder.takeLastOutcome();
+        }
+
+        EXPECT_EQ ((int) outcome.status, (int) TakeStatus::stoppedDiskFull);
+        ASSERT_TRUE (file.existsAsFile()) << "a take that holds audio is never removed";
+        EXPECT_EQ (outcome.file, file);
+
+        // Our own reading of the header: the sizes match the file, which
+        // holds as much as the disk took (to within a page and a block).
+        const auto header = WavHeader::read (file);
+        ASSERT_TRUE (header.valid) << "the RIFF header is on the disk";
+        EXPECT_TRUE (header.matchesFile()) << "RIFF " << header.riffSize << ", data " << header.dataBytes
+                                           << ", file " << header.fileSize;
+        EXPECT_EQ (header.framesInHeader(), outcome.framesKept);
+        EXPECT_GT (header.fileSize, diskBytes - 64 * 1024) << "kept to where the disk filled";
+        EXPECT_GT (outcome.secondsKept(), (double) (diskBytes - 64 * 1024) / (48000.0 * 6));
+
+        // The framework's reading: the same length, and the signal recorded.
+        expectRecording (file, 48000.0, outcome.framesKept);
     }
 }
