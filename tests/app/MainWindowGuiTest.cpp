@@ -205,6 +205,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
     main->grabKeyboardFocus();
     clickThroughPeer (*window, button, rightButton);
     runMessageLoopFor (120);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (deck.isHotCueSet (0));
     EXPECT_FALSE (deck.playing.load());
 }
@@ -235,9 +236,11 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
         runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_FALSE (playing.load()) << mods.getRawFlags();
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true) << "the menu is open";
         runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_FALSE (playing.load()) << "dismissing the menu plays nothing";
     }
 
@@ -415,6 +418,7 @@ TEST_F (WindowFixture, EmojiInATitleAndArtistAreDrawnFromAFallbackFaceNotAsEmpty
         EXPECT_TRUE (dropFilesThroughPeer (*window, view, { track.getFullPathName() }));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load() && deck.loadedFile == track; }, 20000))
             << "the background load";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return view.getTitleText() == titleMark + rest; }, 20000)) << view.getTitleText();
         runMessageLoopFor (300);
         EXPECT_EQ (view.getTitleText(), titleMark + rest);
         EXPECT_EQ (view.getArtistText(), "DJ " + artistMark);
