@@ -34,7 +34,9 @@ namespace windowevents
         if (wasOver)
             runMessageLoopUntil ([&] { return leave.seen; }, 5000);
         top.removeMouseListener (&leave);
-        return true;
+        // What the server told the window meanwhile (its mapping, its place,
+        // the pointer's crossings) is handled before anything is sent to it.
+        return runMessageLoopUntilPostedMessagesHandled (timeoutMs);
     }
 
     bool xdotool (const juce::StringArray& arguments, int timeoutMs)
