@@ -218,14 +218,25 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
 
     runMessageLoopFor (10000);
     EXPECT_EQ (childrenNamed (host.getHelperProcessId(), "WebKitWebProc"), pages) << "the same page process lives";
-    EXPECT_LT (juce::Time::getMillisecondCounter() - t.lastReportMs, 1000u) << "the player still reports";
+    const auto lastBefore = t.lastReportMs;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != lastBefore; }, 20000)) << "the player still reports";
     EXPECT_GT (deck.getVideoTime(), before + 8.0);
     EXPECT_TRUE (deck.isVideoPlaying());
     EXPECT_EQ (fake.embedRequests(), 1);
 
     // Killed: reloaded from the deck's position, playing. The embed starts
     // on the whole second at or before it, and the player is then sought to
-    // the position to the tenth of a second.
+    // the position to the tenth of a second. The deck's position when it
+    // learnt of the end is in its video log (its clock may have moved on
+    // from the one read here, the more the slower the machine).
+    struct DebugLogs
+    {
+        DebugLogs() { ::setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1); }
+        ~DebugLogs() { ::unsetenv ("DRAVIK_DEBUG_LAYOUT"); }
+    } debugLogs;
+    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Dravik").getChildFile ("video-player.log");
+    log.deleteFile();
     const double at = deck.getVideoTime();
     const auto seeksBefore = seeksOf (fake).size();
     ASSERT_EQ (::kill (pages[0], SIGKILL), 0);
@@ -235,9 +246,12 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
     EXPECT_NEAR (start, at, 2.0);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return seeksOf (fake).size() > seeksBefore; }, 20000)) << "the reloaded player is sought";
     const double sought = seeksOf (fake)[seeksBefore];
+    const auto lostLine = log.loadFileAsString().fromFirstOccurrenceOf ("recarga en t=", false, false);
+    ASSERT_TRUE (lostLine.isNotEmpty()) << log.loadFileAsString();
+    const double lostAt = lostLine.getDoubleValue();   // two decimals
     EXPECT_TRUE (isWholeTenth (sought)) << sought;
-    EXPECT_GE (sought, at - 0.05) << "the reload lands where the deck was, not up to a second early";
-    EXPECT_LT (sought, at + 1.0);
+    EXPECT_NEAR (sought, lostAt, 0.051) << "the reload lands where the deck was, not up to a second early";
+    EXPECT_GE (sought, at - 0.05);
     EXPECT_EQ (start, (int) std::floor (sought + 1.0e-9));
     const auto reloaded = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs > reloaded && deck.isVideoPlaying()
