@@ -251,6 +251,8 @@ void YouTubeVideoComponent::loadVideo (const juce::String& id, const juce::Strin
     videoId = id;
     title = newTitle;
     volumeOwed = false;
+    seekOwed = -1.0;
+    wantPlaying = autoplay;
     if (hasBrowser())
     {
         pimpl->videoId = id;
@@ -273,18 +275,26 @@ void YouTubeVideoComponent::reloadVideo (double seconds, bool playing)
 {
     if (! hasBrowser() || ! YouTubeVideoId::isValid (videoId) || videoId != pimpl->videoId)
         return;
-    const int start = std::isfinite (seconds) ? (int) juce::jlimit (0.0, 1.0e8, seconds) : 0;
+    // The embed starts on whole seconds only: on the one at or before the
+    // position, which the player is then sought to, to the tenth of a second
+    // (see seekOwed).
+    const double at = std::isfinite (seconds) ? juce::jlimit (0.0, 1.0e8, seconds) : 0.0;
+    const double tenth = std::floor (at * 10.0 + 0.5) / 10.0;
+    const int start = (int) std::floor (tenth);
     pimpl->autoplay = playing;
     pimpl->start = start;
     const auto path = "player.html?v=" + videoId + "&a=" + (playing ? "1" : "0") + "&t=" + juce::String (start);
     showPlayerPage (path);
     volumeOwed = true;
+    wantPlaying = playing;
+    seekOwed = tenth > 0.0 ? tenth : -1.0;
 }
 
 void YouTubeVideoComponent::showPlayerPage (const juce::String& path)
 {
     pageAddress = getResourceProviderRoot() + path;
     pageLoaded = false;
+    pageHeard = false;
     pimpl->browser->loadPage (serveResource (path), pageAddress);
 }
 
@@ -292,8 +302,10 @@ void YouTubeVideoComponent::showBlank()
 {
     pageAddress.clear();
     pageLoaded = false;
+    pageHeard = false;
     pimpl->browser->loadPage ("<!DOCTYPE html><html><body style='background:#000'></body></html>", "about:blank");
     volumeOwed = false;
+    seekOwed = -1.0;
 }
 
 void YouTubeVideoComponent::dropPage()
@@ -320,11 +332,17 @@ void YouTubeVideoComponent::runCommand (const juce::String& command)
 
 void YouTubeVideoComponent::play()
 {
+    wantPlaying = true;
+    // A paused reload still owes its position: a seek starts the player
+    // there (from its cued state, the embed plays after a seek).
+    if (seekOwed >= 0.0 && pageHeard)
+        sendOwedSeek();
     runCommand ("{\"event\":\"command\",\"func\":\"playVideo\",\"args\":\"\"}");
 }
 
 void YouTubeVideoComponent::pause()
 {
+    wantPlaying = false;
     runCommand ("{\"event\":\"command\",\"func\":\"pauseVideo\",\"args\":\"\"}");
 }
 
@@ -332,7 +350,23 @@ void YouTubeVideoComponent::seekTo (double seconds)
 {
     if (! std::isfinite (seconds))
         return;
+    // The deck's own seek replaces the position a reload owes; before the
+    // page's player listens the command is lost, so it is owed instead.
+    if (seekOwed >= 0.0)
+        seekOwed = pageHeard ? -1.0 : juce::jmax (0.0, seconds);
+    sendSeek (seconds);
+}
+
+void YouTubeVideoComponent::sendSeek (double seconds)
+{
     runCommand ("{\"event\":\"command\",\"func\":\"seekTo\",\"args\":[" + juce::String (seconds) + ", true]}");
+}
+
+void YouTubeVideoComponent::sendOwedSeek()
+{
+    const double target = seekOwed;
+    seekOwed = -1.0;
+    sendSeek (target);
 }
 
 void YouTubeVideoComponent::setVolume (float v)
@@ -358,6 +392,7 @@ void YouTubeVideoComponent::unload()
         showBlank();
     }
     volumeOwed = false;
+    seekOwed = -1.0;
     videoId.clear();
     title.clear();
     repaint();
@@ -386,12 +421,17 @@ void YouTubeVideoComponent::handleStateEvent (const juce::var& payload)
 
     if (state < 0 && time < 0.0 && duration <= 0.0)
         return;
+    // The page's player listens now: a reloaded one gets the volume set
+    // last and, when it is to play, the position to the tenth of a second
+    // (a paused one gets it when it is played: a seek would start it).
+    pageHeard = true;
     if (volumeOwed)
     {
-        // The reloaded page's player listens now.
         volumeOwed = false;
         sendVolume();
     }
+    if (seekOwed >= 0.0 && wantPlaying)
+        sendOwedSeek();
     if (onPlayerState)
         onPlayerState (state, time, duration);
 }

@@ -41,7 +41,7 @@ public:
     WebViewHost& getWebViewHost() const;
 
     // The page for a request path ("player.html?v=<id>&a=1", with "&t=<s>"
-    // to start at a whole second); other paths get the page of the video
+    // to start at a whole second: the embed takes no fractions); other paths get the page of the video
     // loaded last.
     juce::String serveResource (const juce::String& path) const;
     // A "ytState" payload from the page.
@@ -82,6 +82,8 @@ public:
 private:
     void timerCallback() override;
     void runCommand (const juce::String& command);
+    void sendSeek (double seconds);
+    void sendOwedSeek();
     void sendVolume();
     void pageEnded();
     void showBlank();
@@ -97,6 +99,15 @@ private:
     // A reloaded page's player starts at full volume: the volume set last is
     // sent again with its first report.
     bool volumeOwed = false;
+    // A reloaded page's embed starts on the whole second at or before the
+    // deck's position; the position itself, to the tenth of a second, is
+    // sought once the player listens (its first report), or at the first
+    // play of a paused reload. Below 0 when nothing is owed.
+    double seekOwed = -1.0;
+    // Whether the deck last asked the player to play.
+    bool wantPlaying = false;
+    // The page shown last has reported since it was asked for.
+    bool pageHeard = false;
     // The address of the player page asked for last, and whether it loaded.
     juce::String pageAddress;
     bool pageLoaded = false;

@@ -160,17 +160,21 @@ private:
     juce::String statusText, videoId;
     double videoTime = 0.0, videoDuration = 0.0;
     juce::uint32 lastClockMs = 0, lastReportMs = 0;
-    // The player's page ended under it: reloaded at the deck's position
-    // (the clock waits for the reloaded player's first report), at most a
-    // few times a minute; after that, or when a reloaded page leaves the
-    // deck claiming to play without a report for 10 s after it loaded (or a
-    // minute in all), the video is lost until PLAY or the next load, and the
-    // notice says so.
+    // Every page the player is shown (a video's first load, a reload after
+    // its page ended under it, PLAY after the video was given up) is waited
+    // for: the deck's clock stays until the page's player reports its state,
+    // and a page that leaves the deck claiming to play without one for 10 s
+    // after it loaded (or a minute in all) failed. An ended page is reloaded
+    // at the deck's position, at most a few times a minute. A failed or lost
+    // video is given up until PLAY or the next load, and the notice says so.
     std::vector<juce::uint32> videoReloads;
-    bool videoReloading = false, videoLost = false;
-    // How long a reloading page has left the deck claiming to play without a
+    bool videoAwaitingPlayer = false, videoLost = false;
+    // The player has reported its state since this video was loaded: a page
+    // that never answers then failed a reload, else the video never started.
+    bool videoStarted = false;
+    // How long the awaited page has left the deck claiming to play without a
     // report: in all, and since the page itself loaded.
-    int videoReloadWaitMs = 0, videoReloadAnswerWaitMs = 0;
+    int videoWaitMs = 0, videoAnswerWaitMs = 0;
     juce::String noticeText, noticeDetail;
     juce::Rectangle<int> noticeBounds;
     float videoVolume = 1.0f;
@@ -253,8 +257,9 @@ private:
     void handlePlayerReport (int state, double time, double duration);
     void handleVideoLost();
     void reloadVideoAtPosition (bool playing);
-    void reloadNeverReported();
-    void giveUpVideo (const juce::String& detail);
+    void awaitPlayer();
+    void pageNeverReported();
+    void giveUpVideo (const juce::String& notice, const juce::String& detail);
     void reloadLostVideo();
     void resetVideoRecovery();
     void advanceVideoClock();

@@ -59,12 +59,26 @@ namespace
             "A p\xc3\xa1gina dele n\xc3\xa3o respondeu ao ser recarregada; pressione PLAY para carreg\xc3\xa1-lo de novo");
     }
 
+    juce::String videoNotStartedNotice()
+    {
+        return LanguageManager::choose ("El video no pudo iniciarse", "The video could not start",
+                                        "O v\xc3\xad" "deo n\xc3\xa3o p\xc3\xb4" "de ser iniciado");
+    }
+
+    juce::String videoNotStartedDetail()
+    {
+        return LanguageManager::choose (
+            "Su p\xc3\xa1gina no respondi\xc3\xb3; pulsa PLAY para intentarlo de nuevo",
+            "Its page did not answer; press PLAY to try again",
+            "A p\xc3\xa1gina dele n\xc3\xa3o respondeu; pressione PLAY para tentar de novo");
+    }
+
     // Reloads of a page that keeps ending, within a minute, before the deck
     // gives the video up.
     constexpr size_t maxVideoReloads = 3;
     constexpr juce::uint32 videoReloadWindowMs = 60000;
-    // How long a reloaded page may leave the deck claiming to play before
-    // its first report. Once the page itself has loaded, what is left is the
+    // How long a page (a first load or a reload) may leave the deck claiming
+    // to play before its player reports. Once the page itself has loaded, what is left is the
     // embed player's own start: half a second here with every core five
     // times over-subscribed, a few seconds from the real site over a slow
     // line; no network or an embed the site refuses never gets further.
@@ -264,6 +278,8 @@ void DeckComponent::loadYouTubeVideo (const YouTubeSearchResult& result)
     noticeText.clear();
     noticeDetail.clear();
     resetVideoRecovery();
+    videoStarted = false;
+    awaitPlayer();
     videoId = id;
     videoTime = 0.0;
     videoDuration = resultSeconds;
@@ -377,6 +393,8 @@ bool DeckComponent::fallbackToEmbeddedPlayer (const juce::String& id, const juce
     downloading = false;
     downloadProgress = 0.0;
     resetVideoRecovery();
+    videoStarted = false;
+    awaitPlayer();
     videoId = id;
     videoTime = 0.0;
     videoDuration = seconds >= 1.0 ? seconds : 0.0;
@@ -425,8 +443,14 @@ void DeckComponent::hookVideoPlayerCallbacks()
 void DeckComponent::resetVideoRecovery()
 {
     videoReloads.clear();
-    videoReloading = videoLost = false;
-    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
+    videoAwaitingPlayer = videoLost = false;
+    videoWaitMs = videoAnswerWaitMs = 0;
+}
+
+void DeckComponent::awaitPlayer()
+{
+    videoAwaitingPlayer = true;
+    videoWaitMs = videoAnswerWaitMs = 0;
 }
 
 void DeckComponent::handleVideoLost()
@@ -447,33 +471,40 @@ void DeckComponent::handleVideoLost()
     }
 
     debugLog ("pagina del video terminada: sin recarga");
-    giveUpVideo (videoStoppedDetail());
+    giveUpVideo (videoStoppedNotice(), videoStoppedDetail());
 }
 
 void DeckComponent::reloadVideoAtPosition (bool playing)
 {
-    videoReloading = true;
-    videoReloadWaitMs = videoReloadAnswerWaitMs = 0;
+    awaitPlayer();
     videoPlayer->reloadVideo (videoTime, playing);
 }
 
-void DeckComponent::reloadNeverReported()
+void DeckComponent::pageNeverReported()
 {
     // The page is dropped: one that loads after all would play, unheard of.
-    debugLog ("pagina del video recargada: sin respuesta");
     if (videoPlayer != nullptr)
         videoPlayer->dropPage();
-    giveUpVideo (videoNoAnswerDetail());
+    if (! videoStarted)
+    {
+        // A video whose player never spoke since it was loaded did not
+        // start at all (no network, an embed the site refuses).
+        debugLog ("pagina del video cargada: sin respuesta en t=" + juce::String (videoTime, 2));
+        giveUpVideo (videoNotStartedNotice(), videoNotStartedDetail());
+        return;
+    }
+    debugLog ("pagina del video recargada: sin respuesta");
+    giveUpVideo (videoStoppedNotice(), videoNoAnswerDetail());
 }
 
-void DeckComponent::giveUpVideo (const juce::String& detail)
+void DeckComponent::giveUpVideo (const juce::String& notice, const juce::String& detail)
 {
     // Never a blank picture beside a running clock: the deck stops claiming
     // to play and says why.
     videoLost = true;
-    videoReloading = false;
+    videoAwaitingPlayer = false;
     videoPlaying = false;
-    noticeText = videoStoppedNotice();
+    noticeText = notice;
     noticeDetail = detail;
     updateTransportDisplay();
     resized();
@@ -502,7 +533,14 @@ void DeckComponent::handlePlayerReport (int state, double time, double duration)
 
     const auto now = juce::Time::getMillisecondCounter();
     lastReportMs = now;
-    videoReloading = false;
+    // The page's player speaks: the deck takes its times from here on, and
+    // the wait for the page ends once it says whether it plays (a report
+    // without a state, the unstarted player's included, ends nothing).
+    if (state >= 0)
+    {
+        videoAwaitingPlayer = false;
+        videoStarted = true;
+    }
     frameDriver->wake();
 
     if (duration > 0.0 && std::abs (duration - videoDuration) > 0.25)
@@ -533,22 +571,22 @@ void DeckComponent::advanceVideoClock()
     const auto now = juce::Time::getMillisecondCounter();
     const double dt = (double) (now - lastClockMs) / 1000.0;
     lastClockMs = now;
-    // A reloading page shows nothing yet: the position waits for it. While
-    // the deck says the video plays, it waits a bounded time: a page that has
-    // not reported by then (no network, an embed the site refuses, a web
-    // view that hangs) failed, and the deck stops claiming to play. Only
-    // time spent claiming to play counts, since a paused player need not
-    // report at all.
-    if (videoReloading)
+    // A page being loaded shows nothing yet: the position waits until its
+    // player says whether it plays. While the deck says the video plays, it
+    // waits a bounded time: a page that has not reported by then (no
+    // network, an embed the site refuses, a web view that hangs) failed,
+    // and the deck stops claiming to play. Only time spent claiming to play
+    // counts, since a paused player need not report at all.
+    if (videoAwaitingPlayer)
     {
         if (videoPlaying && dt > 0.0 && dt < 5.0)
         {
             const int ms = (int) (dt * 1000.0);
-            videoReloadWaitMs += ms;
+            videoWaitMs += ms;
             if (videoPlayer != nullptr && videoPlayer->hasPageLoaded())
-                videoReloadAnswerWaitMs += ms;
-            if (videoReloadAnswerWaitMs >= videoReloadAnswerMs || videoReloadWaitMs >= videoReloadViewMs)
-                reloadNeverReported();
+                videoAnswerWaitMs += ms;
+            if (videoAnswerWaitMs >= videoReloadAnswerMs || videoWaitMs >= videoReloadViewMs)
+                pageNeverReported();
         }
         return;
     }

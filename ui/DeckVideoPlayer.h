@@ -25,8 +25,11 @@ public:
     std::function<void()> onVideoLost;
 
     virtual void loadVideo (const juce::String& videoId, const juce::String& title, bool autoplay) = 0;
-    // Shows the video loaded last again from about that second (the player
-    // starts on whole seconds), playing or paused, at the volume set last.
+    // Shows the video loaded last again from that position, to the tenth of
+    // a second, playing or paused, at the volume set last. (The embed starts
+    // on whole seconds: it starts on the one at or before the position and
+    // is sought to the position once its player listens, or, paused, when
+    // it is played.)
     virtual void reloadVideo (double seconds, bool playing) = 0;
     // Empties the view, dropping a page that is still loading (it would play
     // unseen by the deck); the video stays loaded for reloadVideo.

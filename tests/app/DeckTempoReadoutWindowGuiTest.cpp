@@ -107,7 +107,7 @@ namespace
             for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
             {
                 xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
-                runMessageLoopUntil (done, 1000);
+                runMessageLoopUntil (done, 5000);
             }
             return done();
         }

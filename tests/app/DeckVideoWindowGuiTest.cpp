@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -69,6 +72,21 @@ namespace
         return found;
     }
 
+    // The seconds of the seek commands that reached the player, in order.
+    std::vector<double> seeksOf (const FakeEmbedPlayer& fake)
+    {
+        std::vector<double> seeks;
+        for (const auto& c : fake.commands())
+            if (c.func == "seekTo")
+                seeks.push_back (c.args.fromFirstOccurrenceOf ("[", false, false).getDoubleValue());
+        return seeks;
+    }
+
+    bool isWholeTenth (double seconds)
+    {
+        return std::abs (seconds * 10.0 - std::round (seconds * 10.0)) < 1.0e-6;
+    }
+
     bool processGone (int pid)
     {
         const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
@@ -111,13 +129,21 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.getVideoTime() > before + 0.5; }, 10000));
     EXPECT_TRUE (t.playButton.getText() == "PAUSE");
 
-    // PLAY pauses the video at the player.
+    // PLAY pauses the video at the player. Once the player has taken the
+    // pause, its reports say paused and the time stands, however long
+    // they take to come.
     t.playButton.triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 10000));
-    runMessageLoopFor (800);
-    EXPECT_FALSE (deck.isVideoPlaying()) << "the player reports paused";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 20000));
+    const auto pausedAt = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! deck.isVideoPlaying() && (juce::int32) (t.lastReportMs - pausedAt) > 0; }, 20000))
+        << "the player reports paused";
     const double paused = deck.getVideoTime();
-    runMessageLoopFor (600);
+    for (int report = 0; report < 3; ++report)
+    {
+        const auto since = t.lastReportMs;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != since; }, 20000));
+    }
+    EXPECT_FALSE (deck.isVideoPlaying());
     EXPECT_NEAR (deck.getVideoTime(), paused, 0.05);
 
     // The jog wheel scrubs the video: one turn is 1.8 s.
@@ -137,8 +163,12 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     // A time report the player sent before it took the seek can still arrive
     // after it (seen once on a loaded two-core machine): the deck reads 0 at
     // the latest by the next report, and stays there.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.getVideoTime() == 0.0; }, 10000)) << deck.getVideoTime();
-    runMessageLoopFor (600);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.getVideoTime() == 0.0; }, 20000)) << deck.getVideoTime();
+    for (int report = 0; report < 3; ++report)
+    {
+        const auto since = t.lastReportMs;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != since; }, 20000));
+    }
     EXPECT_DOUBLE_EQ (deck.getVideoTime(), 0.0);
     EXPECT_FALSE (deck.isVideoPlaying());
 
@@ -188,24 +218,145 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
 
     runMessageLoopFor (10000);
     EXPECT_EQ (childrenNamed (host.getHelperProcessId(), "WebKitWebProc"), pages) << "the same page process lives";
-    EXPECT_LT (juce::Time::getMillisecondCounter() - t.lastReportMs, 1000u) << "the player still reports";
+    const auto lastBefore = t.lastReportMs;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs != lastBefore; }, 20000)) << "the player still reports";
     EXPECT_GT (deck.getVideoTime(), before + 8.0);
     EXPECT_TRUE (deck.isVideoPlaying());
     EXPECT_EQ (fake.embedRequests(), 1);
 
-    // Killed: reloaded from the deck's position, playing.
+    // Killed: reloaded from the deck's position, playing. The embed starts
+    // on the whole second at or before it, and the player is then sought to
+    // the position to the tenth of a second. The deck's position when it
+    // learnt of the end is in its video log (its clock may have moved on
+    // from the one read here, the more the slower the machine).
+    struct DebugLogs
+    {
+        DebugLogs() { ::setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1); }
+        ~DebugLogs() { ::unsetenv ("DRAVIK_DEBUG_LAYOUT"); }
+    } debugLogs;
+    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Dravik").getChildFile ("video-player.log");
+    log.deleteFile();
     const double at = deck.getVideoTime();
+    const auto seeksBefore = seeksOf (fake).size();
     ASSERT_EQ (::kill (pages[0], SIGKILL), 0);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 2; }, 20000)) << "the page is loaded again";
     EXPECT_TRUE (fake.embedAddresses()[1].contains ("start=")) << fake.embedAddresses()[1];
     const int start = fake.embedAddresses()[1].fromFirstOccurrenceOf ("start=", false, false).getIntValue();
     EXPECT_NEAR (start, at, 2.0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return seeksOf (fake).size() > seeksBefore; }, 20000)) << "the reloaded player is sought";
+    const double sought = seeksOf (fake)[seeksBefore];
+    const auto lostLine = log.loadFileAsString().fromFirstOccurrenceOf ("recarga en t=", false, false);
+    ASSERT_TRUE (lostLine.isNotEmpty()) << log.loadFileAsString();
+    const double lostAt = lostLine.getDoubleValue();   // two decimals
+    EXPECT_TRUE (isWholeTenth (sought)) << sought;
+    EXPECT_NEAR (sought, lostAt, 0.051) << "the reload lands where the deck was, not up to a second early";
+    EXPECT_GE (sought, at - 0.05);
+    EXPECT_EQ (start, (int) std::floor (sought + 1.0e-9));
     const auto reloaded = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs > reloaded && deck.isVideoPlaying(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.lastReportMs > reloaded && deck.isVideoPlaying()
+                                                   && deck.getVideoTime() >= sought; }, 20000));
     EXPECT_NEAR (deck.getVideoTime(), at, 3.0);
     EXPECT_TRUE (t.noticeText.isEmpty());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return childrenNamed (host.getHelperProcessId(), "WebKitWebProc").size() == 1; }, 10000));
     EXPECT_NE (childrenNamed (host.getHelperProcessId(), "WebKitWebProc")[0], pages[0]);
+
+    // Paused at 42.37 s and killed: the paused reload starts its embed at
+    // 42 s and stays there; PLAY seeks it to 42.4 s and plays from there.
+    t.playButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! deck.isVideoPlaying() && fake.last ("pauseVideo").videoId == videoId; }, 10000));
+    t.overview.onSeek (42.37);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return std::abs (deck.getVideoTime() - 42.37) < 1.0e-6 && ! deck.isVideoPlaying()
+                                                   && ! seeksOf (fake).empty() && std::abs (seeksOf (fake).back() - 42.37) < 1.0e-6; }, 10000));
+    const auto secondPage = childrenNamed (host.getHelperProcessId(), "WebKitWebProc");
+    ASSERT_EQ (secondPage.size(), 1u);
+    ASSERT_EQ (::kill (secondPage[0], SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return fake.embedRequests() == 3; }, 20000)) << "the page is loaded again";
+    EXPECT_TRUE (fake.embedAddresses()[2].contains ("autoplay=0")) << fake.embedAddresses()[2];
+    EXPECT_TRUE (fake.embedAddresses()[2].contains ("start=42")) << fake.embedAddresses()[2];
+    const auto pausedReload = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (juce::int32) (t.lastReportMs - pausedReload) > 0; }, 20000));
+    EXPECT_FALSE (deck.isVideoPlaying());
+    t.playButton.triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.isVideoPlaying() && deck.getVideoTime() >= 42.4
+                                                   && fake.last ("playVideo").page == 3; }, 20000))
+        << deck.getVideoTime();
+    // What the third page's player took, in its order: one seek, to the
+    // tenth, and only with PLAY (a seek starts a cued player).
+    juce::StringArray third;
+    for (const auto& c : fake.commands())
+        if (c.page == 3 && c.func != "setVolume")
+            third.add (c.func + " " + c.args);
+    EXPECT_EQ (third.joinIntoString ("|"), "seekTo [42.4,true]|playVideo \"\"");
+    EXPECT_TRUE (t.noticeText.isEmpty());
+
+    window.clearContentComponent();
+}
+
+// The video site's embed loads but its player never says a word (no network
+// behind it, an embed the site refuses): 10 s after the page loaded the deck
+// says the video could not start, stops claiming to play and shows PLAY,
+// with a line in the video log; its clock never ran. PLAY tries again.
+TEST (DeckVideoGui, AFirstPageThatNeverReportsSaysTheVideoCouldNotStartAndPlayTriesAgain)
+{
+    WebViewHost::setHelperProgram (juce::File (DRAVIK_BINARY_DIR "/dravik-webview"));
+    LoopbackServer server;
+    std::atomic<int> embeds { 0 };
+    server.server().Get (R"(/embed/([A-Za-z0-9_-]+))", [&embeds] (const httplib::Request&, httplib::Response& res)
+    {
+        ++embeds;
+        res.set_content ("<!DOCTYPE html><html><body style='background:#123'>silent</body></html>", "text/html");
+    });
+    server.pointEndpointsHere ({ { "youtubeWeb", "" } });
+    videoSettings();
+    // The video log is written while the variable is set, and only for this test.
+    struct DebugLogs
+    {
+        DebugLogs() { ::setenv ("DRAVIK_DEBUG_LAYOUT", "1", 1); }
+        ~DebugLogs() { ::unsetenv ("DRAVIK_DEBUG_LAYOUT"); }
+    } debugLogs;
+    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Dravik").getChildFile ("video-player.log");
+    log.deleteFile();
+
+    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
+    auto* main = new MainComponent();
+    window.setContentOwned (main, true);
+    window.setUsingNativeTitleBar (true);
+    window.setVisible (true);
+    auto& deck = testAccess (*main).deckA;
+
+    YouTubeSearchResult r;
+    r.videoId = videoId;
+    r.title = "Some Artist - Some Song";
+    r.durationSeconds = 200;
+    deck.loadYouTubeVideo (r);
+    auto t = testAccess (deck);
+    auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
+    ASSERT_NE (player, nullptr);
+    ASSERT_TRUE (player->hasBrowser());
+    EXPECT_TRUE (deck.isVideoPlaying()) << "autoplay is on";
+
+    // The web view comes up in its own time; the page then loads.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player->hasPageLoaded() && embeds.load() == 1; }, 60000));
+    const auto loadedAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t.noticeText == "The video could not start"
+                                                   && t.playButton.getText() == "PLAY"; }, 30000))
+        << t.noticeText << " / " << t.playButton.getText();
+    const auto failedAfter = juce::Time::getMillisecondCounter() - loadedAt;
+    EXPECT_LE (failedAfter, 12000u);
+    EXPECT_GE (failedAfter, 5000u) << "the page is given its 10 s";
+    EXPECT_EQ (t.noticeDetail, "Its page did not answer; press PLAY to try again");
+    EXPECT_FALSE (deck.isVideoPlaying());
+    EXPECT_EQ (deck.getVideoTime(), 0.0) << "the clock waits for the player to say it plays";
+    EXPECT_TRUE (log.loadFileAsString().contains ("deck1 pagina del video cargada: sin respuesta")) << log.loadFileAsString();
+
+    // PLAY tries again: the page is loaded anew and the deck claims to
+    // play until that one fails too.
+    t.playButton.triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return embeds.load() == 2; }, 60000)) << "PLAY loads the video again";
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PAUSE"; }, 5000));
 
     window.clearContentComponent();
 }

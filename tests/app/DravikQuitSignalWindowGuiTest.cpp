@@ -200,7 +200,7 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     {
         run ({ "xdotool", "windowfocus", "--sync", window });
         run ({ "xdotool", "key", "ctrl+r" });
-        waitUntil ([&] { return ! takes().isEmpty(); }, 4000);
+        waitUntil ([&] { return ! takes().isEmpty(); }, 10000);
     }
     ASSERT_EQ (takes().size(), 1) << program.said();
     const auto take = takes()[0];

@@ -261,7 +261,7 @@ TEST_F (KeysFixture, AClickOnAControlWithoutKeysHandsThemToNoButton)
             << "a button took the keys";
         const auto id = windowId (*window);
         xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, "Return", "space", "x" });
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 2000)) << "the keys did not arrive";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return e.mixer.crossfader.load() < -0.99f; }, 20000)) << "the keys did not arrive";
         runMessageLoopFor (50);
         EXPECT_FALSE (e.deck1.playing.load() || e.deck2.playing.load()) << "a key pressed a deck's button";
         EXPECT_FALSE (e.recorder.recording.load());

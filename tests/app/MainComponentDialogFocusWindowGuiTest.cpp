@@ -98,17 +98,19 @@ TEST_P (DialogFocus, AClosingDialogLeavesTheKeysWithAnotherProgram)
     XWarpPointer (other.display, None, other.window, 0, 0, 0, 0, 150, 100);
     XSetInputFocus (other.display, GetParam().focus, RevertToPointerRoot, CurrentTime);
     XSync (other.display, False);
-    runMessageLoopFor (200);
-    ASSERT_FALSE (main->getPeer()->isFocused());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! main->getPeer()->isFocused(); }, 20000));
 
     main->openSettings (0);
     auto& dialog = testAccess (*main).settingsWindow;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog != nullptr && dialog->isShowing(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog != nullptr && dialog->isShowing(); }, 20000));
     runMessageLoopFor (300);
     dialog->closeButtonPressed();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog == nullptr; }, 5000));
-    // Longer than the main window waits before it takes the keys back.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog == nullptr; }, 20000));
+    // The main window looks for free keys for a while after a dialog of
+    // ours closed (longer on a busy machine): judged once it has done
+    // looking, however long that took.
     runMessageLoopFor (600);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (*main).keysBackCall.isTimerRunning(); }, 20000));
 
     const auto focus = other.focus();
     EXPECT_FALSE (isOurs (focus, *main)) << "a window of ours took the display's focus";
@@ -116,10 +118,11 @@ TEST_P (DialogFocus, AClosingDialogLeavesTheKeysWithAnotherProgram)
     // Keys typed now go where the pointer is.
     other.keysReceived();
     windowevents::xdotool ({ "key", "F13" });
-    runMessageLoopFor (100);
     if (GetParam().focus == PointerRoot)
     {
-        EXPECT_EQ (other.keysReceived(), 1) << "the key reached the other program";
+        int keys = 0;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { keys += other.keysReceived(); return keys > 0; }, 20000));
+        EXPECT_EQ (keys, 1) << "the key reached the other program";
     }
 }
 
@@ -135,11 +138,11 @@ TEST (DialogFocusOurs, AClosingDialogGivesTheKeysBackToTheMainWindowThatHadThem)
 
     main->openSettings (0);
     auto& dialog = testAccess (*main).settingsWindow;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog != nullptr && dialog->isShowing(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog != nullptr && dialog->isShowing(); }, 20000));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog->getPeer() != nullptr && dialog->getPeer()->isFocused(); }, 20000))
         << "the dialog took the keys";
     dialog->closeButtonPressed();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog == nullptr; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog == nullptr; }, 20000));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return main->getPeer()->isFocused(); }, 20000)) << "the main window has the keys again";
 }
 

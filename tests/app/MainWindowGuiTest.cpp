@@ -205,6 +205,7 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnlyClearsAHotCue)
     main->grabKeyboardFocus();
     clickThroughPeer (*window, button, rightButton);
     runMessageLoopFor (120);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (deck.isHotCueSet (0));
     EXPECT_FALSE (deck.playing.load());
 }
@@ -235,9 +236,11 @@ TEST_F (WindowFixture, ARightClickOrCtrlClickOnASamplerPadNeverPlaysIt)
         EXPECT_EQ (testAccess (panel).menuPressPad, 0) << "the press opened the pad's menu";
         releaseThroughPeer (*window, pad, pad.getLocalBounds().getCentre());
         runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_FALSE (playing.load()) << mods.getRawFlags();
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true) << "the menu is open";
         runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_FALSE (playing.load()) << "dismissing the menu plays nothing";
     }
 
@@ -293,14 +296,23 @@ TEST_F (WindowFixture, TheScrollingWaveformShowsAStoppedDeckAfterALoadAndASeek)
     ASSERT_FALSE (testAccess (*main).engine.deck1.playing.load());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return probe.paints > 0; }, 20000)) << "redrawn after the load";
 
-    // The curves of deck 1 are in the left half, above the playhead.
-    const auto image = waveform.createComponentSnapshot (waveform.getLocalBounds());
-    int curvePixels = 0;
-    for (int y = 0; y < image.getHeight() / 2 - 4; y += 2)
-        for (int x = 0; x < image.getWidth() / 2; ++x)
-            if (image.getPixelAt (x, y).getBrightness() > 0.3f)
-                ++curvePixels;
-    EXPECT_GT (curvePixels, 100);
+    // The curves of deck 1 are in the left half, above the playhead, once
+    // the load is in (the first redraw can come while it still runs, the
+    // longer the slower the machine).
+    const auto curvePixels = [&]
+    {
+        const auto image = waveform.createComponentSnapshot (waveform.getLocalBounds());
+        int pixels = 0;
+        for (int y = 0; y < image.getHeight() / 2 - 4; y += 2)
+            for (int x = 0; x < image.getWidth() / 2; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.3f)
+                    ++pixels;
+        return pixels;
+    };
+    auto& deck = testAccess (*main).engine.deck1;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load(); }, 20000)) << "the background load";
+    int pixels = 0;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { pixels = curvePixels(); return pixels > 100; }, 20000)) << pixels << " curve pixels";
 
     ASSERT_TRUE (settle (probe)) << "a stopped deck is drawn once, not at 60 Hz";
     clickThroughPeer (*window, testAccess (view).overview, {}, juce::Point<int> (testAccess (view).overview.getWidth() / 2, 14));
@@ -415,6 +427,7 @@ TEST_F (WindowFixture, EmojiInATitleAndArtistAreDrawnFromAFallbackFaceNotAsEmpty
         EXPECT_TRUE (dropFilesThroughPeer (*window, view, { track.getFullPathName() }));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.loaded.load() && ! deck.loading.load() && deck.loadedFile == track; }, 20000))
             << "the background load";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return view.getTitleText() == titleMark + rest; }, 20000)) << view.getTitleText();
         runMessageLoopFor (300);
         EXPECT_EQ (view.getTitleText(), titleMark + rest);
         EXPECT_EQ (view.getArtistText(), "DJ " + artistMark);

@@ -234,19 +234,19 @@ namespace
         return 0;
     }
 
-    // xdotool on another display than the test's.
-    ::testing::AssertionResult xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
+    // xdotool on another display than the test's. What it said, for the
+    // message of the check that judges what its events did: its exit status
+    // is no judge of that (a click that closes its window makes it fail).
+    juce::String xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
     {
         juce::StringArray command { "env", "DISPLAY=" + juce::String (displayName), "xdotool" };
         command.addArray (arguments);
         juce::ChildProcess child;
         if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return ::testing::AssertionFailure() << "xdotool did not start";
+            return "xdotool did not start";
         const auto output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (10000);
-        if (child.getExitCode() != 0)
-            return ::testing::AssertionFailure() << command.joinIntoString (" ") << ": " << output;
-        return ::testing::AssertionSuccess();
+        child.waitForProcessToFinish (20000);
+        return command.joinIntoString (" ") + ": exit " + juce::String ((int) child.getExitCode()) + " " + output;
     }
 
     // A desktop of a laptop's size under openbox, with a JACK server and a
@@ -376,13 +376,13 @@ TEST_P (MainWindowOpening, ThePreferencesWindowShowsOnceWholeOnTheScreenAndNever
     // The gear of the top bar, 60 px from the window's right edge.
     XWindowAttributes attributes {};
     ASSERT_NE (XGetWindowAttributes (display, main, &attributes), 0);
-    ASSERT_TRUE (xdotoolOn (desktop.display.name(), { "mousemove", "--window", juce::String ((juce::int64) main),
-                                                      juce::String (attributes.width - 60), "20", "click", "1" }));
+    const auto said = xdotoolOn (desktop.display.name(), { "mousemove", "--window", juce::String ((juce::int64) main),
+                                                           juce::String (attributes.width - 60), "20", "click", "1" });
     const auto clicked = Clock::now();
     const auto preferences = watchUntilPlaced (display, program, opening, "Dravik Preferences", clicked, 1500, 30000);
     std::printf ("%dx%d: %d looks, the longest %.1f ms, preferences placed after %.0f ms\n", desktop.screen.width,
                  desktop.screen.height, opening.scans, opening.longestScanMs, msSince (clicked) - 1500);
-    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences";
+    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences; " << said;
     for (const auto& w : mappedWindowsOf (display, program.pid()))
         if (w.client == preferences)
             std::printf ("preferences %s in frame %s\n", w.inside.toString().toRawUTF8(), w.outer.toString().toRawUTF8());

@@ -29,19 +29,19 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    // xdotool on another display than the test's.
-    ::testing::AssertionResult xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
+    // xdotool on another display than the test's. What it said, for the
+    // message of the check that judges what its events did: its exit status
+    // is no judge of that (a click that closes its window makes it fail).
+    juce::String xdotoolOn (const std::string& displayName, const juce::StringArray& arguments)
     {
         juce::StringArray command { "env", "DISPLAY=" + juce::String (displayName), "xdotool" };
         command.addArray (arguments);
         juce::ChildProcess child;
         if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return ::testing::AssertionFailure() << "xdotool did not start";
+            return "xdotool did not start";
         const auto output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (10000);
-        if (child.getExitCode() != 0)
-            return ::testing::AssertionFailure() << command.joinIntoString (" ") << ": " << output;
-        return ::testing::AssertionSuccess();
+        child.waitForProcessToFinish (20000);
+        return command.joinIntoString (" ") + ": exit " + juce::String ((int) child.getExitCode()) + " " + output;
     }
 
     // The built program with a fresh home that has passed the first start, on
@@ -112,13 +112,14 @@ TEST (ProgramQuit, AnOpenPreferencesWindowLeavesTheScreenBeforeTheMainWindow)
     XWindowAttributes attributes {};
     ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
     ::Window preferences = 0;
+    juce::String said;
     for (int attempt = 0; attempt < 5 && preferences == 0; ++attempt)
     {
-        ASSERT_TRUE (xdotoolOn (desktop.name(), { "mousemove", "--window", juce::String ((juce::int64) window),
-                                                  juce::String (attributes.width - 60), "20", "click", "1" }));
-        preferences = waitForViewable (display, "Dravik Preferences", 3000);
+        said << xdotoolOn (desktop.name(), { "mousemove", "--window", juce::String ((juce::int64) window),
+                                             juce::String (attributes.width - 60), "20", "click", "1" }) << "\n";
+        preferences = waitForViewable (display, "Dravik Preferences", 10000);
     }
-    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences";
+    ASSERT_NE (preferences, 0u) << "the gear did not open the preferences; " << said;
 
     // Every unmap and destruction of the two windows, in the server's order.
     XSelectInput (display, window, StructureNotifyMask);

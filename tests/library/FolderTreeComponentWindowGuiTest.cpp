@@ -80,6 +80,7 @@ TEST_F (FolderTreeWindowTest, RightClickOffersUnsyncAndChoosingItTellsTheOwner)
     // A right click on a fixed root opens nothing and never selects.
     windowevents::clickThroughPeer (*tree, rows(), juce::ModifierKeys::rightButtonModifier, rowPoint (1, 100));
     runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (menuWindow(), nullptr);
     EXPECT_TRUE (selected.isEmpty());
 

@@ -69,7 +69,7 @@ namespace
             juce::StringArray args { "windowfocus", "--sync", id, "key", "--window", id };
             args.addArray (keys);
             xdotool (args);
-            runMessageLoopUntil (done, 5000);
+            runMessageLoopUntil (done, 20000);
         }
 
         // A key typed as a user types it: to whichever window has the

@@ -167,6 +167,7 @@ TEST_F (AIMatchViewStates, AnswersBecomeCardsForTheOtherDeckAndTheOldOnesGoOnAnE
     testAccess (*ai().cardList->cards[1]).actionButton.triggerClick();
     ai().configureButton.triggerClick();
     runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (loaded, local);
     EXPECT_EQ (loadDeck, 0);
     EXPECT_EQ (query, "Nobody Far Away");
@@ -176,6 +177,7 @@ TEST_F (AIMatchViewStates, AnswersBecomeCardsForTheOtherDeckAndTheOldOnesGoOnAnE
     loaded = juce::File();
     testAccess (*ai().cardList->cards[0]).actionButton.triggerClick();
     runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (loaded, juce::File()) << "a file gone since the match does nothing";
 
     // The service's error replaces the cards; the hint returns for an empty answer.
@@ -246,6 +248,7 @@ TEST_F (AIMatchViewStates, ANewVideoIsPrefetchedAndALateAnswerToAGoneViewIsDropp
     answerWith (R"({"recommendations": [{"title": "Late"}]})");
     ai().generateButton.triggerClick();
     runMessageLoopFor (30);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_TRUE (ai().isLoading);
     EXPECT_EQ (ai().statusText, "Analyzing track and generating harmonic transitions...");
     view.reset();

@@ -124,7 +124,7 @@ namespace
                 keys.add (c == ' ' ? juce::String ("space") : juce::String::charToString (c));
             editor.clear();
             typeKeys (keys);
-            runMessageLoopUntil ([&] { return editor.getText() == text; }, 5000);
+            runMessageLoopUntil ([&] { return editor.getText() == text; }, 20000);
             ASSERT_EQ (editor.getText(), text);
         }
 

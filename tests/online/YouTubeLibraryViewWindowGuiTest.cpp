@@ -227,14 +227,15 @@ namespace
             // The window is given the display's focus first and the box is
             // clicked once the window has handled that: the activation hands
             // the keys to the main view, which must not come after the click.
-            ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }, 20000));
+            ASSERT_TRUE (xdotoolUntil ({ "windowfocus", "--sync", id },
+                                       [this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }));
             runMessageLoopFor (100);
             ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             searchBox().clear();
-            ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, text }));
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return searchBox().getText() == text; }, 10000)) << searchBox().getText();
-            ASSERT_TRUE (xdotool ({ "key", "--window", id, "Return" }));
+            ASSERT_TRUE (xdotoolUntil ({ "type", "--delay", "5", "--window", id, text },
+                                       [&] { return searchBox().getText() == text; })) << searchBox().getText();
+            // What Return did (the search it starts) is for the caller to judge.
+            xdotool ({ "key", "--window", id, "Return" });
         }
 
         // A search as the search button starts it, for the tests whose
@@ -450,15 +451,15 @@ TEST_F (YouTubeViewWindow, AClickOnAButtonLeavesTheKeysWhereTheyWere)
 {
     auto& engine = testAccess (*main).engine;
     const auto id = windowId (*window);
-    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", id }));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getPeer()->isFocused() && main->hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (xdotoolUntil ({ "windowfocus", "--sync", id },
+                               [this] { return window->getPeer()->isFocused() && main->hasKeyboardFocus (false); }));
     engine.setCrossfader (0.0f);
 
     auto& videoButton = testAccess (view()).videoButton;
     auto& audioButton = testAccess (view()).audioButton;
     ASSERT_TRUE (clickUntil (videoButton, [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "video"; }));
-    ASSERT_TRUE (xdotool ({ "key", "--window", id, "x" }));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return engine.mixer.crossfader.load() < -0.99f; }, 3000)) << "x did not reach the shortcuts";
+    EXPECT_TRUE (xdotoolUntil ({ "key", "--window", id, "x" }, [&] { return engine.mixer.crossfader.load() < -0.99f; }))
+        << "x did not reach the shortcuts";
     runMessageLoopFor (50);
     EXPECT_EQ (searchBox().getText(), "") << "the search box took the key";
     EXPECT_TRUE (main->hasKeyboardFocus (false));
@@ -467,11 +468,11 @@ TEST_F (YouTubeViewWindow, AClickOnAButtonLeavesTheKeysWhereTheyWere)
     // they go on into the box, and no shortcut acts on them (c would centre
     // the crossfader).
     ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
-    ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, "dee" }));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return searchBox().getText() == "dee"; }, 5000)) << searchBox().getText();
+    ASSERT_TRUE (xdotoolUntil ({ "type", "--delay", "5", "--window", id, "dee" }, [this] { return searchBox().getText() == "dee"; }))
+        << searchBox().getText();
     ASSERT_TRUE (clickUntil (audioButton, [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "audio"; }));
-    ASSERT_TRUE (xdotool ({ "type", "--delay", "5", "--window", id, "p c" }));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return searchBox().getText() == "deep c"; }, 5000)) << searchBox().getText();
+    EXPECT_TRUE (xdotoolUntil ({ "type", "--delay", "5", "--window", id, "p c" }, [this] { return searchBox().getText() == "deep c"; }))
+        << searchBox().getText();
     EXPECT_LT (engine.mixer.crossfader.load(), -0.99f) << "c reached the shortcuts";
     EXPECT_TRUE (searchBox().hasKeyboardFocus (true));
 }
@@ -568,6 +569,7 @@ TEST_F (YouTubeDropWindow, DeckRefusesYouTubeDropsWithBadIds)
         source.description = juce::String ("yt:") + id + "\tEvil\tChannel\t\t200\t3:20";
         EXPECT_FALSE (dragOntoDeck (source, { 20, 15 }, deckA)) << "id \"" << id << "\"";
         runMessageLoopFor (50);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_FALSE (testAccess (deckA).titleLabel.getText().contains ("Evil")) << "id \"" << id << "\"";
     }
     main->removeChildComponent (&source);
@@ -674,6 +676,7 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
     // A second click on a ready row starts nothing.
     clickThroughPeer (*window, button, {});
     runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (YouTubeAudioDownloader::getInstance().isDownloading ("aaaaaaaaaa1"));
     EXPECT_EQ (button.getText(), "Ready");
 

@@ -113,9 +113,14 @@ TEST (YouTubeVideoComponentGui, AVideoPlaysPausesSeeksAndChangesVolumeThroughThe
     // The page's log of the call travels apart from its state report.
     EXPECT_TRUE (runMessageLoopUntil ([&] { return fake.last ("pauseVideo").videoId == videoId; }, 20000));
     const double paused = w.latest().time;
-    runMessageLoopFor (700);
-    EXPECT_EQ (w.latest().state, 2);
-    EXPECT_NEAR (w.latest().time, paused, 0.01);
+    // Three more reports, however long they take: all paused, at that time.
+    const auto from = w.reports.size();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.reports.size() >= from + 3; }, 20000));
+    for (auto i = from; i < w.reports.size(); ++i)
+    {
+        EXPECT_EQ (w.reports[i].state, 2);
+        EXPECT_NEAR (w.reports[i].time, paused, 0.01);
+    }
 
     // Seeks: the seconds reach the player as the framework writes them.
     w.player->seekTo (100.5);

@@ -34,12 +34,12 @@ namespace
             ASSERT_TRUE (waitUntilShowing (*window));
 
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr && dialog()->isShowing(); }, 5000));
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
             ASSERT_TRUE (waitUntilShowing (*dialog()));
             prefs = dynamic_cast<SettingsModalComponent*> (dialog()->getContentComponent());
             ASSERT_NE (prefs, nullptr);
-            ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", windowId (*dialog()) }));
-            ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog()->getPeer()->isFocused(); }, 3000));
+            ASSERT_TRUE (xdotoolUntil ({ "windowfocus", "--sync", windowId (*dialog()) },
+                                       [this] { return dialog()->getPeer()->isFocused(); }));
         }
 
         void TearDown() override
@@ -57,15 +57,14 @@ namespace
         juce::DialogWindow* dialog() { return testAccess (*main).settingsWindow.getComponent(); }
 
         // Keys typed into the dialog's window, as a user types them; true
-        // when their effect showed.
+        // when their effect showed. A key that closes the dialog makes
+        // xdotool fail on the key's release: the effect is the judge.
         bool press (const juce::String& keys, const std::function<bool()>& done)
         {
             const auto id = windowId (*dialog());
             auto args = juce::StringArray { "windowfocus", "--sync", id, "key", "--window", id };
             args.addTokens (keys, " ", {});
-            if (! xdotool (args))
-                return false;
-            return runMessageLoopUntil (done, 3000);
+            return xdotoolUntil (args, done);
         }
 
         static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
@@ -98,7 +97,7 @@ TEST_F (PreferencesKeys, TabAndShiftTabReachTheButtonsAndSpaceOrReturnPressesThe
 {
     auto window = testAccess (*prefs);
     auto& tabs = window.tabButtons;
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return prefs->hasKeyboardFocus (true); }, 3000)) << nameOfFocused();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return prefs->hasKeyboardFocus (true); }, 20000)) << nameOfFocused();
     EXPECT_FALSE (tabs[0]->hasKeyboardFocus (false)) << "a stray Return at opening would press the first tab";
 
     // Tab: the tabs one after the other, from the first.
@@ -139,13 +138,13 @@ TEST_F (PreferencesKeys, AClickedButtonIsNotPressedAgainByALaterKey)
     auto window = testAccess (*prefs);
     auto& soundTab = *window.tabButtons[SettingsModalComponent::soundTab];
     clickThroughPeer (*dialog(), soundTab, {});
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return prefs->getCurrentTab() == SettingsModalComponent::soundTab; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return prefs->getCurrentTab() == SettingsModalComponent::soundTab; }, 20000));
     EXPECT_FALSE (soundTab.hasKeyboardFocus (false));
 
     auto& limiter = testAccess (window.page<SoundTab> (SettingsModalComponent::soundTab)).limiterToggle;
     const bool was = limiter.getToggleState();
     clickThroughPeer (*dialog(), limiter, {});
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return limiter.getToggleState() != was; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return limiter.getToggleState() != was; }, 20000));
     EXPECT_FALSE (limiter.hasKeyboardFocus (false));
 
     // Each key is followed by a Tab that moves the keys on to the first
@@ -198,19 +197,19 @@ TEST_F (PreferencesKeys, TheTitleAndTheVersionPlaceholderFollowTheLanguageChosen
     {
         SCOPED_TRACE (c.languageItem);
         general.languageBox.grabKeyboardFocus();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.hasKeyboardFocus (false); }, 3000)) << nameOfFocused();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.hasKeyboardFocus (false); }, 20000)) << nameOfFocused();
         for (int guard = 0; guard < 10 && general.languageBox.getSelectedId() != c.languageItem; ++guard)
         {
             // Through the peer, as the other preferences tests choose (the
             // subject here is the texts, not the keys' way in).
             const int before = general.languageBox.getSelectedId();
             dialog()->getPeer()->handleKeyPress (juce::KeyPress (before < c.languageItem ? juce::KeyPress::downKey : juce::KeyPress::upKey));
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.getSelectedId() != before; }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return general.languageBox.getSelectedId() != before; }, 20000));
         }
         ASSERT_EQ (general.languageBox.getSelectedId(), c.languageItem);
 
         // The box reports its choice at the next turn of the message loop.
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return LanguageManager::getInstance().getLanguage() == c.languageItem - 2; }, 3000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return LanguageManager::getInstance().getLanguage() == c.languageItem - 2; }, 20000));
         EXPECT_EQ (dialog()->getName(), juce::String::fromUTF8 (c.title));
         EXPECT_EQ (combo.getTextWhenNothingSelected(), juce::String::fromUTF8 (c.versions));
     }

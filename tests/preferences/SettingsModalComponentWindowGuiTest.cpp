@@ -236,6 +236,7 @@ TEST_F (PreferencesWindow, AskingForATabSwitchesTheOpenWindow)
     auto* first = dialogWindow();
     main->openSettings (SettingsModalComponent::versionTab);
     runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (dialogWindow(), first) << "no second window";
     EXPECT_EQ (prefs.getCurrentTab(), SettingsModalComponent::versionTab);
 
@@ -370,6 +371,7 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
     EXPECT_EQ (design.swatchButtons[1].getText(), "#112233") << "six digits, also below alpha 16";
     delete chooserWindow;
     runMessageLoopFor (30);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (design.colourSelector, nullptr);
 }
 

@@ -7,7 +7,7 @@ namespace
     const char* const playerPage = R"HTML(<!DOCTYPE html><html><body style="background:#123">
 <div id="clock" style="color:#fff;font:40px sans-serif">0</div>
 <script>
-var vid = location.pathname.split('/').pop();
+var vid = location.pathname.split('/').pop(), pageNo = PAGE_NO;
 var playing = location.search.indexOf('autoplay=1') >= 0;
 var startAt = /[?&]start=(\d+)/.exec(location.search);
 var t = startAt ? Number(startAt[1]) : 0, listening = false, last = Date.now(), sent = 0;
@@ -20,7 +20,7 @@ window.addEventListener('message', function (e) {
   if (d.event === 'listening') { listening = true; report(); return; }
   if (d.event !== 'command') return;
   var x = new XMLHttpRequest();
-  x.open('GET', '/log?n=' + (sent++) + '&v=' + vid + '&func=' + encodeURIComponent(d.func) + '&args=' + encodeURIComponent(JSON.stringify(d.args)));
+  x.open('GET', '/log?p=' + pageNo + '&n=' + (sent++) + '&v=' + vid + '&func=' + encodeURIComponent(d.func) + '&args=' + encodeURIComponent(JSON.stringify(d.args)));
   x.send();
   if (d.func === 'playVideo') playing = true;
   if (d.func === 'pauseVideo') playing = false;
@@ -54,6 +54,7 @@ FakeEmbedPlayer::FakeEmbedPlayer (LoopbackServer& server)
         {
             std::lock_guard<std::mutex> g (lock);
             ++embeds;
+            page.replace (page.find ("PAGE_NO"), 7, std::to_string (embeds));
             juce::String address (req.path);
             if (! req.params.empty())
             {
@@ -78,13 +79,14 @@ FakeEmbedPlayer::FakeEmbedPlayer (LoopbackServer& server)
         c.videoId = juce::String (req.get_param_value ("v"));
         c.func = juce::String (req.get_param_value ("func"));
         c.args = juce::String::fromUTF8 (req.get_param_value ("args").c_str());
+        c.page = juce::String (req.get_param_value ("p")).getIntValue();
         c.order = juce::String (req.get_param_value ("n")).getIntValue();
         {
             // The page's requests may arrive out of order: keep the order in
-            // which the player took the commands.
+            // which the players took the commands, page after page.
             std::lock_guard<std::mutex> g (lock);
-            auto at = std::upper_bound (received.begin(), received.end(), c,
-                                        [] (const Command& a, const Command& b) { return a.order < b.order; });
+            auto at = std::upper_bound (received.begin(), received.end(), c, [] (const Command& a, const Command& b)
+                                        { return a.page != b.page ? a.page < b.page : a.order < b.order; });
             received.insert (at, c);
         }
         res.set_content ("ok", "text/plain");

@@ -25,8 +25,10 @@ public:
     struct Command
     {
         juce::String func, args, videoId;
+        int page = 0;    // the embed request that loaded the player (1 for the first)
         int order = 0;   // the player's count of commands before this one (per page)
     };
+    // Every command, in the order the players took them, page after page.
     std::vector<Command> commands() const;
     // The last command of that name, or an empty one.
     Command last (const juce::String& func) const;

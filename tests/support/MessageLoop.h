@@ -8,3 +8,10 @@ bool runMessageLoopUntil (const std::function<bool()>& predicate, int timeoutMs)
 
 // Runs the message loop for a fixed time.
 void runMessageLoopFor (int milliseconds);
+
+// Runs the message loop until every message posted before the call (a
+// button's click, a callAsync) and the messages those posted in turn, a few
+// rounds deep, have been handled, however long the machine takes: the check
+// that follows it ("nothing happened") then judges something that had its
+// chance to happen. False when that did not come within timeoutMs.
+bool runMessageLoopUntilPostedMessagesHandled (int timeoutMs = 20000);

@@ -35,6 +35,7 @@ struct MainComponent::TestAccess
 
     decltype (MainComponent::deckA)& deckA = view.deckA;
     decltype (MainComponent::deckB)& deckB = view.deckB;
+    decltype (MainComponent::keysBackCall)& keysBackCall = view.keysBackCall;
     decltype (MainComponent::engine)& engine = view.engine;
     decltype (MainComponent::fxPanel)& fxPanel = view.fxPanel;
     decltype (MainComponent::fxPanelVisible)& fxPanelVisible = view.fxPanelVisible;

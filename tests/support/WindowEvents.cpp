@@ -1,6 +1,8 @@
 #include "support/WindowEvents.h"
 #include "support/MessageLoop.h"
 
+#include "platform/WindowManagerFrame.h"
+
 namespace windowevents
 {
     juce::String windowId (juce::Component& top)
@@ -11,16 +13,30 @@ namespace windowevents
 
     bool waitUntilShowing (juce::Component& top, int timeoutMs)
     {
-        if (! runMessageLoopUntil ([&] { return top.isShowing() && top.getPeer() != nullptr; }, timeoutMs))
+        // The component shows at once; the server maps its window later, as
+        // soon or as late as the machine manages: polled, not assumed.
+        if (! runMessageLoopUntil ([&] { return top.isShowing() && top.getPeer() != nullptr
+                                                && WindowManagerFrame::isShown (*top.getPeer()); }, timeoutMs))
             return false;
-        // The server maps the window a moment later. The real pointer is
-        // parked outside it: its own crossing and motion events would move the
-        // pointer that the presses through the peer share with it.
-        runMessageLoopFor (200);
+        // The real pointer is parked outside it: its own crossing and motion
+        // events would move the pointer that the presses through the peer
+        // share with it. When it was over the window, the window hears it
+        // leave before anything else is sent.
         const auto outside = top.getScreenBounds().getX() > 0 ? juce::Point<int>() : top.getScreenBounds().getBottomRight() + juce::Point<int> (2, 2);
+        struct Leave : juce::MouseListener
+        {
+            bool seen = false;
+            void mouseExit (const juce::MouseEvent&) override { seen = true; }
+        } leave;
+        const bool wasOver = top.getScreenBounds().contains (juce::Desktop::getMousePosition());
+        top.addMouseListener (&leave, true);
         xdotool ({ "mousemove", "--sync", juce::String (outside.x), juce::String (outside.y) });
-        runMessageLoopFor (50);
-        return true;
+        if (wasOver)
+            runMessageLoopUntil ([&] { return leave.seen; }, 5000);
+        top.removeMouseListener (&leave);
+        // What the server told the window meanwhile (its mapping, its place,
+        // the pointer's crossings) is handled before anything is sent to it.
+        return runMessageLoopUntilPostedMessagesHandled (timeoutMs);
     }
 
     bool xdotool (const juce::StringArray& arguments, int timeoutMs)
@@ -42,9 +58,17 @@ namespace windowevents
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
         process.readAllProcessOutput();
-        // Let the events that xdotool sent arrive.
+        // Let the events that xdotool sent arrive (callers that look at what
+        // they did wait for it: xdotoolUntil).
         runMessageLoopFor (30);
         return process.getExitCode() == 0;
+    }
+
+    bool xdotoolUntil (const juce::StringArray& arguments, const std::function<bool()>& outcome, int timeoutMs)
+    {
+        // The exit status is left aside on purpose: the outcome is the judge.
+        xdotool (arguments, timeoutMs);
+        return runMessageLoopUntil (outcome, timeoutMs);
     }
 
     bool activate (juce::Component& top)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 #include <optional>
 
 // Drives a real top-level window the way a user does: mouse presses, drags
@@ -12,12 +13,24 @@ namespace windowevents
     // The window's X id as text, for xdotool.
     juce::String windowId (juce::Component& top);
 
-    // Waits until the window is mapped and shown on the display.
-    bool waitUntilShowing (juce::Component& top, int timeoutMs = 5000);
+    // Waits until the window is shown on the display (the server maps it,
+    // inside its frame where a window manager runs), then parks the display's
+    // pointer outside it; false when it was not shown within timeoutMs.
+    bool waitUntilShowing (juce::Component& top, int timeoutMs = 20000);
 
     // Runs xdotool with the arguments while the message loop keeps running
-    // (so that the window answers the events); false when it failed or hung.
-    bool xdotool (const juce::StringArray& arguments, int timeoutMs = 5000);
+    // (so that the window answers the events); true when it ran and exited
+    // with status 0. That status is never proof of what the events did, nor
+    // is a failure proof that they did nothing: a key that closes its window
+    // makes xdotool exit 1 (BadWindow) when it sends the key's release. Judge
+    // the effect: xdotoolUntil.
+    bool xdotool (const juce::StringArray& arguments, int timeoutMs = 20000);
+
+    // Runs xdotool as above, then runs the message loop until the outcome
+    // shows; true when it did within timeoutMs. Whatever xdotool's exit
+    // status: a window that the key or click closes is a success when its
+    // closing is the outcome asked for.
+    bool xdotoolUntil (const juce::StringArray& arguments, const std::function<bool()>& outcome, int timeoutMs = 20000);
 
     // Gives the window the display's input focus; true when the window has it.
     bool activate (juce::Component& top);

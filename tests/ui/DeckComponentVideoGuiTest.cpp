@@ -406,8 +406,7 @@ TEST_F (DeckVideo, ACachedAudioResultPlaysOnceItIsInUnderTheVideosNames)
         view.loadYouTubeVideo (result ("abcdefghijk", "Some Artist - Some Song\nLive", "Some Channel"));
         EXPECT_FALSE (engine.deck1.playing.load()) << "nothing plays before the new track is in";
         ASSERT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.loadedFile == audio && ! engine.deck1.loading.load(); }, 20000));
-        runMessageLoopFor (50);
-        EXPECT_TRUE (engine.deck1.playing.load()) << "autoplay once the track is in";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return engine.deck1.playing.load(); }, 20000)) << "autoplay once the track is in";
         EXPECT_EQ (view.getTitleText(), "Some Song Live") << "the video's title, on one line, not the file's";
         EXPECT_EQ (view.getArtistText(), "Some Artist");
 
@@ -666,4 +665,98 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     }
     EXPECT_EQ (ticks, 60);
     EXPECT_EQ (t.noticeText, "The video stopped");
+}
+
+// A video's first page waits like a reloaded one: the deck's clock stays at
+// 0 until the player says whether it plays, and a page that never does (no
+// network, an embed the site refuses) is given up 10 s after it loaded: the
+// deck says the video could not start, stops claiming to play, and PLAY
+// tries again. A video that started and then fails a reload says it stopped.
+TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
+{
+    view.loadYouTubeVideo (result ("abcdefghijk"));
+    auto t = testAccess (view);
+    ASSERT_NE (t.videoPlayer, nullptr);
+    ASSERT_TRUE (view.isVideoPlaying()) << "autoplay is on";
+    log.clear();
+
+    const auto tick = [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        t.lastReportMs = now - 3000;
+        t.lastClockMs = now - 1000;
+        t.advanceVideoClock();
+    };
+
+    // Before the page has loaded, half a minute is the web view coming up.
+    services.calls.pageLoaded = false;
+    for (int i = 0; i < 30; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying());
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 0.0) << "no clock runs before the player says it plays";
+
+    // A report that carries no state (the unstarted player's) ends nothing.
+    services.calls.pageLoaded = true;
+    t.handlePlayerReport (-1, 0.0, 215.0);
+    for (int i = 0; i < 9; ++i)
+        tick();
+    EXPECT_TRUE (view.isVideoPlaying()) << "9 s after the page loaded is not a failure yet";
+    EXPECT_DOUBLE_EQ (view.getVideoTime(), 0.0);
+    tick();
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (log.joinIntoString ("|"), "drop");
+    EXPECT_EQ (t.noticeText, "The video could not start");
+    EXPECT_EQ (t.noticeDetail, "Its page did not answer; press PLAY to try again");
+    t.timerCallback();
+    EXPECT_EQ (t.playButton.getText(), "PLAY");
+    view.resized();
+    EXPECT_FALSE (t.noticeBounds.isEmpty());
+
+    // PLAY tries again; a page that still never reports fails the same way.
+    log.clear();
+    view.togglePlay();
+    EXPECT_EQ (log.joinIntoString ("|"), "reload 0.00 play");
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_FALSE (view.isVideoPlaying());
+    EXPECT_EQ (t.noticeText, "The video could not start");
+
+    // Once the player has said it plays, the clock is the deck's again, and
+    // a later reload that never reports is a video that stopped.
+    view.togglePlay();
+    t.handlePlayerReport (1, 0.5, 215.0);
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    tick();
+    EXPECT_NEAR (view.getVideoTime(), 1.5, 0.01) << "the clock bridges a silent player that started";
+    t.videoPlayer->onVideoLost();
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ (t.noticeText, "The video stopped");
+    EXPECT_EQ (t.noticeDetail, "Its page did not answer when reloaded; press PLAY to load it again");
+
+    // A paused first load claims nothing and waits for ever; a new load
+    // starts the count again, and the text follows the language.
+    services.autoplay = false;
+    view.loadYouTubeVideo (result ("bcdefghijkl"));
+    for (int i = 0; i < 120; ++i)
+        tick();
+    EXPECT_TRUE (t.noticeText.isEmpty());
+    struct Case { const char* language; const char* notice; const char* detail; };
+    const Case cases[] = {
+        { "es", "El video no pudo iniciarse", "Su p\xc3\xa1gina no respondi\xc3\xb3; pulsa PLAY para intentarlo de nuevo" },
+        { "pt", "O v\xc3\xad" "deo n\xc3\xa3o p\xc3\xb4" "de ser iniciado", "A p\xc3\xa1gina dele n\xc3\xa3o respondeu; pressione PLAY para tentar de novo" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.language);
+        getSettingsFile().replaceWithText (juce::String ("{\"language\": \"") + c.language + "\", \"onboardingDone\": true}");
+        LanguageManager::getInstance().loadFromSettings();
+        view.loadYouTubeVideo (result ("bcdefghijkl"));
+        view.togglePlay();   // PLAY on a page that has not answered yet
+        for (int i = 0; i < 10; ++i)
+            tick();
+        EXPECT_EQ (t.noticeText, juce::String::fromUTF8 (c.notice));
+        EXPECT_EQ (t.noticeDetail, juce::String::fromUTF8 (c.detail));
+    }
 }
