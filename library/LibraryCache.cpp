@@ -2,6 +2,7 @@
 
 #include "common/KeptFileWriter.h"
 #include "common/CorruptCopy.h"
+#include "engine/formats/AudioTagReader.h"
 
 #include <atomic>
 #include <memory>
@@ -241,8 +242,14 @@ bool LibraryCache::getStoredEntry (const juce::String& fullPath, LibraryCacheEnt
 void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
 {
     const auto path = f.getFullPathName();
+    // Texts are kept no longer than a tag is read: a record never holds more.
+    auto bounded = entry;
+    bounded.title = AudioTagReader::limitText (entry.title);
+    bounded.artist = AudioTagReader::limitText (entry.artist);
+    bounded.album = AudioTagReader::limitText (entry.album);
+    bounded.key = AudioTagReader::limitText (entry.key);
     std::lock_guard<std::mutex> lock (mapLock);
-    entries.insert_or_assign (path, entry);
+    entries.insert_or_assign (path, std::move (bounded));
     dirty = true;
 }
 
