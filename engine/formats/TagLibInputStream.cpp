@@ -7,9 +7,6 @@
 namespace
 {
     constexpr juce::int64 tagBodyStart = 10;
-    // The kind given to the part of a cut text frame beyond the cut: four
-    // letters TagLib's frame check takes, of no frame it knows.
-    constexpr const char* restOfCutFrame = "XDRV";
 
     bool isFrameIdChar (unsigned char c)
     {
@@ -35,27 +32,14 @@ namespace
         return ((juce::uint32) b[0] << 21) | ((juce::uint32) b[1] << 14) | ((juce::uint32) b[2] << 7) | (juce::uint32) b[3];
     }
 
-    void writeSize (char* out, juce::uint32 size, int majorVersion)
+    void appendSize (std::vector<char>& out, juce::uint32 size, bool synchsafe)
     {
-        if (majorVersion >= 4)
-        {
-            out[0] = (char) ((size >> 21) & 0x7f);
-            out[1] = (char) ((size >> 14) & 0x7f);
-            out[2] = (char) ((size >> 7) & 0x7f);
-            out[3] = (char) (size & 0x7f);
-        }
-        else
-        {
-            out[0] = (char) (size >> 24);
-            out[1] = (char) (size >> 16);
-            out[2] = (char) (size >> 8);
-            out[3] = (char) size;
-        }
+        for (int i = 3; i >= 0; --i)
+            out.push_back (synchsafe ? (char) ((size >> (7 * i)) & 0x7f) : (char) ((size >> (8 * i)) & 0xff));
     }
 
-    // The text with every byte that is not part of a valid UTF-8 sequence
-    // left out; the same length, NUL bytes (an empty value to TagLib) after it.
-    bool dropInvalidUtf8 (std::vector<char>& text)
+    // The text with every byte that is not part of a valid UTF-8 sequence left out.
+    void dropInvalidUtf8 (std::vector<char>& text)
     {
         const auto* p = reinterpret_cast<const unsigned char*> (text.data());
         const auto* end = p + text.size();
@@ -92,11 +76,8 @@ namespace
             p += extra + 1;
         }
 
-        if (! changed)
-            return false;
-        kept.resize (text.size(), 0);
-        text.swap (kept);
-        return true;
+        if (changed)
+            text.swap (kept);
     }
 }
 
@@ -111,27 +92,37 @@ TagLib::FileName TagLibInputStream::name() const
     return "";
 }
 
+int TagLibInputStream::readFrom (juce::int64 at, char* destination, int count)
+{
+    int done = 0;
+    const auto replacementSize = (juce::int64) replacement.size();
+    if (at < replacementSize)
+    {
+        done = (int) std::min<juce::int64> (count, replacementSize - at);
+        std::memcpy (destination, replacement.data() + at, (size_t) done);
+    }
+    if (done < count)
+    {
+        const auto sourceAt = at + done - replacementSize + replacedBytes;
+        if (! source.setPosition (sourceAt))
+            return done;
+        done += std::max (0, source.read (destination + done, count - done));
+    }
+    return done;
+}
+
 TagLib::ByteVector TagLibInputStream::readBlock (unsigned long length)
 {
-    const auto start = source.getPosition();
-    const juce::int64 available = std::max<juce::int64> (0, totalLength - start);
+    const juce::int64 available = std::max<juce::int64> (0, totalLength - position);
     const auto count = (unsigned int) std::min<juce::uint64> ({ (juce::uint64) length, (juce::uint64) available,
                                                                 (juce::uint64) std::numeric_limits<int>::max() });
     if (count == 0)
         return {};
 
     TagLib::ByteVector block (count, 0);
-    const int read = source.read (block.data(), (int) count);
+    const int read = readFrom (position, block.data(), (int) count);
     block.resize ((unsigned int) std::max (0, read));
-
-    const auto blockEnd = start + (juce::int64) block.size();
-    for (const auto& patch : patches)
-    {
-        const auto from = std::max (start, patch.offset);
-        const auto to = std::min (blockEnd, patch.offset + (juce::int64) patch.bytes.size());
-        if (from < to)
-            std::memcpy (block.data() + (from - start), patch.bytes.data() + (from - patch.offset), (size_t) (to - from));
-    }
+    position += block.size();
     return block;
 }
 
@@ -139,26 +130,21 @@ void TagLibInputStream::seek (long offset, Position from)
 {
     juce::int64 base = 0;
     if (from == Current)
-        base = source.getPosition();
+        base = position;
     else if (from == End)
         base = totalLength;
 
-    source.setPosition (std::clamp<juce::int64> (base + offset, 0, totalLength));
+    position = std::clamp<juce::int64> (base + offset, 0, totalLength);
 }
 
 long TagLibInputStream::tell() const
 {
-    return (long) source.getPosition();
+    return (long) position;
 }
 
 long TagLibInputStream::length()
 {
     return (long) totalLength;
-}
-
-void TagLibInputStream::addPatch (juce::int64 offset, std::vector<char> bytes)
-{
-    patches.push_back ({ offset, std::move (bytes) });
 }
 
 void TagLibInputStream::mendLeadingId3v2 (int maxTextBytes)
@@ -169,8 +155,9 @@ void TagLibInputStream::mendLeadingId3v2 (int maxTextBytes)
 
     // Versions 2.3 and 2.4 only, without unsynchronisation of the whole tag or
     // an extended header (which move where TagLib finds the frames).
-    if (source.read (header, 10) != 10 || std::memcmp (header, "ID3", 3) != 0 || (header[3] != 3 && header[3] != 4)
-        || (header[5] & 0xc0) != 0 || ((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0)
+    if (! replacement.empty() || source.read (header, 10) != 10 || std::memcmp (header, "ID3", 3) != 0
+        || (header[3] != 3 && header[3] != 4) || (header[5] & 0xc0) != 0
+        || ((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0)
     {
         source.setPosition (restore);
         return;
@@ -179,72 +166,76 @@ void TagLibInputStream::mendLeadingId3v2 (int maxTextBytes)
     const int major = header[3];
     const auto tagSize = (juce::int64) (((juce::uint32) header[6] << 21) | ((juce::uint32) header[7] << 14)
                                         | ((juce::uint32) header[8] << 7) | header[9]);
-    const auto tagEnd = std::min (totalLength, tagBodyStart + tagSize);
+    const auto tagEnd = tagBodyStart + tagSize;
+    const auto footer = major >= 4 && (header[5] & 0x10) != 0 ? 10 : 0;
+    if (tagEnd + footer > totalLength)
+    {
+        source.setPosition (restore);
+        return;
+    }
 
     // The ID of the frame that would start at a position, as TagLib checks it.
-    const auto frameIdAt = [&] (juce::int64 position) {
+    const auto frameIdAt = [&] (juce::int64 at) {
         unsigned char id[4];
-        return position + 4 <= tagEnd && source.setPosition (position) && source.read (id, 4) == 4 && isFrameId (id);
+        return at + 4 <= tagEnd && source.setPosition (at) && source.read (id, 4) == 4 && isFrameId (id);
     };
 
-    // The frames as TagLib walks them (ID3v2::Tag::parse and Frame::Header).
-    juce::int64 position = tagBodyStart;
-    for (int frames = 0; frames < 100000 && position < tagEnd - 10; ++frames)
+    // The frames as TagLib walks them (ID3v2::Tag::parse and Frame::Header);
+    // the text frames go into the tag TagLib will see, in their order.
+    std::vector<char> frames;
+    juce::int64 at = tagBodyStart;
+    for (int count = 0; count < 100000 && at < tagEnd - 10; ++count)
     {
         unsigned char frame[10];
-        if (! source.setPosition (position) || source.read (frame, 10) != 10 || frame[0] == 0 || ! isFrameId (frame))
+        if (! source.setPosition (at) || source.read (frame, 10) != 10 || frame[0] == 0 || ! isFrameId (frame))
             break;
 
         auto size = major >= 4 ? synchsafe32 (frame + 4) : bigEndian32 (frame + 4);
-        if (major >= 4 && size > 127 && ! frameIdAt (position + 10 + size))
-            if (const auto plain = bigEndian32 (frame + 4); frameIdAt (position + 10 + plain))
+        if (major >= 4 && size > 127 && ! frameIdAt (at + 10 + size))
+            if (const auto plain = bigEndian32 (frame + 4); frameIdAt (at + 10 + plain))
                 size = plain;
-        if (size == 0 || position + 10 + (juce::int64) size > tagEnd)
+        if (size == 0 || at + 10 + (juce::int64) size > tagEnd)
             break;
 
         // Text frames stored plainly (no compression, encryption, grouping,
-        // unsynchronisation or length indicator).
+        // unsynchronisation or length indicator) are cut and mended; others
+        // are left out, as are all frames that hold no text.
         const bool plain = major >= 4 ? (frame[9] & 0x4f) == 0 : (frame[9] & 0xe0) == 0;
         if (frame[0] == 'T' && plain)
-            mendTextFrame (position, size, major, maxTextBytes);
+        {
+            std::vector<char> payload ((size_t) std::min<juce::uint32> (size, (juce::uint32) maxTextBytes + 1));
+            if (source.setPosition (at + 10) && source.read (payload.data(), (int) payload.size()) == (int) payload.size())
+            {
+                const auto encoding = payload[0];
+                if ((encoding == 1 || encoding == 2) && payload.size() % 2 == 0)
+                    payload.pop_back();   // whole UTF-16 units after the encoding byte
+                if (encoding == 3)
+                {
+                    std::vector<char> text (payload.begin() + 1, payload.end());
+                    dropInvalidUtf8 (text);
+                    payload.resize (1);
+                    payload.insert (payload.end(), text.begin(), text.end());
+                }
+                if (payload.size() > 1)
+                {
+                    frames.insert (frames.end(), frame, frame + 4);
+                    appendSize (frames, (juce::uint32) payload.size(), major >= 4);
+                    frames.push_back (0);
+                    frames.push_back (0);
+                    frames.insert (frames.end(), payload.begin(), payload.end());
+                }
+            }
+        }
 
-        position += 10 + (juce::int64) size;
+        at += 10 + (juce::int64) size;
     }
 
+    std::vector<char> tag { 'I', 'D', '3', (char) major, 0, 0 };
+    appendSize (tag, (juce::uint32) frames.size(), true);
+    tag.insert (tag.end(), frames.begin(), frames.end());
+
+    replacedBytes = tagEnd + footer;
+    replacement = std::move (tag);
+    totalLength = totalLength - replacedBytes + (juce::int64) replacement.size();
     source.setPosition (restore);
-}
-
-void TagLibInputStream::mendTextFrame (juce::int64 frameStart, juce::uint32 frameSize, int majorVersion, int maxTextBytes)
-{
-    const auto payload = frameStart + 10;
-    unsigned char encoding = 0;
-    if (! source.setPosition (payload) || source.read (&encoding, 1) != 1)
-        return;
-
-    // Cut: the frame keeps its encoding byte and maxTextBytes of text (even for
-    // UTF-16); the rest becomes a frame of its own (at least one byte long, as
-    // TagLib takes no empty frame) that TagLib does not decode.
-    auto kept = frameSize;
-    const auto textBytes = (juce::uint32) ((encoding == 1 || encoding == 2) ? (maxTextBytes & ~1) : maxTextBytes);
-    if (frameSize > 1 + textBytes + 10 && (majorVersion < 4 || frameSize < (1u << 28)))
-    {
-        kept = 1 + textBytes;
-        std::vector<char> size (4);
-        writeSize (size.data(), kept, majorVersion);
-        addPatch (frameStart + 4, std::move (size));
-
-        std::vector<char> rest (10, 0);
-        std::memcpy (rest.data(), restOfCutFrame, 4);
-        writeSize (rest.data() + 4, frameSize - kept - 10, majorVersion);
-        addPatch (payload + kept, std::move (rest));
-    }
-
-    if (encoding != 3 || kept <= 1)
-        return;
-
-    std::vector<char> text (kept - 1);
-    if (source.read (text.data(), (int) text.size()) != (int) text.size())
-        return;
-    if (dropInvalidUtf8 (text))
-        addPatch (payload + 1, std::move (text));
 }

@@ -9,13 +9,13 @@
 // Lets TagLib read tags from a juce::InputStream (read-only). Reads never
 // reach past the stream's real length, whatever sizes the file states.
 //
-// TagLib reads an ID3v2 text frame whole (a 10 MB frame becomes tens of MB
-// of strings) and gives up a UTF-8 frame with one bad byte. mendLeadingId3v2
-// makes TagLib see, in the ID3v2 tag at the start of the stream, every text
-// frame longer than maxTextBytes cut there (the rest of it as a frame of an
-// unknown kind, which TagLib keeps as raw bytes without decoding them), and
-// the bytes of UTF-8 text frames that are not UTF-8 dropped. The file is not
-// changed: the mended bytes are laid over what reads return.
+// TagLib reads an ID3v2 tag whole (a 10 MB frame, a cover picture of
+// megabytes), decodes every text frame whole into strings of several times
+// its size, and gives up a UTF-8 frame with one bad byte. mendLeadingId3v2
+// has TagLib see, in place of the ID3v2 tag at the start of the stream, a
+// tag of its text frames alone: each cut at maxTextBytes, the bytes of UTF-8
+// ones that are not UTF-8 left out. Reads beyond the tag come from the file
+// as it is (shifted by the difference), which is never changed.
 class TagLibInputStream : public TagLib::IOStream
 {
 public:
@@ -36,16 +36,14 @@ public:
     void truncate (long) override {}
 
 private:
-    struct Patch
-    {
-        juce::int64 offset;
-        std::vector<char> bytes;
-    };
-
-    void mendTextFrame (juce::int64 frameStart, juce::uint32 frameSize, int majorVersion, int maxTextBytes);
-    void addPatch (juce::int64 offset, std::vector<char> bytes);
+    // Reads from the source at a position of the stream TagLib sees.
+    int readFrom (juce::int64 position, char* destination, int count);
 
     juce::InputStream& source;
     juce::int64 totalLength;
-    std::vector<Patch> patches;
+    juce::int64 position = 0;
+    // What TagLib sees at the start in place of the source's first
+    // replacedBytes (empty: the source unchanged).
+    std::vector<char> replacement;
+    juce::int64 replacedBytes = 0;
 };
