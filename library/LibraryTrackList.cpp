@@ -434,13 +434,33 @@ int LibraryTrackList::removeSource (const juce::String& label)
         return 0;
 
     const auto before = tracks.size();
-    tracks.erase (std::remove_if (tracks.begin(), tracks.end(),
-                                  [&label] (const TrackItem& t) { return TrackSources::isWithin (t.source, label); }),
-                  tracks.end());
-    const int removed = (int) (before - tracks.size());
-    if (removed > 0)
-        rebuildIndex();
+    std::deque<TrackItem> kept;
+    for (auto& t : tracks)
+        if (! TrackSources::isWithin (t.source, label))
+            kept.push_back (std::move (t));
+    const int removed = (int) (before - kept.size());
+    if (removed == 0)
+        return 0;
+
+    // The removed tracks stay where they were (moving them would cost about
+    // as much as freeing them): the old list waits to be freed in slices.
+    removedLists.push_back (std::move (tracks));
+    tracks = std::move (kept);
+    rebuildIndex();
     return removed;
+}
+
+bool LibraryTrackList::releaseRemoved (size_t maxTracks)
+{
+    for (size_t released = 0; released < maxTracks && ! removedLists.empty();)
+    {
+        auto& list = removedLists.back();
+        for (; released < maxTracks && ! list.empty(); ++released)
+            list.pop_back();
+        if (list.empty())
+            removedLists.pop_back();
+    }
+    return ! removedLists.empty();
 }
 
 bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const juce::String& key)
