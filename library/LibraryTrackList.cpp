@@ -408,8 +408,13 @@ void LibraryTrackList::rebuildIndex()
 {
     for (auto& table : pathTables)
         table = {};
-    sourceIds.clear();
-    sourceNames.clear();
+    // The old keys and labels are freed later with the removed tracks.
+    removedKeys.push_back (std::move (keys));
+    keys = {};
+    removedSourceIds.push_back (std::move (sourceIds));
+    sourceIds = {};
+    removedSourceNames.push_back (std::move (sourceNames));
+    sourceNames = {};
     sourceCounts.clear();
     sourceCountChanged.clear();
     changedSourceIds.clear();
@@ -450,17 +455,32 @@ int LibraryTrackList::removeSource (const juce::String& label)
     return removed;
 }
 
-bool LibraryTrackList::releaseRemoved (size_t maxTracks)
+namespace
 {
-    for (size_t released = 0; released < maxTracks && ! removedLists.empty();)
+    // Frees up to budget items from the back of the lists (each a container
+    // that can give up one item at a time); what is left of the budget.
+    template <typename Lists, typename PopOne>
+    size_t releaseFrom (Lists& lists, size_t budget, PopOne popOne)
     {
-        auto& list = removedLists.back();
-        for (; released < maxTracks && ! list.empty(); ++released)
-            list.pop_back();
-        if (list.empty())
-            removedLists.pop_back();
+        while (budget > 0 && ! lists.empty())
+        {
+            auto& list = lists.back();
+            for (; budget > 0 && ! list.empty(); --budget)
+                popOne (list);
+            if (list.empty())
+                lists.pop_back();
+        }
+        return budget;
     }
-    return ! removedLists.empty();
+}
+
+bool LibraryTrackList::releaseRemoved (size_t maxItems)
+{
+    auto budget = releaseFrom (removedLists, maxItems, [] (auto& list) { list.pop_back(); });
+    budget = releaseFrom (removedKeys, budget, [] (auto& list) { list.pop_back(); });
+    budget = releaseFrom (removedSourceIds, budget, [] (auto& map) { map.erase (map.begin()); });
+    releaseFrom (removedSourceNames, budget, [] (auto& names) { names.pop_back(); });
+    return ! (removedLists.empty() && removedKeys.empty() && removedSourceIds.empty() && removedSourceNames.empty());
 }
 
 bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const juce::String& key)

@@ -54,9 +54,9 @@ public:
     // folder of a hundred thousand tracks out is no long step.
     int removeSource (const juce::String& label);
 
-    // Frees up to maxTracks of the tracks removeSource took out; true while
-    // some are left.
-    bool releaseRemoved (size_t maxTracks);
+    // Frees up to maxItems of what removeSource took out (tracks, then their
+    // sort keys and labels); true while some are left.
+    bool releaseRemoved (size_t maxItems);
 
     // Takes a tempo above 0 and a key other than "" and "--" into the track of
     // that file (moving it in the sort order when the sort is by that value;
@@ -241,6 +241,9 @@ private:
     // Lists removeSource took the tracks out of, not freed yet: the removed
     // tracks whole, the kept ones as moved-from husks.
     std::vector<std::deque<TrackItem>> removedLists;
+    std::vector<std::deque<Keys>> removedKeys;
+    std::vector<std::unordered_map<juce::String, int>> removedSourceIds;
+    std::vector<std::vector<juce::String>> removedSourceNames;
     std::deque<Keys> keys;
     TextPool<char32_t> textPool;
     TextPool<char> searchPool;

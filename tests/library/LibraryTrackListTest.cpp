@@ -681,7 +681,9 @@ TEST (LibraryTrackList, TracksTakenOutAreFreedInSlicesAndTheirTextsStayValidMean
     int slices = 0;
     while (list.releaseRemoved (4096))
         ++slices;
-    EXPECT_EQ (slices, 2);   // 10,003 with the husks of the kept track: three slices, the third ends it
+    // 10,003 tracks with the husks of the kept one, as many sort keys, and
+    // the labels of the two lists taken out: five slices, the fifth ends it.
+    EXPECT_EQ (slices, 4);
     EXPECT_FALSE (list.releaseRemoved (4096));
     EXPECT_EQ (heldTitle, juce::String ("t5"));
     ASSERT_EQ (list.size(), 1);
