@@ -1,5 +1,8 @@
 #include "app/DravikApplication.h"
 #include "platform/ChildReaper.h"
+#include "platform/DesktopDisplays.h"
+#include "platform/DesktopWatch.h"
+#include "platform/FileIdentity.h"
 #include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
 #include "platform/QuitSignals.h"
@@ -9,7 +12,6 @@
 #include "app/MainComponent.h"
 #include "common/BackgroundWork.h"
 #include "common/BuildVersion.h"
-#include "common/CheckedFileCopy.h"
 #include "common/KeptFileWriter.h"
 #include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
@@ -38,7 +40,6 @@ namespace
     // How long the start waits for the window manager to tell the frame.
     constexpr int frameAnswerWaitMs = 500;
     constexpr int snapshotDelayMs = 400;
-    constexpr int snapshotStreamBuffer = 16384;
     const char* const defaultSnapshotPath = "/tmp/dravik_snap.png";
     // The mark inside a migration's staging folder.
     const char* const stagingMark = ".dravik-migration-staging";
@@ -66,7 +67,7 @@ namespace
             {
                 continue; // a dangling link has nothing to copy
             }
-            else if (! CheckedFileCopy::copyWhole (f, destination))
+            else if (! KeptFileWriter::copyWhole (f, destination))
             {
                 return false;
             }
@@ -87,7 +88,9 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
-    setResizeLimits (minimumWidth, minimumHeight, 3840, 2160);
+    // No largest size: the window may take any screen, maximised or not.
+    setResizeLimits (minimumWidth, minimumHeight, 0x3fffffff, 0x3fffffff);
+    minimumSize = std::make_unique<WindowMinimumSize> (*this, minimumWidth, minimumHeight);
 
     auto* content = getContentComponent();
     const int contentW = content != nullptr ? content->getWidth() : getWidth();
@@ -105,7 +108,6 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         // the frame it will draw around it.
         setBounds (fitToUserArea (userArea, {}, contentW, contentH));
         addToDesktop();
-        holdSizeLimitsBack();
 
         // The window is placed by its frame: the window manager's title bar
         // and borders, asked for before the window shows (the framework
@@ -139,9 +141,10 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     }
     else
     {
-        centreWithSize (getWidth(), getHeight());
+        // No display known (the framework's own centring would read it):
+        // at the screen's corner, at the content's size.
+        setBounds (0, 0, juce::jmax (minimumWidth, contentW), juce::jmax (minimumHeight, contentH));
         addToDesktop();
-        holdSizeLimitsBack();
     }
 
     // The framework moves its window once more, to the bounds the window
@@ -166,46 +169,22 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
     startTimer (placementCheckMs);
 }
 
-void DravikApplication::MainWindow::holdSizeLimitsBack()
+DravikApplication::MainWindow::~MainWindow()
 {
-    // The framework writes the window's size limits into its hints for the
-    // window manager each time it learns of a move, and those hints then no
-    // longer say that the program placed the window (USPosition). Moves of
-    // the window before its map come back to it at any time; one that comes
-    // after the map and before the window manager has read the hints makes
-    // the window manager place the window by its own rule, at the screen's
-    // corner. Until the window shows, the framework's window has no limits
-    // to write; the hints keep the place and size of the last setBounds.
-    // The framework hands the limits to its window again whenever a showing
-    // window moves, changes size or look, or shows: each of those takes them
-    // back here, before the framework reads the next move of the window.
-    if (sizeLimitsGiven)
-        return;
-    if (auto* peer = getPeer())
-        peer->setConstrainer (nullptr);
-}
-
-void DravikApplication::MainWindow::giveSizeLimitsBack()
-{
-    if (sizeLimitsGiven)
-        return;
-    sizeLimitsGiven = true;
-    if (auto* peer = getPeer())
-    {
-        peer->setConstrainer (getConstrainer());
-        // The limits go to the window manager now, not at the next move.
-        WindowManagerFrame::sendConfigureNotify (*peer);
-    }
+    stopTimer();
+    // The content goes while the window still stands whole, and no longer
+    // on the screen: nothing a change of look or of screen makes the
+    // framework do to a window on the desktop (a new native window, full
+    // screen restored, a new size) can reach a content being deleted.
+    if (isOnDesktop())
+        removeFromDesktop();
+    clearContentComponent();
 }
 
 void DravikApplication::MainWindow::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (! sizeLimitsGiven)
-        if (auto* peer = getPeer(); peer == nullptr || WindowManagerFrame::isShown (*peer) || now > placement.untilMs + sizeLimitsWaitMs)
-            giveSizeLimitsBack();
     keepPlacement();
-    if (sizeLimitsGiven && now > placement.untilMs)
+    if (juce::Time::getMillisecondCounter() > placement.untilMs)
         stopTimer();
 }
 
@@ -225,27 +204,70 @@ void DravikApplication::MainWindow::keepPlacement()
 void DravikApplication::MainWindow::moved()
 {
     juce::DocumentWindow::moved();
-    holdSizeLimitsBack();
     keepPlacement();
 }
 
 void DravikApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
-    holdSizeLimitsBack();
     keepPlacement();
 }
 
 void DravikApplication::MainWindow::visibilityChanged()
 {
     juce::DocumentWindow::visibilityChanged();
-    holdSizeLimitsBack();
 }
 
 void DravikApplication::MainWindow::lookAndFeelChanged()
 {
     juce::DocumentWindow::lookAndFeelChanged();
-    holdSizeLimitsBack();
+    // The framework handed the native window its limits again.
+    if (minimumSize != nullptr)
+        minimumSize->apply();
+}
+
+void DravikApplication::MainWindow::keepInsideScreen()
+{
+    if (boundsBeforeOwnFullScreen)
+    {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
+            setBounds (display->totalArea);
+        return;
+    }
+    WindowManagerFrame::keepInside (*this, minimumWidth, minimumHeight);
+}
+
+bool DravikApplication::MainWindow::isInFullScreen()
+{
+    auto* peer = getPeer();
+    return boundsBeforeOwnFullScreen.has_value() || (peer != nullptr && WindowManagerFrame::isFullScreen (*peer));
+}
+
+void DravikApplication::MainWindow::toggleFullScreen()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+    const bool wanted = ! isInFullScreen();
+    if (! boundsBeforeOwnFullScreen && WindowManagerFrame::setFullScreen (*peer, wanted))
+        return;
+
+    // No window manager to ask: the display's whole area, and back.
+    if (wanted)
+    {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
+        {
+            boundsBeforeOwnFullScreen = getBounds();
+            setBounds (display->totalArea);
+        }
+    }
+    else if (boundsBeforeOwnFullScreen)
+    {
+        const auto before = *boundsBeforeOwnFullScreen;
+        boundsBeforeOwnFullScreen.reset();
+        setBounds (before);
+        keepInsideScreen();
+    }
 }
 
 juce::Rectangle<int> DravikApplication::MainWindow::fitToUserArea (juce::Rectangle<int> u,
@@ -310,6 +332,12 @@ void DravikApplication::initialise (const juce::String& commandLine)
     // and never a file another running instance is writing.
     BackgroundWork::launch ([] { removeLeftovers(); });
 
+    lookAndFeel.emplace();
+    // The windows take the desktop's scale, and follow the screen and the
+    // work area as they change.
+    DesktopDisplays::ensurePrimary();
+    DesktopDisplays::followDesktopScale (MainWindow::minimumWidth, MainWindow::minimumHeight);
+    DesktopWatch::start ([this] { screenChanged(); });
     auto newWindow = std::make_unique<MainWindow> (getApplicationName());
     std::swap (mainWindow, newWindow);
     newWindow.reset();
@@ -319,6 +347,21 @@ void DravikApplication::initialise (const juce::String& commandLine)
         const auto snapshotPath = *path;
         juce::Timer::callAfterDelay (snapshotDelayMs, [this, snapshotPath] { writeSnapshot (snapshotPath); });
     }
+}
+
+void DravikApplication::screenChanged()
+{
+    const auto before = mainWindow != nullptr ? mainWindow->getBounds() : juce::Rectangle<int>();
+    DesktopDisplays::refresh();
+    // A new desktop scale keeps the window's size in its own pixels: the
+    // framework would keep its size on the screen instead.
+    if (DesktopDisplays::followDesktopScale (MainWindow::minimumWidth, MainWindow::minimumHeight) && mainWindow != nullptr)
+        mainWindow->setBounds (mainWindow->getBounds().withSizeKeepingCentre (before.getWidth(), before.getHeight()));
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->keepInsideScreen();
+    if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        main->keepSettingsInsideScreen();
 }
 
 int DravikApplication::removeLeftovers()
@@ -340,6 +383,7 @@ void DravikApplication::shutdown()
     QuitSignals::quitStarted();
     QuitSignals::stopListening();
     ChildReaper::stop();
+    DesktopWatch::stop();
     // The window leaves the screen before it is taken apart: every child
     // removed from a showing window asks the X server where the pointer is
     // (a round trip each, hundreds of them) and repaints its parent.
@@ -356,6 +400,8 @@ void DravikApplication::shutdown()
     // writer thread; this save waits for that writer and writes only what
     // changed after it, if anything.
     mainWindow.reset();
+    // The default look goes only now, with no window of ours left to refresh.
+    lookAndFeel.reset();
     LibraryCache::saveAtShutdown();
     // Downloads and requests still running end with us, not after us. The
     // YouTube downloader kills its yt-dlp runs itself and waits until they
@@ -471,22 +517,13 @@ bool DravikApplication::writeComponentSnapshot (juce::Component& component, cons
 
     // Written beside the target and renamed over it, so a failed write never
     // leaves a truncated picture behind (through a link, over the file it
-    // leads to, with that file's mode).
-    KeptFileWriter temp (path);
-    if (! temp.isOpen())
+    // leads to, with that file's mode); a FIFO or a device there is written
+    // into, never replaced.
+    KeptFileWriter writer (path);
+    if (! writer.isOpen())
         return false;
-    {
-        juce::FileOutputStream out (temp.getTemporaryFile(), snapshotStreamBuffer);
-        if (! out.openedOk())
-            return false;
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.commit();
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, writer.getStream()) && writer.commit();
 }
 
 void DravikApplication::writeSnapshot (const juce::String& path)
@@ -494,7 +531,7 @@ void DravikApplication::writeSnapshot (const juce::String& path)
     bool ok = false;
     if (mainWindow != nullptr)
         if (auto* content = mainWindow->getContentComponent())
-            ok = writeComponentSnapshot (*content, juce::File::getCurrentWorkingDirectory().getChildFile (path));
+            ok = writeComponentSnapshot (*content, FileIdentity::resolveLinks (path));
 
     if (! ok)
     {

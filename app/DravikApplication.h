@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/WindowMinimumSize.h"
+#include "ui/DefaultLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 // The application object: migrates the old data folder once, opens the main
 // window and, with --snapshot, writes a picture of the window and quits.
@@ -12,6 +17,7 @@ public:
     {
     public:
         explicit MainWindow (const juce::String& name);
+        ~MainWindow() override;
         void closeButtonPressed() override;
         // Focus given to the window (a window manager activating it, a click on
         // its frame) goes on to the content, so that its shortcuts work at once.
@@ -29,6 +35,20 @@ public:
                                                    juce::BorderSize<int> frame,
                                                    int contentWidth, int contentHeight);
 
+        // After a change of the screen (a smaller resolution, a panel that
+        // came): the framed window goes back inside the part of the screen
+        // left to it, shrunk where it must be but not below its minimum.
+        // A window in the window manager's full screen or maximised is left
+        // to the window manager; one in the full screen of its own (no
+        // window manager) takes the new screen.
+        void keepInsideScreen();
+
+        // The top bar's full-screen button: the window manager's full screen
+        // (no title bar, the whole screen), or without a window manager the
+        // display's whole area; the second press gives the window back.
+        void toggleFullScreen();
+        bool isInFullScreen();
+
     private:
         void moved() override;
         void resized() override;
@@ -38,12 +58,10 @@ public:
         // Puts the window back where it was placed when, in its first
         // seconds, it is found where it stood before.
         void keepPlacement();
-        // The window's size limits are kept from the window manager until
-        // the window shows, so that its hints still hold the window's place
-        // when the window manager reads them; then they go to it.
-        void holdSizeLimitsBack();
-        void giveSizeLimitsBack();
-        bool sizeLimitsGiven = false;
+        // The smallest size, given to the window manager inside the frame.
+        std::unique_ptr<WindowMinimumSize> minimumSize;
+        // Where the window stood before a full screen of its own.
+        std::optional<juce::Rectangle<int>> boundsBeforeOwnFullScreen;
 
         // Where the window stood before it was placed, where it was placed,
         // and until when a return to the first is undone.
@@ -52,7 +70,7 @@ public:
             juce::Rectangle<int> unplaced, placed;
             juce::uint32 untilMs = 0;
         } placement;
-        static constexpr int placementGuardMs = 3000, placementCheckMs = 50, sizeLimitsWaitMs = 7000;
+        static constexpr int placementGuardMs = 3000, placementCheckMs = 50;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
@@ -97,9 +115,17 @@ public:
 
 private:
     void writeSnapshot (const juce::String& path);
+    // The screen, the work area or the desktop scale changed.
+    void screenChanged();
     // The last step of shutdown(): ends the process with the application's
     // return value once nothing is left to close, write or end.
     void endProcess();
 
+    // The look every window and component starts from, held from before the
+    // main window opens until after it has gone: the main component holds it
+    // too, and were it the last holder, the look's release while the window
+    // is taken apart would make the framework refresh that window (recreate
+    // its native window, restore full screen) around a half-deleted content.
+    std::optional<juce::SharedResourcePointer<DefaultLookAndFeel>> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 };

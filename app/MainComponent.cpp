@@ -1,5 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/AppDeckServices.h"
+#include "app/DravikApplication.h"
+#include "app/SettingsDialogWindow.h"
 #include "app/OnlineKeyLink.h"
 #include "app/RecordingMessage.h"
 #include "engine/formats/EngineAudioFormats.h"
@@ -10,7 +12,9 @@
 #include "online/YouTubeAudioDownloader.h"
 #include "online/YouTubeLibraryView.h"
 #include "platform/DisplayInputFocus.h"
+#include "platform/WindowManagerFrame.h"
 #include "preferences/SettingsModalComponent.h"
+#include "common/SaveFailures.h"
 #include "ui/DjPalette.h"
 #include "ui/KeysStayTraverser.h"
 #include "ui/PlaceholderArtwork.h"
@@ -68,7 +72,9 @@ MainComponent::MainComponent()
     topBar.onSettingsClicked = [this] { openSettings (SettingsModalComponent::generalTab); };
     topBar.onFullscreenClicked = [this]
     {
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
+        if (auto* main = dynamic_cast<DravikApplication::MainWindow*> (getTopLevelComponent()))
+            main->toggleFullScreen();
+        else if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
             window->setFullScreen (! window->isFullScreen());
     };
     topBar.onUpdateClicked = [this] { openSettings (SettingsModalComponent::versionTab); };
@@ -161,6 +167,13 @@ MainComponent::MainComponent()
 
     addAndMakeVisible (library);
     addChildComponent (recordingNotice);
+    // A save that failed anywhere (settings, the MIDI mapping, the library
+    // cache) says so here, with what, where and why.
+    SaveFailures::setListener ([this] (const juce::String& text)
+    {
+        recordingNotice.show (LanguageManager::choose ("No se pudo guardar", "Could not save", "Não foi possível salvar"),
+                              text, true);
+    });
 
     setWantsKeyboardFocus (true);
     if (onboarding != nullptr)
@@ -176,6 +189,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    SaveFailures::setListener (nullptr);
     stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     keysBackCall.stopTimer();
@@ -499,17 +513,13 @@ void MainComponent::openSettings (int tab)
 
     auto* settings = new SettingsModalComponent (engine, midiPreferences, tab, UpdateService::actions(), OnlineKeyLink::actions());
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = SettingsModalComponent::windowTitle();
-    options.dialogBackgroundColour = DjPalette::get (Role::dialogBackground);
-    options.content.setOwned (settings);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    settingsWindow = options.launchAsync();
+    auto* dialog = new SettingsDialogWindow (SettingsModalComponent::windowTitle(), DjPalette::get (Role::dialogBackground), settings,
+                                             getTopLevelComponent(), SettingsModalComponent::minimumWidth,
+                                             SettingsModalComponent::minimumHeight);
+    dialog->show();
+    settingsWindow = dialog;
     if (settingsWindow != nullptr)
     {
-        settingsWindow->setResizeLimits (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight, 4096, 4096);
         // The keys go to the preferences, not to the frame around them (from
         // which Tab would lead nowhere).
         settingsWindow->setWantsKeyboardFocus (false);
@@ -540,6 +550,12 @@ void MainComponent::closeSettings()
     settingsWindow = nullptr;
     dialog->setVisible (false);
     settingsMouseWaker.reset();
+}
+
+void MainComponent::keepSettingsInsideScreen()
+{
+    if (settingsWindow != nullptr)
+        WindowManagerFrame::keepInside (*settingsWindow, SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
 }
 
 void MainComponent::toggleRecording()

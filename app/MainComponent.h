@@ -49,6 +49,9 @@ public:
     // it was editing left as it is (as its close button does); at quit it goes
     // before the main window, whose engine it refers to. Nothing when closed.
     void closeSettings();
+    // Puts an open preferences window back inside the screen after a change
+    // of the screen.
+    void keepSettingsInsideScreen();
     void toggleRecording();
     void scheduleUpdateCheck();
     void cycleViewMode (int deck);

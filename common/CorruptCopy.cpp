@@ -1,6 +1,8 @@
 #include "common/CorruptCopy.h"
-#include "common/KeptFileWriter.h"
+#include "platform/FileIdentity.h"
+#include "platform/NoReplaceRename.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,30 +46,53 @@ namespace
     }
 }
 
-juce::File CorruptCopy::freeNameFor (const juce::File& file)
+juce::File CorruptCopy::nameFor (const juce::File& file, int n)
 {
     const auto name = file.getFileName();
-    auto target = file.getSiblingFile (name + ".corrupt");
+    return file.getSiblingFile (n <= 1 ? name + ".corrupt" : name + "." + juce::String (n) + ".corrupt");
+}
 
-    for (int n = 2; target.exists() || target.isSymbolicLink(); ++n)
+juce::File CorruptCopy::freeNameFor (const juce::File& file)
+{
+    for (int n = 1; n <= maxCopies; ++n)
     {
-        if (n > maxCopies)
-            return {};
-        target = file.getSiblingFile (name + "." + juce::String (n) + ".corrupt");
+        const auto target = nameFor (file, n);
+        struct stat info {};
+        if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT)
+            return target;
     }
-    return target;
+    return {};
 }
 
 bool CorruptCopy::keepAside (const juce::File& file, bool move)
 {
-    // Through a symbolic link the file it leads to is kept, beside itself;
-    // the link stays as the user made it.
-    const auto real = KeptFileWriter::resolveLinks (file);
-    const auto target = freeNameFor (real);
-    if (target == juce::File())
+    // Through symbolic links the file they lead to is kept, beside itself;
+    // the links stay as the user made them. Only a regular file is kept:
+    // a FIFO or a device is never moved.
+    const auto real = FileIdentity::resolveLinks (file);
+    struct stat info {};
+    if (::lstat (real.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
-    if (move && real.moveFileTo (target))
-        return true;
-    return copyKeepingMode (real, target);
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto target = freeNameFor (real);
+        if (target == juce::File())
+            return false;
+
+        // A rename never takes a name another copy took meanwhile.
+        if (move)
+        {
+            const auto outcome = NoReplaceRename::move (real, target);
+            if (outcome == NoReplaceRename::Outcome::moved)
+                return true;
+            if (outcome == NoReplaceRename::Outcome::nameTaken)
+                continue;
+        }
+        if (copyKeepingMode (real, target))
+            return true;
+        if (! target.exists())
+            return false;
+    }
+    return false;
 }

@@ -1,4 +1,9 @@
 #include "common/JsonReader.h"
+#include "platform/RegularFileHandle.h"
+
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -645,22 +650,33 @@ JsonReader::Result JsonReader::parse (const juce::MemoryBlock& utf8, Limits limi
 
 JsonReader::Result JsonReader::parseFile (const juce::File& file, Limits limits)
 {
-    std::error_code ec;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-
-    if (! std::filesystem::is_regular_file (path, ec))
+    // Opened without waiting and judged on the open descriptor: a FIFO or a
+    // device behind the name is read as nothing (and said in the log), never
+    // waited on; a folder or a missing file is nothing too.
+    const auto handle = RegularFileHandle::open (file);
+    if (handle->getStatus() == RegularFileHandle::Status::notRegular)
+    {
+        // Once per path: the settings are read dozens of times at a start.
+        static auto* const loggedLock = new std::mutex();
+        static auto* const logged = new std::set<juce::String>();
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
+        {
+            std::lock_guard<std::mutex> guard (*loggedLock);
+            if (logged->insert (file.getFullPathName()).second)
+                juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; read as empty");
+        }
+        return {};
+    }
+    if (! handle->isOpen())
         return {};
 
-    const auto size = std::filesystem::file_size (path, ec);
-    if (ec)
-        return {};
-
-    if (size > limits.maxBytes)
+    if (handle->getSize() > (juce::int64) limits.maxBytes)
         return failed (Outcome::tooLarge, "larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
 
     juce::MemoryBlock bytes;
     {
-        juce::FileInputStream in (file);
+        juce::FileInputStream in (handle->getReadPath());
         if (in.failedToOpen())
             return {};
         // One byte past the limit tells a file that grew since the check.

@@ -1,7 +1,13 @@
 #include "common/SettingsFile.h"
-#include "common/AtomicTextFile.h"
 #include "common/CorruptCopy.h"
 #include "common/JsonReader.h"
+#include "common/KeptFileWriter.h"
+#include "common/LanguageManager.h"
+#include "common/SaveFailures.h"
+#include "platform/FileIdentity.h"
+
+#include <cerrno>
+#include <mutex>
 
 juce::File getSettingsFile()
 {
@@ -10,6 +16,8 @@ juce::File getSettingsFile()
         folder.createDirectory();
     return folder.getChildFile ("settings.json");
 }
+
+std::atomic<int> SettingsFile::failures { 0 };
 
 namespace
 {
@@ -57,13 +65,55 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     // When the copy cannot be made the file stays as it is: losing a
     // setting is better than losing what the user may still need.
     if ((current.corrupt() || notAnObject) && ! CorruptCopy::keepAside (file, false))
+    {
+        reportFailure (file, errno != 0 ? errno : EIO);
         return false;
+    }
 
     // A full disk must leave the old settings whole, never a truncated file.
     // The file holds the services' keys (sealed, or plain ones still to be
     // sealed): a new one is readable by its owner alone, and an existing one
-    // keeps the mode, and the link, that the user gave it.
-    return AtomicTextFile::write (file, toText (object), "\r\n", KeptFileWriter::Contents::secrets);
+    // keeps the mode, and the link, that the user gave it. A hard-linked file,
+    // or one in a folder where nothing else can be made, is written in place.
+    int error = 0;
+    if (KeptFileWriter::writeText (file, toText (object), "\r\n", KeptFileWriter::Contents::secrets, &error))
+        return true;
+    reportFailure (FileIdentity::resolveLinks (file), error);
+    return false;
+}
+
+juce::String SettingsFile::failureText (const juce::File& file, int error)
+{
+    return KeptFileWriter::failureText (LanguageManager::choose ("la configuración", "the settings", "as configurações"),
+                                        file, error);
+}
+
+namespace
+{
+    std::mutex lastFailureLock;
+    juce::String lastFailure;
+}
+
+void SettingsFile::reportFailure (const juce::File& file, int error)
+{
+    const auto text = failureText (file, error);
+    {
+        std::lock_guard<std::mutex> guard (lastFailureLock);
+        lastFailure = text;
+    }
+    failures.fetch_add (1);
+    SaveFailures::report (text);
+}
+
+juce::String SettingsFile::lastFailureText()
+{
+    std::lock_guard<std::mutex> guard (lastFailureLock);
+    return lastFailure;
+}
+
+int SettingsFile::failureCount()
+{
+    return failures.load();
 }
 
 juce::var SettingsFile::read (const juce::Identifier& key)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 // "settings.json" in the "Dravik" application-data folder. Creates the folder
 // when missing (ignoring failure); never creates the file.
 juce::File getSettingsFile();
@@ -43,4 +45,14 @@ public:
 
     // The exact text written for an object.
     static juce::String toText (const juce::DynamicObject& object);
+
+    // Saves that failed so far (each is also told through SaveFailures,
+    // naming the settings, the file and the reason).
+    static int failureCount();
+    static juce::String lastFailureText();
+    static juce::String failureText (const juce::File& file, int error);
+
+private:
+    static void reportFailure (const juce::File& file, int error);
+    static std::atomic<int> failures;
 };

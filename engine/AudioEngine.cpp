@@ -152,6 +152,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     deck1.prepareToPlay (block, sampleRate);
     deck2.prepareToPlay (block, sampleRate);
     mixer.prepare (sampleRate, block);
+    masterLimiter.prepare (sampleRate);
     resting = false;
     deviceWasLost = false;
 }
@@ -175,6 +176,7 @@ void AudioEngine::audioDeviceStopped()
     deck1.releaseResources();
     deck2.releaseResources();
     mixer.reset();
+    masterLimiter.reset();
 
     if (! shuttingDown)
     {
@@ -286,6 +288,7 @@ void AudioEngine::renderBlock (float* const* outputs, int numOutputs, int offset
 
     mixer.process (deck1Buffer, deck2Buffer, masterBuffer, cueBuffer, n);
     sampler.process (masterBuffer, n);
+    masterLimiter.process (masterBuffer, n);
     recorder.pushBlock (masterBuffer, n);
 
     routeOutputs (masterBuffer, cueBuffer, outputs, numOutputs, offset, n,

@@ -72,6 +72,9 @@ public:
     DjMixer mixer;
     SamplerBank sampler;
     AudioRecorder recorder;
+    // Audio thread: the master's last stage, after the pads: what is
+    // recorded and played never goes beyond full scale.
+    SafetyLimiter masterLimiter;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 512 };

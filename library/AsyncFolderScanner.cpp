@@ -255,7 +255,7 @@ bool AsyncFolderScanner::Scan::makeTrackItem (const juce::File& file, juce::int6
     if (auto reader = AudioFileOpener::open (formatManager, handle, whyNot))
     {
         if (reader->sampleRate > 0.0)
-            item.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+            item.durationSeconds = juce::jmax (0.0, LibraryCacheEntry::checkedDuration ((double) reader->lengthInSamples / reader->sampleRate));
 
         const auto& tags = reader->metadataValues;
         if (const auto t = tags.getValue ("title", {}).trim(); t.isNotEmpty())
@@ -292,16 +292,17 @@ void AsyncFolderScanner::readTempoAndKeyTags (const juce::StringPairArray& tags,
     const auto tempoTag = firstNonEmpty (tags, { "bpm", "TBPM", "tempo" });
     if (tempoTag.isNotEmpty())
     {
-        const auto tempo = tempoTag.getDoubleValue();
-        if (tempo >= 40.0 && tempo <= 250.0)
+        // The same check as a figure read back from the cache.
+        const auto tempo = LibraryCacheEntry::checkedBpm (tempoTag.getDoubleValue());
+        if (tempo > 0.0)
             bpm = tempo;
     }
 
     const auto keyTag = firstNonEmpty (tags, { "initialkey", "TKEY", "key" });
     if (keyTag.isNotEmpty())
     {
-        const auto keyText = formatKeyDisplay (keyTag);
-        if (keyText.isNotEmpty() && keyText != "--")
+        const auto keyText = LibraryCacheEntry::checkedKey (formatKeyDisplay (keyTag));
+        if (keyText != "--")
             key = keyText;
     }
 }

@@ -2,9 +2,13 @@
 
 #include "common/KeptFileWriter.h"
 #include "common/CorruptCopy.h"
+#include "common/LanguageManager.h"
+#include "common/SaveFailures.h"
 #include "engine/formats/AudioTagReader.h"
+#include "platform/RegularFileHandle.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -54,14 +58,7 @@ juce::File LibraryCache::getCacheFile()
 
 int LibraryCache::removeLeftovers (const juce::File& cacheFile)
 {
-    const auto name = cacheFile.getFileName();
-    const auto legacyPrefix = cacheFile.getFileNameWithoutExtension() + "_temp";
-    const auto legacySuffix = cacheFile.getFileExtension();
-    return LockedFile::removeUnlocked (cacheFile.getParentDirectory(), [&] (const juce::String& entry)
-    {
-        return KeptFileWriter::isHiddenTemporaryFor (entry, name)
-               || LockedFile::isPrefixHexSuffix (entry, legacyPrefix, legacySuffix);
-    });
+    return KeptFileWriter::removeLeftovers (cacheFile.getParentDirectory(), { cacheFile.getFileName() });
 }
 
 LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
@@ -115,20 +112,28 @@ void LibraryCache::load()
     LibraryCacheMap loadedEntries;
     bool keepAside = false;
 
-    if (file.existsAsFile())
+    // Opened without waiting and judged on the open descriptor: a FIFO or a
+    // device there is read as no cache (never waited on, never kept aside).
+    const auto handle = RegularFileHandle::open (file);
+    if (handle->getStatus() == RegularFileHandle::Status::notRegular)
     {
-        if (file.getSize() > LibraryCacheJson::maxFileBytes)
+        juce::Logger::writeToLog ("Dravik: " + file.getFullPathName() + " is not a regular file; the library cache starts empty");
+    }
+    else if (handle->isOpen())
+    {
+        if (handle->getSize() > (juce::int64) LibraryCacheJson::maxFileBytes)
         {
             keepAside = true;
         }
         else
         {
             // Read where the file lies: no copy of tens of megabytes.
-            const juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
+            const auto readPath = handle->getReadPath();
+            const juce::MemoryMappedFile mapped (readPath, juce::MemoryMappedFile::readOnly);
             juce::MemoryBlock copy;
             const char* data = static_cast<const char*> (mapped.getData());
             size_t size = mapped.getSize();
-            if (data == nullptr && file.getSize() > 0 && file.loadFileAsData (copy))
+            if (data == nullptr && handle->getSize() > 0 && readPath.loadFileAsData (copy))
             {
                 data = static_cast<const char*> (copy.getData());
                 size = copy.getSize();
@@ -151,9 +156,38 @@ void LibraryCache::load()
         CorruptCopy::keepAside (file, true);
     }
 
+    // Figures are believed only when they are in range: a tempo or key out
+    // of range is unknown (and analysed again); a record whose length is out
+    // of range is dropped, so that its file is read again. Either way the
+    // file is written again without them.
+    bool corrected = false;
+    std::unordered_map<juce::String, bool, StringHash64> keyVerdicts;
+    const auto namesKey = [&keyVerdicts] (const juce::String& k)
+    {
+        const auto known = keyVerdicts.find (k);
+        if (known != keyVerdicts.end())
+            return known->second;
+        const bool verdict = LibraryCacheEntry::checkedKey (k) == k;
+        if (keyVerdicts.size() < 4096)
+            keyVerdicts.emplace (k, verdict);
+        return verdict;
+    };
+    for (auto it = loadedEntries.begin(); it != loadedEntries.end();)
+    {
+        bool changed = false;
+        const bool lengthBelieved = it->second.checkFigures (changed, namesKey);
+        corrected = corrected || changed;
+        if (lengthBelieved)
+            ++it;
+        else
+            it = loadedEntries.erase (it);
+    }
+
     std::lock_guard<std::mutex> lock (mapLock);
     if (loaded)
         return;
+    if (corrected)
+        dirty = true;
 
     if (entries.empty())
     {
@@ -171,9 +205,9 @@ void LibraryCache::load()
         auto it = entries.find (path);
         if (it == entries.end())
             continue;
-        if (bpm > 0.0)
+        if (LibraryCacheEntry::checkedBpm (bpm) > 0.0)
             it->second.bpm = bpm;
-        if (key.isNotEmpty() && key != "--")
+        if (key.isNotEmpty() && key != "--" && LibraryCacheEntry::checkedKey (key) == key)
             it->second.key = key;
         dirty = true;
     }
@@ -243,13 +277,15 @@ void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
 {
     const auto path = f.getFullPathName();
     // Texts are kept no longer than a tag is read: a record never holds more.
-    auto bounded = entry;
-    bounded.title = AudioTagReader::limitText (entry.title);
-    bounded.artist = AudioTagReader::limitText (entry.artist);
-    bounded.album = AudioTagReader::limitText (entry.album);
-    bounded.key = AudioTagReader::limitText (entry.key);
+    auto checked = entry;
+    checked.title = AudioTagReader::limitText (entry.title);
+    checked.artist = AudioTagReader::limitText (entry.artist);
+    checked.album = AudioTagReader::limitText (entry.album);
+    checked.key = AudioTagReader::limitText (entry.key);
+    bool changed = false;
+    checked.checkFigures (changed);   // a length out of range is stored as unknown
     std::lock_guard<std::mutex> lock (mapLock);
-    entries.insert_or_assign (path, std::move (bounded));
+    entries.insert_or_assign (path, std::move (checked));
     dirty = true;
 }
 
@@ -265,9 +301,9 @@ void LibraryCache::applyAnalysisLocked (const juce::String& path, double bpm, co
     if (it == entries.end())
         return;
 
-    if (bpm > 0.0)
+    if (LibraryCacheEntry::checkedBpm (bpm) > 0.0)
         it->second.bpm = bpm;
-    if (key.isNotEmpty() && key != "--")
+    if (key.isNotEmpty() && key != "--" && LibraryCacheEntry::checkedKey (key) == key)
         it->second.key = key;
     dirty = true;
 }
@@ -344,6 +380,8 @@ bool LibraryCache::save()
     }
 
     bool written = false;
+    int error = 0;
+    juce::File where = file;
     {
         // An empty cache has nothing a crash could lose, so it is not pushed
         // to the disk before the rename (that flush waits for everything
@@ -352,32 +390,30 @@ bool LibraryCache::save()
         const bool pushToDisk = ! snapshot.empty();
         // Beside the file its links lead to, held locked while it is written
         // so that the start of another instance leaves it alone.
-        KeptFileWriter temp (file);
-        juce::int64 length = -1;
-        if (temp.isOpen())
-        {
-            juce::FileOutputStream out (temp.getTemporaryFile(), 1 << 16);
-            written = out.openedOk() && LibraryCacheJson::write (out, snapshot);
-            length = out.getPosition();
-            if (written && pushToDisk)
-            {
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-        if (written && ! pushToDisk)
-            written = temp.getTemporaryFile().getSize() == length;
+        // (A hard-linked cache, or one in a folder where nothing else can be
+        // made, is rewritten in place with its old contents kept first; a
+        // FIFO or a device there is written into, never replaced.)
+        KeptFileWriter writer (file);
+        written = writer.isOpen() && LibraryCacheJson::write (writer.getStream(), snapshot);
         // One rename over the old file: a process ended at any instant leaves
         // the old cache or the new one, never none.
-        written = written && temp.commit();
+        written = written && writer.commit (pushToDisk);
+        error = written ? 0 : writer.getError();
+        where = writer.getResolvedTarget();
     }
 
     if (! written)
     {
         // Nothing reached the file: keep the changes marked so that the next
-        // save writes them.
-        std::lock_guard<std::mutex> lock (mapLock);
-        dirty = true;
+        // save writes them, and say so.
+        {
+            std::lock_guard<std::mutex> lock (mapLock);
+            dirty = true;
+        }
+        SaveFailures::report (KeptFileWriter::failureText (LanguageManager::choose ("la caché de la biblioteca",
+                                                                                   "the library cache",
+                                                                                   "o cache da biblioteca"),
+                                                           where, error != 0 ? error : EIO));
     }
     return written;
 }

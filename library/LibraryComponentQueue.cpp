@@ -9,7 +9,8 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/formats/AudioFileOpener.h"
 #include "library/AutomixQueueView.h"
-#include "platform/RegularFile.h"
+#include "library/LibraryCacheEntry.h"
+#include "platform/RegularFileHandle.h"
 #include "ui/DjPalette.h"
 
 using Role = DjPalette::Role;
@@ -210,7 +211,7 @@ bool LibraryComponent::addDroppedFileToCollection (const juce::File& file, std::
 
     // Only a regular file is opened: a FIFO dropped here would block the
     // message thread for ever.
-    if (! RegularFile::check (file))
+    if (! RegularFileHandle::isRegularFile (file))
         return false;
 
     TrackItem track;
@@ -245,12 +246,13 @@ bool LibraryComponent::addDroppedFileToCollection (const juce::File& file, std::
             tempo = tempoTag.getDoubleValue();
         else if (const auto beats = detectBpm (reader.get()); beats.measured && beats.bpm > 0.0)
             tempo = beats.bpm;
-        if (tempo >= 40.0 && tempo <= 250.0)
+        if (LibraryCacheEntry::checkedBpm (tempo) > 0.0)
             track.bpm = tempo;
 
+        // A key tag that names no key leaves the key unknown.
         const auto keyTag = firstTag (tags, { "initialkey", "TKEY", "key" });
         if (keyTag.isNotEmpty())
-            track.key = formatKeyDisplay (keyTag);
+            track.key = LibraryCacheEntry::checkedKey (formatKeyDisplay (keyTag));
     }
 
     if (longEnoughToQueue (track))

@@ -11,7 +11,7 @@
 #include "library/FolderTreeComponent.h"
 #include "library/LibraryCache.h"
 #include "platform/EventLoopTurn.h"
-#include "platform/RegularFile.h"
+#include "platform/RegularFileHandle.h"
 #include "ui/DjPalette.h"
 
 #include <cmath>
@@ -42,7 +42,7 @@ void LibraryComponent::addTrackFromFile (const juce::File& file, const juce::Str
     // A FIFO, a device or a link to nothing is no track (and opening a FIFO
     // would block the message thread for ever). A path with nothing at it
     // is still listed from what its name says, as an unreadable file is.
-    if (RegularFile::isSpecialOrDangling (file))
+    if (RegularFileHandle::isSpecialOrDangling (file))
         return;
 
     TrackItem track;

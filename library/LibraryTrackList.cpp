@@ -1,5 +1,6 @@
 #include "library/LibraryTrackList.h"
 
+#include "library/LibraryCacheEntry.h"
 #include "library/TextCollation.h"
 
 #include <algorithm>
@@ -885,7 +886,8 @@ int LibraryTrackList::compareTracks (const TrackItem& a, const TrackItem& b, int
 
 juce::String LibraryTrackList::formatDuration (double seconds)
 {
-    if (! (seconds > 0.0))
+    // Unknown, or beyond any track's length (not a number, a lying header).
+    if (! (seconds > 0.0) || LibraryCacheEntry::checkedDuration (seconds) < 0.0)
         return "--:--";
     const auto s = (juce::int64) std::llround (seconds);
     const auto hours = s / 3600, minutes = (s % 3600) / 60, secs = s % 60;
@@ -896,5 +898,5 @@ juce::String LibraryTrackList::formatDuration (double seconds)
 
 juce::String LibraryTrackList::formatBpm (double bpm)
 {
-    return bpm > 0.0 ? juce::String (bpm, 1) : juce::String ("--");
+    return bpm > 0.0 && bpm < maxShownBpm ? juce::String (bpm, 1) : juce::String ("--");
 }

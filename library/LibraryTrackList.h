@@ -95,6 +95,7 @@ public:
     // "--:--", "mm:ss" or "h:mm:ss" of the rounded seconds; tempo with one decimal or "--".
     static juce::String formatDuration (double seconds);
     static juce::String formatBpm (double bpm);
+    static constexpr double maxShownBpm = 1000.0;   // a figure beyond it shows as unknown
 
     // juce::String::compareNatural (case ignored) over texts upper-cased
     // beforehand; over sort forms (TextCollation) in general, where letters

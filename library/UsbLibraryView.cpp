@@ -4,6 +4,7 @@
 #include "library/AsyncFolderScanner.h"
 #include "library/DrivePoller.h"
 #include "library/LibraryCache.h"
+#include "library/LibraryCacheEntry.h"
 #include "library/UsbLoadButtonsComponent.h"
 #include "ui/DjPalette.h"
 
@@ -467,7 +468,7 @@ void UsbLibraryView::paintRowBackground (juce::Graphics& g, int row, int, int, b
 
 juce::String UsbLibraryView::formatDuration (double seconds)
 {
-    if (seconds <= 0.0)
+    if (! (seconds > 0.0) || LibraryCacheEntry::checkedDuration (seconds) < 0.0)
         return "--:--";
     const auto total = (int) seconds;
     return juce::String::formatted ("%02d:%02d", total / 60, total % 60);

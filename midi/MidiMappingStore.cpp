@@ -1,8 +1,11 @@
 #include "midi/MidiMappingStore.h"
 
-#include "common/AtomicTextFile.h"
+#include "common/CorruptCopy.h"
 #include "common/JsonReader.h"
+#include "common/KeptFileWriter.h"
 #include "common/LanguageManager.h"
+#include "common/SaveFailures.h"
+#include "platform/FileIdentity.h"
 
 namespace
 {
@@ -39,16 +42,10 @@ bool isInteger (const juce::var& v)
 
 // The file's previous contents are kept beside it when they cannot be read,
 // so that a user's mapping is never silently replaced; an earlier kept copy
-// is never overwritten.
+// is never overwritten (the one naming rule of CorruptCopy).
 void keepCorruptCopy (const juce::File& linkOrFile)
 {
-    // Through a symbolic link, the file it leads to is kept, beside itself.
-    const auto file = KeptFileWriter::resolveLinks (linkOrFile);
-    auto target = file.getSiblingFile (file.getFileName() + ".corrupt");
-    for (int n = 2; target.exists() && n < 1000; ++n)
-        target = file.getSiblingFile (file.getFileName() + ".corrupt." + juce::String (n));
-    if (! target.exists())
-        file.moveFileTo (target);
+    CorruptCopy::keepAside (linkOrFile, true);
 }
 } // namespace
 
@@ -369,13 +366,15 @@ bool MidiMappingStore::importFromFile (const juce::File& file)
 bool MidiMappingStore::writeTo (const juce::File& file)
 {
     const auto text = juce::JSON::toString (toJson(), true, 15);
-    if (AtomicTextFile::write (file, text))
+    int error = 0;
+    if (KeptFileWriter::writeText (file, text, "\r\n", KeptFileWriter::Contents::ordinary, &error))
     {
         lastError.clear();
         return true;
     }
-    lastError = LanguageManager::choose ("No se pudo guardar el archivo.", "The file could not be written.",
-                                         "Não foi possível salvar o arquivo.");
+    // What failed, where and why, in the current language.
+    lastError = KeptFileWriter::failureText (LanguageManager::choose ("el mapeo MIDI", "the MIDI mapping", "o mapeamento MIDI"),
+                                             FileIdentity::resolveLinks (file), error);
     return false;
 }
 
@@ -387,7 +386,10 @@ int MidiMappingStore::removeLeftovers()
 
 bool MidiMappingStore::save()
 {
-    return writeTo (getMidiMappingFile());
+    if (writeTo (getMidiMappingFile()))
+        return true;
+    SaveFailures::report (lastError);
+    return false;
 }
 
 bool MidiMappingStore::exportToFile (const juce::File& file)

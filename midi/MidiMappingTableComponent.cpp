@@ -235,6 +235,21 @@ void MidiMappingTableComponent::showStatus (const juce::String& text)
     statusText = text;
     resized();
     repaint();
+
+    // A page that scrolls brings the line into view, however small the window.
+    if (statusArea.isEmpty())
+        return;
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        if (auto* page = viewport->getViewedComponent())
+        {
+            const auto area = page->getLocalArea (this, statusArea);
+            auto position = viewport->getViewPosition();
+            if (area.getBottom() > position.y + viewport->getViewHeight())
+                position.y = area.getBottom() - viewport->getViewHeight();
+            if (area.getY() < position.y)
+                position.y = area.getY();
+            viewport->setViewPosition (position);
+        }
 }
 
 void MidiMappingTableComponent::exportMapping()
@@ -291,7 +306,7 @@ void MidiMappingTableComponent::paint (juce::Graphics& g)
     {
         g.setColour (DjPalette::get (Role::midiWarningText));
         g.setFont (juce::Font (11.0f));
-        g.drawText (statusText, getLocalBounds().reduced (8).removeFromBottom (18), juce::Justification::centredLeft, true);
+        g.drawFittedText (statusText, statusArea, juce::Justification::centredLeft, 2, 1.0f);
     }
 }
 
@@ -308,8 +323,15 @@ void MidiMappingTableComponent::resized()
     importButton.setBounds (top.removeFromRight (juce::jmin (100, top.getWidth())));
 
     area.removeFromTop (8);
-    // A failed export or import keeps one line under the table for its reason.
+    // A failed export or import says why right under the buttons that
+    // started it, where the page shows it without scrolling (the table's
+    // foot lies below the visible part of the page); a path and a reason
+    // may take two lines.
+    statusArea = {};
     if (statusText.isNotEmpty())
-        area.removeFromBottom (22);
+    {
+        statusArea = area.removeFromTop (juce::jmin (30, area.getHeight()));
+        area.removeFromTop (juce::jmin (4, area.getHeight()));
+    }
     table.setBounds (area);
 }

@@ -41,6 +41,8 @@ public:
 
     // The one-line status after a failed export or import ("" when none).
     juce::String getStatusText() const { return statusText; }
+    // Where that line is drawn (empty when there is none).
+    juce::Rectangle<int> getStatusArea() const { return statusArea; }
 
 private:
     bool isLearningRow (const MidiActionDefinition& d) const;
@@ -54,6 +56,7 @@ private:
     std::vector<MidiActionDefinition> rows;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::String statusText;
+    juce::Rectangle<int> statusArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMappingTableComponent)
 };

@@ -7,8 +7,6 @@
 #include "online/CheckedFetch.h"
 #include "online/Endpoints.h"
 #include "online/YouTubeService.h"
-#include "common/AtomicTextFile.h"
-#include "common/CheckedFileCopy.h"
 #include "common/KeptFileWriter.h"
 #include "platform/LockedFile.h"
 #include "platform/ProcessRunner.h"
@@ -762,7 +760,7 @@ juce::File YouTubeAudioDownloader::saveCopy (const juce::File& cached, const juc
         // never sees half a file and an older copy is only replaced by a
         // whole one (through a link, the file it leads to, with its mode).
         KeptFileWriter copy (target, KeptFileWriter::Contents::ordinary, KeptFileWriter::TempName::downloadPart);
-        if (! copy.isOpen() || ! CheckedFileCopy::copyWhole (cached, copy.getTemporaryFile()) || ! copy.commit())
+        if (! copy.isOpen() || ! KeptFileWriter::copyWhole (cached, copy.getTemporaryFile()) || ! copy.commit())
             return {};
     }
 
@@ -783,7 +781,7 @@ void YouTubeAudioDownloader::writeExtractionErrorLog (const juce::File& cacheFol
     if (browser.isNotEmpty())
         text << "intento 2 (--cookies-from-browser " << browser << "): "
              << (secondErrorLine.isNotEmpty() ? secondErrorLine : juce::String ("sin linea ERROR")) << "\n";
-    AtomicTextFile::write (cacheFolder.getChildFile (extractionErrorLogName), text, "\r\n");
+    KeptFileWriter::writeText (cacheFolder.getChildFile (extractionErrorLogName), text, "\r\n");
 }
 
 //==============================================================================

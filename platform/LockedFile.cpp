@@ -50,14 +50,15 @@ namespace
         return fd;
     }
 
-    // Removes a file nobody holds: true when it went.
-    bool removeIfUnlocked (const char* path)
+    // Takes a file nobody holds, hands it to `use` under its lock and
+    // removes it when `use` agrees: true when it went.
+    bool takeIfUnlocked (const char* path, const std::function<bool (int)>& use)
     {
         const int fd = openOwnPlainFile (path);
         if (fd < 0)
             return false;
         bool removed = false;
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo (path, fd))
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo (path, fd) && (use == nullptr || use (fd)))
             removed = ::unlink (path) == 0;
         ::close (fd);
         return removed;
@@ -150,6 +151,12 @@ void LockedFile::remove()
 
 int LockedFile::removeUnlocked (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurs)
 {
+    return takeUnlocked (folder, isOurs, nullptr);
+}
+
+int LockedFile::takeUnlocked (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurs,
+                              const std::function<bool (int)>& use)
+{
     const auto folderPath = folder.getFullPathName();
     DIR* dir = ::opendir (folderPath.toRawUTF8());
     if (dir == nullptr)
@@ -166,7 +173,7 @@ int LockedFile::removeUnlocked (const juce::File& folder, const std::function<bo
 
     int removed = 0;
     for (const auto& name : names)
-        if (removeIfUnlocked (folder.getChildFile (name).getFullPathName().toRawUTF8()))
+        if (takeIfUnlocked (folder.getChildFile (name).getFullPathName().toRawUTF8(), use))
             ++removed;
     return removed;
 }
@@ -183,7 +190,7 @@ bool LockedFile::isHeld (const juce::File& target)
 
 bool LockedFile::isPrefixHexSuffix (const juce::String& name, const juce::String& prefix, const juce::String& suffix)
 {
-    if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() <= prefix.length() + suffix.length())
+    if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() != prefix.length() + hexDigits + suffix.length())
         return false;
     return name.substring (prefix.length(), name.length() - suffix.length()).containsOnly ("0123456789abcdef");
 }

@@ -49,12 +49,20 @@ public:
     // names. Returns how many went.
     static int removeUnlocked (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurs);
 
+    // The same, but each file is first handed to `use` (its descriptor, open
+    // for reading, under the lock); it is removed only when `use` answers true.
+    static int takeUnlocked (const juce::File& folder, const std::function<bool (const juce::String&)>& isOurs,
+                             const std::function<bool (int descriptor)>& use);
+
     // Whether some process holds the file (false when it does not exist).
     static bool isHeld (const juce::File& file);
 
-    // Whether a file name is exactly prefix + at least one lower-case hex
-    // digit + suffix.
+    // Whether a file name is exactly prefix + the 16 lower-case hex digits
+    // createUnique gives + suffix: a name with another count of digits is
+    // none of ours.
     static bool isPrefixHexSuffix (const juce::String& name, const juce::String& prefix, const juce::String& suffix);
+
+    static constexpr int hexDigits = 16;
 
 private:
     LockedFile (juce::File f, int descriptor) : file (std::move (f)), fd (descriptor) {}

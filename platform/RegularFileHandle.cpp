@@ -15,6 +15,27 @@ namespace
 
 std::atomic<void (*) (const juce::File&)> RegularFileHandle::beforeOpen { nullptr };
 
+bool RegularFileHandle::isRegularFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool RegularFileHandle::isSpecialOrDangling (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    struct stat entry {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &entry) != 0)
+        return false;
+
+    return ! isRegularFile (file);
+}
+
 std::shared_ptr<RegularFileHandle> RegularFileHandle::open (const juce::File& file)
 {
     return std::shared_ptr<RegularFileHandle> (new RegularFileHandle (file));

@@ -30,6 +30,18 @@ public:
     static std::shared_ptr<RegularFileHandle> open (const juce::File& file);
     ~RegularFileHandle();
 
+    // A look at the path alone, for what is only listed or shown, never
+    // read through: whether it names a regular file (after following
+    // links). A FIFO, a device or a folder that carries an audio extension
+    // is not one.
+    static bool isRegularFile (const juce::File& file);
+
+    // True when the path is there as an entry (a link counts even when it
+    // leads nowhere) but is not a regular file once links are followed: a
+    // FIFO, a socket, a device, a folder, a dangling or looping link. Such an
+    // entry is never listed as a track; a path with nothing at it is not one.
+    static bool isSpecialOrDangling (const juce::File& file);
+
     // What the tests reach (a pause between the look at the path and the
     // open, where a test swaps a FIFO in); defined in the tests.
     struct TestAccess;

@@ -46,7 +46,8 @@ namespace
 
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // Without waiting: a FIFO there must not hold the caller.
+            const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
             if (fd >= 0)
             {
                 struct stat st {};
@@ -98,7 +99,7 @@ bool SecretProtector::isKeyStoreUsable()
 
 int SecretProtector::removeLeftovers()
 {
-    // Also the names of earlier versions (the writer's process number).
+    // Exactly the names createUnique gives (16 hex digits).
     return LockedFile::removeUnlocked (getKeyFile().getParentDirectory(), [] (const juce::String& name)
     {
         return LockedFile::isPrefixHexSuffix (name, tempPrefix, {});

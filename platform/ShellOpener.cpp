@@ -1,7 +1,7 @@
 #include "platform/ShellOpener.h"
 #include "platform/CurlUrl.h"
 #include "platform/ProcessRunner.h"
-#include "platform/RegularFile.h"
+#include "platform/RegularFileHandle.h"
 
 #include <csignal>
 #include <string>
@@ -83,7 +83,7 @@ bool ShellOpener::revealToUser (const juce::File& fileOrFolder)
 
 bool ShellOpener::openFile (const juce::File& file)
 {
-    if (! RegularFile::check (file))
+    if (! RegularFileHandle::isRegularFile (file))
         return false;
     return startDetached (file.getFullPathName());
 }

@@ -1,7 +1,10 @@
+// The framework's own X11 declarations, for its connection to the server.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "platform/WindowManagerFrame.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include <poll.h>
@@ -9,6 +12,7 @@
 // Xlib last: it defines None, Bool and Status as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -45,12 +49,12 @@ namespace
         return values;
     }
 
-    // Whether a window manager that says it answers the request runs.
-    bool windowManagerAnswersFrameRequests (::Display* display)
+    // Whether a window manager that says it supports the named hint runs.
+    bool windowManagerSupports (::Display* display, const char* name)
     {
         const auto root = DefaultRootWindow (display);
         const auto supported = XInternAtom (display, "_NET_SUPPORTED", True);
-        const auto request = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", True);
+        const auto request = XInternAtom (display, name, True);
         if (supported == None || request == None)
             return false;
 
@@ -69,6 +73,48 @@ namespace
         if (data != nullptr)
             XFree (data);
         return found;
+    }
+
+    bool windowManagerAnswersFrameRequests (::Display* display)
+    {
+        return windowManagerSupports (display, "_NET_REQUEST_FRAME_EXTENTS");
+    }
+
+    ::Window windowOf (juce::ComponentPeer& peer)
+    {
+        return (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+    }
+
+    // The window manager's state atoms of the window (_NET_WM_STATE).
+    std::vector<Atom> stateOf (::Display* display, ::Window window)
+    {
+        std::vector<Atom> atoms;
+        const auto state = XInternAtom (display, "_NET_WM_STATE", True);
+        if (state == None)
+            return atoms;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, window, state, 0, 64, False, XA_ATOM,
+                                &type, &format, &items, &after, &data) == Success
+            && data != nullptr && type == XA_ATOM && format == 32)
+        {
+            const auto* values = reinterpret_cast<const Atom*> (data);
+            atoms.assign (values, values + items);
+        }
+        if (data != nullptr)
+            XFree (data);
+        return atoms;
+    }
+
+    bool hasState (::Display* display, ::Window window, const char* name)
+    {
+        const auto atom = XInternAtom (display, name, True);
+        if (atom == None)
+            return false;
+        const auto atoms = stateOf (display, window);
+        return std::find (atoms.begin(), atoms.end(), atom) != atoms.end();
     }
 
     std::optional<juce::BorderSize<int>> readExtents (::Display* display, ::Window window)
@@ -150,38 +196,6 @@ std::optional<juce::BorderSize<int>> WindowManagerFrame::ask (juce::ComponentPee
     return logical (*answer);
 }
 
-bool WindowManagerFrame::isShown (juce::ComponentPeer& peer)
-{
-    auto* display = connection();
-    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
-    if (display == nullptr || window == 0)
-        return false;
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
-void WindowManagerFrame::sendConfigureNotify (juce::ComponentPeer& peer)
-{
-    auto* display = connection();
-    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
-    if (display == nullptr || window == 0)
-        return;
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes (display, window, &attributes) == 0)
-        return;
-    XEvent event {};
-    event.xconfigure.type = ConfigureNotify;
-    event.xconfigure.event = window;
-    event.xconfigure.window = window;
-    event.xconfigure.x = attributes.x;
-    event.xconfigure.y = attributes.y;
-    event.xconfigure.width = attributes.width;
-    event.xconfigure.height = attributes.height;
-    event.xconfigure.border_width = attributes.border_width;
-    XSendEvent (display, window, False, StructureNotifyMask, &event);
-    XFlush (display);
-}
-
 std::optional<juce::Rectangle<int>> WindowManagerFrame::workArea()
 {
     auto* display = connection();
@@ -200,4 +214,130 @@ std::optional<juce::Rectangle<int>> WindowManagerFrame::workArea()
     if (physical.isEmpty())
         return std::nullopt;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
+}
+
+juce::Rectangle<int> WindowManagerFrame::usableAreaNear (juce::Point<int> point)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForPoint (point);
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return {};
+    auto area = display->userArea;
+    if (auto work = workArea())
+        if (auto inside = area.getIntersection (*work); ! inside.isEmpty())
+            area = inside;
+    return area;
+}
+
+juce::Rectangle<int> WindowManagerFrame::fitInside (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
+                                                    juce::Rectangle<int> area, int minimumWidth, int minimumHeight)
+{
+    if (area.isEmpty())
+        return bounds;
+    const int frameW = frame.getLeftAndRight(), frameH = frame.getTopAndBottom();
+    const int w = juce::jmax (minimumWidth, juce::jmin (bounds.getWidth(), area.getWidth() - frameW));
+    const int h = juce::jmax (minimumHeight, juce::jmin (bounds.getHeight(), area.getHeight() - frameH));
+    // The framed window, moved into the area; its left and top edges win
+    // when it is larger than the area.
+    auto outer = juce::Rectangle<int> (bounds.getX() - frame.getLeft(), bounds.getY() - frame.getTop(), w + frameW, h + frameH);
+    outer.setX (juce::jmax (area.getX(), juce::jmin (outer.getX(), area.getRight() - outer.getWidth())));
+    outer.setY (juce::jmax (area.getY(), juce::jmin (outer.getY(), area.getBottom() - outer.getHeight())));
+    return { outer.getX() + frame.getLeft(), outer.getY() + frame.getTop(), w, h };
+}
+
+bool WindowManagerFrame::keepInside (juce::Component& window, int minimumWidth, int minimumHeight)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr || ! window.isOnDesktop())
+        return false;
+    if (isFullScreen (*peer) || isMaximised (*peer) || peer->isMinimised())
+        return false;
+
+    juce::BorderSize<int> frame;
+    const auto frameKnownToPeer = [peer]
+    {
+        const auto known = peer->getFrameSizeIfPresent();
+        return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
+    };
+    if (frameKnownToPeer())
+        frame = *peer->getFrameSizeIfPresent();
+    else if (auto asked = ask (*peer, 500))
+        frame = *asked;
+
+    const auto bounds = window.getBounds();
+    const auto target = fitInside (bounds, frame, usableAreaNear (bounds.getCentre()), minimumWidth, minimumHeight);
+    if (target == bounds)
+        return false;
+    // The framework places a window by its frame once it has read the frame
+    // after a move of its own: one move first when it has not.
+    if (frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
+        window.setBounds (bounds.translated (0, 1));
+    window.setBounds (target);
+    return true;
+}
+
+void WindowManagerFrame::setMinimumSize (juce::ComponentPeer& peer, int minimumWidth, int minimumHeight)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto window = windowOf (peer);
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0)
+        return;
+    auto* display = windowSystem->getDisplay();
+    // Logical pixels of the component to the server's pixels: the desktop
+    // scale and the display's.
+    const auto scale = peer.getPlatformScaleFactor() * (double) peer.getComponent().getDesktopScaleFactor();
+    const int w = (int) std::ceil (minimumWidth * scale - 0.001), h = (int) std::ceil (minimumHeight * scale - 0.001);
+
+    // On the framework's own connection, so that this comes after the hints
+    // it wrote with its last move of the window, never before them.
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XSizeHints hints {};
+    long supplied = 0;
+    if (XGetWMNormalHints (display, window, &hints, &supplied) == 0)
+        hints = {};
+    if ((hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) == 0 && hints.min_width == w && hints.min_height == h)
+        return;
+    hints.flags = (hints.flags | PMinSize) & ~PMaxSize;
+    hints.min_width = w;
+    hints.min_height = h;
+    XSetWMNormalHints (display, window, &hints);
+    XFlush (display);
+}
+
+bool WindowManagerFrame::isFullScreen (juce::ComponentPeer& peer)
+{
+    auto* display = connection();
+    return display != nullptr && windowOf (peer) != 0 && hasState (display, windowOf (peer), "_NET_WM_STATE_FULLSCREEN");
+}
+
+bool WindowManagerFrame::isMaximised (juce::ComponentPeer& peer)
+{
+    auto* display = connection();
+    return display != nullptr && windowOf (peer) != 0
+           && hasState (display, windowOf (peer), "_NET_WM_STATE_MAXIMIZED_VERT")
+           && hasState (display, windowOf (peer), "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+bool WindowManagerFrame::setFullScreen (juce::ComponentPeer& peer, bool fullScreen)
+{
+    auto* display = connection();
+    const auto window = windowOf (peer);
+    if (display == nullptr || window == 0 || ! windowManagerSupports (display, "_NET_WM_STATE_FULLSCREEN"))
+        return false;
+
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = fullScreen ? 1 : 0; // add, remove
+    request.xclient.data.l[1] = (long) XInternAtom (display, "_NET_WM_STATE_FULLSCREEN", False);
+    request.xclient.data.l[2] = 0;
+    request.xclient.data.l[3] = 1; // a normal application
+    XSendEvent (display, DefaultRootWindow (display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush (display);
+    return true;
 }

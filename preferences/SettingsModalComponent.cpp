@@ -1,4 +1,5 @@
 #include "preferences/SettingsModalComponent.h"
+#include "common/SettingsFile.h"
 
 #include "preferences/DesignTab.h"
 #include "preferences/DevicesTab.h"
@@ -191,6 +192,7 @@ void SettingsModalComponent::applySettings()
     // (autoplay), AI, then the device's buffer size.
     juce::String failure;
     bool pending = false;
+    const int settingsFailuresBefore = SettingsFile::failureCount();
     for (int tab : { streamingTab, generalTab, aiMatchTab, soundTab, devicesTab, midiTab, shortcutsTab, donateTab, designTab, versionTab })
     {
         const auto reason = page (tab).apply();
@@ -198,6 +200,11 @@ void SettingsModalComponent::applySettings()
             failure = reason;
         pending = pending || page (tab).applyIsPending();
     }
+    // The settings file itself could not be written (a full disk, a
+    // read-only folder): that is what the user is told, whatever a page
+    // made of it, and the window stays as not applied.
+    if (SettingsFile::failureCount() != settingsFailuresBefore)
+        failure = SettingsFile::lastFailureText();
     appliedWithFailure = failure.isNotEmpty();
 
     if (failure.isNotEmpty())

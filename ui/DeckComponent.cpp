@@ -6,6 +6,7 @@
 #include "engine/formats/AudioFileOpener.h"
 #include "ui/DjPalette.h"
 #include "ui/PlaceholderArtwork.h"
+#include "ui/SafeDrawing.h"
 
 #include <utility>
 
@@ -626,14 +627,19 @@ void DeckComponent::repaintOverviewIfChanged()
     {
         const double length = deck.durationSeconds;
         const double w = overview.getWidth();
-        now.playheadX = (int) std::floor (deck.getCurrentPosition() / length * w * 2.0);   // half-pixel steps
+        // Pixels as the overview draws them: within its reach whatever the figures.
+        const auto pixel = [w, length] (double seconds, double scale)
+        {
+            return (int) std::floor (SafeDrawing::within (seconds / length * w * scale, -16.0f, (float) (w * scale) + 16.0f));
+        };
+        now.playheadX = pixel (deck.getCurrentPosition(), 2.0);   // half-pixel steps
         now.loop = deck.loopEnabled;
-        now.loopX = (int) (deck.loopStartSeconds / length * w);
-        now.loopW = (int) (deck.loopLengthSeconds / length * w);
+        now.loopX = pixel (deck.loopStartSeconds, 1.0);
+        now.loopW = pixel (deck.loopLengthSeconds, 1.0);
         now.cues = 0;
         for (int i = 0; i < 4; ++i)
             if (deck.isHotCueSet (i))
-                now.cues = now.cues * 4099 + 1 + (int) (deck.getHotCuePosition (i) / length * w);
+                now.cues = now.cues * 4099 + 1 + pixel (deck.getHotCuePosition (i), 1.0);
     }
 
     if (now == shownOverview)

@@ -196,6 +196,9 @@ void JogWheel::updateAngle()
         t = deck->getCurrentPosition();
     }
 
+    // A position that is not a number would turn the drawing into nothing
+    // the framework can fill.
+    t = std::isfinite (t) ? t : 0.0;
     const auto newAngle = (float) std::fmod (t * 0.555555 * juce::MathConstants<double>::twoPi,
                                              juce::MathConstants<double>::twoPi);
     if (newAngle != angle)

@@ -2,6 +2,7 @@
 
 #include "common/WaveformColours.h"
 #include "ui/DjPalette.h"
+#include "ui/SafeDrawing.h"
 
 using Role = DjPalette::Role;
 
@@ -58,6 +59,7 @@ void OverviewWaveform::paintPlayhead (juce::Graphics& g, float x)
 
 void OverviewWaveform::paint (juce::Graphics& g)
 {
+    constexpr float edgeMargin = 8.0f;
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float m = h / 2.0f;
     const auto bounds = getLocalBounds().toFloat();
@@ -69,12 +71,17 @@ void OverviewWaveform::paint (juce::Graphics& g)
     g.setColour (DjPalette::get (Role::overviewCentreLine));
     g.drawHorizontalLine ((int) m, 0.0f, w);
 
-    const bool hasTrack = deck != nullptr && deck->loaded && deck->durationSeconds > 0.0;
-    const bool showVideo = videoMode && videoDuration > 0.0;
+    const double trackLength = deck != nullptr ? deck->durationSeconds.load() : 0.0;
+    const bool hasTrack = deck != nullptr && deck->loaded && trackLength > 0.0 && std::isfinite (trackLength);
+    const bool showVideo = videoMode && videoDuration > 0.0 && std::isfinite (videoDuration);
+
+    // Every x drawn lies within the view (and the few pixels a flag or a
+    // line reaches past it), whatever the figures say.
+    const auto xAt = [w] (double share) { return SafeDrawing::within (share * w, -edgeMargin, w + edgeMargin); };
 
     if (showVideo)
     {
-        const float x = (float) (videoTime / videoDuration) * w;
+        const float x = SafeDrawing::within (videoTime / videoDuration * w, 0.0f, w);
         g.setColour (accent.withAlpha (0.35f));
         g.fillRoundedRectangle (0.0f, 0.0f, x, h, 4.0f);
         paintPlayhead (g, x);
@@ -83,7 +90,7 @@ void OverviewWaveform::paint (juce::Graphics& g)
     if (! hasTrack)
         return;
 
-    const double length = deck->durationSeconds;
+    const double length = trackLength;
     const auto& peak = deck->waveformPeak;
     const auto& body = deck->waveformBody;
     const auto& transient = deck->waveformTransient;
@@ -106,7 +113,7 @@ void OverviewWaveform::paint (juce::Graphics& g)
             for (int i = 0; i < columns; ++i)
             {
                 const int k = juce::jmin ((int) ((float) i / w * (float) n), n - 1);
-                const float v = m * (*curves[band])[(size_t) k] * scale[band];
+                const float v = m * SafeDrawing::unit ((*curves[band])[(size_t) k]) * scale[band];
                 bars.addWithoutMerging ({ (float) i, m - v, 1.0f, 2.0f * v });
             }
             g.setColour (bands[band]);
@@ -116,8 +123,9 @@ void OverviewWaveform::paint (juce::Graphics& g)
 
     if (deck->loopEnabled)
     {
-        const juce::Rectangle<float> loop ((float) (deck->loopStartSeconds / length) * w, 0.0f,
-                                           (float) (deck->loopLengthSeconds / length) * w, h);
+        const float start = xAt (deck->loopStartSeconds / length);
+        const float end = xAt ((deck->loopStartSeconds + juce::jmax (0.0, deck->loopLengthSeconds.load())) / length);
+        const juce::Rectangle<float> loop (start, 0.0f, end - start, h);
         g.setColour (DjPalette::get (Role::active).withAlpha (0.35f));
         g.fillRect (loop);
         g.setColour (DjPalette::get (Role::activeLight));
@@ -128,7 +136,7 @@ void OverviewWaveform::paint (juce::Graphics& g)
     {
         if (! deck->isHotCueSet (i))
             continue;
-        const float x = (float) (deck->getHotCuePosition (i) / length) * w;
+        const float x = xAt (deck->getHotCuePosition (i) / length);
         g.setColour (hotCueColour (i));
         g.drawVerticalLine ((int) x, 0.0f, h);
         juce::Path flag;
@@ -136,7 +144,7 @@ void OverviewWaveform::paint (juce::Graphics& g)
         g.fillPath (flag);
     }
 
-    const float x = (float) (deck->getCurrentPosition() / length) * w;
+    const float x = xAt (deck->getCurrentPosition() / length);
     g.setColour (juce::Colours::black.withAlpha (0.25f));
     g.fillRect (0.0f, 0.0f, x, h);
     paintPlayhead (g, x);

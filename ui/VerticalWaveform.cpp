@@ -2,6 +2,7 @@
 
 #include "common/WaveformColours.h"
 #include "ui/DjPalette.h"
+#include "ui/SafeDrawing.h"
 
 #include <cmath>
 
@@ -184,7 +185,7 @@ double VerticalWaveform::scroll (Scroller& s, DeckPlayer& deck, int width, int y
     // The right deck's first two columns are shaded by paint() (see there).
     const int shadeFrom = left ? 0 : juce::jmin (2, width);
     const auto source = sourceOf (deck, width, height);
-    const double pos = deck.getCurrentPosition();
+    const double pos = SafeDrawing::finiteOr (deck.getCurrentPosition(), 0.0);
     const int cx = (int) std::floor (width * 0.5);
 
     int d = 0;
@@ -286,8 +287,9 @@ void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, i
                                   double pos, int phase)
 {
     const double length = deck.durationSeconds;
+    pos = SafeDrawing::finiteOr (pos, 0.0);
 
-    if (! deck.loaded || length <= 0.0)
+    if (! deck.loaded || ! (length > 0.0) || ! std::isfinite (length))
     {
         g.setColour (DjPalette::get (Role::scrollingIdleLine));
         g.drawVerticalLine (cx, (float) yFrom, (float) yTo);
@@ -326,7 +328,8 @@ void VerticalWaveform::drawBands (juce::Graphics& g, DeckPlayer& deck, int cx, i
         for (int band = 0; band < 3; ++band)
         {
             const auto& curve = *curves[band];
-            const float v = curve[(size_t) i] + (curve[(size_t) j] - curve[(size_t) i]) * frac;
+            const float from = SafeDrawing::unit (curve[(size_t) i]), to = SafeDrawing::unit (curve[(size_t) j]);
+            const float v = from + (to - from) * frac;
             g.setColour (bands[band]);
             g.fillRect (juce::Rectangle<float> ((float) cx - v * a, (float) y, 2.0f * v * a, 2.0f));
         }
@@ -345,6 +348,9 @@ void VerticalWaveform::drawGrid (juce::Graphics& g, DeckPlayer& deck, int x, int
                                  bool left, double pos)
 {
     const double length = deck.durationSeconds;
+    pos = SafeDrawing::finiteOr (pos, 0.0);
+    if (! std::isfinite (length))
+        return;
     const double t0 = juce::jmax (0.0, pos - (height - y0 + 10) / pixelsPerSecond);
     const double t1 = juce::jmin (length, pos + (y0 + 10) / pixelsPerSecond);
     const double beat = 60.0 / gridBpm (deck.currentBpm);

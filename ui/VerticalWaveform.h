@@ -29,7 +29,10 @@ public:
 
     static constexpr double pixelsPerSecond = 70.0;
     // The grid's tempo: the deck's, or 124 at 20 BPM or less.
-    static double gridBpm (double bpm) { return bpm <= 20.0 ? 124.0 : bpm; }
+    // A tempo beyond any music's (or not a number) is drawn at 124 BPM too,
+    // so that a grid never has more lines than rows to draw them in.
+    static double gridBpm (double bpm) { return bpm <= 20.0 || ! (bpm <= maxGridBpm) ? 124.0 : bpm; }
+    static constexpr double maxGridBpm = 1000.0;
 
     // Band rows drawn since construction, into the scrolled images or directly.
     juce::int64 getRowsDrawn() const noexcept { return rowsDrawn; }

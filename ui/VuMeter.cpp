@@ -2,6 +2,8 @@
 
 #include "ui/DjPalette.h"
 
+#include <cmath>
+
 using Role = DjPalette::Role;
 
 VuMeter::VuMeter()
@@ -12,8 +14,9 @@ VuMeter::VuMeter()
 
 void VuMeter::setLevels (float left, float right)
 {
-    left = juce::jlimit (0.0f, 1.2f, left);
-    right = juce::jlimit (0.0f, 1.2f, right);
+    // A level that is not a number counts as 0 (NaN passes a plain clamp).
+    left = std::isfinite (left) ? juce::jlimit (0.0f, 1.2f, left) : 0.0f;
+    right = std::isfinite (right) ? juce::jlimit (0.0f, 1.2f, right) : 0.0f;
     if (left == levelL && right == levelR)
         return;
 

@@ -40,27 +40,41 @@ WaveformOverviewBuilder::WaveformOverviewBuilder (juce::int64 lengthInSamples, i
 
 void WaveformOverviewBuilder::rectify (const float* left, const float* right, int numSamples, float* values) const noexcept
 {
-    // Four at a time, with the same single-precision operations as the scalar tail.
+    // Four at a time, with the same single-precision operations as the scalar
+    // tail. A sample that is not finite counts as 0, and each channel is
+    // halved before the sum, so that two of the largest finite values make a
+    // finite one: every value is finite, whatever the file holds.
     const auto signBit = _mm_set1_ps (-0.0f), half = _mm_set1_ps (0.5f);
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto finiteMagnitude = [&] (__m128 x)
+    {
+        const auto magnitude = _mm_andnot_ps (signBit, x);
+        return _mm_and_ps (magnitude, _mm_cmple_ps (magnitude, largest));
+    };
+    const auto scalar = [] (float x)
+    {
+        const float magnitude = std::abs (x);
+        return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+    };
     int j = 0;
 
     if (stereo)
     {
         for (; j + 4 <= numSamples; j += 4)
         {
-            const auto l = _mm_andnot_ps (signBit, _mm_loadu_ps (left + j));
-            const auto r = _mm_andnot_ps (signBit, _mm_loadu_ps (right + j));
-            _mm_storeu_ps (values + j, _mm_mul_ps (_mm_add_ps (l, r), half));
+            const auto l = finiteMagnitude (_mm_loadu_ps (left + j));
+            const auto r = finiteMagnitude (_mm_loadu_ps (right + j));
+            _mm_storeu_ps (values + j, _mm_add_ps (_mm_mul_ps (l, half), _mm_mul_ps (r, half)));
         }
         for (; j < numSamples; ++j)
-            values[j] = (std::abs (left[j]) + std::abs (right[j])) * 0.5f;
+            values[j] = scalar (left[j]) * 0.5f + scalar (right[j]) * 0.5f;
     }
     else
     {
         for (; j + 4 <= numSamples; j += 4)
-            _mm_storeu_ps (values + j, _mm_andnot_ps (signBit, _mm_loadu_ps (left + j)));
+            _mm_storeu_ps (values + j, finiteMagnitude (_mm_loadu_ps (left + j)));
         for (; j < numSamples; ++j)
-            values[j] = std::abs (left[j]);
+            values[j] = scalar (left[j]);
     }
 }
 
@@ -180,6 +194,9 @@ WaveformOverview WaveformOverviewBuilder::finish() const
         result.peak[(size_t) b]      = (float) juce::jlimit (0.0, 1.0, top * 0.95);
         result.body[(size_t) b]      = (float) juce::jlimit (0.0, 1.0, mean * 1.5);
         result.transient[(size_t) b] = (float) juce::jlimit (0.0, 1.0, (top - mean) * 1.25);
+        for (auto* curve : { &result.peak, &result.body, &result.transient })
+            if (! std::isfinite ((*curve)[(size_t) b]))
+                (*curve)[(size_t) b] = 0.0f;
     }
 
     for (auto* curve : { &result.peak, &result.body, &result.transient })

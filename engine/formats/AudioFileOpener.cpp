@@ -20,6 +20,9 @@ namespace
     constexpr Refusal badRate { "Frecuencia de muestreo no admitida: %1 Hz (se admiten de 1 kHz a 768 kHz).",
                                 "Unsupported sample rate: %1 Hz (1 kHz to 768 kHz are supported).",
                                 "Taxa de amostragem não suportada: %1 Hz (são suportadas de 1 kHz a 768 kHz)." };
+    constexpr Refusal implausible { "Este archivo de audio está dañado: contiene valores de muestra que ninguna grabación tiene.",
+                                    "This audio file is damaged: it holds sample values no recording has.",
+                                    "Este arquivo de áudio está danificado: contém valores de amostra que nenhuma gravação tem." };
     constexpr Refusal badChannels { "Número de canales no admitido: %1 (como máximo 8).",
                                     "Unsupported number of channels: %1 (at most 8).",
                                     "Número de canais não suportado: %1 (no máximo 8)." };
@@ -40,9 +43,14 @@ juce::String AudioFileOpener::unreadableMessage()
     return say (unreadable);
 }
 
+juce::String AudioFileOpener::implausibleSamplesMessage()
+{
+    return say (implausible);
+}
+
 juce::String AudioFileOpener::inCurrentLanguage (const juce::String& refusal)
 {
-    for (const auto* r : { &notRegular, &unreadable, &badRate, &badChannels })
+    for (const auto* r : { &notRegular, &unreadable, &badRate, &badChannels, &implausible })
     {
         for (const auto* form : { r->es, r->en, r->pt })
         {
@@ -72,6 +80,11 @@ juce::String AudioFileOpener::checkReader (const juce::AudioFormatReader& reader
         return say (badChannels, juce::String (reader.numChannels));
 
     if (reader.lengthInSamples < 0)
+        return unreadableMessage();
+
+    // Float samples come in 32 or 64 bits; a header that says float over
+    // samples of another size describes data it does not hold.
+    if (reader.usesFloatingPointData && reader.bitsPerSample != 32 && reader.bitsPerSample != 64)
         return unreadableMessage();
 
     return {};

@@ -39,6 +39,9 @@ public:
 
     static juce::String notARegularFileMessage();
     static juce::String unreadableMessage();
+    // A file whose samples lie far beyond anything a recording holds
+    // (SafeSampleReader::maximumLevel): a deck or a pad refuses it.
+    static juce::String implausibleSamplesMessage();
 
     // A refusal given here, in any of the three languages, in the current
     // one (a view that keeps showing it follows a change of language); any

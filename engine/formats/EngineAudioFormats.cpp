@@ -1,5 +1,7 @@
 #include "engine/formats/EngineAudioFormats.h"
 
+#include "engine/formats/CheckedAiffAudioFormat.h"
+#include "engine/formats/CheckedWavAudioFormat.h"
 #include "engine/formats/MediaFoundationAudioFormat.h"
 #include "engine/formats/Mpg123AudioFormat.h"
 #include "engine/formats/OggVorbisSourceFormat.h"
@@ -19,8 +21,8 @@ void registerEngineAudioFormats (juce::AudioFormatManager& formatManager)
                                       isDefault);
     };
 
-    add (std::make_unique<juce::WavAudioFormat>(), Container::wav, true, WavChunkGuard::isSafeToOpen);
-    add (std::make_unique<juce::AiffAudioFormat>(), Container::aiff, false);
+    add (std::make_unique<CheckedWavAudioFormat>(), Container::wav, true, WavChunkGuard::isSafeToOpen);
+    add (std::make_unique<CheckedAiffAudioFormat>(), Container::aiff, false);
     add (std::make_unique<SafeFlacAudioFormat>(), Container::flac, false);
     add (std::make_unique<OggVorbisSourceFormat>(), Container::oggVorbis, false);
     add (std::make_unique<Mpg123AudioFormat>(), Container::mpeg, false);

@@ -30,7 +30,21 @@ namespace
             if (! haveStreamInfo)
                 return;
 
-            if (lengthInSamples == 0)
+            FLAC__uint64 audioStart = 0;
+            if (! FLAC__stream_decoder_get_decode_position (decoder, &audioStart))
+                audioStart = 0;
+
+            if (lengthInSamples > 0)
+            {
+                // The header's count is believed only as far as the frames
+                // at the end of the file bear it out.
+                const auto end = findEndOfFrames ((juce::int64) audioStart);
+                if (end > 0 && end < lengthInSamples)
+                    lengthInSamples = end;
+                FLAC__stream_decoder_reset (decoder);
+                FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+            }
+            else
             {
                 // The header does not say: count the frames once, as the framework does.
                 scanning = true;
@@ -111,6 +125,47 @@ namespace
         }
 
     private:
+        // Where the last whole frame of the file ends, in samples (-1 when
+        // none is found): the frames of a window at the end of the file are
+        // decoded (libFLAC finds their starts and checks their sums), from
+        // 64 KB on, growing until a frame is found or the window takes in
+        // every frame. Costs a few frames' decoding for a sound file.
+        juce::int64 findEndOfFrames (juce::int64 audioStart)
+        {
+            const auto total = input->getTotalLength();
+            if (total <= audioStart)
+                return -1;
+
+            juce::int64 end = -1;
+            for (juce::int64 window = 1 << 16;; window *= 4)
+            {
+                const auto from = juce::jmax (audioStart, total - window);
+
+                probing = true;
+                probedEnd = -1;
+                FLAC__stream_decoder_flush (decoder);
+
+                if (input->setPosition (from))
+                {
+                    for (;;)
+                    {
+                        const auto state = FLAC__stream_decoder_get_state (decoder);
+                        if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED
+                            || state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR
+                            || ! FLAC__stream_decoder_process_single (decoder))
+                            break;
+                    }
+                }
+
+                probing = false;
+                end = probedEnd;
+                if (end >= 0 || from <= audioStart)
+                    break;
+            }
+
+            return end;
+        }
+
         // Decodes the frame holding `position` into the reservoir; false when nothing came.
         bool fillFrom (juce::int64 position)
         {
@@ -145,6 +200,15 @@ namespace
         FLAC__StreamDecoderWriteStatus useFrame (const FLAC__Frame& frame, const FLAC__int32* const buffer[])
         {
             const auto& header = frame.header;
+
+            if (probing)
+            {
+                // Only frames that fit the stream header count.
+                if (header.channels == numChannels && header.bits_per_sample == bitsPerSample
+                    && header.blocksize <= largestBlock && header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+                    probedEnd = juce::jmax (probedEnd, (juce::int64) header.number.sample_number + (juce::int64) header.blocksize);
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            }
 
             // A frame that disagrees with the stream header ends decoding here.
             if (header.channels != numChannels || header.bits_per_sample != bitsPerSample
@@ -264,8 +328,8 @@ namespace
         std::vector<std::vector<int>> reservoir;  // one frame, per channel, at the framework's 32-bit scale
         juce::int64 bufferStart = 0;
         int bufferLength = 0;
-        juce::int64 scannedLength = 0;
-        bool haveStreamInfo = false, opened = false, failed = false, scanning = false, delivered = false;
+        juce::int64 scannedLength = 0, probedEnd = -1;
+        bool haveStreamInfo = false, opened = false, failed = false, scanning = false, delivered = false, probing = false;
 
         JUCE_DECLARE_NON_COPYABLE (SafeFlacReader)
     };

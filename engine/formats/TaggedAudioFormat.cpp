@@ -1,6 +1,7 @@
 #include "engine/formats/TaggedAudioFormat.h"
 
 #include "engine/formats/AudioFileOpener.h"
+#include "engine/formats/SafeSampleReader.h"
 
 namespace
 {
@@ -100,43 +101,33 @@ juce::AudioFormatReader* TaggedAudioFormat::createReader (juce::InputStream* sou
     }
 
     addTags (*reader, *sourceStream);
-    return reader.release();
+
+    // Whatever the format, what leaves here is finite and bounded, and no
+    // longer than the file's bytes can hold where the format says how many
+    // bytes a frame takes.
+    auto length = reader->lengthInSamples;
+    if (container == AudioTagReader::Container::wav || container == AudioTagReader::Container::aiff)
+    {
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+        const auto total = sourceStream->getTotalLength();
+        if (bytesPerFrame > 0 && total >= 0)
+            length = juce::jmin (length, total / bytesPerFrame);
+    }
+
+    return new SafeSampleReader (std::move (reader), length);
 }
 
-juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (const juce::File& file)
+// The engine never maps a file: a mapped reader would hand out the file's
+// values without the checks every reader of ours makes (SafeSampleReader).
+juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (const juce::File&)
 {
-    return createMemoryMappedReader (file.createInputStream().release());
+    return nullptr;
 }
 
 juce::MemoryMappedAudioFormatReader* TaggedAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
 {
-    if (fin == nullptr)
-        return nullptr;
-
-    if (acceptStream && ! acceptStream (*fin))
-    {
-        delete fin;
-        return nullptr;
-    }
-
-    const auto file = fin->getFile();
-    auto* reader = format->createMemoryMappedReader (fin);
-
-    if (reader != nullptr && AudioFileOpener::checkReader (*reader).isNotEmpty())
-    {
-        delete reader;
-        return nullptr;
-    }
-
-    if (reader != nullptr)
-    {
-        limitTexts (reader->metadataValues);
-        juce::FileInputStream own (file);
-        if (own.openedOk())
-            reader->metadataValues.addArray (AudioTagReader::readTags (container, own));
-    }
-
-    return reader;
+    delete fin;
+    return nullptr;
 }
 
 juce::AudioFormatWriter* TaggedAudioFormat::createWriterFor (juce::OutputStream* stream, double rate, unsigned int channels,

@@ -9,8 +9,11 @@
 
 // An audio format that behaves exactly like the one it wraps, except that
 // every reader it creates also carries the file's tags (AudioTagReader) in
-// its metadataValues, and that a reader whose rate, channel count or length
-// no real file has (AudioFileOpener::checkReader) is refused.
+// its metadataValues, that a reader whose rate, channel count or length
+// no real file has (AudioFileOpener::checkReader) is refused, and that every
+// reader is handed out inside a SafeSampleReader: finite samples within
+// +60 dBFS, and for WAV and AIFF a length no longer than the file's bytes
+// hold. No memory-mapped reader is offered.
 class TaggedAudioFormat : public juce::AudioFormat
 {
 public:

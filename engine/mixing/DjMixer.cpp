@@ -9,6 +9,9 @@ void DjMixer::prepare (double newSampleRate, int blockSize)
     channel2.prepare (newSampleRate);
     fxChain1.prepare (newSampleRate, blockSize);
     fxChain2.prepare (newSampleRate, blockSize);
+    guard1.prepare (newSampleRate);
+    guard2.prepare (newSampleRate);
+    cueLimiter.prepare (newSampleRate);
 }
 
 void DjMixer::reset()
@@ -17,6 +20,9 @@ void DjMixer::reset()
     channel2.reset();
     fxChain1.reset();
     fxChain2.reset();
+    guard1.reset();
+    guard2.reset();
+    cueLimiter.reset();
     masterPeakL = 0.0f;
     masterPeakR = 0.0f;
 }
@@ -41,6 +47,32 @@ void DjMixer::crossfaderGains (float position, float& gain1, float& gain2)
     gain2 = std::sin (a);
 }
 
+void DjMixer::settleChannel (juce::AudioBuffer<float>& deck, ChannelStrip& strip, FxChain& chain, int n) noexcept
+{
+    const int channels = juce::jmin (2, deck.getNumChannels());
+    bool broken = false;
+    for (int ch = 0; ch < channels; ++ch)
+        if (! SignalGuard::withinLevel (deck.getReadPointer (ch), n, channelCeiling))
+        {
+            auto* data = deck.getWritePointer (ch);
+            broken = ! SignalGuard::withinLevel (data, n, brokenLevel) || broken;
+            SignalGuard::sanitise (data, n, channelCeiling);
+        }
+
+    if (broken)
+    {
+        // A filter or effect state that went wrong would keep this channel
+        // broken: it starts again from silence.
+        const float left = strip.peakL.load(), right = strip.peakR.load();
+        strip.reset();
+        strip.peakL = std::isfinite (left) ? juce::jmin (left, channelCeiling) : 0.0f;
+        strip.peakR = std::isfinite (right) ? juce::jmin (right, channelCeiling) : 0.0f;
+        chain.reset();
+        for (int ch = 0; ch < channels; ++ch)
+            deck.clear (ch, 0, n);
+    }
+}
+
 void DjMixer::process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>& deck2,
                        juce::AudioBuffer<float>& master, juce::AudioBuffer<float>& cueBus, int n)
 {
@@ -53,11 +85,17 @@ void DjMixer::process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>
     for (int ch = 0; ch < cueChannels; ++ch)
         cueBus.clear (ch, 0, cueSamples);
 
+    guard1.process (deck1, n);
+    guard2.process (deck2, n);
+
     channel1.process (deck1, cueBus, n, sampleRate);
     channel2.process (deck2, cueBus, n, sampleRate);
 
     fxChain1.process (deck1, n, deckBpm1.load());
     fxChain2.process (deck2, n, deckBpm2.load());
+
+    settleChannel (deck1, channel1, fxChain1, n);
+    settleChannel (deck2, channel2, fxChain2, n);
 
     float g1 = 0.0f, g2 = 0.0f;
     crossfaderGains (juce::jlimit (-1.0f, 1.0f, crossfader.load()), g1, g2);
@@ -89,4 +127,6 @@ void DjMixer::process (juce::AudioBuffer<float>& deck1, juce::AudioBuffer<float>
                 cue[i] = (1.0f - blend) * cue[i] + blend * m[i];
         juce::FloatVectorOperations::multiply (cue, phones, cueSamples);
     }
+    if (cueChannels > 0)
+        cueLimiter.process (cueBus, cueSamples);
 }

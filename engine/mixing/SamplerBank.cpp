@@ -1,8 +1,11 @@
 #include "engine/mixing/SamplerBank.h"
 
 #include "engine/formats/AudioFileOpener.h"
+#include "engine/formats/SafeSampleReader.h"
+#include "engine/mixing/SignalGuard.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -111,6 +114,28 @@ bool SamplerBank::loadSample (int pad, const juce::File& file, juce::AudioFormat
     {
         loadError = AudioFileOpener::unreadableMessage();
         return false;
+    }
+
+    // Samples no recording holds: the file is not what its header says.
+    if (SafeSampleReader::hasImplausibleSamples (*reader))
+    {
+        loadError = AudioFileOpener::implausibleSamplesMessage();
+        return false;
+    }
+
+    // Samples that are not numbers count as silence; a sample far beyond
+    // anything a real file carries makes the file unplayable here (it would
+    // only ever be heard muted, or as a blast).
+    for (int ch = 0; ch < converted.getNumChannels(); ++ch)
+    {
+        auto* data = converted.getWritePointer (ch);
+        const int length = converted.getNumSamples();
+        SignalGuard::sanitise (data, length, std::numeric_limits<float>::max());
+        if (! SignalGuard::withinLevel (data, length, SignalGuard::absurdLevel))
+        {
+            loadError = AudioFileOpener::unreadableMessage();
+            return false;
+        }
     }
 
     applyFadeOut (converted, outputRate);
@@ -258,6 +283,18 @@ void SamplerBank::renderPad (SamplerPad& pad, juce::AudioBuffer<float>& master, 
     }
 
     const int count = juce::jmin (remaining, n);
+
+    // A sample changed behind the loader's back to values far beyond any
+    // real signal stops the pad at once, unheard (the loader refuses such
+    // files; this holds whatever put them there).
+    for (int ch = 0; ch < pad.sample.getNumChannels(); ++ch)
+        if (! SignalGuard::withinLevel (pad.sample.getReadPointer (ch, position), count, SignalGuard::absurdLevel))
+        {
+            pad.playing.store (false);
+            pad.renderedTo = -1;
+            pad.fadeInLeft = 0;
+            return;
+        }
 
     if (gain > 0.0f)
     {

@@ -3,6 +3,7 @@
 #include "engine/analysis/KeyAnalysis.h"
 #include "engine/analysis/TrackAnalysis.h"
 #include "engine/formats/AudioFileOpener.h"
+#include "engine/formats/SafeSampleReader.h"
 
 #include <cmath>
 
@@ -212,6 +213,14 @@ std::unique_ptr<DeckPlayer::PendingLoad> DeckPlayer::analyseForLoad (const juce:
     auto analysis = TrackAnalysis::analyse (*reader, 60.0, TrackAnalysis::all, shouldStop);
     if (analysis.stopped)
         return nullptr;
+
+    // The analysis read the whole file: samples no recording holds mean
+    // the file is not what its header says, and it is refused.
+    if (SafeSampleReader::hasImplausibleSamples (*reader))
+    {
+        error = AudioFileOpener::implausibleSamplesMessage();
+        return nullptr;
+    }
     const auto& key = analysis.keyResult;
     p->keyText = (key.display.isEmpty() || key.display == "--") ? key.camelot : key.display;
     p->keyCamelot = key.camelot;

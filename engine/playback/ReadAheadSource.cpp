@@ -1,6 +1,9 @@
 #include "engine/playback/ReadAheadSource.h"
 
+#include "engine/mixing/SignalGuard.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -260,6 +263,7 @@ bool ReadAheadSource::serviceHeldCues()
         const int count = (int) juce::jmin ((juce::int64) chunkFrames, start + holdFrames - end, totalLength - end);
         if (! reader->read (&chunk, 0, count, end, true, true))
             chunk.clear (0, count);
+        keepFinite (count);
         if (numChannels < 2)
             chunk.copyFrom (1, 0, chunk, 0, 0, count);
         for (int ch = 0; ch < 2; ++ch)
@@ -336,10 +340,19 @@ int ReadAheadSource::waitWithNothingToRead()
     return now - motionlessSinceMs >= (juce::uint32) settleMs ? restingWaitMs : idleWaitMs;
 }
 
+void ReadAheadSource::keepFinite (int count) noexcept
+{
+    // A sample that is not a number (or infinite) would stay in the
+    // resampler's and the stretcher's state: it plays as silence instead.
+    for (int ch = 0; ch < juce::jmin (2, chunk.getNumChannels()); ++ch)
+        SignalGuard::sanitise (chunk.getWritePointer (ch), count, std::numeric_limits<float>::max());
+}
+
 void ReadAheadSource::readChunk (juce::int64 from, int count)
 {
     if (! reader->read (&chunk, 0, count, from, true, true))
         chunk.clear (0, count);
+    keepFinite (count);
     if (numChannels < 2)
         chunk.copyFrom (1, 0, chunk, 0, 0, count);
 

@@ -104,6 +104,8 @@ private:
     // short while the consumer moves, long once it has come to rest.
     int waitWithNothingToRead();
     void readChunk (juce::int64 from, int count);
+    // The first count samples of chunk with every non-finite sample set to 0.
+    void keepFinite (int count) noexcept;
 
     // The frames [start, end) are in the ring; writing is the end of a read
     // under way (equal to end when none is), whose frames replace the

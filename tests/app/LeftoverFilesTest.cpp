@@ -90,12 +90,10 @@ TEST (LeftoverFiles, AKilledRunsTemporaryFilesGoAtStartAndNothingElse)
 
     // Each owner's temporary and partial names, as a kill leaves them.
     const juce::Array<juce::File> leftovers {
-        make (dravik.getChildFile ("library_cache_temp1a2b3c4d.json"), juce::String::repeatedString ("x", 100000)),
-        make (dravik.getChildFile (".library_cache.json.tmp-" + hex)),
+        make (dravik.getChildFile (".library_cache.json.tmp-" + hex), juce::String::repeatedString ("x", 100000)),
         make (dravik.getChildFile (".settings.json.tmp-" + hex)),
         make (dravik.getChildFile (".midi_mapping.json.tmp-" + hex)),
         make (dravik.getChildFile ("secret.key.tmp" + hex)),
-        make (dravik.getChildFile ("secret.key.tmp48213")),
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.part")),
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.part-Frag3")),
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a.ytdl")),
@@ -116,6 +114,17 @@ TEST (LeftoverFiles, AKilledRunsTemporaryFilesGoAtStartAndNothingElse)
         make (dravik.getChildFile ("notes.json")),
         make (dravik.getChildFile (".settings.json.tmp-notes")),
         make (dravik.getChildFile ("secret.key.tmp-mine")),
+        // Our prefixes with another count of hex digits than the 16 we give.
+        make (dravik.getChildFile (".settings.json.tmp-1")),
+        make (dravik.getChildFile (".settings.json.tmp-" + hex + "0")),
+        make (dravik.getChildFile ("library_cache_temp2.json")),
+        make (dravik.getChildFile ("library_cache_temp1a2b3c4d.json")),
+        make (dravik.getChildFile ("secret.key.tmp1")),
+        make (dravik.getChildFile ("secret.key.tmp48213")),
+        make (dravik.getChildFile (".settings.json.old-1")),
+        make (downloads.getChildFile (".dravik-download-cafe.part")),
+        make (savedTracks.getChildFile (".dravik-download-cafe.part")),
+        make (bin.getChildFile (".yt-dlp-cafe.download")),
         make (youtube.getChildFile ("dQw4w9WgXcQ.m4a"), "audio"),
         make (youtube.getChildFile ("last-extraction-error.txt")),
         make (soundcloud.getChildFile ("sc_12345.mp3"), "audio"),
@@ -130,8 +139,8 @@ TEST (LeftoverFiles, AKilledRunsTemporaryFilesGoAtStartAndNothingElse)
     ASSERT_EQ (::symlink (linkedTarget.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
 
     // Another running instance is writing these: held, they stay.
-    const auto heldCache = make (dravik.getChildFile ("library_cache_temp99.json"));
-    const auto heldPart = make (downloads.getChildFile (".dravik-download-ffff.part"));
+    const auto heldCache = make (dravik.getChildFile (".library_cache.json.tmp-" + hex.replace ("a", "b")));
+    const auto heldPart = make (downloads.getChildFile (".dravik-download-" + hex.replace ("0", "f") + ".part"));
     const auto heldYouTube = make (youtube.getChildFile ("abcdefghijk.m4a.part"));
     const auto heldMarker = make (youtube.getChildFile (".abcdefghijk.job"), "");
     OtherProcessHolding cacheHolder (heldCache), partHolder (heldPart), markerHolder (heldMarker);
@@ -182,4 +191,64 @@ TEST (LeftoverFiles, AFixedPartialNameHeldElsewhereIsNotReused)
         EXPECT_TRUE (partial.existsAsFile());
     }
     EXPECT_FALSE (partial.exists()) << "a writer that did not commit removes its file";
+}
+
+// A kill during the save of a kept file reached through a link leaves the
+// temporary file beside the file the link leads to, in a folder of the
+// user's: the start removes it there too, by that file's name, and only
+// what no process holds.
+TEST (LeftoverFiles, TemporaryFilesBesideTheFileALinkLeadsToGoToo)
+{
+    const auto dravik = appData().getChildFile ("Dravik");
+    dravik.createDirectory();
+    const auto dotfiles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("dotfiles");
+    const auto realCache = make (dotfiles.getChildFile ("cache.json"), "{}");
+    const auto realSettings = make (dotfiles.getChildFile ("prefs/dravik.json"), "{}");
+    ASSERT_EQ (::symlink (realCache.getFullPathName().toRawUTF8(), LibraryCache::getCacheFile().getFullPathName().toRawUTF8()), 0);
+    // A relative link, as a dotfiles manager makes them.
+    ASSERT_EQ (::symlink ("../../dotfiles/prefs/dravik.json", dravik.getChildFile ("settings.json").getFullPathName().toRawUTF8()), 0);
+
+    const auto hex = juce::String ("0123456789abcdef");
+    const auto leftCache = make (dotfiles.getChildFile (".cache.json.tmp-" + hex), juce::String::repeatedString ("x", 100000));
+    const auto leftSettings = make (dotfiles.getChildFile ("prefs/.dravik.json.tmp-" + hex));
+    const auto heldCache = make (dotfiles.getChildFile (".cache.json.tmp-" + hex.replace ("0", "f")));
+    const juce::Array<juce::File> kept {
+        make (dotfiles.getChildFile (".library_cache.json.tmp-" + hex)),   // named after the link, not the file
+        make (dotfiles.getChildFile (".cache.json.tmp-1")),
+        make (dotfiles.getChildFile ("notes.txt")),
+    };
+    OtherProcessHolding holder (heldCache);
+    ASSERT_TRUE (holder.holding);
+
+    EXPECT_EQ (DravikApplication::removeLeftovers(), 2);
+    EXPECT_FALSE (leftCache.exists());
+    EXPECT_FALSE (leftSettings.exists());
+    EXPECT_TRUE (heldCache.existsAsFile()) << "held by another instance";
+    for (const auto& f : kept)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    EXPECT_EQ (realCache.loadFileAsString(), "{}");
+    EXPECT_EQ (realSettings.loadFileAsString(), "{}");
+}
+
+// An in-place rewrite (of a hard-linked file, or one in a folder where
+// nothing else can be made) keeps the old contents first in a file of ours;
+// a kill in the middle leaves that copy, and the next start puts the old
+// contents back into the file, whole.
+TEST (LeftoverFiles, AnInPlaceSaveCutShortGetsItsOldContentsBackAtStart)
+{
+    const auto dravik = appData().getChildFile ("Dravik");
+    dravik.createDirectory();
+    const auto settings = make (dravik.getChildFile ("settings.json"), "{\"language\": \"pt\", \"half");
+    const auto other = dravik.getChildFile ("other-name.json");
+    ASSERT_EQ (::link (settings.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    const auto copy = make (dravik.getChildFile (".settings.json.old-0123456789abcdef"), "{\"language\": \"en\"}");
+    const auto heldCopy = make (dravik.getChildFile (".midi_mapping.json.old-0123456789abcdef"), "{}");
+    OtherProcessHolding holder (heldCopy);
+    ASSERT_TRUE (holder.holding);
+
+    EXPECT_EQ (DravikApplication::removeLeftovers(), 1);
+    EXPECT_FALSE (copy.exists());
+    EXPECT_EQ (settings.loadFileAsString(), "{\"language\": \"en\"}");
+    EXPECT_EQ (other.loadFileAsString(), "{\"language\": \"en\"}") << "both names: the file was rewritten in place";
+    EXPECT_TRUE (heldCopy.existsAsFile()) << "another instance is still writing that one";
 }

@@ -59,15 +59,16 @@ TEST (ProgramLeftovers, AStartRemovesWhatAKilledRunLeftAndNothingElse)
     dravik.getChildFile ("settings.json").replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
     options.leakCheckAtExit = false;
 
-    const auto leftCache = dravik.getChildFile ("library_cache_temp5e1f09a3.json");
+    const auto leftCache = dravik.getChildFile (".library_cache.json.tmp-5e1f09a35e1f09a3");
     const auto leftSettings = dravik.getChildFile (".settings.json.tmp-00112233445566ff");
     const auto downloads = options.home.getChildFile ("Downloads");
     downloads.createDirectory();
     const auto leftPart = downloads.getChildFile (".dravik-download-0011223344556677.part");
-    const auto heldCache = dravik.getChildFile ("library_cache_temp77aa.json");
+    const auto heldCache = dravik.getChildFile (".library_cache.json.tmp-77aa77aa77aa77aa");
     const auto usersFile = dravik.getChildFile ("library_cache_template.json");
+    const auto usersTemp = dravik.getChildFile ("library_cache_temp2.json");   // not a name we give
     const auto usersPart = downloads.getChildFile ("film.part");
-    for (const auto& f : { leftCache, leftSettings, leftPart, heldCache, usersFile, usersPart })
+    for (const auto& f : { leftCache, leftSettings, leftPart, heldCache, usersFile, usersTemp, usersPart })
         ASSERT_TRUE (f.replaceWithText (juce::String::repeatedString ("x", 4096)));
 
     const pid_t holder = holdInAnotherProcess (heldCache);
@@ -94,6 +95,7 @@ TEST (ProgramLeftovers, AStartRemovesWhatAKilledRunLeftAndNothingElse)
     XCloseDisplay (display);
     EXPECT_TRUE (heldCache.existsAsFile()) << "another instance is writing it";
     EXPECT_TRUE (usersFile.existsAsFile());
+    EXPECT_TRUE (usersTemp.existsAsFile());
     EXPECT_TRUE (usersPart.existsAsFile());
 
     ::kill (holder, SIGKILL);

@@ -1,7 +1,6 @@
 // Files the program replaces keep what the user set on them: a symbolic link
 // stays a link (the file it leads to is replaced, in its own folder), the
 // permission bits stay, and a new file that holds keys is private.
-#include "common/AtomicTextFile.h"
 #include "common/CorruptCopy.h"
 #include "common/KeptFileWriter.h"
 #include "common/SettingsFile.h"
@@ -105,7 +104,7 @@ TEST (KeptFileWriter, ANewSettingsFileIsPrivateAndAUsersModeStays)
 
     // Files without keys are made with the usual mode.
     const auto mapping = MidiMappingStore::getMidiMappingFile();
-    ASSERT_TRUE (AtomicTextFile::write (mapping, "{}"));
+    ASSERT_TRUE (KeptFileWriter::writeText (mapping, "{}"));
     EXPECT_EQ (modeOf (mapping), (mode_t) 0644);
 }
 
@@ -152,7 +151,7 @@ TEST (KeptFileWriter, LinksOfEveryFormLeadToTheReplacedFile)
         const auto link = c.make (folder, real);
         const auto before = namesIn (folder);
 
-        ASSERT_TRUE (AtomicTextFile::write (link, "new"));
+        ASSERT_TRUE (KeptFileWriter::writeText (link, "new"));
         EXPECT_TRUE (isLink (link));
         EXPECT_EQ (real.loadFileAsString(), "new");
         EXPECT_EQ (modeOf (real), (mode_t) 0640);
@@ -168,7 +167,7 @@ TEST (KeptFileWriter, ALinkToAFileNotYetMadeMakesItWhereTheLinkLeads)
     ASSERT_TRUE (makeLink ("store/settings.json", link));
     base.getChildFile ("store").createDirectory();
 
-    ASSERT_TRUE (AtomicTextFile::write (link, "{}", "\r\n", KeptFileWriter::Contents::secrets));
+    ASSERT_TRUE (KeptFileWriter::writeText (link, "{}", "\r\n", KeptFileWriter::Contents::secrets));
     EXPECT_TRUE (isLink (link));
     EXPECT_EQ (base.getChildFile ("store/settings.json").loadFileAsString(), "{}");
     EXPECT_EQ (modeOf (base.getChildFile ("store/settings.json")), (mode_t) 0600);
@@ -180,7 +179,7 @@ TEST (KeptFileWriter, AWriteThatCannotReachTheLinkedFileLeavesTheLinkAlone)
     const auto link = base.getChildFile ("kept.json");
     ASSERT_TRUE (makeLink ("no-such-folder/real.json", link));
 
-    EXPECT_FALSE (AtomicTextFile::write (link, "new"));
+    EXPECT_FALSE (KeptFileWriter::writeText (link, "new"));
     EXPECT_TRUE (isLink (link)) << "never replaced by a plain file beside the link";
     EXPECT_EQ (namesIn (base), juce::StringArray { "kept.json" });
 }

@@ -30,3 +30,7 @@ make 9 .flac -c:a flac
 make 0 .wav  -c:a pcm_s24le -f wav -rf64 always
 make 2 .flac -c:a flac -sample_fmt s32 -ac 1
 make 3 .ogg  -c:a libvorbis -ac 1 -ar 22050
+make 0 .wav  -c:a pcm_f32le -f wav
+make 0 .wav  -c:a pcm_f64le -f wav
+make 1 .aiff -c:a pcm_f32be -f aiff
+make 1 .aiff -c:a pcm_f64be -f aiff

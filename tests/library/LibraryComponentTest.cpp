@@ -42,7 +42,8 @@ TEST_F (LibraryTest, AddPathReadsTagsWithFallbacks)
         { "03_Artist_-_Song_(Official Video).mp3", "", "Song", "Artist", "Local Audio", 0.0, "--", true },
         { "x1.mp3", "artist=Local Artist\ntitle=A - B\nalbum=Alb (HQ)", "B", "A", "Alb", 0.0, "--", true },
         { "x2.mp3", "title=T\nartist=R\nTBPM=128\nkey=Am", "T", "R", "Local Audio", 128.0, "8A / Am", false },
-        { "x3.mp3", "title=T\nartist=R\nbpm=300\nTBPM=128\ninitialkey=xyz", "T", "R", "Local Audio", 0.0, "xyz", true },
+        // A tempo out of range and a key text that names no key are unknown.
+        { "x3.mp3", "title=T\nartist=R\nbpm=300\nTBPM=128\ninitialkey=xyz", "T", "R", "Local Audio", 0.0, "--", true },
         { "x4.mp3", "title=T\nartist=R\ntempo=40\nTKEY=7B", "T", "R", "Local Audio", 40.0, "7B / F", false },
         { "07 Song.mp3", "", "Song", "Artista Local", "Local Audio", 0.0, "--", true },
         { "y2mate.com - Cool Tune.mp3", "artist=Someone", "Cool Tune", "Someone", "Local Audio", 0.0, "--", true },

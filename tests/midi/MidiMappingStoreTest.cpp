@@ -11,7 +11,7 @@ struct StoreTest : ::testing::Test
     void SetUp() override
     {
         mappingFile().deleteFile();
-        for (const auto& f : mappingFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "midi_mapping.json.corrupt*"))
+        for (const auto& f : mappingFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "midi_mapping.json.*corrupt"))
             f.deleteFile();
     }
 };
@@ -248,10 +248,12 @@ TEST_F (StoreTest, AnUnreadableFileAtStartIsKeptAsideAndNeverOverwritten)
     const auto kept = mappingFile().getSiblingFile ("midi_mapping.json.corrupt");
     EXPECT_EQ (kept.loadFileAsString(), "{\"mappings\": [");
 
-    mappingFile().replaceWithText ("{\"mappings\": [{\"id\": \"deck1_cue\", \"channel\": 99}]}");
+    mappingFile().replaceWithText ("{\"mappings\": [{\"id\": \"deck1_cue\", ");
     MidiMappingStore second;
     EXPECT_EQ (kept.loadFileAsString(), "{\"mappings\": [") << "the first kept copy stays";
-    EXPECT_TRUE (mappingFile().getSiblingFile ("midi_mapping.json.corrupt.2").existsAsFile());
+    // The one naming rule of every kept copy: "<name>.2.corrupt".
+    EXPECT_EQ (mappingFile().getSiblingFile ("midi_mapping.json.2.corrupt").loadFileAsString(),
+               "{\"mappings\": [{\"id\": \"deck1_cue\", ");
     EXPECT_EQ (byId (second, "deck1_cue").binding, (MidiBinding { midiBindingNote, 1, 12 }));
 }
 

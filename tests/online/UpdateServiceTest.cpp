@@ -1081,11 +1081,12 @@ TEST (UpdateService, PartialFilesNobodyWritesAreRemovedAtStart)
 {
     const auto downloads = home().getChildFile ("Downloads");
     downloads.createDirectory();
-    const auto stale = downloads.getChildFile (".dravik-download-1234abcd.part");
-    const auto recent = downloads.getChildFile (".dravik-download-5678ef01.part");
+    const auto stale = downloads.getChildFile (".dravik-download-1234abcd1234abcd.part");
+    const auto recent = downloads.getChildFile (".dravik-download-5678ef015678ef01.part");
     const auto own = downloads.getChildFile ("notes.part");
     const auto similar = downloads.getChildFile (".dravik-download-notes.part");
-    for (const auto& f : { stale, recent, own, similar })
+    const auto shorter = downloads.getChildFile (".dravik-download-cafe.part");   // not the 16 digits we give
+    for (const auto& f : { stale, recent, own, similar, shorter })
         ASSERT_TRUE (f.replaceWithText ("partial"));
     ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
 
@@ -1099,4 +1100,5 @@ TEST (UpdateService, PartialFilesNobodyWritesAreRemovedAtStart)
     EXPECT_TRUE (running->getFile().existsAsFile()) << "another instance is still writing it";
     EXPECT_TRUE (own.exists()) << "the user's own files stay";
     EXPECT_TRUE (similar.exists()) << "only our exact name";
+    EXPECT_TRUE (shorter.exists()) << "only our exact name";
 }

@@ -1,4 +1,4 @@
-#include "platform/RegularFile.h"
+#include "platform/RegularFileHandle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@ namespace
     };
 }
 
-TEST (RegularFile, EachKindOfEntryIsJudgedAfterFollowingLinks)
+TEST (RegularFileHandle, APathAloneIsJudgedAfterFollowingLinks)
 {
     Entries e;
     ASSERT_TRUE (e.at ("song.mp3").replaceWithText ("x"));
@@ -40,9 +40,9 @@ TEST (RegularFile, EachKindOfEntryIsJudgedAfterFollowingLinks)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (RegularFile::check (e.at (c.name)), c.regular) << c.name;
-        EXPECT_EQ (RegularFile::isSpecialOrDangling (e.at (c.name)), c.specialOrDangling) << c.name;
+        EXPECT_EQ (RegularFileHandle::isRegularFile (e.at (c.name)), c.regular) << c.name;
+        EXPECT_EQ (RegularFileHandle::isSpecialOrDangling (e.at (c.name)), c.specialOrDangling) << c.name;
     }
-    EXPECT_FALSE (RegularFile::check ({}));
-    EXPECT_FALSE (RegularFile::isSpecialOrDangling ({}));
+    EXPECT_FALSE (RegularFileHandle::isRegularFile ({}));
+    EXPECT_FALSE (RegularFileHandle::isSpecialOrDangling ({}));
 }

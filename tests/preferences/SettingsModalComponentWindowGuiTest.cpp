@@ -6,6 +6,7 @@
 #include "common/DownloadsFolder.h"
 #include "common/SettingsFile.h"
 #include "common/WaveformColours.h"
+#include "midi/MidiMappingTableComponent.h"
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
 #include "platform/SecretProtector.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -745,4 +749,147 @@ TEST_F (PreferencesWindow, TheDevicesTabSpeaksTheLanguageChosenInTheOpenWindow)
     EXPECT_TRUE (captions.contains (utf8 ("Tipo de dispositivo de áudio:"))) << captions.joinIntoString (" | ");
     EXPECT_FALSE (captions.contains ("Audio device type:"));
     EXPECT_FALSE (captions.contains (utf8 ("Tipo de dispositivo de audio:")));
+}
+
+// The settings file on a disk that is full at Apply (a small file system of
+// the test's own, mounted in its folder and filled): the footer names the
+// settings, their file and the reason, not a key the user never touched,
+// and the window stays open, not applied. The file keeps what it held.
+TEST_F (PreferencesWindow, ASettingsDiskFullAtApplyNamesTheSettingsAndStaysOpen)
+{
+    const auto small = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("small-disk");
+    ASSERT_TRUE (small.createDirectory());
+    if (::mount ("tmpfs", small.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "no file system of our own can be mounted here: " << std::strerror (errno);
+    struct Unmount { juce::File dir; ~Unmount() { ::umount2 (dir.getFullPathName().toRawUTF8(), MNT_DETACH); } } unmount { small };
+
+    const auto real = small.getChildFile ("settings.json");
+    const auto before = getSettingsFile().loadFileAsString();
+    ASSERT_TRUE (real.replaceWithText (before));
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), getSettingsFile().getFullPathName().toRawUTF8()), 0);
+    {
+        // Fill what is left.
+        juce::FileOutputStream filler (small.getChildFile ("filler"));
+        const juce::String block = juce::String::repeatedString ("x", 4096);
+        for (int i = 0; i < 64 && filler.write (block.toRawUTF8(), 4096); ++i)
+            filler.flush();
+    }
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    ASSERT_TRUE (general.autoplayToggle.getToggleState());
+    clickUntil (general.autoplayToggle, [&] { return ! general.autoplayToggle.getToggleState(); });
+    clickUntil (window.applyButton, [&] { return window.footerStatus.isVisible(); });
+
+    EXPECT_EQ (window.footerStatus.getText(),
+               utf8 ("No se pudo guardar la configuraci\xc3\xb3n en ") + real.getFullPathName() + utf8 (": el disco est\xc3\xa1 lleno."));
+    EXPECT_FALSE (window.footerStatus.getText().contains ("API Key"));
+    runMessageLoopFor (300);
+    EXPECT_NE (dialogWindow(), nullptr) << "not shown as applied: the window stays open";
+    EXPECT_EQ (real.loadFileAsString(), before) << "what the file held stays whole";
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+}
+
+namespace
+{
+    template <typename Type>
+    Type* shownOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
+                if (c->isShowing())
+                    return c;
+        return nullptr;
+    }
+
+    template <typename Type>
+    Type* childOf (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<Type*> (child))
+                if (! wanted || wanted (*c))
+                    return c;
+            if (auto* deeper = childOf<Type> (*child, wanted))
+                return deeper;
+        }
+        return nullptr;
+    }
+}
+
+// MIDI Export to a name whose link leads into a folder that does not exist:
+// the table says what failed, where and why, right under its buttons, in
+// the part of the MIDI page the window shows without scrolling.
+TEST_F (PreferencesWindow, AFailedMidiExportSaysWhyWhereThePageShowsIt)
+{
+    const auto exports = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("exports");
+    ASSERT_TRUE (exports.createDirectory());
+    const auto chosen = exports.getChildFile ("mine.json");
+    ASSERT_EQ (::symlink ("../gone/mine.json", chosen.getFullPathName().toRawUTF8()), 0);
+    const auto missing = exports.getParentDirectory().getChildFile ("gone/mine.json");
+
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    // The smallest the window can be made.
+    dialogWindow()->setSize (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight);
+    runMessageLoopFor (100);
+    showTab (prefs, SettingsModalComponent::midiTab);
+    auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
+    auto* table = dynamic_cast<MidiMappingTableComponent*> (midiTab.mappingTable.get());
+    ASSERT_NE (table, nullptr);
+    auto* exportButton = childOf<DjButton> (*table, [] (DjButton& b) { return b.getText() == "Exportar..."; });
+    ASSERT_NE (exportButton, nullptr);
+
+    clickThroughPeer (*dialogWindow(), *exportButton, {});
+    juce::FileChooserDialogBox* chooser = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (chooser = shownOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 20000))
+        << "the file dialog opens";
+    auto* browser = childOf<juce::FileBrowserComponent> (*chooser);
+    ASSERT_NE (browser, nullptr);
+    auto* nameBox = childOf<juce::TextEditor> (*browser);
+    ASSERT_NE (nameBox, nullptr);
+    clickThroughPeer (*chooser, *nameBox, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 20000));
+    for (auto c : chosen.getFullPathName())
+        chooser->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
+    runMessageLoopFor (20);
+    auto* saveButton = childOf<juce::TextButton> (*chooser, [&] (juce::TextButton& b) { return b.getButtonText() == browser->getActionVerb(); });
+    ASSERT_NE (saveButton, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return saveButton->isEnabled(); }, 20000));
+    clickThroughPeer (*chooser, *saveButton, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return table->getStatusText().isNotEmpty(); }, 20000)) << "the export says something";
+
+    EXPECT_EQ (table->getStatusText(), "No se pudo guardar el mapeo MIDI en " + missing.getFullPathName() + ": la carpeta no existe.");
+    runMessageLoopFor (100);
+    const auto& viewport = window.viewport;
+    const auto shownArea = viewport.getLocalArea (table, table->getStatusArea());
+    EXPECT_FALSE (table->getStatusArea().isEmpty());
+    EXPECT_TRUE (viewport.getLocalBounds().contains (shownArea))
+        << "the message at " << shownArea.toString() << " inside the page's visible " << viewport.getLocalBounds().toString();
+    EXPECT_FALSE (missing.getParentDirectory().exists());
+}
+
+// A setting stored at once (not at Apply) whose save fails: the main window
+// tells it in its notice, naming the settings, the file and the reason.
+TEST_F (PreferencesWindow, ASettingThatCannotBeStoredAtOnceIsToldInTheMainWindow)
+{
+    auto& prefs = openFromGearButton();
+    auto window = testAccess (prefs);
+    auto general = testAccess (window.page<GeneralTab> (SettingsModalComponent::generalTab));
+    const auto gone = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("gone/settings.json");
+    ASSERT_TRUE (getSettingsFile().deleteFile());
+    ASSERT_EQ (::symlink (gone.getFullPathName().toRawUTF8(), getSettingsFile().getFullPathName().toRawUTF8()), 0);
+
+    auto& notice = testAccess (*main).recordingNotice;
+    ASSERT_FALSE (notice.isVisible());
+    clickThroughPeer (*dialogWindow(), general.saveDownloadsToggle, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isVisible(); }, 20000)) << "the main window says so";
+    EXPECT_EQ (notice.getText(), utf8 ("No se pudo guardar la configuraci\xc3\xb3n en ") + gone.getFullPathName()
+                                   + ": la carpeta no existe.");
+    EXPECT_TRUE (notice.isShowing());
+    EXPECT_FALSE (gone.getParentDirectory().exists());
+    ASSERT_TRUE (getSettingsFile().deleteFile());
 }

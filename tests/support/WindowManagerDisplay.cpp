@@ -54,7 +54,7 @@ namespace
     }
 }
 
-WindowManagerDisplay::WindowManagerDisplay (int width, int height, int displayNumber)
+WindowManagerDisplay::WindowManagerDisplay (int width, int height, int displayNumber, bool withWindowManager)
 {
     const std::string screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
 
@@ -108,6 +108,13 @@ WindowManagerDisplay::WindowManagerDisplay (int width, int height, int displayNu
     if (number.empty())
         return;
     displayName = ":" + number;
+
+    if (! withWindowManager)
+    {
+        // The server answers: it wrote its number.
+        running = true;
+        return;
+    }
 
     windowManagerPid = fork();
     if (windowManagerPid == 0)

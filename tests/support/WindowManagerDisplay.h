@@ -12,12 +12,13 @@
 class WindowManagerDisplay
 {
 public:
-    // displayNumber < 0: any free display.
-    WindowManagerDisplay (int width, int height, int displayNumber = -1);
+    // displayNumber < 0: any free display. Without the window manager, a
+    // bare server of that size (as a desktop without one is).
+    WindowManagerDisplay (int width, int height, int displayNumber = -1, bool withWindowManager = true);
     ~WindowManagerDisplay();
 
-    // True once the server answers and the window manager has announced
-    // itself on the root window (_NET_SUPPORTING_WM_CHECK).
+    // True once the server answers and the window manager (when asked for)
+    // has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
     bool isRunning() const { return running; }
     // ":N"
     const std::string& name() const { return displayName; }

@@ -127,3 +127,122 @@ TEST (OverviewWaveform, SeeksTheTrackAndMarksLoopCuesAndThePlayedPart)
     const int playhead = (int) (deck.getCurrentPosition() / length * 400.0);
     EXPECT_GT (image.getPixelAt (playhead, 20).getRed(), 200) << "the playhead";
 }
+
+//==============================================================================
+// Curves and positions that are not numbers, infinite or far out of range
+// (a damaged file, a broken analysis) draw inside the views: a point that is
+// not a finite number draws as 0, one beyond 1 as 1.
+namespace
+{
+    juce::Image paintOf (juce::Component& view)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, false);
+        return image;
+    }
+
+    bool samePicture (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    // A fresh view each time: a view keeps its picture while its deck's
+    // curves are the same vectors.
+    juce::Image paintVertical (AudioEngine& engine, int width, int height)
+    {
+        VerticalWaveform vertical (engine.deck1, engine.deck2);
+        vertical.setSize (width, height);
+        return paintOf (vertical);
+    }
+
+    // Every point of the curves is value, except a run of ordinary points.
+    void setWildCurves (DeckPlayer& deck, float value)
+    {
+        setFlatCurves (deck, value);
+        for (auto* curve : { &deck.waveformPeak, &deck.waveformBody, &deck.waveformTransient })
+            for (int i = 3000; i < 5000; ++i)
+                (*curve)[(size_t) i] = 0.5f;
+    }
+}
+
+TEST (WaveformViews, CurvePointsThatAreNotFiniteDrawAsZeroInsideTheViews)
+{
+    AudioEngine engine;
+    auto& deck = engine.deck1;
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    OverviewWaveform overview (&deck, juce::Colours::cyan);
+    deck.setPosition (deck.durationSeconds * 0.5);
+
+    for (auto size : { juce::Point<int> (400, 40), juce::Point<int> (1, 1), juce::Point<int> (1913, 301) })
+    {
+        SCOPED_TRACE (size.toString());
+        overview.setSize (size.x, size.y);
+        const auto vertical = [&] { return paintVertical (engine, size.x, size.y * 4); };
+
+        setWildCurves (deck, 0.0f);
+        const auto zeroOverview = paintOf (overview);
+        const auto zeroVertical = vertical();
+        for (const float wild : { nan, -nan, -inf, -1.0f })
+        {
+            SCOPED_TRACE (wild);
+            setWildCurves (deck, wild);
+            EXPECT_TRUE (samePicture (paintOf (overview), zeroOverview));
+            EXPECT_TRUE (samePicture (vertical(), zeroVertical));
+        }
+
+        setWildCurves (deck, 1.0f);
+        const auto fullOverview = paintOf (overview);
+        const auto fullVertical = vertical();
+        for (const float wild : { 1.0e30f, 3.0e38f, std::numeric_limits<float>::max() })
+        {
+            SCOPED_TRACE (wild);
+            setWildCurves (deck, wild);
+            EXPECT_TRUE (samePicture (paintOf (overview), fullOverview));
+            EXPECT_TRUE (samePicture (vertical(), fullVertical));
+        }
+
+        // +inf is not a number of any size: it draws as 0.
+        setWildCurves (deck, inf);
+        EXPECT_TRUE (samePicture (paintOf (overview), zeroOverview));
+        EXPECT_TRUE (samePicture (vertical(), zeroVertical));
+    }
+}
+
+TEST (WaveformViews, PositionsAndLengthsOutOfRangeDrawInsideTheViews)
+{
+    AudioEngine engine;
+    auto& deck = engine.deck1;
+    ASSERT_TRUE (deckfixtures::loadTrack (deck, deckfixtures::makeTrack()));
+    setFlatCurves (deck, 0.5f);
+    deck.setHotCue (0, 1.0);
+    deck.setLoop (0.5, 2.0, true);
+
+    OverviewWaveform overview (&deck, juce::Colours::cyan);
+    overview.setSize (400, 40);
+    const double length = deck.durationSeconds;
+
+    for (const double wild : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e308, 1.0e-300, -1.0e308 })
+    {
+        SCOPED_TRACE (wild);
+        deck.durationSeconds = wild;
+        deck.currentBpm = wild;
+        paintOf (overview);
+        paintVertical (engine, 300, 400);
+
+        overview.setVideoState (true, wild, 10.0);
+        paintOf (overview);
+        overview.setVideoState (true, 5.0, wild);
+        paintOf (overview);
+        overview.setVideoState (false, 0.0, 0.0);
+    }
+    deck.durationSeconds = length;
+}

@@ -123,7 +123,7 @@ TEST (TrackAnalysis, TruncatedAndUnreadableFilesGiveTheDefaults)
     const auto file = tempFile ("cut.wav");
     ASSERT_TRUE (fixtures::writeAudioFile (file, fixtures::musicLike (rate, 30.0, 2), rate));
 
-    // Header only: the reader claims 30 s but every sample reads as silence.
+    // Header only: the header claims 30 s, the file holds none of it.
     juce::MemoryBlock whole;
     ASSERT_TRUE (file.loadFileAsData (whole));
     const auto* bytes = static_cast<const char*> (whole.getData());
@@ -134,21 +134,22 @@ TEST (TrackAnalysis, TruncatedAndUnreadableFilesGiveTheDefaults)
     ASSERT_TRUE (headerOnly.replaceWithData (whole.getData(), (size_t) dataChunk + 8));
     auto reader = fixtures::openReader (headerOnly);
     ASSERT_NE (reader, nullptr);
-    EXPECT_GT (reader->lengthInSamples, 0);
+    EXPECT_EQ (reader->lengthInSamples, 0);
     expectDefaults (TrackAnalysis::analyse (*reader));
     EXPECT_EQ (detectBpm (reader.get()).bpm, 124.0);
     EXPECT_EQ (detectKey (reader.get(), 45.0).display, juce::String ("--"));
 
-    // Cut in the middle: what is there is analysed, the rest is silence.
+    // Cut in the middle: the track is what is there, and it is analysed.
     const auto half = tempFile ("half.wav");
     ASSERT_TRUE (half.replaceWithData (whole.getData(), whole.getSize() / 2));
     reader = fixtures::openReader (half);
     ASSERT_NE (reader, nullptr);
+    EXPECT_NEAR ((double) reader->lengthInSamples / rate, 15.0, 0.01);
     const auto cut = TrackAnalysis::analyse (*reader);
     EXPECT_EQ (cut.beat.bpm, reference::detectBpm (reader.get()).bpm);
     EXPECT_EQ (cut.keyResult.display, reference::detectKey (reader.get(), 60.0).display);
     EXPECT_GT (cut.waveform.peak[100], 0.0f);
-    EXPECT_EQ (cut.waveform.peak[7999], 0.0f);
+    EXPECT_GT (cut.waveform.peak[7999], 0.0f);
 
     // Not audio at all: no reader, and the analyses of a missing reader are the defaults.
     const auto junk = tempFile ("junk.wav");

@@ -1,4 +1,4 @@
-#include "common/AtomicTextFile.h"
+#include "common/KeptFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -35,23 +35,23 @@ juce::File freshFolder()
 }
 } // namespace
 
-TEST (AtomicTextFile, WritesUtf8WithTheGivenLineEnds)
+TEST (KeptFileWriterText, WritesUtf8WithTheGivenLineEnds)
 {
     const auto dir = freshFolder();
     const auto file = dir.getChildFile ("a.json");
-    ASSERT_TRUE (AtomicTextFile::write (file, juce::String::fromUTF8 ("{\n  \"k\": \"Grabación\"\r\n}")));
+    ASSERT_TRUE (KeptFileWriter::writeText (file, juce::String::fromUTF8 ("{\n  \"k\": \"Grabación\"\r\n}")));
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("{\r\n  \"k\": \"Grabación\"\r\n}"));
     EXPECT_EQ ((unsigned char) bytes[0], '{') << "no byte-order mark";
 
-    ASSERT_TRUE (AtomicTextFile::write (file, "x\ny", "\n"));
+    ASSERT_TRUE (KeptFileWriter::writeText (file, "x\ny", "\n"));
     EXPECT_EQ (file.loadFileAsString(), "x\ny");
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     dir.deleteRecursively();
 }
 
-TEST (AtomicTextFile, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
+TEST (KeptFileWriterText, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
 {
     const auto dir = freshFolder();
     const auto file = dir.getChildFile ("settings.json");
@@ -60,7 +60,7 @@ TEST (AtomicTextFile, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     const auto big = juce::String::repeatedString ("0123456789", 20000);   // 200 KB
     {
         FileSizeLimit limit (64 * 1024);
-        EXPECT_FALSE (AtomicTextFile::write (file, big));
+        EXPECT_FALSE (KeptFileWriter::writeText (file, big));
     }
     EXPECT_EQ (file.loadFileAsString(), "{\"old\": true}");
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "the temporary file is removed";
@@ -74,9 +74,9 @@ TEST (AtomicTextFile, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     dir.deleteRecursively();
 }
 
-TEST (AtomicTextFile, AnUnwritableTargetFails)
+TEST (KeptFileWriterText, AnUnwritableTargetFails)
 {
     const auto dir = freshFolder();
-    EXPECT_FALSE (AtomicTextFile::write (dir.getChildFile ("no/such/folder/x.json"), "{}"));
+    EXPECT_FALSE (KeptFileWriter::writeText (dir.getChildFile ("no/such/folder/x.json"), "{}"));
     dir.deleteRecursively();
 }

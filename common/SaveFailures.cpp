@@ -1,0 +1,79 @@
+#include "common/SaveFailures.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+    // Never destroyed: a worker's save may fail while statics go.
+    struct Shared
+    {
+        std::mutex lock;
+        std::function<void (const juce::String&)> listener;
+        juce::String lastText;
+        int reports = 0;
+        int generation = 0;   // a new listener drops what was posted to the old one
+    };
+
+    Shared& shared()
+    {
+        static auto* s = new Shared();
+        return *s;
+    }
+}
+
+void SaveFailures::report (const juce::String& text)
+{
+    juce::Logger::writeToLog ("Dravik: " + text);
+
+    auto& s = shared();
+    int generation = 0;
+    {
+        std::lock_guard<std::mutex> guard (s.lock);
+        s.lastText = text;
+        ++s.reports;
+        generation = s.generation;
+        if (s.listener == nullptr)
+            return;
+    }
+
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    juce::MessageManager::callAsync ([text, generation]
+    {
+        std::function<void (const juce::String&)> listener;
+        {
+            auto& st = shared();
+            std::lock_guard<std::mutex> guard (st.lock);
+            if (st.generation != generation)
+                return;
+            listener = st.listener;
+        }
+        if (listener != nullptr)
+            listener (text);
+    });
+}
+
+void SaveFailures::setListener (std::function<void (const juce::String&)> listener)
+{
+    auto& s = shared();
+    std::lock_guard<std::mutex> guard (s.lock);
+    s.listener = std::move (listener);
+    ++s.generation;
+}
+
+int SaveFailures::count()
+{
+    auto& s = shared();
+    std::lock_guard<std::mutex> guard (s.lock);
+    return s.reports;
+}
+
+juce::String SaveFailures::last()
+{
+    auto& s = shared();
+    std::lock_guard<std::mutex> guard (s.lock);
+    return s.lastText;
+}
