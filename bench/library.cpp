@@ -41,6 +41,10 @@
 //     before the move was sent counts whole: the X server's figure can
 //     exceed the pointer wait; with several imports of one size
 //     ("import 100000 100000 100000"), their median and worst at the end;
+//   - after the cold import, in the same panel with the cache built: the
+//     same folder imported again, and the folder unsynced (its tracks taken
+//     out) then imported again, each with the same figures from its start
+//     (the unsync's, for the second) to 5 s after its end;
 //   - one search keystroke and one sort change with the table painted;
 //   - resident memory added by the library with N tracks listed.
 // Targets (at 100,000): no stall or pointer wait > 100 ms, restart < 5 s,
@@ -53,13 +57,17 @@
 // of rows already seen. Each is one message-thread step, so its worst time
 // is the stall; target < 16 ms.
 //
-// "import" measures only the cold imports and the 5 s after each (no
-// analysis, save, sort, restart or table figures), so that several imports
-// of one size give a median and a worst in reasonable time.
+// "import" measures only the cold imports, the re-imports after each and
+// the 5 s after each (no analysis, save, sort, restart or table figures),
+// so that several imports of one size give a median and a worst in
+// reasonable time.
 //
 // "sample" adds, for an import whose longest message-thread step used more
 // than 40 ms of processor time, that step's call stacks taken every 2 ms
 // (from 20 ms into any step on; the interruptions cost the thread little).
+//
+// "wall" (with "sample") keeps the samples of the step longest on the
+// clock instead: a step that waits (a lock, the kernel) shows where.
 //
 // "keep" leaves the generated files and the cache in place after the run;
 // "restart" then measures only the restart on what a kept run left (and
@@ -384,7 +392,11 @@ namespace
             const auto usage = ThreadUsage::now();
             worst = juce::jmax (worst, t - last);
             worstCpu = juce::jmax (worstCpu, cpu - lastCpu);
-            const bool worstSoFar = cpu - lastCpu > windowWorstCpu;
+            // With "sample wall", the samples kept are those of the step
+            // longest on the clock (a wait on a lock or a sleep shows its stack).
+            const bool worstSoFar = sampleByWall ? t - last > windowWorstStepWall : cpu - lastCpu > windowWorstCpu;
+            if (t - last > windowWorstStepWall)
+                windowWorstStepWall = t - last;
             noteWindow (cpu - lastCpu, t, t - last, usage.since (lastUsage));
             if (sampler != nullptr)
                 sampler->stepEnded (worstSoFar);
@@ -399,11 +411,12 @@ namespace
         // Over a window that spans several of the figures above (begin and
         // end do not reset it): the longest stretch, when it ended, how long
         // it took on the clock and what the thread used in it.
-        double windowWorstCpu = 0.0, windowWorstCpuAt = 0.0, windowWorstWall = 0.0;
+        double windowWorstCpu = 0.0, windowWorstCpuAt = 0.0, windowWorstWall = 0.0, windowWorstStepWall = 0.0;
+        bool sampleByWall = false;
         ThreadUsage windowWorstUsage;
         void beginWindow()
         {
-            windowWorstCpu = windowWorstCpuAt = windowWorstWall = 0.0;
+            windowWorstCpu = windowWorstCpuAt = windowWorstWall = windowWorstStepWall = 0.0;
             windowWorstUsage = {};
             if (sampler != nullptr)
                 sampler->worst.clear();
@@ -840,7 +853,7 @@ namespace
             line ("  longest pointer wait in the 5 s after the end", pointer.takeWorst(), "ms", "< 100 ms");
     }
 
-    bool keepFiles = false, restartOnly = false, importOnly = false, sampleSteps = false;
+    bool keepFiles = false, restartOnly = false, importOnly = false, sampleSteps = false, sampleByWall = false;
 
     // The whole of a cold import as a user meets it: from its start to 5 s
     // after its end, the longest pointer wait and the longest stretch of
@@ -848,19 +861,26 @@ namespace
     // import's end, negative before it), and every pointer wait over 50 ms.
     // Kept per size for the summary at the end (median and worst of the
     // imports of that size).
-    std::map<int, std::vector<double>> windowPointerWaits, windowSteps;
+    // Keyed by what was imported and the size ("cold import (100000)").
+    std::map<juce::String, std::vector<double>> windowPointerWaits, windowSteps;
 
-    void wholeWindowLines (StallMeter& stalls, PointerProbe& pointer, bool probing, double endedAt, int n)
+    void wholeWindowLines (StallMeter& stalls, PointerProbe& pointer, bool probing, double endedAt, int n,
+                           const juce::String& kind = "cold import")
     {
         const auto fromEnd = [endedAt] (double at) { return (at - endedAt) / 1000.0; };
+        const auto key = kind + " (" + juce::String (n) + ")";
         line ("  longest step, import start to 5 s after its end (processor time)", stalls.windowWorstCpu, "ms", "< 50 ms");
         line ("    ended at (s from the import's end)", fromEnd (stalls.windowWorstCpuAt), "s", "-");
         const auto& u = stalls.windowWorstUsage;
         std::printf ("    that step: %.1f ms on the clock, %.1f ms user, %.1f ms kernel, %ld minor and %ld major page faults, %ld + %ld context switches (own + taken)\n",
                      stalls.windowWorstWall, u.userMs, u.systemMs, u.minorFaults, u.majorFaults, u.voluntarySwitches, u.involuntarySwitches);
-        if (stalls.sampler != nullptr && stalls.windowWorstCpu > 40.0)
+        if (stalls.sampler != nullptr && (stalls.sampleByWall ? stalls.windowWorstStepWall > 80.0 : stalls.windowWorstCpu > 40.0))
+        {
+            if (stalls.sampleByWall)
+                std::printf ("    the longest step on the clock: %.1f ms\n", stalls.windowWorstStepWall);
             stalls.sampler->print();
-        windowSteps[n].push_back (stalls.windowWorstCpu);
+        }
+        windowSteps[key].push_back (stalls.windowWorstCpu);
         if (! probing)
             return;
         line ("  longest pointer wait, import start to 5 s after its end", pointer.windowWorst, "ms", "< 100 ms");
@@ -875,24 +895,64 @@ namespace
                              w.xServer.valid ? ";" : " (", w.message.runMs, w.message.queuedMs);
             std::printf ("%s\n", w.xServer.valid || w.message.valid ? ")" : "");
         }
-        windowPointerWaits[n].push_back (pointer.windowWorst);
+        windowPointerWaits[key].push_back (pointer.windowWorst);
     }
 
     void summaryLines()
     {
-        const auto summarise = [] (const char* what, const std::map<int, std::vector<double>>& figures, const char* target) {
-            for (auto [n, values] : figures)
+        const auto summarise = [] (const char* what, const std::map<juce::String, std::vector<double>>& figures, const char* target) {
+            for (auto [kind, values] : figures)
             {
                 if (values.size() < 2)
                     continue;
                 std::sort (values.begin(), values.end());
-                const auto prefix = juce::String (what) + " (" + juce::String (n) + ", " + juce::String ((int) values.size()) + " imports)";
+                const auto prefix = juce::String (what) + ", " + kind + " x " + juce::String ((int) values.size());
                 line (prefix + ", median", values[values.size() / 2], "ms", target);
                 line (prefix + ", worst", values.back(), "ms", target);
             }
         };
         summarise ("longest pointer wait, start to 5 s after the end", windowPointerWaits, "< 100 ms");
         summarise ("longest step, start to 5 s after the end", windowSteps, "< 50 ms");
+    }
+
+    // Imports again, in the panel that holds the folder's tracks, once the
+    // metadata cache knows every file: the same folder imported a second
+    // time, then the path a user takes to bring a folder in anew (its node
+    // unsynced, which takes its tracks out of the library, and the folder
+    // imported again). Each is timed until the library is listed, with the
+    // longest pointer wait and message-thread step from its start to 5 s
+    // after its end.
+    void reimportLines (LibraryComponent& library, const juce::File& root, StallMeter& stalls, PointerProbe& pointer,
+                        bool probing, int n)
+    {
+        for (const bool unsyncFirst : { false, true })
+        {
+            const juce::String kind = unsyncFirst ? "unsync and re-import" : "re-import";
+            // Moves sent while the lines above were printed (the message loop
+            // did not run) are not the re-import's.
+            runUntil ([] { return false; }, 300.0);
+            pointer.forget();
+            pointer.takeWorst();
+            stalls.begin();
+            pointer.beginWindow();
+            stalls.beginWindow();
+            const auto t = nowMs();
+            if (unsyncFirst)
+            {
+                library.removeSource (root.getFileName());
+                line ("  tracks listed after the unsync", (double) library.getTrackList().size(), "", "0");
+                runUntil ([] { return false; }, 1000.0);
+            }
+            const auto importStart = nowMs();
+            const double walkedAt = importUntilListed (library, root, importStart);
+            const auto took = nowMs() - importStart;
+            line (kind + " (cache built)", took / 1000.0, "s", "-");
+            line ("  folder walk ended", walkedAt / 1000.0, "s", "-");
+            stallLines (stalls, pointer, probing);
+            line ("  tracks listed", (double) library.getTrackList().size(), "", juce::String (n + badFiles));
+            afterTheEnd (stalls, pointer, probing);
+            wholeWindowLines (stalls, pointer, probing, importStart + took, n, kind);
+        }
     }
 
     void runFor (int n)
@@ -920,6 +980,7 @@ namespace
         {
             sampler.start();
             stalls.sampler = &sampler;
+            stalls.sampleByWall = sampleByWall;
         }
         PointerProbe pointer;
         bool probing = false;
@@ -982,6 +1043,7 @@ namespace
             line ("  tracks listed", (double) library->getTrackList().size(), "", juce::String (n + badFiles));
             afterTheEnd (stalls, pointer, probing);
             wholeWindowLines (stalls, pointer, probing, t + took, n);
+            reimportLines (*library, root, stalls, pointer, probing, n);
             if (importOnly)
             {
                 library->getAnalysisScanner().stop();
@@ -1222,6 +1284,8 @@ int main (int argc, char** argv)
             importOnly = true;
         else if (juce::String (argv[i]) == "sample")
             sampleSteps = true;
+        else if (juce::String (argv[i]) == "wall")
+            sampleByWall = true;
         else
             sizes.push_back (juce::String (argv[i]).getIntValue());
     }

@@ -4,6 +4,7 @@
 #include "common/CorruptCopy.h"
 #include "common/LanguageManager.h"
 #include "common/SaveFailures.h"
+#include "engine/formats/AudioTagReader.h"
 #include "platform/QuitSignals.h"
 #include "platform/RegularFileHandle.h"
 
@@ -353,7 +354,12 @@ bool LibraryCache::getStoredEntry (const juce::String& fullPath, LibraryCacheEnt
 void LibraryCache::put (const juce::File& f, const LibraryCacheEntry& entry)
 {
     const auto path = f.getFullPathName();
+    // Texts are kept no longer than a tag is read: a record never holds more.
     auto checked = entry;
+    checked.title = AudioTagReader::limitText (entry.title);
+    checked.artist = AudioTagReader::limitText (entry.artist);
+    checked.album = AudioTagReader::limitText (entry.album);
+    checked.key = AudioTagReader::limitText (entry.key);
     bool changed = false;
     checked.checkFigures (changed);   // a length out of range is stored as unknown
     std::lock_guard<std::mutex> lock (mapLock);

@@ -1,7 +1,9 @@
 #include "library/LibraryCacheJson.h"
 
+#include "engine/formats/AudioTagReader.h"
 #include "platform/QuitSignals.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -116,11 +118,18 @@ namespace
         bool isInteger = false;
         bool flag = false;
 
+        // A text read back is bounded as a tag is when it is read (a cache
+        // written before that bound may hold megabytes).
+        size_t limitedSize() const
+        {
+            return std::min (string.size(), (size_t) AudioTagReader::maxTextBytes);
+        }
+
         juce::String asText() const
         {
             switch (type)
             {
-                case text:    return juce::String::fromUTF8 (string.data(), (int) string.size());
+                case text:    return AudioTagReader::limitText (juce::String::fromUTF8 (string.data(), (int) limitedSize()));
                 case number:  return isInteger ? juce::String (integer) : juce::var (real).toString();
                 case boolean: return flag ? "1" : "0";
                 case none:    break;
@@ -166,6 +175,8 @@ namespace
         juce::String get (const Value& v)
         {
             if (v.type != Value::text)
+                return v.asText();
+            if (v.limitedSize() < v.string.size())
                 return v.asText();
             const auto it = texts.find (v.string);
             if (it != texts.end())

@@ -41,6 +41,10 @@ LibraryComponent::LibraryComponent (std::shared_ptr<juce::AudioFormatManager> f,
         mergePendingScanItems();
     };
     scanMergeTimer.callback = [this] { mergePendingScanItems(); };
+    releaseTimer.callback = [this] {
+        if (trackList.releaseRemoved (tracksReleasedPerTick))
+            releaseTimer.startTimer (mergePauseMs);
+    };
     mergeTurn = std::make_unique<EventLoopTurn> ([this] { mergeStep(); });
 
     // The view tabs, in the order local, drives, AI match, YouTube, SoundCloud.
@@ -183,6 +187,7 @@ LibraryComponent::~LibraryComponent()
     queueView.reset();
     stopTimer();
     scanMergeTimer.stopTimer();
+    releaseTimer.stopTimer();
     mergeTurn->cancel();
     // Both are asked first and then waited for: they end side by side.
     folderScanner->askToStop();

@@ -319,6 +319,9 @@ private:
     int treeSourceGeneration = -1;
     bool scanFinishing = false;
     ScanMergeTimer scanMergeTimer;
+    // Frees the tracks an unsync took out of the list, a slice per tick.
+    ScanMergeTimer releaseTimer;
+    static constexpr size_t tracksReleasedPerTick = 4096;
     bool analysisDirty = false;
     // Results that arrive from the background (analysis, a folder's scan)
     // change the table while nobody touches the window: the frames are woken

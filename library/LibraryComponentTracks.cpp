@@ -366,7 +366,8 @@ void LibraryComponent::removeSource (const juce::String& label)
         syncing = false;
     }
 
-    trackList.removeSource (label);
+    if (trackList.removeSource (label) > 0 && ! releaseTimer.isTimerRunning())
+        releaseTimer.startTimer (mergePauseMs);
 
     if (TrackSources::isWithin (trackList.getSource(), label))
         trackList.setSource (TrackSources::allTracks);

@@ -409,8 +409,13 @@ void LibraryTrackList::rebuildIndex()
 {
     for (auto& table : pathTables)
         table = {};
-    sourceIds.clear();
-    sourceNames.clear();
+    // The old keys and labels are freed later with the removed tracks.
+    removedKeys.push_back (std::move (keys));
+    keys = {};
+    removedSourceIds.push_back (std::move (sourceIds));
+    sourceIds = {};
+    removedSourceNames.push_back (std::move (sourceNames));
+    sourceNames = {};
     sourceCounts.clear();
     sourceCountChanged.clear();
     changedSourceIds.clear();
@@ -435,13 +440,48 @@ int LibraryTrackList::removeSource (const juce::String& label)
         return 0;
 
     const auto before = tracks.size();
-    tracks.erase (std::remove_if (tracks.begin(), tracks.end(),
-                                  [&label] (const TrackItem& t) { return TrackSources::isWithin (t.source, label); }),
-                  tracks.end());
-    const int removed = (int) (before - tracks.size());
-    if (removed > 0)
-        rebuildIndex();
+    std::deque<TrackItem> kept;
+    for (auto& t : tracks)
+        if (! TrackSources::isWithin (t.source, label))
+            kept.push_back (std::move (t));
+    const int removed = (int) (before - kept.size());
+    if (removed == 0)
+        return 0;
+
+    // The removed tracks stay where they were (moving them would cost about
+    // as much as freeing them): the old list waits to be freed in slices.
+    removedLists.push_back (std::move (tracks));
+    tracks = std::move (kept);
+    rebuildIndex();
     return removed;
+}
+
+namespace
+{
+    // Frees up to budget items from the back of the lists (each a container
+    // that can give up one item at a time); what is left of the budget.
+    template <typename Lists, typename PopOne>
+    size_t releaseFrom (Lists& lists, size_t budget, PopOne popOne)
+    {
+        while (budget > 0 && ! lists.empty())
+        {
+            auto& list = lists.back();
+            for (; budget > 0 && ! list.empty(); --budget)
+                popOne (list);
+            if (list.empty())
+                lists.pop_back();
+        }
+        return budget;
+    }
+}
+
+bool LibraryTrackList::releaseRemoved (size_t maxItems)
+{
+    auto budget = releaseFrom (removedLists, maxItems, [] (auto& list) { list.pop_back(); });
+    budget = releaseFrom (removedKeys, budget, [] (auto& list) { list.pop_back(); });
+    budget = releaseFrom (removedSourceIds, budget, [] (auto& map) { map.erase (map.begin()); });
+    releaseFrom (removedSourceNames, budget, [] (auto& names) { names.pop_back(); });
+    return ! (removedLists.empty() && removedKeys.empty() && removedSourceIds.empty() && removedSourceNames.empty());
 }
 
 bool LibraryTrackList::updateAnalysis (const juce::File& file, double bpm, const juce::String& key)

@@ -49,8 +49,14 @@ public:
     int getSourceGeneration() const noexcept { return sourceGeneration; }
 
     // Removes every track of the label and of its sub-folder labels; their
-    // paths may be added again. Returns how many went.
+    // paths may be added again. Returns how many went. The tracks taken out
+    // are freed later, a slice at a time (releaseRemoved), so that taking a
+    // folder of a hundred thousand tracks out is no long step.
     int removeSource (const juce::String& label);
+
+    // Frees up to maxItems of what removeSource took out (tracks, then their
+    // sort keys and labels); true while some are left.
+    bool releaseRemoved (size_t maxItems);
 
     // Takes a tempo above 0 and a key other than "" and "--" into the track of
     // that file (moving it in the sort order when the sort is by that value;
@@ -233,6 +239,12 @@ private:
     void updatePasses();
 
     std::deque<TrackItem> tracks;
+    // Lists removeSource took the tracks out of, not freed yet: the removed
+    // tracks whole, the kept ones as moved-from husks.
+    std::vector<std::deque<TrackItem>> removedLists;
+    std::vector<std::deque<Keys>> removedKeys;
+    std::vector<std::unordered_map<juce::String, int>> removedSourceIds;
+    std::vector<std::vector<juce::String>> removedSourceNames;
     std::deque<Keys> keys;
     TextPool<char32_t> textPool;
     TextPool<char> searchPool;

@@ -4,12 +4,24 @@
 
 #include <taglib/tiostream.h>
 
+#include <vector>
+
 // Lets TagLib read tags from a juce::InputStream (read-only). Reads never
 // reach past the stream's real length, whatever sizes the file states.
+//
+// TagLib reads an ID3v2 tag whole (a 10 MB frame, a cover picture of
+// megabytes), decodes every text frame whole into strings of several times
+// its size, and gives up a UTF-8 frame with one bad byte. mendLeadingId3v2
+// has TagLib see, in place of the ID3v2 tag at the start of the stream, a
+// tag of its text frames alone: each cut at maxTextBytes, the bytes of UTF-8
+// ones that are not UTF-8 left out. Reads beyond the tag come from the file
+// as it is (shifted by the difference), which is never changed.
 class TagLibInputStream : public TagLib::IOStream
 {
 public:
     explicit TagLibInputStream (juce::InputStream& source);
+
+    void mendLeadingId3v2 (int maxTextBytes);
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock (unsigned long length) override;
@@ -24,6 +36,14 @@ public:
     void truncate (long) override {}
 
 private:
+    // Reads from the source at a position of the stream TagLib sees.
+    int readFrom (juce::int64 position, char* destination, int count);
+
     juce::InputStream& source;
     juce::int64 totalLength;
+    juce::int64 position = 0;
+    // What TagLib sees at the start in place of the source's first
+    // replacedBytes (empty: the source unchanged).
+    std::vector<char> replacement;
+    juce::int64 replacedBytes = 0;
 };

@@ -3,6 +3,22 @@
 #include "engine/formats/AudioFileOpener.h"
 #include "engine/formats/SafeSampleReader.h"
 
+namespace
+{
+    // Whatever the wrapped reader found in the file (a WAV's INFO and bext
+    // texts, say) is bounded like the tags.
+    void limitTexts (juce::StringPairArray& values)
+    {
+        const auto keys = values.getAllKeys();
+        for (const auto& key : keys)
+        {
+            const auto value = values.getValue (key, {});
+            if (const auto limited = AudioTagReader::limitText (value); limited.length() != value.length())
+                values.set (key, limited);
+        }
+    }
+}
+
 TaggedAudioFormat::TaggedAudioFormat (std::unique_ptr<juce::AudioFormat> wrapped, AudioTagReader::Container c,
                                       std::function<bool (juce::InputStream&)> accept)
     : juce::AudioFormat (wrapped->getFormatName(), wrapped->getFileExtensions()),
@@ -27,6 +43,8 @@ bool TaggedAudioFormat::isChannelLayoutSupported (const juce::AudioChannelSet& c
 
 void TaggedAudioFormat::addTags (juce::AudioFormatReader& reader, juce::InputStream& stream) const
 {
+    limitTexts (reader.metadataValues);
+
     // A file is read through a stream of its own, so the reader's position stays untouched.
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (&stream))
     {

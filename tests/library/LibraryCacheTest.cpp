@@ -1,5 +1,7 @@
 #include "library/LibraryCache.h"
 
+#include "engine/formats/AudioTagReader.h"
+
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -451,4 +453,50 @@ TEST (LibraryCache, AnalysisSaveIsThrottledAndRunsOnTheWorker)
         juce::Thread::sleep (10);
     EXPECT_TRUE (folder.file().loadFileAsString().contains ("\"bpm\": 130.0"));
     EXPECT_FALSE (cache.isDirty());
+}
+
+TEST (LibraryCache, TextsAreKeptNoLongerThanATagIsRead)
+{
+    // A file written before texts were bounded holds a 10 MB artist; a record
+    // stored now is given 10 MB texts. Neither keeps more than the bound, in
+    // memory or in the file written after them.
+    CacheFolder folder;
+    const std::string huge (10000000, 'a');
+    const std::string shortTitle ("Short");
+    folder.file().replaceWithText (juce::String::fromUTF8 (("{\"/old.mp3\": {\"title\": \"" + shortTitle + "\", \"artist\": \"" + huge
+                                                            + "\", \"album\": \"" + huge + "\", \"duration\": 2.0, \"bpm\": 120, \"key\": \""
+                                                            + huge + "\", \"modTime\": 1, \"size\": 2}}").c_str()));
+    const auto limit = AudioTagReader::maxTextLength;
+    {
+        LibraryCache cache (folder.file());
+        ASSERT_TRUE (cache.waitUntilLoaded (20000));
+        LibraryCacheEntry old;
+        ASSERT_TRUE (cache.getStoredEntry ("/old.mp3", old));
+        EXPECT_EQ (old.title, juce::String (shortTitle));
+        EXPECT_EQ (old.artist.length(), limit);
+        EXPECT_EQ (old.album.length(), limit);
+        EXPECT_LE (old.key.length(), limit);
+        EXPECT_EQ (old.duration, 2.0);
+
+        LibraryCacheEntry fresh;
+        fresh.title = juce::String::repeatedString ("t", 5000000);
+        fresh.artist = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 5000000);
+        fresh.album = "Album";
+        fresh.key = "8A / Am";
+        cache.put (juce::File ("/new.mp3"), fresh);
+        LibraryCacheEntry stored;
+        ASSERT_TRUE (cache.getStoredEntry ("/new.mp3", stored));
+        EXPECT_EQ (stored.title.length(), limit);
+        EXPECT_EQ (stored.artist, fresh.artist.substring (0, limit));
+        EXPECT_EQ (stored.album, juce::String ("Album"));
+        ASSERT_TRUE (cache.save());
+    }
+
+    // Two records of four bounded texts each, and their names and figures.
+    EXPECT_LT (folder.file().getSize(), 16 * 1024);
+    LibraryCache reread (folder.file());
+    ASSERT_TRUE (reread.waitUntilLoaded (20000));
+    LibraryCacheEntry stored;
+    ASSERT_TRUE (reread.getStoredEntry ("/new.mp3", stored));
+    EXPECT_EQ (stored.title.length(), limit);
 }

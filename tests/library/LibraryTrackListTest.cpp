@@ -661,3 +661,31 @@ TEST (LibraryTrackList, AnalysisResultsUnderATempoOrKeySortGiveTheOrderOfOneFull
         }
     }
 }
+
+TEST (LibraryTrackList, TracksTakenOutAreFreedInSlicesAndTheirTextsStayValidMeanwhile)
+{
+    // An unsync takes the tracks out at once; they are freed a slice at a
+    // time. Texts the caller still holds from them stay valid, and the list
+    // takes the same paths again before they are all freed.
+    LibraryTrackList list;
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE (list.add (track ("t" + juce::String (i), i % 2 == 0 ? "Crate" : "Crate / Sub")));
+    list.add (track ("kept", "Other"));
+    const juce::String heldTitle = list[5].title;
+
+    EXPECT_EQ (list.removeSource ("Crate"), 10000);
+    EXPECT_EQ (list.size(), 1);
+    EXPECT_TRUE (list.add (track ("t4", "Crate")));
+    EXPECT_EQ (list.removeSource ("Crate"), 1);
+
+    int slices = 0;
+    while (list.releaseRemoved (4096))
+        ++slices;
+    // 10,003 tracks with the husks of the kept one, as many sort keys, and
+    // the labels of the two lists taken out: five slices, the fifth ends it.
+    EXPECT_EQ (slices, 4);
+    EXPECT_FALSE (list.releaseRemoved (4096));
+    EXPECT_EQ (heldTitle, juce::String ("t5"));
+    ASSERT_EQ (list.size(), 1);
+    EXPECT_EQ (list[0].title, juce::String ("kept"));
+}
