@@ -196,6 +196,16 @@ std::optional<juce::BorderSize<int>> WindowManagerFrame::ask (juce::ComponentPee
     return logical (*answer);
 }
 
+bool WindowManagerFrame::isShown (juce::ComponentPeer& peer)
+{
+    auto* display = connection();
+    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+    if (display == nullptr || window == 0)
+        return false;
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 std::optional<juce::Rectangle<int>> WindowManagerFrame::workArea()
 {
     auto* display = connection();

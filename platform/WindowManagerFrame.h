@@ -22,6 +22,11 @@ public:
     // no title bar of the window manager's.
     static std::optional<juce::BorderSize<int>> ask (juce::ComponentPeer& peer, int timeoutMs);
 
+    // Whether the server shows the peer's window: mapped, and with a
+    // reparenting window manager inside its frame, which the window manager
+    // maps only once it has read the window's hints and placed it.
+    static bool isShown (juce::ComponentPeer& peer);
+
     // The part of the screen the window manager leaves to windows on the
     // current desktop (_NET_WORKAREA), in the framework's logical pixels.
     // Empty when no window manager announces one.
