@@ -142,7 +142,9 @@ int LibraryCache::removeLeftovers (const juce::File& cacheFile)
 LibraryCache::LibraryCache (const juce::File& cacheFile) : file (cacheFile)
 {
     worker = std::thread ([this] {
-        juce::Thread::setCurrentThreadName ("LibraryCacheWriter");
+        // A thread's name holds at most 15 characters (a longer one is
+        // refused and the thread keeps the program's).
+        juce::Thread::setCurrentThreadName ("LibCacheWriter");
         workerLoop();
     });
 }

@@ -18,7 +18,7 @@
 // state and is held only for map work (never for file access); the save lock
 // serialises saves (order: save lock, then map lock). Loading and the saves
 // that analysis results ask for run on the cache's own worker thread
-// ("LibraryCacheWriter"), never on the caller's.
+// ("LibCacheWriter"), never on the caller's.
 class LibraryCache
 {
 public:

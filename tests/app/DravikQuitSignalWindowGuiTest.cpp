@@ -28,9 +28,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <future>
+#include <thread>
 
 // Last: Xlib defines None, Bool and Status as macros.
 #include "support/ProgramWindows.h"
@@ -402,13 +407,79 @@ namespace
 
 class DravikHungQuit : public ::testing::TestWithParam<HungQuitCase> {};
 
-// The quit is held: the library's metadata cache is a FIFO that nobody
-// writes, so the cache's reader waits in its open and the quit waits for
-// the cache. A signal that comes with the first (the pair a logout sends)
-// changes nothing; a further quit signal later than QuitSignals::sameRequestMs
-// after the first ends the process at once by that signal's default action;
-// without one the watchdog ends it with the first signal once its time has
-// passed. Settings written before stay.
+namespace
+{
+    // Holds one thread of the program, found by its name, stopped under
+    // ptrace for as long as the program lives: the rest of the program runs
+    // on, and whatever waits for that thread waits for ever, as for a read
+    // from a mount that stopped answering. A thread the tracer holds is never
+    // picked for a signal sent to the process; when the process ends, the
+    // thread ends with it and is reaped here.
+    class HeldThread
+    {
+    public:
+        HeldThread (pid_t pid, const juce::String& threadName) : processId (pid)
+        {
+            const auto tasks = juce::File ("/proc/" + juce::String (pid) + "/task");
+            for (int attempt = 0; attempt < 200 && tid <= 0; ++attempt)
+            {
+                for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+                    if (task.getChildFile ("comm").loadFileAsString().trim() == threadName)
+                        tid = task.getFileName().getIntValue();
+                if (tid <= 0)
+                    juce::Thread::sleep (50);
+            }
+            if (tid <= 0)
+                return;
+            std::promise<bool> attached;
+            auto result = attached.get_future();
+            tracer = std::thread ([this, &attached] {
+                if (::ptrace (PTRACE_SEIZE, tid, nullptr, nullptr) != 0
+                    || ::ptrace (PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0)
+                {
+                    attached.set_value (false);
+                    return;
+                }
+                int status = 0;
+                const bool stopped = ::waitpid (tid, &status, __WALL) == tid && WIFSTOPPED (status);
+                held = stopped;
+                attached.set_value (stopped);
+                // Never let it go on: wait for its end.
+                while (::waitpid (tid, &status, __WALL) == tid && ! WIFEXITED (status) && ! WIFSIGNALED (status)) {}
+                ended = true;
+            });
+            result.wait();
+        }
+
+        ~HeldThread()
+        {
+            // A test that stopped early leaves the program running: it is
+            // ended here (its process cannot have been reaped while its held
+            // thread was not), so that the held thread ends too.
+            if (tracer.joinable() && held && ! ended)
+                ::kill (processId, SIGKILL);
+            if (tracer.joinable())
+                tracer.join();
+        }
+
+        bool isHeld() const { return held; }
+        pid_t threadId() const { return tid; }
+
+    private:
+        const pid_t processId;
+        pid_t tid = 0;
+        std::atomic<bool> held { false }, ended { false };
+        std::thread tracer;
+    };
+}
+
+// The quit is held: the library cache's own thread is stopped (held under
+// ptrace), so the quit waits for the cache for ever. A signal that comes
+// with the first (the pair a logout sends) changes nothing; a further quit
+// signal later than QuitSignals::sameRequestMs after the first ends the
+// process at once by that signal's default action; without one the watchdog
+// ends it with the first signal once its time has passed, since the held
+// quit makes no progress. Settings written before stay.
 TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
 {
     JackServer jack (2);
@@ -416,13 +487,14 @@ TEST_P (DravikHungQuit, EndsAtASecondSignalOrByTheWatchdog)
     const auto& c = GetParam();
     writeSettings();
     const auto settingsBefore = getSettingsFile().loadFileAsString();
-    libraryCacheFile().deleteFile();
-    ASSERT_EQ (::mkfifo (libraryCacheFile().getFullPathName().toRawUTF8(), 0600), 0);
-    struct RemoveFifo { ~RemoveFifo() { libraryCacheFile().deleteFile(); } } removeFifo;
 
     ProgramProcess program (saying());
     ASSERT_GT (program.pid(), 0);
     ASSERT_TRUE (waitForWindow (program)) << program.said();
+    HeldThread held (program.pid(), "LibCacheWriter");
+    if (held.threadId() > 0 && ! held.isHeld() && ::geteuid() != 0)
+        GTEST_SKIP() << "this user may not trace the program's threads";
+    ASSERT_TRUE (held.isHeld()) << "the library cache's thread (" << held.threadId() << ") is held";
 
     ASSERT_EQ (::kill (program.pid(), c.first), 0);
     const auto firstAt = juce::Time::getMillisecondCounterHiRes();
