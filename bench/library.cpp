@@ -936,7 +936,6 @@ namespace
             stalls.begin();
             pointer.beginWindow();
             stalls.beginWindow();
-            const auto t = nowMs();
             if (unsyncFirst)
             {
                 library.removeSource (root.getFileName());

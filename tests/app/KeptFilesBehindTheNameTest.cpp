@@ -28,12 +28,6 @@
 namespace
 {
     juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
-    juce::File dravikFolder()
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Dravik");
-        folder.createDirectory();
-        return folder;
-    }
 
     struct stat statOf (const juce::File& file)
     {
@@ -233,7 +227,9 @@ TEST (KeptFilesBehindTheName, ASpecialFileBehindAKeptFileIsNeverReplacedNorWaite
                 special.deleteFile();
                 ASSERT_TRUE (makeSpecial (kind, special));
                 if (throughLink)
+                {
                     ASSERT_TRUE (makeLink (special.getFullPathName(), file));
+                }
                 const auto before = statOf (special);
                 const auto namesBefore = namesIn (special.getParentDirectory());
 
@@ -247,13 +243,17 @@ TEST (KeptFilesBehindTheName, ASpecialFileBehindAKeptFileIsNeverReplacedNorWaite
                 EXPECT_EQ (after.st_rdev, before.st_rdev);
                 EXPECT_EQ (namesIn (special.getParentDirectory()), namesBefore) << "nothing made or left beside it";
                 if (throughLink)
+                {
                     EXPECT_EQ (statOf (file).st_mode & S_IFMT, (mode_t) S_IFLNK);
+                }
                 EXPECT_EQ (saved, kind == Special::nullDevice) << "a FIFO nobody reads, or a full device, fails";
                 EXPECT_LT (tookMs, 15000.0) << "a FIFO is never waited on";
 
                 // The readers take it as nothing there, at once.
                 if (kept.name == std::string ("settings"))
+                {
                     EXPECT_EQ (SettingsFile::readString ("language", "none"), "none");
+                }
                 special.deleteFile();
                 file.deleteFile();
             }

@@ -522,7 +522,9 @@ TEST (MainComponentTestHooks, ViewHookPutsDeckAIntoTheClampedMode)
     const bool early = juce::Time::getMillisecondCounterHiRes() - made < 2400.0;
     const int maximisedEarly = testAccess (*soloVideo).maximisedDeck;
     if (early)
+    {
         EXPECT_EQ (maximisedEarly, -1) << "not before 2500 ms";
+    }
     ::setenv ("DRAVIK_TEST_VIEW", "text", 1);
     auto deckGrande = std::make_unique<MainComponent>();
     ::unsetenv ("DRAVIK_TEST_VIEW");

@@ -337,7 +337,9 @@ TEST_F (WildSamplesWindow, AFileWithNonNumbersDrawsPlaysAndRecordsOnADeckAndOnAP
     ASSERT_TRUE (window->isShowing());
     EXPECT_LT (onDeck.peak(), 0.6f);
     if (loaded)
+    {
         EXPECT_GT (onDeck.quietestToneDb (440.0, 0.5), measure::toDb (0.5) - 1.5) << "the track is heard throughout";
+    }
     deck.pause();
 
     if (choosePadFile (0, file))

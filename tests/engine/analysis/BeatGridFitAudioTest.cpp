@@ -102,7 +102,9 @@ TEST (BeatGridFit, WithLittleToGoByTheGridKeepsTheWholeBpmOrFindsTheTrueTempo)
                 continue;
             }
             if (whole > 0.0)
+            {
                 EXPECT_EQ (result.bpm, whole);
+            }
             whole = result.bpm;
             period = result.gridPeriod;
             phase = result.gridPhase;
