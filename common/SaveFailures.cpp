@@ -15,7 +15,14 @@ namespace
         juce::String lastText;
         int reports = 0;
         int generation = 0;   // a new listener drops what was posted to the old one
+        juce::String shownText;   // what the listener was last handed, and when
+        juce::uint32 shownAtMs = 0;
     };
+
+    // A save that keeps failing the same way (the library cache every 25 s
+    // on a full disk) is logged each time but shown again only after this
+    // long: the notice must not come back over the decks at every attempt.
+    constexpr juce::uint32 sameNoticeAgainAfterMs = 5 * 60 * 1000;
 
     Shared& shared()
     {
@@ -37,6 +44,11 @@ void SaveFailures::report (const juce::String& text)
         generation = s.generation;
         if (s.listener == nullptr)
             return;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (text == s.shownText && now - s.shownAtMs < sameNoticeAgainAfterMs)
+            return;
+        s.shownText = text;
+        s.shownAtMs = now;
     }
 
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
@@ -62,6 +74,7 @@ void SaveFailures::setListener (std::function<void (const juce::String&)> listen
     std::lock_guard<std::mutex> guard (s.lock);
     s.listener = std::move (listener);
     ++s.generation;
+    s.shownText.clear();
 }
 
 int SaveFailures::count()

@@ -7,7 +7,8 @@
 // Where a save that failed is told, whichever thread it ran on: a line in
 // the log at once, and the text (already in the current language, naming
 // what, where and why: KeptFileWriter::failureText) handed to the one
-// listener the main window sets, on the message thread.
+// listener the main window sets, on the message thread. The same text
+// again within five minutes is logged but not handed to the listener again.
 class SaveFailures
 {
 public:
