@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -55,6 +56,30 @@ namespace
 
     // Copies what fd `from` holds, from its start, to fd `to` from its start,
     // and cuts `to` to that length. 0 or the errno.
+    // The old contents of an in-place rewrite name the file they were taken
+    // from (device and inode) in an extended attribute: a start puts them
+    // back only into that same file, never into whatever a name leads to
+    // later, and never from a file of that name that is not such a copy.
+    constexpr const char* copyOfAttribute = "user.dravik.copy-of";
+
+    juce::String identityOf (const struct stat& info)
+    {
+        return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
+    }
+
+    void markAsCopyOf (int copyFd, const struct stat& original)
+    {
+        const auto id = identityOf (original);
+        ::fsetxattr (copyFd, copyOfAttribute, id.toRawUTF8(), id.getNumBytesAsUTF8(), 0);
+    }
+
+    bool isCopyOf (int copyFd, const struct stat& file)
+    {
+        char value[64] = {};
+        const auto length = ::fgetxattr (copyFd, copyOfAttribute, value, sizeof (value) - 1);
+        return length > 0 && juce::String::fromUTF8 (value, (int) length) == identityOf (file);
+    }
+
     int copyDescriptor (int from, int to)
     {
         if (::lseek (from, 0, SEEK_SET) < 0 || ::lseek (to, 0, SEEK_SET) < 0)
@@ -257,6 +282,7 @@ bool KeptFileWriter::openInPlace()
     oldContents = LockedFile::createUnique (target.getParentDirectory(), oldContentsPrefixFor (target.getFileName()), {}, 0600);
     if (oldContents == nullptr)
         return fail (errno);
+    markAsCopyOf (oldContents->getDescriptor(), info);
     if (const int err = copyDescriptor (targetFd, oldContents->getDescriptor()))
     {
         oldContents->remove();
@@ -485,16 +511,22 @@ int KeptFileWriter::removeLeftovers (const juce::File& folder, const juce::Strin
             return LockedFile::isPrefixHexSuffix (name, oldPrefix, {});
         }, [&real] (int heldFd)
         {
+            // Only a copy that names the very file the name leads to now goes
+            // back into it; any other file of that name stays as it is.
             struct stat info {};
-            if (! isRegular (real, info))
-                return true;   // nothing to put them back into: not ours to keep
+            if (! isRegular (real, info) || ! isCopyOf (heldFd, info))
+                return false;
             const int fd = ::open (real.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
             if (fd < 0)
                 return false;
             struct stat opened {};
             const bool restored = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode)
+                                  && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino
                                   && copyDescriptor (heldFd, fd) == 0;
             ::close (fd);
+            if (restored)
+                juce::Logger::writeToLog ("Dravik: " + real.getFullPathName()
+                                          + " was being rewritten when the program ended; its previous contents were put back");
             return restored;
         });
 

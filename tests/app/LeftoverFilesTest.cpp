@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -230,10 +231,27 @@ TEST (LeftoverFiles, TemporaryFilesBesideTheFileALinkLeadsToGoToo)
     EXPECT_EQ (realSettings.loadFileAsString(), "{}");
 }
 
+namespace
+{
+    // Marks a file as the old contents of `original`, as an in-place
+    // rewrite marks the copy it keeps (device and inode of the file).
+    bool markAsCopyOf (const juce::File& copy, const juce::File& original)
+    {
+        struct stat info {};
+        if (::stat (original.getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+        const auto id = juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
+        return ::setxattr (copy.getFullPathName().toRawUTF8(), "user.dravik.copy-of",
+                           id.toRawUTF8(), id.getNumBytesAsUTF8(), 0) == 0;
+    }
+}
+
 // An in-place rewrite (of a hard-linked file, or one in a folder where
-// nothing else can be made) keeps the old contents first in a file of ours;
-// a kill in the middle leaves that copy, and the next start puts the old
-// contents back into the file, whole.
+// nothing else can be made) keeps the old contents first in a file of ours,
+// marked with the file it was taken from; a kill in the middle leaves that
+// copy, and the next start puts the old contents back into that same file,
+// whole. A file of that name without the mark, or whose mark names another
+// file (a link pointed elsewhere since), is not ours to use or remove.
 TEST (LeftoverFiles, AnInPlaceSaveCutShortGetsItsOldContentsBackAtStart)
 {
     const auto dravik = appData().getChildFile ("Dravik");
@@ -242,6 +260,8 @@ TEST (LeftoverFiles, AnInPlaceSaveCutShortGetsItsOldContentsBackAtStart)
     const auto other = dravik.getChildFile ("other-name.json");
     ASSERT_EQ (::link (settings.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
     const auto copy = make (dravik.getChildFile (".settings.json.old-0123456789abcdef"), "{\"language\": \"en\"}");
+    if (! markAsCopyOf (copy, settings))
+        GTEST_SKIP() << "this file system keeps no user attributes";
     const auto heldCopy = make (dravik.getChildFile (".midi_mapping.json.old-0123456789abcdef"), "{}");
     OtherProcessHolding holder (heldCopy);
     ASSERT_TRUE (holder.holding);
@@ -251,4 +271,31 @@ TEST (LeftoverFiles, AnInPlaceSaveCutShortGetsItsOldContentsBackAtStart)
     EXPECT_EQ (settings.loadFileAsString(), "{\"language\": \"en\"}");
     EXPECT_EQ (other.loadFileAsString(), "{\"language\": \"en\"}") << "both names: the file was rewritten in place";
     EXPECT_TRUE (heldCopy.existsAsFile()) << "another instance is still writing that one";
+}
+
+TEST (LeftoverFiles, AnOldContentsNameThatIsNotACopyOfTheFileItsNameLeadsToStays)
+{
+    const auto dravik = appData().getChildFile ("Dravik");
+    dravik.createDirectory();
+    const auto elsewhere = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("other-program");
+    elsewhere.createDirectory();
+    const auto othersFile = make (elsewhere.getChildFile ("app.conf"), "OTHER PROGRAM CONFIG");
+    const auto settings = dravik.getChildFile ("settings.json");
+    ASSERT_TRUE (othersFile.createSymbolicLink (settings, true));
+    const auto mapping = make (dravik.getChildFile ("midi_mapping.json"), "{\"mappings\": []}");
+    const auto formerTarget = make (elsewhere.getChildFile ("former.json"), "{}");
+
+    // One the user named so, one marked as the copy of a file the link no
+    // longer leads to, one marked for a file of another name.
+    const auto unmarked = make (dravik.getChildFile (".settings.json.old-0123456789abcdef"), "{\"language\": \"es\"}");
+    const auto stale = make (dravik.getChildFile (".settings.json.old-fedcba9876543210"), "{\"language\": \"pt\"}");
+    const auto foreign = make (dravik.getChildFile (".midi_mapping.json.old-0123456789abcdef"), "{\"x\": 1}");
+    if (! markAsCopyOf (stale, formerTarget) || ! markAsCopyOf (foreign, othersFile))
+        GTEST_SKIP() << "this file system keeps no user attributes";
+
+    EXPECT_EQ (DravikApplication::removeLeftovers(), 0);
+    EXPECT_EQ (othersFile.loadFileAsString(), "OTHER PROGRAM CONFIG") << "another program's file is never written";
+    EXPECT_EQ (mapping.loadFileAsString(), "{\"mappings\": []}");
+    for (const auto& f : { unmarked, stale, foreign })
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName() << " is not provably ours";
 }
