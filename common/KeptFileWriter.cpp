@@ -468,6 +468,9 @@ juce::String KeptFileWriter::describeError (int err)
                                         "o sistema de arquivos é somente leitura");
         case ENOENT:
         case ENOTDIR: return L::choose ("la carpeta no existe", "no such folder", "a pasta não existe");
+        case EFBIG:   return L::choose ("el archivo sería demasiado grande para volver a leerlo",
+                                        "the file would be too large to be read back",
+                                        "o arquivo ficaria grande demais para ser lido de novo");
         case EISDIR:  return L::choose ("es una carpeta", "it is a folder", "é uma pasta");
         case ENXIO:   return L::choose ("nadie lee de ese archivo especial", "nothing is reading from that special file",
                                         "ninguém lê desse arquivo especial");

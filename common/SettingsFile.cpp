@@ -132,11 +132,27 @@ bool SettingsFile::save (const juce::DynamicObject& object)
     // keeps the mode, and the link, that the user gave it. A hard-linked file,
     // or one in a folder where nothing else can be made, is written in place.
     // Bytes that were not valid UTF-8 when read go back as they were.
-    const auto text = toText (object);
-    auto bytes = JsonReader::holdsInvalidBytes (text) ? JsonReader::restoreInvalidBytes (text)
-                                                      : juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // Never a file the next start could not read: a large file whose
+    // indented form passes the read limit is written on one line, and one
+    // that passes it even so is not written (the old file stays) and said.
+    const auto bytesOf = [&object] (bool oneLine)
+    {
+        const auto text = oneLine ? juce::JSON::toString (juce::var (const_cast<juce::DynamicObject*> (&object)), true, 15)
+                                  : toText (object);
+        auto bytes = JsonReader::holdsInvalidBytes (text) ? JsonReader::restoreInvalidBytes (text)
+                                                          : juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return oneLine ? bytes : withCrlf (bytes);
+    };
+    auto bytes = bytesOf (false);
+    if (bytes.getSize() > maxFileBytes)
+        bytes = bytesOf (true);
+    if (bytes.getSize() > maxFileBytes)
+    {
+        reportFailure (FileIdentity::resolveLinks (file), EFBIG);
+        return false;
+    }
     int error = 0;
-    if (KeptFileWriter::writeBytes (file, withCrlf (bytes), KeptFileWriter::Contents::secrets, &error))
+    if (KeptFileWriter::writeBytes (file, bytes, KeptFileWriter::Contents::secrets, &error))
         return true;
     reportFailure (FileIdentity::resolveLinks (file), error);
     return false;

@@ -352,6 +352,41 @@ TEST (SettingsFile, AHundredKilobyteValidFileKeepsEverySetting)
     EXPECT_FALSE (file.getSiblingFile ("settings.json.corrupt").exists());
 }
 
+// A file that the read limit takes only in its compact form (many keys, no
+// indentation: the form a user's own tools may write) is saved in a form the
+// next start reads again, every setting kept; one that no form brings under
+// the limit is not written, the old file stays, and the failure is said.
+TEST (SettingsFile, ASaveNeverWritesAFileTheNextStartCannotRead)
+{
+    const auto file = getSettingsFile();
+    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    object->setProperty ("language", "en");
+    object->setProperty ("onboardingDone", true);
+    for (int i = 0; object->getProperties().size() < 9000; ++i)
+        object->setProperty (juce::Identifier ("k" + juce::String (i)), 0);
+    const auto compact = juce::JSON::toString (juce::var (object.get()), true, 15);
+    ASSERT_LT (compact.getNumBytesAsUTF8(), SettingsFile::maxFileBytes);
+    ASSERT_GT (SettingsFile::toText (*object).getNumBytesAsUTF8() + 9000, SettingsFile::maxFileBytes)
+        << "the indented form passes the limit";
+    ASSERT_TRUE (file.replaceWithText (compact));
+
+    ASSERT_TRUE (SettingsFile::write ("youtubeAutoplay", false));
+    EXPECT_LE ((size_t) file.getSize(), SettingsFile::maxFileBytes);
+    const auto after = SettingsFile::load();
+    EXPECT_EQ (after->getProperties().size(), object->getProperties().size() + 1);
+    EXPECT_EQ (SettingsFile::readString ("language"), "en");
+    EXPECT_EQ (SettingsFile::checkAtStart(), juce::String()) << "the next start reads it";
+    EXPECT_FALSE (file.getSiblingFile ("settings.json.corrupt").exists());
+
+    // A value that would take the file past the limit in any form.
+    const auto before = file.loadFileAsString();
+    const int failuresBefore = SettingsFile::failureCount();
+    EXPECT_FALSE (SettingsFile::write ("userNote", juce::String::repeatedString ("x", (int) SettingsFile::maxFileBytes)));
+    EXPECT_EQ (file.loadFileAsString(), before) << "the old file stays";
+    EXPECT_EQ (SettingsFile::failureCount(), failuresBefore + 1);
+    EXPECT_TRUE (SettingsFile::lastFailureText().contains ("too large")) << SettingsFile::lastFailureText();
+}
+
 // A folder name in Latin-1 (not valid UTF-8) survives every later save byte
 // for byte, beside characters that are valid (accents, and one past U+FFFF
 // whose escape ends in the same digits as the kept byte's).
