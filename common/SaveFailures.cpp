@@ -15,6 +15,7 @@ namespace
         juce::String lastText;
         int reports = 0;
         int generation = 0;   // a new listener drops what was posted to the old one
+        juce::String pendingText; // a failure no listener was there for (a save at start)
         juce::String shownText;   // what the listener was last handed, and when
         juce::uint32 shownAtMs = 0;
     };
@@ -43,7 +44,10 @@ void SaveFailures::report (const juce::String& text)
         ++s.reports;
         generation = s.generation;
         if (s.listener == nullptr)
+        {
+            s.pendingText = text;
             return;
+        }
         const auto now = juce::Time::getMillisecondCounter();
         if (text == s.shownText && now - s.shownAtMs < sameNoticeAgainAfterMs)
             return;
@@ -70,11 +74,20 @@ void SaveFailures::report (const juce::String& text)
 
 void SaveFailures::setListener (std::function<void (const juce::String&)> listener)
 {
-    auto& s = shared();
-    std::lock_guard<std::mutex> guard (s.lock);
-    s.listener = std::move (listener);
-    ++s.generation;
-    s.shownText.clear();
+    juce::String pending;
+    {
+        auto& s = shared();
+        std::lock_guard<std::mutex> guard (s.lock);
+        s.listener = std::move (listener);
+        ++s.generation;
+        s.shownText.clear();
+        if (s.listener != nullptr)
+            std::swap (pending, s.pendingText);
+    }
+    // A failure from before the window listened (a save during the start) is
+    // shown once it does.
+    if (pending.isNotEmpty())
+        report (pending);
 }
 
 int SaveFailures::count()

@@ -8,7 +8,8 @@
 // the log at once, and the text (already in the current language, naming
 // what, where and why: KeptFileWriter::failureText) handed to the one
 // listener the main window sets, on the message thread. The same text
-// again within five minutes is logged but not handed to the listener again.
+// again within five minutes is logged but not handed to the listener again;
+// the last failure from before a listener was set is handed to it when it is.
 class SaveFailures
 {
 public:

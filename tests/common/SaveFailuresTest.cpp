@@ -9,6 +9,10 @@
 // another failure is shown at once; every report is counted and logged.
 TEST (SaveFailures, TheSameFailureAgainIsNotShownAgainButAnotherIs)
 {
+    // What other tests' saves left for a listener goes to one that ignores it.
+    SaveFailures::setListener ([] (const juce::String&) {});
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
+
     juce::StringArray shown;
     SaveFailures::setListener ([&shown] (const juce::String& text) { shown.add (text); });
     const int before = SaveFailures::count();
@@ -31,5 +35,18 @@ TEST (SaveFailures, TheSameFailureAgainIsNotShownAgainButAnotherIs)
     SaveFailures::report ("Could not save the library cache to /x: the disk is full.");
     ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (shownToSecond.size(), 1);
+    SaveFailures::setListener (nullptr);
+}
+
+// A save that failed before the window listened (the start's own saves) is
+// shown once the window listens.
+TEST (SaveFailures, AFailureBeforeTheWindowListensIsShownWhenItDoes)
+{
+    SaveFailures::setListener (nullptr);
+    SaveFailures::report ("Could not save the settings to /ro/settings.json: permission denied.");
+    juce::StringArray shown;
+    SaveFailures::setListener ([&shown] (const juce::String& text) { shown.add (text); });
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
+    EXPECT_EQ (shown, juce::StringArray ({ "Could not save the settings to /ro/settings.json: permission denied." }));
     SaveFailures::setListener (nullptr);
 }
