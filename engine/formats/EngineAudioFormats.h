@@ -7,5 +7,5 @@
 // Windows Media, then Media Foundation (".m4a", ".mp4", ".aac") as not the
 // default. Every reader they create carries the
 // file's title, artist, album, tempo and key tags in its metadataValues, and
-// gives finite samples within +60 dBFS (SafeSampleReader).
+// gives finite samples within +29 dBFS (SafeSampleReader).
 void registerEngineAudioFormats (juce::AudioFormatManager& formatManager);

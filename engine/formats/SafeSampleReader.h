@@ -17,12 +17,13 @@
 class SafeSampleReader : public juce::AudioFormatReader
 {
 public:
-    // +60 dBFS. A float mix that was never normalised peaks some 20 dB over
-    // full scale at the very most; a thousand times full scale leaves a
-    // margin of 30 dB and more above that, while the values of a damaged
-    // file (integers read as floats, overflowed gains, garbage) lie many
-    // orders of magnitude above it.
-    static constexpr float maximumLevel = 1000.0f;
+    // +29 dBFS. A float mix that was never normalised peaks some 20 dB over
+    // full scale at the very most, while the values of a damaged file
+    // (integers read as floats, overflowed gains, garbage) lie many orders
+    // of magnitude above it. It lies just under the level at which the mix
+    // mutes a deck (SignalGuard::absurdLevel, +30 dBFS), with room for what
+    // resampling adds: a file the decks accept is heard, never muted there.
+    static constexpr float maximumLevel = 28.2f;
 
     SafeSampleReader (std::unique_ptr<juce::AudioFormatReader> source, juce::int64 maximumLength);
     ~SafeSampleReader() override;

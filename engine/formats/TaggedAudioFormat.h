@@ -12,7 +12,7 @@
 // its metadataValues, that a reader whose rate, channel count or length
 // no real file has (AudioFileOpener::checkReader) is refused, and that every
 // reader is handed out inside a SafeSampleReader: finite samples within
-// +60 dBFS, and for WAV and AIFF a length no longer than the file's bytes
+// +29 dBFS, and for WAV and AIFF a length no longer than the file's bytes
 // hold. No memory-mapped reader is offered.
 class TaggedAudioFormat : public juce::AudioFormat
 {

@@ -15,7 +15,7 @@
 class SignalGuard
 {
 public:
-    static constexpr float absurdLevel = 31.6f;    // +30 dBFS
+    static constexpr float absurdLevel = 31.6f;    // +30 dBFS, above what the readers let through
     static constexpr double holdSeconds = 0.25;
     static constexpr double fadeInSeconds = 0.01;
 

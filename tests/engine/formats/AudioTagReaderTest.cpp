@@ -158,10 +158,14 @@ TEST (AudioTagReader, ATempoOrKeyThatNamesNoneIsNoTag)
         const auto tags = metadataOf (file);
         EXPECT_EQ (tags.containsKey ("bpm"), c.bpmKept) << tags["bpm"];
         if (c.bpmKept)
+        {
             EXPECT_EQ (tags["bpm"], juce::String (c.bpm));
+        }
         EXPECT_EQ (tags.containsKey ("initialkey"), c.keyKept) << tags["initialkey"];
         if (c.keyKept)
+        {
             EXPECT_EQ (tags["initialkey"], juce::String (c.key));
+        }
     }
     file.deleteFile();
 }

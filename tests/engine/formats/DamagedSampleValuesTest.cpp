@@ -69,6 +69,15 @@ namespace
             { "hot-float-plus-20-db.wav",
               [] { return F::wav (float32(), F::floatTone (2, frames, rate, 440.0, 10.0, 32)); },
               DamagedCase::plays, 10.0f },
+            // Beyond what the readers let through but under where the mix
+            // mutes a deck: refused with the reason, never a deck that
+            // plays silent and clicks at every start and stop.
+            { "sine-at-plus-40-db.wav",
+              [] { return F::wav (float32(), F::floatTone (2, frames, rate, 440.0, 100.0, 32)); },
+              DamagedCase::refusedAtLoad, -1.0f },
+            { "sine-at-plus-60-db.wav",
+              [] { return F::wav (float32(), F::floatTone (2, frames, rate, 440.0, 1000.0, 32)); },
+              DamagedCase::refusedAtLoad, -1.0f },
             { "float64-beyond-float-range.wav",
               [] { auto f = float32(); f.bits = 64;
                    return F::wav (f, F::floatTone (2, frames, rate, 440.0, 0.5, 64, [] (int, int i, double v)
@@ -131,7 +140,11 @@ TEST (DamagedSampleValues, EveryReadGivesFiniteSamplesWithinTheBoundAndDamagedFi
 
         const bool refused = c.outcome == DamagedCase::refusedAtLoad;
         EXPECT_EQ (SafeSampleReader::hasImplausibleSamples (*reader), refused);
-        if (! refused || c.expectedPeak > 0.0f)
+        if (c.expectedPeak < 0.0f)
+        {
+            // Only bounded: what lies under the bound is read as it is.
+        }
+        else if (! refused || c.expectedPeak > 0.0f)
             EXPECT_NEAR (samples.getMagnitude (0, samples.getNumSamples()), c.expectedPeak, c.expectedPeak * 0.01f);
         else
             EXPECT_EQ (samples.getMagnitude (0, samples.getNumSamples()), 0.0f);
@@ -202,10 +215,10 @@ TEST (DamagedSampleValues, EveryReadGivesFiniteSamplesWithinTheBoundAndDamagedFi
 TEST (DamagedSampleValues, MakeSafeZeroesWhatNoRecordingHolds)
 {
     float values[] = { 0.25f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), 999.0f, 1001.0f, -3e38f, std::numeric_limits<float>::denorm_min() };
+                       -std::numeric_limits<float>::infinity(), 28.0f, 29.0f, -3e38f, std::numeric_limits<float>::denorm_min() };
     EXPECT_EQ (SafeSampleReader::makeSafe (values, (int) std::size (values)), 2);
 
-    const float expected[] = { 0.25f, -1.0f, 0.0f, 0.0f, 0.0f, 999.0f, 0.0f, 0.0f, std::numeric_limits<float>::denorm_min() };
+    const float expected[] = { 0.25f, -1.0f, 0.0f, 0.0f, 0.0f, 28.0f, 0.0f, 0.0f, std::numeric_limits<float>::denorm_min() };
     for (size_t i = 0; i < std::size (values); ++i)
         EXPECT_EQ (values[i], expected[i]) << i;
 }
