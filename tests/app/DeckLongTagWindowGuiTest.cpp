@@ -207,7 +207,20 @@ TEST_F (LongTagWindow, ATenMegabyteArtistLoadsLikeANormalTagWhileTheWindowAnswer
     std::printf ("pointer: %d moves seen, %d lost, the longest wait %.1f ms, the most message-thread work in one %.1f ms\n",
                  pointer.seen, pointer.lost.load(), pointer.longestWait, pointer.longestWork);
     EXPECT_GT (pointer.seen, 20);
-    EXPECT_LT (pointer.longestWork, 100.0) << "ms of message-thread work while a pointer move waited";
+    // The sanitizer build does the same work several times slower; a 10 MB
+    // tag decoded on the message thread took 1.5 s of it in the normal build.
+   #if defined (__SANITIZE_ADDRESS__)
+    constexpr double workBoundMs = 400.0;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer)
+    constexpr double workBoundMs = 400.0;
+    #else
+    constexpr double workBoundMs = 100.0;
+    #endif
+   #else
+    constexpr double workBoundMs = 100.0;
+   #endif
+    EXPECT_LT (pointer.longestWork, workBoundMs) << "ms of message-thread work while a pointer move waited";
 
     for (const auto& file : { normalFlac, normalMp3, longFlac, longMp3 })
         file.deleteFile();
