@@ -188,9 +188,12 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
         return;
     }
 
-    // A previous run that decided to end holds no lock and returns at once;
-    // one that a starved machine keeps longer is let go of (it only returns).
-    thread.stop (1000);
+    // A previous run gave the flag up: from there on it only looks, under
+    // its hand-off lock, whether to take the flag back (which it cannot now),
+    // and returns. It is let go of without waiting: at nice 19 on a loaded
+    // machine it may wait long for a processor before it returns, and the
+    // message thread must not wait with it.
+    thread.letGoOfEndingRun();
     w.wantsResults = onResult != nullptr;
     thread.start ([state = worker, point = testPoint] (DetachableWorker::Link& link) { state->run (link, point); });
 }
@@ -259,7 +262,7 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std:
                 // and has not asked it to end, both checked under the hand-off
                 // lock that a stop takes to let go. A run that was asked to
                 // end leaves the flag to the scanner; one that was let go of
-                // (a sender restarting it found it too slow to end) must never
+                // (a sender restarting the worker lets go of it at once) must never
                 // take the flag that the new run holds, or the new run's
                 // state would say "active" with nothing running, for good.
                 link.whileOwned ([&] {

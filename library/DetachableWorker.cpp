@@ -50,6 +50,17 @@ bool DetachableWorker::stop (int timeoutMs)
     return ended;
 }
 
+void DetachableWorker::letGoOfEndingRun()
+{
+    if (! thread.joinable())
+        return;
+    // Neither the run's events nor its hand-off lock are taken here: the run
+    // may be preempted holding any of them.
+    link->exitRequested.store (true);
+    thread.detach();
+    link.reset();
+}
+
 void DetachableWorker::askToStop()
 {
     if (link == nullptr)

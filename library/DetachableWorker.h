@@ -78,6 +78,14 @@ public:
     // several workers end side by side.
     void askToStop();
 
+    // Lets go of a run that has ended its work and only returns (its body
+    // touches nothing of the owner's once it decided to end, whether it is
+    // asked to end or not), without waiting for anything, not even for the
+    // thread to be scheduled again: a thread at the lowest priority on a
+    // loaded machine can wait hundreds of milliseconds for a processor. The
+    // run is asked to end and its thread detached; a start may follow at once.
+    void letGoOfEndingRun();
+
     // Wakes the run's wait.
     void notify();
 

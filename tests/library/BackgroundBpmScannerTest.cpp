@@ -189,8 +189,12 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     scanner.enqueue (first);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return order->held.wait (0); }, 30000)) << "the first run ends";
 
-    // Restarts the worker: the held run is let go of after the restart's wait.
+    // Restarts the worker: the held run is let go of without a wait (it is
+    // held far longer than any wait the message thread could afford).
+    const auto restartStart = juce::Time::getMillisecondCounterHiRes();
     scanner.enqueue (second);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - restartStart, 900.0)
+        << "the restart waited for the ending run, which is held";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == 2 && ! scanner.isThreadRunning(); }, 30000))
         << "the new run analyses the file and ends";
 
