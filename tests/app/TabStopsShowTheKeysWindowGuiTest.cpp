@@ -5,6 +5,7 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
 #include "support/ViewTestAccess.h"
@@ -77,21 +78,14 @@ namespace
         juce::Component* last = nullptr;
     };
 
-    struct TabStopsShowTheKeys : public ::testing::Test
+    struct TabStopsShowTheKeys : public MainWindowFixture
     {
         FocusHeard heard;
 
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
             // The pointer stays away from the controls: no hover between pictures.
             xdotool ({ "mousemove", "--sync", "0", "0" });
         }

@@ -7,6 +7,7 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
 #include "support/ViewTestAccess.h"
@@ -86,19 +87,12 @@ namespace
                                     : area.getCentre();
     }
 
-    struct ComboMenuClicks : public ::testing::Test
+    struct ComboMenuClicks : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
         }
 
         void TearDown() override

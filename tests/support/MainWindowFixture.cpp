@@ -1,0 +1,20 @@
+#include "support/MainWindowFixture.h"
+
+#include "common/LanguageManager.h"
+#include "common/SettingsFile.h"
+#include "support/WindowEvents.h"
+
+void MainWindowFixture::createMainWindow (const juce::String& languageCode)
+{
+    getSettingsFile().replaceWithText ("{\"language\": \"" + languageCode + "\", \"onboardingDone\": true}");
+    LanguageManager::getInstance().loadFromSettings();
+    window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
+    main = dynamic_cast<MainComponent*> (window->getContentComponent());
+    ASSERT_NE (main, nullptr);
+}
+
+void MainWindowFixture::openMainWindow (const juce::String& languageCode)
+{
+    ASSERT_NO_FATAL_FAILURE (createMainWindow (languageCode));
+    ASSERT_TRUE (windowevents::waitUntilShowing (*window));
+}
