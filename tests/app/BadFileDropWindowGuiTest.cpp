@@ -92,8 +92,7 @@ namespace
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
                 modal->exitModalState (0);
             runMessageLoopFor (50);
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Drops the files onto a deck view and waits for the deck's background load.

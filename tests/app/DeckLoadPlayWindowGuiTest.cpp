@@ -63,8 +63,7 @@ namespace
                 runMessageLoopUntil ([&] { return ! deck.loading.load(); }, 20000);
                 deck.pause();
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Activates the window and types the key; typed again only while it

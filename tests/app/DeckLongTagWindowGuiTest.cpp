@@ -132,8 +132,7 @@ namespace
         {
             if (main != nullptr)
                 testAccess (*main).engine.deck1.pause();
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Drops the file onto deck A, waits for the load, lets the window

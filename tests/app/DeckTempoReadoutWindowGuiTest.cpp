@@ -89,8 +89,7 @@ namespace
                     deck->pause();
                 }
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         AudioEngine& engine() { return testAccess (*main).engine; }

@@ -102,12 +102,14 @@ namespace
         MainComponent* main = new MainComponent();
     };
 
-    // The video of the stand-in player, under a song's title.
+    // The video of the stand-in player as a search lists it: a song's
+    // title, 200 s long.
     YouTubeSearchResult someSong()
     {
         YouTubeSearchResult r;
         r.videoId = videoId;
         r.title = "Some Artist - Some Song";
+        r.durationSeconds = 200;
         return r;
     }
 
@@ -134,7 +136,6 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
 
     auto r = someSong();
     r.channel = "Channel";
-    r.durationSeconds = 200;
     deck.loadYouTubeVideo (r);
     ASSERT_TRUE (deck.isVideoMode());
     auto t = testAccess (deck);
@@ -216,9 +217,7 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
     auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    auto r = someSong();
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);
@@ -340,9 +339,7 @@ TEST (DeckVideoGui, AFirstPageThatNeverReportsSaysTheVideoCouldNotStartAndPlayTr
     auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    auto r = someSong();
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);
@@ -394,9 +391,7 @@ TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteS
     auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    auto r = someSong();
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);

@@ -37,8 +37,7 @@ namespace
                 testAccess (*main).engine.deck1.pause();
                 testAccess (*main).engine.deck2.pause();
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         void loadBothDecks()

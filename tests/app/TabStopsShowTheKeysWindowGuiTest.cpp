@@ -94,10 +94,8 @@ namespace
         {
             if (main != nullptr)
                 main->closeSettings();
-            window.reset();
-            runMessageLoopFor (20);
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            closeMainWindow();
+            forgetSettings();
         }
 
         static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }

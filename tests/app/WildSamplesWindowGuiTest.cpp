@@ -165,8 +165,7 @@ namespace
                 engine().sampler.stopAll();
             }
             runMessageLoopFor (50);
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         AudioEngine& engine() { return testAccess (*main).engine; }

@@ -101,10 +101,8 @@ namespace
                 menu->exitModalState (0);
             if (main != nullptr)
                 main->closeSettings();
-            window.reset();
-            runMessageLoopFor (20);
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            closeMainWindow();
+            forgetSettings();
         }
     };
 }

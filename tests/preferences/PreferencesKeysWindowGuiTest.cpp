@@ -44,8 +44,7 @@ namespace
                 runMessageLoopUntil ([this] { return dialog() == nullptr; }, 2000);
             }
             window.reset();
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            forgetSettings();
         }
 
         juce::DialogWindow* dialog() { return testAccess (*main).settingsWindow.getComponent(); }

@@ -2,6 +2,7 @@
 
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
+#include "support/MessageLoop.h"
 #include "support/WindowEvents.h"
 
 void MainWindowFixture::createMainWindow (const juce::String& languageCode)
@@ -17,4 +18,16 @@ void MainWindowFixture::openMainWindow (const juce::String& languageCode)
 {
     ASSERT_NO_FATAL_FAILURE (createMainWindow (languageCode));
     ASSERT_TRUE (windowevents::waitUntilShowing (*window));
+}
+
+void MainWindowFixture::closeMainWindow()
+{
+    window.reset();
+    runMessageLoopFor (20);
+}
+
+void MainWindowFixture::forgetSettings()
+{
+    getSettingsFile().deleteFile();
+    LanguageManager::getInstance().loadFromSettings();
 }

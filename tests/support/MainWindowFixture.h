@@ -25,4 +25,11 @@ struct MainWindowFixture : public ::testing::Test
 
     // createMainWindow, then waits until the display shows the window.
     void openMainWindow (const juce::String& languageCode = "en");
+
+    // Deletes the window, then lets the messages it left behind run.
+    void closeMainWindow();
+
+    // Deletes the settings file and loads the language again (the default
+    // one), so that the next test starts from no settings.
+    static void forgetSettings();
 };
