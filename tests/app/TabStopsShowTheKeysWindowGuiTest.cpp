@@ -165,12 +165,8 @@ TEST_F (TabStopsShowTheKeys, EveryStopOfTheMainWindow)
 TEST_F (TabStopsShowTheKeys, EveryStopOfEachPreferencesTab)
 {
     clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
-    auto dialog = [&] { return testAccess (*main).settingsWindow.getComponent(); };
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
-    ASSERT_TRUE (waitUntilShowing (*dialog()));
-    auto* prefs = dynamic_cast<SettingsModalComponent*> (dialog()->getContentComponent());
-    ASSERT_NE (prefs, nullptr);
-    ASSERT_TRUE (activate (*dialog()));
+    SettingsModalComponent* prefs = nullptr;
+    ASSERT_NO_FATAL_FAILURE (waitForPreferences (prefs));
 
     auto window = testAccess (*prefs);
     for (int tab = 0; tab < SettingsModalComponent::numTabs; ++tab)
@@ -179,7 +175,7 @@ TEST_F (TabStopsShowTheKeys, EveryStopOfEachPreferencesTab)
         prefs->selectTab (tab);
         runMessageLoopFor (50);
         prefs->grabKeyboardFocus();
-        const auto stops = walkRound (*dialog(), *prefs);
+        const auto stops = walkRound (*preferencesWindow(), *prefs);
         // The tabs, the footer's two buttons, and the page's own.
         EXPECT_GE (stops.size(), SettingsModalComponent::numTabs + 2);
         EXPECT_TRUE (stops.contains (&window.undoButton));

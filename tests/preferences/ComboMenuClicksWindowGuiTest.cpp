@@ -110,12 +110,8 @@ namespace
 TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
 {
     main->openSettings (0);
-    auto dialog = [&] { return testAccess (*main).settingsWindow.getComponent(); };
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
-    ASSERT_TRUE (waitUntilShowing (*dialog()));
-    auto* prefs = dynamic_cast<SettingsModalComponent*> (dialog()->getContentComponent());
-    ASSERT_NE (prefs, nullptr);
-    ASSERT_TRUE (activate (*dialog()));
+    SettingsModalComponent* prefs = nullptr;
+    ASSERT_NO_FATAL_FAILURE (waitForPreferences (prefs));
 
     const BusyLoops busy;
     int picked = 0;
@@ -167,7 +163,7 @@ TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
                 EXPECT_TRUE (runMessageLoopUntil ([&] { return box->getSelectedId() == wanted && openMenu() == nullptr; }, 20000))
                     << "the click did not pick its item (selected " << box->getText() << ")";
                 runMessageLoopFor (100);
-                ASSERT_NE (dialog(), nullptr) << "the preferences closed";
+                ASSERT_NE (preferencesWindow(), nullptr) << "the preferences closed";
                 for (int i = 0; i < toggles.size(); ++i)
                     EXPECT_EQ (toggles[i]->getToggleState(), ticks[i]) << "a click ticked " << toggles[i]->getButtonText();
                 ++picked;

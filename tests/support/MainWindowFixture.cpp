@@ -3,6 +3,7 @@
 #include "common/LanguageManager.h"
 #include "common/SettingsFile.h"
 #include "support/MessageLoop.h"
+#include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
 
 void MainWindowFixture::createMainWindow (const juce::String& languageCode)
@@ -30,4 +31,19 @@ void MainWindowFixture::forgetSettings()
 {
     getSettingsFile().deleteFile();
     LanguageManager::getInstance().loadFromSettings();
+}
+
+juce::DialogWindow* MainWindowFixture::preferencesWindow()
+{
+    return testAccess (*main).settingsWindow.getComponent();
+}
+
+void MainWindowFixture::waitForPreferences (SettingsModalComponent*& prefs)
+{
+    using namespace windowevents;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return preferencesWindow() != nullptr && preferencesWindow()->isShowing(); }, 20000));
+    ASSERT_TRUE (waitUntilShowing (*preferencesWindow()));
+    prefs = dynamic_cast<SettingsModalComponent*> (preferencesWindow()->getContentComponent());
+    ASSERT_NE (prefs, nullptr);
+    ASSERT_TRUE (activate (*preferencesWindow()));
 }

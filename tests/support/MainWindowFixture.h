@@ -2,6 +2,7 @@
 
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
+#include "preferences/SettingsModalComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,14 @@ struct MainWindowFixture : public ::testing::Test
 
     // createMainWindow, then waits until the display shows the window.
     void openMainWindow (const juce::String& languageCode = "en");
+
+    // The Preferences window the main window opened, or null.
+    juce::DialogWindow* preferencesWindow();
+
+    // Waits until Preferences (asked for by the test) shows on the display,
+    // then gives it the display's input focus; prefs is its content. Wrap
+    // the call in ASSERT_NO_FATAL_FAILURE.
+    void waitForPreferences (SettingsModalComponent*& prefs);
 
     // Deletes the window, then lets the messages it left behind run.
     void closeMainWindow();
