@@ -114,26 +114,14 @@ DravikApplication::MainWindow::MainWindow (const juce::String& name)
         // learns them only once it is on the screen), within the part of the
         // screen that panels and docks leave.
         juce::BorderSize<int> frame;
-        auto* peer = getPeer();
-        const auto frameKnownToPeer = [peer]
-        {
-            const auto known = peer->getFrameSizeIfPresent();
-            return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
-        };
-        if (peer != nullptr)
-        {
-            if (frameKnownToPeer())
-                frame = *peer->getFrameSizeIfPresent();
-            else if (auto asked = WindowManagerFrame::ask (*peer, frameAnswerWaitMs))
-                frame = *asked;
-        }
+        if (auto* peer = getPeer())
+            frame = WindowManagerFrame::frameOf (*peer, frameAnswerWaitMs);
 
         const auto bounds = fitToUserArea (userArea, frame, contentW, contentH);
         // The framework reads the frame after each move of its window and
         // places the window by it from then on: one move first, so that the
         // placement below counts the frame announced just now.
-        if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
-            setBounds (getBounds().translated (0, 1));
+        WindowManagerFrame::moveOnceForFrame (*this, frame);
         const auto unplaced = getBounds();
         setBounds (bounds);
         placement.unplaced = unplaced;

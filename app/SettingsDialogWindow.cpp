@@ -31,21 +31,10 @@ SettingsDialogWindow::SettingsDialogWindow (const juce::String& title, juce::Col
 
     juce::BorderSize<int> frame;
     auto* peer = getPeer();
-    const auto frameKnownToPeer = [peer]
-    {
-        const auto known = peer->getFrameSizeIfPresent();
-        return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
-    };
     if (peer != nullptr)
     {
-        if (frameKnownToPeer())
-            frame = *peer->getFrameSizeIfPresent();
-        else if (auto asked = WindowManagerFrame::ask (*peer, frameAnswerWaitMs))
-            frame = *asked;
-        // The framework places its window by the frame once it has read it
-        // after a move of its own.
-        if (frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
-            setBounds (getBounds().translated (0, 1));
+        frame = WindowManagerFrame::frameOf (*peer, frameAnswerWaitMs);
+        WindowManagerFrame::moveOnceForFrame (*this, frame);
     }
     setBounds (placeAround (around, w, h, frame, area, minimumWidth, minimumHeight));
 

@@ -314,13 +314,7 @@ bool MidiMappingStore::loadFromJson (const juce::var& value)
         if (! entry.isObject())
             continue;
 
-        const auto id = entry.getProperty ("id", {}).toString();
-        const MidiBinding binding { typeFromText (entry.getProperty ("type", {}).toString()),
-                                    (int) entry.getProperty ("channel", 0),
-                                    (int) entry.getProperty ("number", 0) };
-        for (size_t i = 0; i < definitions.size(); ++i)
-            if (definitions[i].id == id)
-                setBinding (i, binding);
+        applyEntry (entry);
     }
 
     if (onMappingsChanged)
@@ -354,6 +348,17 @@ bool MidiMappingStore::loadValidated (const juce::File& file, bool keepCorruptAs
 
     lastError.clear();
     return loadFromJson (parsed.value);
+}
+
+void MidiMappingStore::applyEntry (const juce::var& entry)
+{
+    const auto id = entry.getProperty ("id", {}).toString();
+    const MidiBinding binding { typeFromText (entry.getProperty ("type", {}).toString()),
+                                (int) entry.getProperty ("channel", 0),
+                                (int) entry.getProperty ("number", 0) };
+    for (size_t i = 0; i < definitions.size(); ++i)
+        if (definitions[i].id == id)
+            setBinding (i, binding);
 }
 
 juce::String MidiMappingStore::entryProblem (const juce::var& entry)
@@ -420,13 +425,7 @@ void MidiMappingStore::loadAtStart (const juce::File& file)
         const auto problem = entryProblem (entry);
         if (problem.isEmpty())
         {
-            const auto id = entry.getProperty ("id", {}).toString();
-            const MidiBinding binding { typeFromText (entry.getProperty ("type", {}).toString()),
-                                        (int) entry.getProperty ("channel", 0),
-                                        (int) entry.getProperty ("number", 0) };
-            for (size_t i = 0; i < definitions.size(); ++i)
-                if (definitions[i].id == id)
-                    setBinding (i, binding);
+            applyEntry (entry);
             continue;
         }
 

@@ -87,6 +87,9 @@ private:
     void loadAtStart (const juce::File& file);
     // Why one entry cannot be used ("" when it can), in the current language.
     static juce::String entryProblem (const juce::var& entry);
+    // Binds the action an entry of a mappings file names (by its id) to the
+    // entry's type, channel and number; an unknown id binds nothing.
+    void applyEntry (const juce::var& entry);
 
     std::vector<MidiActionDefinition> definitions;
     std::array<std::atomic<uint64_t>, numActions> packedBindings {};

@@ -257,6 +257,31 @@ juce::Rectangle<int> WindowManagerFrame::fitInside (juce::Rectangle<int> bounds,
     return { outer.getX() + frame.getLeft(), outer.getY() + frame.getTop(), w, h };
 }
 
+namespace
+{
+    bool frameKnownToFramework (juce::ComponentPeer& peer)
+    {
+        const auto known = peer.getFrameSizeIfPresent();
+        return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
+    }
+}
+
+juce::BorderSize<int> WindowManagerFrame::frameOf (juce::ComponentPeer& peer, int timeoutMs)
+{
+    if (frameKnownToFramework (peer))
+        return *peer.getFrameSizeIfPresent();
+    if (auto asked = ask (peer, timeoutMs))
+        return *asked;
+    return {};
+}
+
+void WindowManagerFrame::moveOnceForFrame (juce::Component& window, juce::BorderSize<int> frame)
+{
+    auto* peer = window.getPeer();
+    if (peer != nullptr && frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToFramework (*peer))
+        window.setBounds (window.getBounds().translated (0, 1));
+}
+
 bool WindowManagerFrame::keepInside (juce::Component& window, int minimumWidth, int minimumHeight)
 {
     auto* peer = window.getPeer();
@@ -265,25 +290,13 @@ bool WindowManagerFrame::keepInside (juce::Component& window, int minimumWidth, 
     if (isFullScreen (*peer) || isMaximised (*peer) || peer->isMinimised())
         return false;
 
-    juce::BorderSize<int> frame;
-    const auto frameKnownToPeer = [peer]
-    {
-        const auto known = peer->getFrameSizeIfPresent();
-        return known && (known->getTopAndBottom() > 0 || known->getLeftAndRight() > 0);
-    };
-    if (frameKnownToPeer())
-        frame = *peer->getFrameSizeIfPresent();
-    else if (auto asked = ask (*peer, 500))
-        frame = *asked;
+    const auto frame = frameOf (*peer, 500);
 
     const auto bounds = window.getBounds();
     const auto target = fitInside (bounds, frame, usableAreaNear (bounds.getCentre()), minimumWidth, minimumHeight);
     if (target == bounds)
         return false;
-    // The framework places a window by its frame once it has read the frame
-    // after a move of its own: one move first when it has not.
-    if (frame.getTopAndBottom() + frame.getLeftAndRight() > 0 && ! frameKnownToPeer())
-        window.setBounds (bounds.translated (0, 1));
+    moveOnceForFrame (window, frame);
     window.setBounds (target);
     return true;
 }

@@ -22,6 +22,17 @@ public:
     // no title bar of the window manager's.
     static std::optional<juce::BorderSize<int>> ask (juce::ComponentPeer& peer, int timeoutMs);
 
+    // The frame around the peer's window: the one the framework has read,
+    // else the one the window manager answers (ask, waiting at most
+    // timeoutMs); no borders when neither gives one.
+    static juce::BorderSize<int> frameOf (juce::ComponentPeer& peer, int timeoutMs);
+
+    // The framework places its window by the frame once it has read it
+    // after a move of its own: when the frame has borders and the framework
+    // has not read one yet, moves the window on the desktop by a pixel, so
+    // that the placement that follows counts the frame.
+    static void moveOnceForFrame (juce::Component& window, juce::BorderSize<int> frame);
+
     // Whether the server shows the peer's window: mapped, and with a
     // reparenting window manager inside its frame, which the window manager
     // maps only once it has read the window's hints and placed it.

@@ -317,25 +317,9 @@ juce::String AudioTagReader::decodeUtf8 (const char* bytes, size_t size)
 
     while (p < end && (int) chars.size() < maxTextLength)
     {
-        const auto lead = *p;
-        int extra = 0;
-        juce::juce_wchar c = lead;
-        juce::juce_wchar minimum = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; c = lead & 0x1f; minimum = 0x80; }
-        else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; c = lead & 0x0f; minimum = 0x800; }
-        else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; c = lead & 0x07; minimum = 0x10000; }
-        else if (lead >= 0x80)                 { chars.push_back (0xfffd); ++p; continue; }
-
-        bool valid = end - p > extra;
-        for (int i = 1; valid && i <= extra; ++i)
-        {
-            valid = (p[i] & 0xc0) == 0x80;
-            c = (c << 6) | (p[i] & 0x3f);
-        }
-        if (valid && extra > 0)
-            valid = c >= minimum && c <= 0x10ffff && ! (c >= 0xd800 && c < 0xe000);
-
-        if (! valid)
+        juce::uint32 c = 0;
+        const int length = TagLibInputStream::utf8SequenceAt (p, end, c);
+        if (length == 0)
         {
             // The lead byte alone is dropped for a replacement character; the
             // bytes after it are read again as they are.
@@ -344,8 +328,8 @@ juce::String AudioTagReader::decodeUtf8 (const char* bytes, size_t size)
             continue;
         }
 
-        chars.push_back (shown (c));
-        p += extra + 1;
+        chars.push_back (shown ((juce::juce_wchar) c));
+        p += length;
     }
 
     return fromCodePoints (chars);

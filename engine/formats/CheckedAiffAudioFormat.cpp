@@ -122,11 +122,7 @@ juce::AudioFormatReader* CheckedAiffAudioFormat::createReaderFor (juce::InputStr
         l.sampleRate = layout.sampleRate;
         l.bytesPerSample = fl32 ? 4 : 8;
         l.littleEndian = false;
-
-        auto reader = std::make_unique<FloatPcmAudioReader> (in, "AIFF file", l);
-        if (reader->isOpen())
-            return reader.release();
-        return refuse();
+        return FloatPcmAudioReader::open (in, "AIFF file", l, deleteStreamIfOpeningFails);
     }
 
     // Integer samples of a size the framework cannot convert would be handed

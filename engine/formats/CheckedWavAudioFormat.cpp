@@ -125,11 +125,7 @@ juce::AudioFormatReader* CheckedWavAudioFormat::createReaderFor (juce::InputStre
         l.sampleRate = layout.sampleRate;
         l.bytesPerSample = 8;
         l.littleEndian = true;
-
-        auto reader = std::make_unique<FloatPcmAudioReader> (in, "WAV file", l);
-        if (reader->isOpen())
-            return reader.release();
-        return refuse();
+        return FloatPcmAudioReader::open (in, "WAV file", l, deleteStreamIfOpeningFails);
     }
 
     auto* reader = juce::WavAudioFormat::createReaderFor (in, deleteStreamIfOpeningFails);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -35,6 +36,17 @@ FloatPcmAudioReader::FloatPcmAudioReader (juce::InputStream* stream, const juce:
     lengthInSamples = available / bytesPerFrame;
     block.resize ((size_t) (bytesPerFrame * framesPerBlock));
     opened = true;
+}
+
+juce::AudioFormatReader* FloatPcmAudioReader::open (juce::InputStream* stream, const juce::String& formatName, const Layout& layout,
+                                                    bool deleteStreamIfOpeningFails)
+{
+    auto reader = std::make_unique<FloatPcmAudioReader> (stream, formatName, layout);
+    if (reader->isOpen())
+        return reader.release();
+    if (deleteStreamIfOpeningFails)
+        delete stream;
+    return nullptr;
 }
 
 float FloatPcmAudioReader::sampleAt (const char* bytes) const noexcept

@@ -27,6 +27,12 @@ public:
 
     bool isOpen() const { return opened; }
 
+    // The reader of the region, as a format's createReaderFor hands it out:
+    // null when it does not open, the stream then deleted when
+    // deleteStreamIfOpeningFails.
+    static juce::AudioFormatReader* open (juce::InputStream* stream, const juce::String& formatName, const Layout& layout,
+                                          bool deleteStreamIfOpeningFails);
+
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 

@@ -49,36 +49,47 @@ namespace
 
         while (p < end)
         {
-            const auto lead = *p;
-            int extra = -1;
-            juce::uint32 c = 0, minimum = 0;
-            if (lead < 0x80)                       { extra = 0; c = lead; }
-            else if (lead >= 0xc2 && lead <= 0xdf) { extra = 1; c = lead & 0x1f; minimum = 0x80; }
-            else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; c = lead & 0x0f; minimum = 0x800; }
-            else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; c = lead & 0x07; minimum = 0x10000; }
-
-            bool valid = extra >= 0 && end - p > extra;
-            for (int i = 1; valid && i <= extra; ++i)
-            {
-                valid = (p[i] & 0xc0) == 0x80;
-                c = (c << 6) | (p[i] & 0x3f);
-            }
-            if (valid && extra > 0)
-                valid = c >= minimum && c <= 0x10ffff && ! (c >= 0xd800 && c < 0xe000);
-
-            if (! valid)
+            juce::uint32 codePoint = 0;
+            const int length = TagLibInputStream::utf8SequenceAt (p, end, codePoint);
+            if (length == 0)
             {
                 changed = true;
                 ++p;
                 continue;
             }
-            kept.insert (kept.end(), p, p + extra + 1);
-            p += extra + 1;
+            kept.insert (kept.end(), p, p + length);
+            p += length;
         }
 
         if (changed)
             text.swap (kept);
     }
+}
+
+int TagLibInputStream::utf8SequenceAt (const unsigned char* p, const unsigned char* end, juce::uint32& codePoint)
+{
+    if (p >= end)
+        return 0;
+    const auto lead = *p;
+    int extra = -1;
+    juce::uint32 c = 0, minimum = 0;
+    if (lead < 0x80)                       { extra = 0; c = lead; }
+    else if (lead >= 0xc2 && lead <= 0xdf) { extra = 1; c = lead & 0x1f; minimum = 0x80; }
+    else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; c = lead & 0x0f; minimum = 0x800; }
+    else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; c = lead & 0x07; minimum = 0x10000; }
+
+    bool valid = extra >= 0 && end - p > extra;
+    for (int i = 1; valid && i <= extra; ++i)
+    {
+        valid = (p[i] & 0xc0) == 0x80;
+        c = (c << 6) | (p[i] & 0x3f);
+    }
+    if (valid && extra > 0)
+        valid = c >= minimum && c <= 0x10ffff && ! (c >= 0xd800 && c < 0xe000);
+    if (! valid)
+        return 0;
+    codePoint = c;
+    return extra + 1;
 }
 
 TagLibInputStream::TagLibInputStream (juce::InputStream& s)

@@ -23,6 +23,12 @@ public:
 
     void mendLeadingId3v2 (int maxTextBytes);
 
+    // The length (1 to 4) of the well-formed UTF-8 sequence at p (before
+    // end), its code point set; 0 when the bytes there are none: a stray or
+    // overlong lead, a missing or bad continuation, a surrogate, or beyond
+    // U+10FFFF.
+    static int utf8SequenceAt (const unsigned char* p, const unsigned char* end, juce::uint32& codePoint);
+
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock (unsigned long length) override;
     void writeBlock (const TagLib::ByteVector&) override {}

@@ -8,7 +8,9 @@
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
 #include "engine/formats/HostileAudioFiles.h"
+#include "support/ComponentSearch.h"
 #include "support/DeckFixtures.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/TestAudioFiles.h"
 #include "support/ViewTestAccess.h"
@@ -78,19 +80,11 @@ namespace
                  { HostileAudioFiles::write ("noise.flac", noise), utf8 (lang.unreadable) } };
     }
 
-    struct BadFileWindow : public ::testing::Test
+    struct BadFileWindow : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
-
         void open (const Language& lang)
         {
-            getSettingsFile().replaceWithText (juce::String ("{\"language\": \"") + lang.code + "\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow (lang.code));
         }
 
         void TearDown() override
@@ -98,8 +92,7 @@ namespace
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
                 modal->exitModalState (0);
             runMessageLoopFor (50);
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Drops the files onto a deck view and waits for the deck's background load.
@@ -110,31 +103,6 @@ namespace
             runMessageLoopFor (60);
         }
     };
-
-    template <typename Type>
-    Type* findOnDesktop()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
-                if (c->isShowing())
-                    return c;
-        return nullptr;
-    }
-
-    template <typename Type>
-    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* c = dynamic_cast<Type*> (child))
-                if (! wanted || wanted (*c))
-                    return c;
-            if (auto* deeper = findChild<Type> (*child, wanted))
-                return deeper;
-        }
-        return nullptr;
-    }
 
     juce::TextButton* buttonNamed (juce::Component& parent, const juce::String& text)
     {

@@ -9,6 +9,7 @@
 #include "common/SettingsFile.h"
 #include "support/DeckFixtures.h"
 #include "support/EngineTestAccess.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
@@ -38,19 +39,13 @@ namespace
         { "PLAY clicked twice", { Press::clickPlay, Press::clickPlay }, false },
     };
 
-    struct LoadPlayWindow : public ::testing::Test
+    struct LoadPlayWindow : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
         std::shared_ptr<juce::WaitableEvent> gate = std::make_shared<juce::WaitableEvent> (true);
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
+            ASSERT_NO_FATAL_FAILURE (createMainWindow());
             testAccess (testAccess (*main).engine.deck1).setTestPoint ([held = gate] (DeckPlayer::TestAccess::TestPoint point)
             {
                 if (point == DeckPlayer::TestAccess::TestPoint::loadJobStarts)
@@ -68,8 +63,7 @@ namespace
                 runMessageLoopUntil ([&] { return ! deck.loading.load(); }, 20000);
                 deck.pause();
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Activates the window and types the key; typed again only while it

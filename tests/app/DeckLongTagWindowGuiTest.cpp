@@ -10,6 +10,7 @@
 #include "engine/formats/AudioTagReader.h"
 #include "engine/formats/TagFixtures.h"
 #include "platform/ProcessMemory.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
@@ -119,27 +120,19 @@ namespace
         return file.getFileName().replaceCharacter ('.', ' ');
     }
 
-    struct LongTagWindow : public ::testing::Test
+    struct LongTagWindow : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
         }
 
         void TearDown() override
         {
             if (main != nullptr)
                 testAccess (*main).engine.deck1.pause();
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         // Drops the file onto deck A, waits for the load, lets the window

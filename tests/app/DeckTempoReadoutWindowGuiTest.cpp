@@ -9,6 +9,7 @@
 #include "support/DeckFixtures.h"
 #include "support/EngineTestAccess.h"
 #include "support/FakeDevice.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
@@ -66,19 +67,13 @@ namespace
         return 60.0 * rate / samplesPerBeat;
     }
 
-    struct ReadoutWindow : public ::testing::Test
+    struct ReadoutWindow : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
         FakeDevice device { 2, blockFrames, deviceRate };
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
+            ASSERT_NO_FATAL_FAILURE (createMainWindow());
             // No sound card here: the test renders the engine's blocks itself.
             engine().audioDeviceAboutToStart (&device);
             ASSERT_TRUE (waitUntilShowing (*window));
@@ -94,8 +89,7 @@ namespace
                     deck->pause();
                 }
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         AudioEngine& engine() { return testAccess (*main).engine; }

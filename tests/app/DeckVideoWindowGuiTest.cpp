@@ -87,6 +87,32 @@ namespace
         return std::abs (seconds * 10.0 - std::round (seconds * 10.0)) < 1.0e-6;
     }
 
+    // The main component in a window of its own, shown (with the native
+    // title bar, as the program's).
+    struct MainInAWindow
+    {
+        MainInAWindow()
+        {
+            window.setContentOwned (main, true);
+            window.setUsingNativeTitleBar (true);
+            window.setVisible (true);
+        }
+
+        juce::DocumentWindow window { "Dravik", juce::Colours::black, 0, true };
+        MainComponent* main = new MainComponent();
+    };
+
+    // The video of the stand-in player as a search lists it: a song's
+    // title, 200 s long.
+    YouTubeSearchResult someSong()
+    {
+        YouTubeSearchResult r;
+        r.videoId = videoId;
+        r.title = "Some Artist - Some Song";
+        r.durationSeconds = 200;
+        return r;
+    }
+
     bool processGone (int pid)
     {
         const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
@@ -103,18 +129,13 @@ TEST (DeckVideoGui, AVideoOnADeckPlaysPausesSeeksAndFollowsTheMix)
     server.pointEndpointsHere ({ { "youtubeWeb", "" } });
     videoSettings();
 
-    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
-    auto* main = new MainComponent();
-    window.setContentOwned (main, true);
-    window.setUsingNativeTitleBar (true);
-    window.setVisible (true);
+    MainInAWindow shown;
+    auto& window = shown.window;
+    auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    YouTubeSearchResult r;
-    r.videoId = videoId;
-    r.title = "Some Artist - Some Song";
+    auto r = someSong();
     r.channel = "Channel";
-    r.durationSeconds = 200;
     deck.loadYouTubeVideo (r);
     ASSERT_TRUE (deck.isVideoMode());
     auto t = testAccess (deck);
@@ -191,18 +212,12 @@ TEST (DeckVideoGui, APageCannotStopTheVideoAndAnEndedPageComesBackAtThePosition)
     server.pointEndpointsHere ({ { "youtubeWeb", "" } });
     videoSettings();
 
-    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
-    auto* main = new MainComponent();
-    window.setContentOwned (main, true);
-    window.setUsingNativeTitleBar (true);
-    window.setVisible (true);
+    MainInAWindow shown;
+    auto& window = shown.window;
+    auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    YouTubeSearchResult r;
-    r.videoId = videoId;
-    r.title = "Some Artist - Some Song";
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);
@@ -319,18 +334,12 @@ TEST (DeckVideoGui, AFirstPageThatNeverReportsSaysTheVideoCouldNotStartAndPlayTr
                          .getChildFile ("Dravik").getChildFile ("video-player.log");
     log.deleteFile();
 
-    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
-    auto* main = new MainComponent();
-    window.setContentOwned (main, true);
-    window.setUsingNativeTitleBar (true);
-    window.setVisible (true);
+    MainInAWindow shown;
+    auto& window = shown.window;
+    auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    YouTubeSearchResult r;
-    r.videoId = videoId;
-    r.title = "Some Artist - Some Song";
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);
@@ -377,18 +386,12 @@ TEST (DeckVideoGui, AnEndedHelperComesBackAtThePositionAndTheFourthEndInAMinuteS
     server.pointEndpointsHere ({ { "youtubeWeb", "" } });
     videoSettings();
 
-    juce::DocumentWindow window ("Dravik", juce::Colours::black, 0, true);
-    auto* main = new MainComponent();
-    window.setContentOwned (main, true);
-    window.setUsingNativeTitleBar (true);
-    window.setVisible (true);
+    MainInAWindow shown;
+    auto& window = shown.window;
+    auto* main = shown.main;
     auto& deck = testAccess (*main).deckA;
 
-    YouTubeSearchResult r;
-    r.videoId = videoId;
-    r.title = "Some Artist - Some Song";
-    r.durationSeconds = 200;
-    deck.loadYouTubeVideo (r);
+    deck.loadYouTubeVideo (someSong());
     auto t = testAccess (deck);
     auto* player = dynamic_cast<YouTubeVideoComponent*> (t.videoPlayer.get());
     ASSERT_NE (player, nullptr);

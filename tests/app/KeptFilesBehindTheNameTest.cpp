@@ -12,6 +12,7 @@
 #include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
 #include "midi/MidiMappingStore.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,6 @@ namespace
         struct stat info {};
         ::lstat (file.getFullPathName().toRawUTF8(), &info);
         return info;
-    }
-
-    bool makeLink (const juce::String& text, const juce::File& at)
-    {
-        return ::symlink (text.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
-    }
-
-    juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
     }
 
     LibraryCacheEntry entry (const juce::String& title)

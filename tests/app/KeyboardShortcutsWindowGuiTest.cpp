@@ -8,6 +8,7 @@
 #include "common/SettingsFile.h"
 #include "preferences/ShortcutsTab.h"
 #include "support/DeckFixtures.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/ViewTestAccess.h"
 #include "support/WindowEvents.h"
@@ -21,19 +22,12 @@ using namespace windowevents;
 
 namespace
 {
-    struct KeysFixture : public ::testing::Test
+    struct KeysFixture : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
         }
 
         void TearDown() override
@@ -43,8 +37,7 @@ namespace
                 testAccess (*main).engine.deck1.pause();
                 testAccess (*main).engine.deck2.pause();
             }
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         void loadBothDecks()

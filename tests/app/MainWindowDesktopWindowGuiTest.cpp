@@ -8,9 +8,8 @@
 // displays of its own, with openbox or bare.
 #include "app/DravikApplication.h"
 #include "preferences/SettingsModalComponent.h"
-#include "support/JackServer.h"
+#include "support/ProgramDesktop.h"
 #include "support/ProgramProcess.h"
-#include "support/WindowManagerDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -35,35 +34,6 @@ namespace
     double msSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    // The child of the root that holds the window: the window manager's frame.
-    ::Window frameOf (Display* display, ::Window window)
-    {
-        for (;;)
-        {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-            if (children != nullptr)
-                XFree (children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-    }
-
-    juce::Rectangle<int> boundsOnScreen (Display* display, ::Window window)
-    {
-        XWindowAttributes attributes {};
-        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
-            return {};
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-        const int b = attributes.border_width;
-        return { x - b, y - b, attributes.width + 2 * b, attributes.height + 2 * b };
     }
 
     struct Seen
@@ -226,41 +196,7 @@ namespace
         return options;
     }
 
-    // A display of the given size with openbox (or bare), a JACK server and
-    // a connection of the test's own.
-    struct Desk
-    {
-        Desk (int width, int height, bool withWindowManager = true)
-            : screen (width, height, -1, withWindowManager) {}
-        ~Desk()
-        {
-            if (connection != nullptr)
-                XCloseDisplay (connection);
-        }
-
-        ::testing::AssertionResult start()
-        {
-            if (! screen.isRunning())
-                return ::testing::AssertionFailure() << "Xvfb (with openbox) did not start";
-            if (! jack.isRunning())
-                return ::testing::AssertionFailure() << "the JACK server did not start";
-            connection = XOpenDisplay (screen.name().c_str());
-            if (connection == nullptr)
-                return ::testing::AssertionFailure() << "no connection to " << screen.name();
-            // A bare server has not interned the window manager's atoms,
-            // which the framework looks up only if they exist: without them
-            // its windows say nothing of WM_DELETE_WINDOW (see
-            // WindowManagerAtoms.h). This connection keeps them.
-            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
-                XInternAtom (connection, name, False);
-            XSync (connection, False);
-            return ::testing::AssertionSuccess();
-        }
-
-        WindowManagerDisplay screen;
-        JackServer jack;
-        Display* connection = nullptr;
-    };
+    using Desk = ProgramDesktop;
 
     // Opens Preferences with the top bar's gear (60 px from the window's
     // right edge); its window, or 0.
@@ -269,7 +205,7 @@ namespace
         for (int attempt = 0; attempt < 5; ++attempt)
         {
             const auto inside = boundsOnScreen (desk.connection, main);
-            if (! clickIn (desk.screen.name(), main, inside.getWidth() - 60, 20))
+            if (! clickIn (desk.display.name(), main, inside.getWidth() - 60, 20))
                 return 0;
             if (const auto w = waitForViewable (desk.connection, title, 3000))
                 return w;
@@ -324,6 +260,17 @@ namespace
     }
 
     constexpr int placedTimeoutMs = 40000, exitTimeoutMs = 15000;
+
+    // Closes the window as its close button does: success when the program
+    // then ends by itself with status 0.
+    ::testing::AssertionResult closesCleanly (Display* display, ::Window window, ProgramProcess& program)
+    {
+        askToClose (display, window);
+        const int status = program.waitForExit (exitTimeoutMs);
+        if (status == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the program ended with " << status << " (-1: it still runs)";
+    }
 }
 
 // The full-screen button gives the window manager's full screen: the whole
@@ -342,7 +289,7 @@ TEST (MainWindowDesktop, ClosingFromFullScreenOrMaximisedEndsCleanlyEveryTime)
         for (int i = 0; i < run.times; ++i)
         {
             SCOPED_TRACE ((run.fullScreen ? "full screen, run " : "maximised, run ") + std::to_string (i + 1));
-            ProgramProcess program (programOn (desk.screen.name()));
+            ProgramProcess program (programOn (desk.display.name()));
             ASSERT_GT (program.pid(), 0);
             const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
             ASSERT_NE (window, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
@@ -352,7 +299,7 @@ TEST (MainWindowDesktop, ClosingFromFullScreenOrMaximisedEndsCleanlyEveryTime)
             for (int attempt = 0; attempt < 5 && ! inState; ++attempt)
             {
                 if (run.fullScreen)
-                    ASSERT_TRUE (clickIn (desk.screen.name(), window, boundsOnScreen (display, window).getWidth() - 24, 20));
+                    ASSERT_TRUE (clickIn (desk.display.name(), window, boundsOnScreen (display, window).getWidth() - 24, 20));
                 else
                     askToMaximise (display, window);
                 inState = eventually ([&] { return hasState (display, window, state); }, 3000);
@@ -381,20 +328,19 @@ TEST (MainWindowDesktop, TheFullScreenButtonGivesTheWindowBack)
     Desk desk (1920, 1080);
     ASSERT_TRUE (desk.start());
     auto* display = desk.connection;
-    ProgramProcess program (programOn (desk.screen.name()));
+    ProgramProcess program (programOn (desk.display.name()));
     const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (window, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
     const auto before = settled (display, window);
 
-    ASSERT_TRUE (clickIn (desk.screen.name(), window, before.inside.getWidth() - 24, 20));
+    ASSERT_TRUE (clickIn (desk.display.name(), window, before.inside.getWidth() - 24, 20));
     ASSERT_TRUE (eventually ([&] { return hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 5000));
     const auto full = settled (display, window);
-    ASSERT_TRUE (clickIn (desk.screen.name(), window, full.inside.getWidth() - 24, 20));
+    ASSERT_TRUE (clickIn (desk.display.name(), window, full.inside.getWidth() - 24, 20));
     ASSERT_TRUE (eventually ([&] { return ! hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 5000));
     EXPECT_EQ (settled (display, window), before);
 
-    askToClose (display, window);
-    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (closesCleanly (display, window, program));
 }
 
 // Asked to shrink below their minimum, both windows stop at it, measured
@@ -404,14 +350,14 @@ TEST (MainWindowDesktop, BothWindowsKeepTheirMinimumInsideTheFrame)
     Desk desk (1920, 1080);
     ASSERT_TRUE (desk.start());
     auto* display = desk.connection;
-    ProgramProcess program (programOn (desk.screen.name()));
+    ProgramProcess program (programOn (desk.display.name()));
     const auto main = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (main, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
     settled (display, main);
 
     EXPECT_EQ (minimumSizeHint (display, main), juce::Point<int> (MainWindow::minimumWidth, MainWindow::minimumHeight));
     EXPECT_FALSE (hasMaximumSizeHint (display, main));
-    ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowsize", juce::String ((juce::int64) main), "800", "500" }));
+    ASSERT_TRUE (xdotoolOn (desk.display.name(), { "windowsize", juce::String ((juce::int64) main), "800", "500" }));
     auto now = settled (display, main);
     EXPECT_EQ (now.inside.getWidth(), MainWindow::minimumWidth) << now.inside.toString();
     EXPECT_EQ (now.inside.getHeight(), MainWindow::minimumHeight) << now.inside.toString();
@@ -424,17 +370,16 @@ TEST (MainWindowDesktop, BothWindowsKeepTheirMinimumInsideTheFrame)
                juce::Point<int> (SettingsModalComponent::minimumWidth, SettingsModalComponent::minimumHeight));
     EXPECT_FALSE (hasMaximumSizeHint (display, preferences));
     // 800x500 is above the minimum of Preferences: taken as it is.
-    ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowsize", juce::String ((juce::int64) preferences), "800", "500" }));
+    ASSERT_TRUE (xdotoolOn (desk.display.name(), { "windowsize", juce::String ((juce::int64) preferences), "800", "500" }));
     now = settled (display, preferences);
     EXPECT_EQ (now.inside.getWidth(), 800) << now.inside.toString();
     EXPECT_EQ (now.inside.getHeight(), 500) << now.inside.toString();
-    ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowsize", juce::String ((juce::int64) preferences), "300", "200" }));
+    ASSERT_TRUE (xdotoolOn (desk.display.name(), { "windowsize", juce::String ((juce::int64) preferences), "300", "200" }));
     now = settled (display, preferences);
     EXPECT_EQ (now.inside.getWidth(), SettingsModalComponent::minimumWidth) << now.inside.toString();
     EXPECT_EQ (now.inside.getHeight(), SettingsModalComponent::minimumHeight) << now.inside.toString();
 
-    askToClose (display, main);
-    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (closesCleanly (display, main, program));
 }
 
 // On a screen smaller than the main window's minimum, Preferences (which
@@ -444,14 +389,14 @@ TEST (MainWindowDesktop, PreferencesOpenInsideASmallScreen)
     Desk desk (1024, 600);
     ASSERT_TRUE (desk.start());
     auto* display = desk.connection;
-    ProgramProcess program (programOn (desk.screen.name()));
+    ProgramProcess program (programOn (desk.display.name()));
     const auto main = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (main, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
     // The main window is wider than this screen: moved left so that its
     // gear can be reached, once its placement has settled.
     settled (display, main, 1500);
     const auto frame = frameOf (display, main);
-    ASSERT_TRUE (xdotoolOn (desk.screen.name(), { "windowmove", juce::String ((juce::int64) frame), "-300", "0" }));
+    ASSERT_TRUE (xdotoolOn (desk.display.name(), { "windowmove", juce::String ((juce::int64) frame), "-300", "0" }));
     ASSERT_TRUE (eventually ([&] { return boundsOnScreen (display, main).getRight() <= 1024; }, 5000))
         << boundsOnScreen (display, main).toString();
 
@@ -463,8 +408,7 @@ TEST (MainWindowDesktop, PreferencesOpenInsideASmallScreen)
     EXPECT_GE (now.inside.getWidth(), SettingsModalComponent::minimumWidth);
     EXPECT_GE (now.inside.getHeight(), SettingsModalComponent::minimumHeight);
 
-    askToClose (display, main);
-    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (closesCleanly (display, main, program));
 }
 
 // With the desktop's Xft.dpi at 192 on a 3840x2160 screen, the window and
@@ -480,7 +424,7 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
     const auto lookAt = [&] (const std::string& resources) -> Look
     {
         setResources (display, resources);
-        ProgramProcess program (programOn (desk.screen.name()));
+        ProgramProcess program (programOn (desk.display.name()));
         const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
         if (window == 0)
             return {};
@@ -488,8 +432,7 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
         // The picture once the window has painted itself whole.
         std::this_thread::sleep_for (std::chrono::milliseconds (1500));
         Look look { now.inside, pictureOf (display, window) };
-        askToClose (display, window);
-        EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+        EXPECT_TRUE (closesCleanly (display, window, program));
         return look;
     };
 
@@ -508,7 +451,7 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
     // A desktop that changes its scale while the program runs: the window
     // follows, keeping its size in its own pixels.
     setResources (display, "Xft.dpi:\t96\n");
-    ProgramProcess program (programOn (desk.screen.name()));
+    ProgramProcess program (programOn (desk.display.name()));
     const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (window, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
     const auto before = settled (display, window).inside;
@@ -518,8 +461,7 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
     const auto after = settled (display, window).inside;
     EXPECT_NEAR (after.getHeight(), 2 * before.getHeight(), 2);
     EXPECT_TRUE (juce::Rectangle<int> (0, 0, 3840, 2160).contains (after)) << after.toString();
-    askToClose (display, window);
-    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (closesCleanly (display, window, program));
 }
 
 // A screen that shrinks while the program runs (1920x1080 to 1280x720)
@@ -533,7 +475,7 @@ TEST (MainWindowDesktop, AShrunkScreenBringsTheWindowBackInside)
         Desk desk (1920, 1080, withWindowManager);
         ASSERT_TRUE (desk.start());
         auto* display = desk.connection;
-        ProgramProcess program (programOn (desk.screen.name()));
+        ProgramProcess program (programOn (desk.display.name()));
         const auto window = waitForPlacedWindow (display, program, placedTimeoutMs);
         ASSERT_NE (window, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
         const auto before = settled (display, window);
@@ -550,8 +492,7 @@ TEST (MainWindowDesktop, AShrunkScreenBringsTheWindowBackInside)
         EXPECT_GE (after.inside.getWidth(), MainWindow::minimumWidth);
         EXPECT_GE (after.inside.getHeight(), MainWindow::minimumHeight);
 
-        askToClose (display, window);
-        EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+        EXPECT_TRUE (closesCleanly (display, window, program));
     }
 }
 
@@ -562,7 +503,7 @@ TEST (MainWindowDesktop, EveryWindowCarriesItsTitleAsNetWmName)
     Desk desk (1920, 1080);
     ASSERT_TRUE (desk.start());
     auto* display = desk.connection;
-    ProgramProcess program (programOn (desk.screen.name(), "pt"));
+    ProgramProcess program (programOn (desk.display.name(), "pt"));
     const auto main = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (main, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
     EXPECT_TRUE (eventually ([&] { return utf8Property (display, main, "_NET_WM_NAME") == "Dravik"; }, 5000))
@@ -574,6 +515,5 @@ TEST (MainWindowDesktop, EveryWindowCarriesItsTitleAsNetWmName)
     EXPECT_TRUE (eventually ([&] { return utf8Property (display, preferences, "_NET_WM_NAME") == title; }, 5000))
         << "_NET_WM_NAME is \"" << utf8Property (display, preferences, "_NET_WM_NAME") << "\"";
 
-    askToClose (display, main);
-    EXPECT_EQ (program.waitForExit (exitTimeoutMs), 0);
+    EXPECT_TRUE (closesCleanly (display, main, program));
 }

@@ -28,36 +28,6 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    // The child of the root that holds the window: the window manager's frame.
-    ::Window frameOf (Display* display, ::Window window)
-    {
-        for (;;)
-        {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-            if (children != nullptr)
-                XFree (children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-    }
-
-    juce::Rectangle<int> boundsOnScreen (Display* display, ::Window window)
-    {
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes (display, window, &attributes) == 0)
-            return {};
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-        // The window's own border lies outside its origin.
-        const int b = attributes.border_width;
-        return { x - b, y - b, attributes.width + 2 * b, attributes.height + 2 * b };
-    }
-
     std::vector<long> cardinals (Display* display, ::Window window, const char* name)
     {
         std::vector<long> values;

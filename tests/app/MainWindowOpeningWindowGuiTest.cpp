@@ -10,9 +10,8 @@
 // one of them with a desktop panel.
 #include "app/DravikApplication.h"
 #include "preferences/SettingsModalComponent.h"
-#include "support/JackServer.h"
+#include "support/ProgramDesktop.h"
 #include "support/ProgramProcess.h"
-#include "support/WindowManagerDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -249,26 +248,17 @@ namespace
         return command.joinIntoString (" ") + ": exit " + juce::String ((int) child.getExitCode()) + " " + output;
     }
 
-    // A desktop of a laptop's size under openbox, with a JACK server and a
-    // connection of the test's own to the display.
-    struct Desktop
+    // A desktop of a laptop's size under openbox, with a JACK server, a
+    // connection of the test's own to the display, and the laptop's desktop
+    // panel when it has one.
+    struct Desktop : public ProgramDesktop
     {
-        explicit Desktop (const LaptopScreen& s) : screen (s), display (s.width, s.height) {}
-        ~Desktop()
-        {
-            if (connection != nullptr)
-                XCloseDisplay (connection);
-        }
+        explicit Desktop (const LaptopScreen& s) : ProgramDesktop (s.width, s.height), screen (s) {}
 
         ::testing::AssertionResult start()
         {
-            if (! display.isRunning())
-                return ::testing::AssertionFailure() << "Xvfb with openbox did not start";
-            if (! jack.isRunning())
-                return ::testing::AssertionFailure() << "the JACK server did not start";
-            connection = XOpenDisplay (display.name().c_str());
-            if (connection == nullptr)
-                return ::testing::AssertionFailure() << "no connection to " << display.name();
+            if (auto started = ProgramDesktop::start(); ! started)
+                return started;
             if (screen.panel > 0)
             {
                 openPanel (connection, screen);
@@ -282,9 +272,6 @@ namespace
         }
 
         LaptopScreen screen;
-        WindowManagerDisplay display;
-        JackServer jack;
-        Display* connection = nullptr;
     };
 
     constexpr int placedHoldMs = 4000, openingTimeoutMs = 60000;

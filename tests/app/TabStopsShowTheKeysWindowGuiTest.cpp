@@ -5,6 +5,7 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
 #include "support/ViewTestAccess.h"
@@ -77,21 +78,14 @@ namespace
         juce::Component* last = nullptr;
     };
 
-    struct TabStopsShowTheKeys : public ::testing::Test
+    struct TabStopsShowTheKeys : public MainWindowFixture
     {
         FocusHeard heard;
 
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
             // The pointer stays away from the controls: no hover between pictures.
             xdotool ({ "mousemove", "--sync", "0", "0" });
         }
@@ -100,10 +94,8 @@ namespace
         {
             if (main != nullptr)
                 main->closeSettings();
-            window.reset();
-            runMessageLoopFor (20);
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            closeMainWindow();
+            forgetSettings();
         }
 
         static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
@@ -173,12 +165,8 @@ TEST_F (TabStopsShowTheKeys, EveryStopOfTheMainWindow)
 TEST_F (TabStopsShowTheKeys, EveryStopOfEachPreferencesTab)
 {
     clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
-    auto dialog = [&] { return testAccess (*main).settingsWindow.getComponent(); };
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
-    ASSERT_TRUE (waitUntilShowing (*dialog()));
-    auto* prefs = dynamic_cast<SettingsModalComponent*> (dialog()->getContentComponent());
-    ASSERT_NE (prefs, nullptr);
-    ASSERT_TRUE (activate (*dialog()));
+    SettingsModalComponent* prefs = nullptr;
+    ASSERT_NO_FATAL_FAILURE (waitForPreferences (prefs));
 
     auto window = testAccess (*prefs);
     for (int tab = 0; tab < SettingsModalComponent::numTabs; ++tab)
@@ -187,7 +175,7 @@ TEST_F (TabStopsShowTheKeys, EveryStopOfEachPreferencesTab)
         prefs->selectTab (tab);
         runMessageLoopFor (50);
         prefs->grabKeyboardFocus();
-        const auto stops = walkRound (*dialog(), *prefs);
+        const auto stops = walkRound (*preferencesWindow(), *prefs);
         // The tabs, the footer's two buttons, and the page's own.
         EXPECT_GE (stops.size(), SettingsModalComponent::numTabs + 2);
         EXPECT_TRUE (stops.contains (&window.undoButton));

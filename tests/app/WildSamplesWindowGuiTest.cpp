@@ -6,7 +6,9 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/ComponentSearch.h"
 #include "support/JackServer.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/SignalMeasure.h"
 #include "support/TestAudioFiles.h"
@@ -104,31 +106,6 @@ namespace
         return writeWav ("float tagged 16-bit.wav", 3, 16, data);
     }
 
-    template <typename Type>
-    Type* findOnDesktop()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
-                if (c->isShowing())
-                    return c;
-        return nullptr;
-    }
-
-    template <typename Type>
-    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* c = dynamic_cast<Type*> (child))
-                if (! wanted || wanted (*c))
-                    return c;
-            if (auto* deeper = findChild<Type> (*child, wanted))
-                return deeper;
-        }
-        return nullptr;
-    }
-
     struct Take
     {
         testaudio::WavContents wav;
@@ -160,21 +137,14 @@ namespace
         }
     };
 
-    struct WildSamplesWindow : public ::testing::Test
+    struct WildSamplesWindow : public MainWindowFixture
     {
         JackServer server { 2 };
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
             ASSERT_TRUE (server.isRunning());
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
             ASSERT_TRUE (runMessageLoopUntil ([&] { return engine().sampleRate.load() == 48000.0; }, 10000)) << "the JACK device";
             engine().setRecordingDirectory (folder().getChildFile ("takes"));
         }
@@ -195,8 +165,7 @@ namespace
                 engine().sampler.stopAll();
             }
             runMessageLoopFor (50);
-            window.reset();
-            runMessageLoopFor (20);
+            closeMainWindow();
         }
 
         AudioEngine& engine() { return testAccess (*main).engine; }

@@ -6,6 +6,7 @@
 #include "common/SettingsFile.h"
 #include "library/LibraryCache.h"
 #include "midi/MidiMappingStore.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 
 namespace
 {
-    juce::File freshFolder (const juce::String& name)
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
-        dir.deleteRecursively();
-        dir.createDirectory();
-        return dir;
-    }
-
     mode_t modeOf (const juce::File& file)
     {
         struct stat info {};
@@ -36,24 +29,9 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
     }
 
-    bool makeLink (const juce::String& linkText, const juce::File& link)
-    {
-        return ::symlink (linkText.toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
-    }
-
     bool makeFile (const juce::File& file, const juce::String& text, mode_t mode)
     {
         return file.replaceWithText (text) && ::chmod (file.getFullPathName().toRawUTF8(), mode) == 0;
-    }
-
-    // Names in a folder, hidden ones too.
-    juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names;
     }
 
     // The process's umask, without changing it for longer than a moment.

@@ -4,6 +4,7 @@
 // not heard at all.
 #include "engine/AudioEngine.h"
 #include "support/FakeDevice.h"
+#include "support/SamplerPads.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,6 @@ namespace
     float sineAt (double frequency, float amplitude, int i)
     {
         return amplitude * (float) std::sin (2.0 * M_PI * frequency * i / rate);
-    }
-
-    void installPad (SamplerBank& bank, int index, juce::AudioBuffer<float> sample)
-    {
-        auto& pad = bank.pads[(size_t) index];
-        pad.playing = false;
-        const juce::SpinLock::ScopedLockType lock (pad.padLock);
-        pad.sample = std::move (sample);
-        pad.sampleGeneration.fetch_add (1);
     }
 
     std::vector<float> render (AudioEngine& engine, double seconds)

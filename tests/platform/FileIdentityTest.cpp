@@ -3,6 +3,7 @@
 // start-up clean-up) asks. Judged against the system itself: realpath for
 // what exists, and the file an O_CREAT open makes for what does not.
 #include "platform/FileIdentity.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 
 namespace
 {
-    juce::File freshFolder (const juce::String& name)
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
-        dir.deleteRecursively();
-        dir.createDirectory();
-        return dir;
-    }
-
     void link (const char* text, const juce::File& at)
     {
         ASSERT_EQ (::symlink (text, at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();

@@ -7,6 +7,7 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
 #include "support/ViewTestAccess.h"
@@ -86,19 +87,12 @@ namespace
                                     : area.getCentre();
     }
 
-    struct ComboMenuClicks : public ::testing::Test
+    struct ComboMenuClicks : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"en\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow());
         }
 
         void TearDown() override
@@ -107,10 +101,8 @@ namespace
                 menu->exitModalState (0);
             if (main != nullptr)
                 main->closeSettings();
-            window.reset();
-            runMessageLoopFor (20);
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            closeMainWindow();
+            forgetSettings();
         }
     };
 }
@@ -118,12 +110,8 @@ namespace
 TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
 {
     main->openSettings (0);
-    auto dialog = [&] { return testAccess (*main).settingsWindow.getComponent(); };
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
-    ASSERT_TRUE (waitUntilShowing (*dialog()));
-    auto* prefs = dynamic_cast<SettingsModalComponent*> (dialog()->getContentComponent());
-    ASSERT_NE (prefs, nullptr);
-    ASSERT_TRUE (activate (*dialog()));
+    SettingsModalComponent* prefs = nullptr;
+    ASSERT_NO_FATAL_FAILURE (waitForPreferences (prefs));
 
     const BusyLoops busy;
     int picked = 0;
@@ -175,7 +163,7 @@ TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
                 EXPECT_TRUE (runMessageLoopUntil ([&] { return box->getSelectedId() == wanted && openMenu() == nullptr; }, 20000))
                     << "the click did not pick its item (selected " << box->getText() << ")";
                 runMessageLoopFor (100);
-                ASSERT_NE (dialog(), nullptr) << "the preferences closed";
+                ASSERT_NE (preferencesWindow(), nullptr) << "the preferences closed";
                 for (int i = 0; i < toggles.size(); ++i)
                     EXPECT_EQ (toggles[i]->getToggleState(), ticks[i]) << "a click ticked " << toggles[i]->getButtonText();
                 ++picked;

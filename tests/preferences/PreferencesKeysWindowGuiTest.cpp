@@ -7,6 +7,7 @@
 #include "app/DravikApplication.h"
 #include "app/MainComponent.h"
 #include "common/SettingsFile.h"
+#include "support/MainWindowFixture.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
 #include "support/ViewTestAccess.h"
@@ -18,20 +19,13 @@ using namespace windowevents;
 
 namespace
 {
-    struct PreferencesKeys : public ::testing::Test
+    struct PreferencesKeys : public MainWindowFixture
     {
-        std::unique_ptr<DravikApplication::MainWindow> window;
-        MainComponent* main = nullptr;
         SettingsModalComponent* prefs = nullptr;
 
         void SetUp() override
         {
-            getSettingsFile().replaceWithText ("{\"language\": \"es\", \"onboardingDone\": true}");
-            LanguageManager::getInstance().loadFromSettings();
-            window = std::make_unique<DravikApplication::MainWindow> ("Dravik");
-            main = dynamic_cast<MainComponent*> (window->getContentComponent());
-            ASSERT_NE (main, nullptr);
-            ASSERT_TRUE (waitUntilShowing (*window));
+            ASSERT_NO_FATAL_FAILURE (openMainWindow ("es"));
 
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
             ASSERT_TRUE (runMessageLoopUntil ([this] { return dialog() != nullptr && dialog()->isShowing(); }, 20000));
@@ -50,8 +44,7 @@ namespace
                 runMessageLoopUntil ([this] { return dialog() == nullptr; }, 2000);
             }
             window.reset();
-            getSettingsFile().deleteFile();
-            LanguageManager::getInstance().loadFromSettings();
+            forgetSettings();
         }
 
         juce::DialogWindow* dialog() { return testAccess (*main).settingsWindow.getComponent(); }

@@ -10,6 +10,7 @@
 #include "online/AIService.h"
 #include "online/YouTubeService.h"
 #include "platform/SecretProtector.h"
+#include "support/ComponentSearch.h"
 #include "support/DeckFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/PreferencesTestAccess.h"
@@ -794,33 +795,6 @@ TEST_F (PreferencesWindow, ASettingsDiskFullAtApplyNamesTheSettingsAndStaysOpen)
     ASSERT_TRUE (getSettingsFile().deleteFile());
 }
 
-namespace
-{
-    template <typename Type>
-    Type* shownOnDesktop()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
-                if (c->isShowing())
-                    return c;
-        return nullptr;
-    }
-
-    template <typename Type>
-    Type* childOf (juce::Component& parent, const std::function<bool (Type&)>& wanted = {})
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* c = dynamic_cast<Type*> (child))
-                if (! wanted || wanted (*c))
-                    return c;
-            if (auto* deeper = childOf<Type> (*child, wanted))
-                return deeper;
-        }
-        return nullptr;
-    }
-}
 
 // MIDI Export to a name whose link leads into a folder that does not exist:
 // the table says what failed, where and why, right under its buttons, in
@@ -842,23 +816,23 @@ TEST_F (PreferencesWindow, AFailedMidiExportSaysWhyWhereThePageShowsIt)
     auto midiTab = testAccess (window.page<MidiTab> (SettingsModalComponent::midiTab));
     auto* table = dynamic_cast<MidiMappingTableComponent*> (midiTab.mappingTable.get());
     ASSERT_NE (table, nullptr);
-    auto* exportButton = childOf<DjButton> (*table, [] (DjButton& b) { return b.getText() == "Exportar..."; });
+    auto* exportButton = findChild<DjButton> (*table, [] (DjButton& b) { return b.getText() == "Exportar..."; });
     ASSERT_NE (exportButton, nullptr);
 
     clickThroughPeer (*dialogWindow(), *exportButton, {});
     juce::FileChooserDialogBox* chooser = nullptr;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return (chooser = shownOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 20000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (chooser = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 20000))
         << "the file dialog opens";
-    auto* browser = childOf<juce::FileBrowserComponent> (*chooser);
+    auto* browser = findChild<juce::FileBrowserComponent> (*chooser);
     ASSERT_NE (browser, nullptr);
-    auto* nameBox = childOf<juce::TextEditor> (*browser);
+    auto* nameBox = findChild<juce::TextEditor> (*browser);
     ASSERT_NE (nameBox, nullptr);
     clickThroughPeer (*chooser, *nameBox, {});
     ASSERT_TRUE (runMessageLoopUntil ([&] { return nameBox->hasKeyboardFocus (false); }, 20000));
     for (auto c : chosen.getFullPathName())
         chooser->getPeer()->handleKeyPress (juce::KeyPress (0, {}, c));
     runMessageLoopFor (20);
-    auto* saveButton = childOf<juce::TextButton> (*chooser, [&] (juce::TextButton& b) { return b.getButtonText() == browser->getActionVerb(); });
+    auto* saveButton = findChild<juce::TextButton> (*chooser, [&] (juce::TextButton& b) { return b.getButtonText() == browser->getActionVerb(); });
     ASSERT_NE (saveButton, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return saveButton->isEnabled(); }, 20000));
     clickThroughPeer (*chooser, *saveButton, {});

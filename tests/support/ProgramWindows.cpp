@@ -100,6 +100,30 @@ namespace programwindows
         return found;
     }
 
+    ::Window frameOf (Display* display, ::Window window)
+    {
+        for (;;)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+    }
+
+    juce::Rectangle<int> boundsOnScreen (Display* display, ::Window window)
+    {
+        XWindowAttributes attributes {};
+        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+            return {};
+        return onScreen (display, window, attributes);
+    }
+
     ::Window findProgramWindow (Display* display)
     {
         return findViewable (display, DefaultRootWindow (display), "Dravik");

@@ -23,6 +23,15 @@ namespace programwindows
     // manager keeps top levels inside its frames), or 0.
     ::Window findViewable (Display* display, ::Window parent, const juce::String& title);
 
+    // The child of the root that holds the window: the frame a window
+    // manager put around it, or the window itself where it has none; 0 when
+    // the window is gone.
+    ::Window frameOf (Display* display, ::Window window);
+
+    // A window's bounds on the screen, its own border (outside its origin)
+    // included; empty for 0 or a window that is gone.
+    juce::Rectangle<int> boundsOnScreen (Display* display, ::Window window);
+
     // The program's main window, viewable, anywhere on the display, or 0.
     ::Window findProgramWindow (Display* display);
 

@@ -99,6 +99,17 @@ namespace
             view.setSize (453, 471);
         }
 
+        // One tick of the video clock a second after the last, with no report
+        // from the player for three seconds.
+        void staleClockTick()
+        {
+            auto t = testAccess (view);
+            const auto now = juce::Time::getMillisecondCounter();
+            t.lastReportMs = now - 3000;
+            t.lastClockMs = now - 1000;
+            t.advanceVideoClock();
+        }
+
         FakeServices services;
         AudioEngine engine;
         DeckComponent view { 0, engine.deck1, engine, juce::Colour (0, 180, 216) };
@@ -509,22 +520,13 @@ TEST_F (DeckVideo, AnEndedPageIsReloadedAtTheDecksPositionOrTheDeckSaysTheVideoS
     t.handlePlayerReport (1, 83.4, 215.0);
     log.clear();
 
-    const auto stale = [&]
-    {
-        // No report for 3 s, the last clock tick 1 s ago.
-        const auto now = juce::Time::getMillisecondCounter();
-        t.lastReportMs = now - 3000;
-        t.lastClockMs = now - 1000;
-        t.advanceVideoClock();
-    };
-
     t.videoPlayer->onVideoLost();
     EXPECT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
     EXPECT_TRUE (view.isVideoPlaying());
-    stale();
+    staleClockTick();
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4) << "the clock waits for the reloaded player";
     t.handlePlayerReport (1, 83.0, 215.0);
-    stale();
+    staleClockTick();
     EXPECT_NEAR (view.getVideoTime(), 84.0, 0.01) << "and bridges it again once it speaks";
 
     // Paused, the reload is paused too.
@@ -547,7 +549,7 @@ TEST_F (DeckVideo, AnEndedPageIsReloadedAtTheDecksPositionOrTheDeckSaysTheVideoS
     EXPECT_EQ (t.noticeDetail, "Its page stopped working; press PLAY to load it again");
     view.resized();
     EXPECT_FALSE (t.noticeBounds.isEmpty());
-    stale();
+    staleClockTick();
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 84.0) << "no clock runs for a lost video";
     t.timerCallback();
     EXPECT_EQ (t.playButton.getText(), "PLAY");
@@ -587,33 +589,24 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     t.handlePlayerReport (1, 83.4, 215.0);
     log.clear();
 
-    // One clock tick a second after the last (reports stale throughout).
-    const auto tick = [&]
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        t.lastReportMs = now - 3000;
-        t.lastClockMs = now - 1000;
-        t.advanceVideoClock();
-    };
-
     // The web view takes its time to come up (a new helper on a loaded
     // machine): half a minute is not a failure yet.
     services.calls.pageLoaded = false;
     t.videoPlayer->onVideoLost();
     ASSERT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
     for (int i = 0; i < 30; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (view.isVideoPlaying());
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4);
 
     services.calls.pageLoaded = true;
     for (int i = 0; i < 8; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (view.isVideoPlaying()) << "8 s after the page loaded is not a failure yet";
 
     view.togglePlay();
     for (int i = 0; i < 20; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (t.noticeText.isEmpty()) << "paused, the deck claims nothing";
     view.togglePlay();
     log.clear();
@@ -621,7 +614,7 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     int ticks = 0;
     while (view.isVideoPlaying() && ticks < 10)
     {
-        tick();
+        staleClockTick();
         ++ticks;
     }
     EXPECT_FALSE (view.isVideoPlaying());
@@ -631,7 +624,7 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     EXPECT_EQ (t.noticeDetail, "Its page did not answer when reloaded; press PLAY to load it again");
     t.timerCallback();
     EXPECT_EQ (t.playButton.getText(), "PLAY");
-    tick();
+    staleClockTick();
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 83.4) << "no clock runs for a lost video";
 
     // What the dropped page said on its way out changes nothing.
@@ -646,10 +639,10 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     EXPECT_EQ (log.joinIntoString ("|"), "reload 83.40 play");
     EXPECT_TRUE (t.noticeText.isEmpty());
     for (int i = 0; i < 9; ++i)
-        tick();
+        staleClockTick();
     t.handlePlayerReport (1, 83.5, 215.0);
     for (int i = 0; i < 30; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (view.isVideoPlaying());
     EXPECT_TRUE (t.noticeText.isEmpty());
     EXPECT_GT (view.getVideoTime(), 110.0) << "the clock bridges the silent player again";
@@ -660,7 +653,7 @@ TEST_F (DeckVideo, AReloadedPageThatNeverReportsIsGivenUpAfterTenSecondsOfClaimi
     ticks = 0;
     while (view.isVideoPlaying() && ticks < 100)
     {
-        tick();
+        staleClockTick();
         ++ticks;
     }
     EXPECT_EQ (ticks, 60);
@@ -680,18 +673,10 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
     ASSERT_TRUE (view.isVideoPlaying()) << "autoplay is on";
     log.clear();
 
-    const auto tick = [&]
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        t.lastReportMs = now - 3000;
-        t.lastClockMs = now - 1000;
-        t.advanceVideoClock();
-    };
-
     // Before the page has loaded, half a minute is the web view coming up.
     services.calls.pageLoaded = false;
     for (int i = 0; i < 30; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (view.isVideoPlaying());
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 0.0) << "no clock runs before the player says it plays";
 
@@ -699,10 +684,10 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
     services.calls.pageLoaded = true;
     t.handlePlayerReport (-1, 0.0, 215.0);
     for (int i = 0; i < 9; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (view.isVideoPlaying()) << "9 s after the page loaded is not a failure yet";
     EXPECT_DOUBLE_EQ (view.getVideoTime(), 0.0);
-    tick();
+    staleClockTick();
     EXPECT_FALSE (view.isVideoPlaying());
     EXPECT_EQ (log.joinIntoString ("|"), "drop");
     EXPECT_EQ (t.noticeText, "The video could not start");
@@ -718,7 +703,7 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
     EXPECT_EQ (log.joinIntoString ("|"), "reload 0.00 play");
     EXPECT_TRUE (t.noticeText.isEmpty());
     for (int i = 0; i < 10; ++i)
-        tick();
+        staleClockTick();
     EXPECT_FALSE (view.isVideoPlaying());
     EXPECT_EQ (t.noticeText, "The video could not start");
 
@@ -727,11 +712,11 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
     view.togglePlay();
     t.handlePlayerReport (1, 0.5, 215.0);
     EXPECT_TRUE (t.noticeText.isEmpty());
-    tick();
+    staleClockTick();
     EXPECT_NEAR (view.getVideoTime(), 1.5, 0.01) << "the clock bridges a silent player that started";
     t.videoPlayer->onVideoLost();
     for (int i = 0; i < 10; ++i)
-        tick();
+        staleClockTick();
     EXPECT_EQ (t.noticeText, "The video stopped");
     EXPECT_EQ (t.noticeDetail, "Its page did not answer when reloaded; press PLAY to load it again");
 
@@ -740,7 +725,7 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
     services.autoplay = false;
     view.loadYouTubeVideo (result ("bcdefghijkl"));
     for (int i = 0; i < 120; ++i)
-        tick();
+        staleClockTick();
     EXPECT_TRUE (t.noticeText.isEmpty());
     struct Case { const char* language; const char* notice; const char* detail; };
     const Case cases[] = {
@@ -755,7 +740,7 @@ TEST_F (DeckVideo, AFirstPageThatNeverReportsIsAVideoThatCouldNotStart)
         view.loadYouTubeVideo (result ("bcdefghijkl"));
         view.togglePlay();   // PLAY on a page that has not answered yet
         for (int i = 0; i < 10; ++i)
-            tick();
+            staleClockTick();
         EXPECT_EQ (t.noticeText, juce::String::fromUTF8 (c.notice));
         EXPECT_EQ (t.noticeDetail, juce::String::fromUTF8 (c.detail));
     }

@@ -10,6 +10,7 @@
 #include "engine/mixing/SafetyLimiter.h"
 #include "engine/mixing/SamplerBank.h"
 #include "engine/mixing/SignalGuard.h"
+#include "support/SamplerPads.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -300,19 +301,6 @@ TEST (SafetyLimiter, NonNumbersBecomeSilenceAndLeaveNothingBehind)
 }
 
 //==============================================================================
-namespace
-{
-    // Puts a buffer into a pad the way a loader does (under the pad's lock).
-    void installPad (SamplerBank& bank, int index, juce::AudioBuffer<float> sample)
-    {
-        auto& pad = bank.pads[(size_t) index];
-        pad.playing = false;
-        const juce::SpinLock::ScopedLockType lock (pad.padLock);
-        pad.sample = std::move (sample);
-        pad.sampleGeneration.fetch_add (1);
-    }
-}
-
 TEST (SamplerGuard, APadHoldingValuesBeyondAnyRealLevelStopsUnheard)
 {
     for (const auto& poison : poisons)
