@@ -200,6 +200,14 @@ namespace windowevents
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
+            // What is already queued (posted messages, repaints asked for) is
+            // handled first, however long a busy machine takes: the quiet
+            // time then judges only what the window asks for by itself.
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
+            if (left <= 0 || ! runMessageLoopUntilPostedMessagesHandled (left))
+                break;
+            if (auto* peer = probe.getPeer())
+                peer->performAnyPendingRepaintsNow();
             probe.paints = 0;
             runMessageLoopFor (quietMs);
             if (probe.paints == 0)
