@@ -123,7 +123,11 @@ namespace windowevents
             // ends when the events came, however long a busy machine takes.
             const auto* over = juce::Desktop::getInstance().findComponentAt (screen);
             const bool ours = over != nullptr && (over == &top || top.isParentOf (over));
-            juce::Desktop::setMousePosition (screen);
+            // Moved as a device moves it (XTest, through xdotool): a warp the
+            // framework asks for (Desktop::setMousePosition) can reach the
+            // window only when something else polls the pointer, seconds
+            // later or never.
+            xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
             runMessageLoopUntil ([&] { return arrival.seen; }, ours ? 10000 : 500);
             runMessageLoopFor (10);
             top.removeMouseListener (&arrival);
