@@ -68,14 +68,16 @@ namespace
 
         // Activates the window and types the key; typed again only while it
         // had no effect at all (a key typed while the display settles the
-        // activation can be dropped).
+        // activation can be dropped). Each wait is long enough that only a
+        // dropped key outlasts it, however busy the machine: a key taken
+        // late and then typed again would toggle the wish back.
         bool type (const juce::String& key, const std::function<bool()>& done)
         {
             const auto id = windowId (*window);
             for (int attempt = 0; attempt < 4 && ! done(); ++attempt)
             {
                 xdotool ({ "windowfocus", "--sync", id, "key", "--window", id, key });
-                runMessageLoopUntil (done, 5000);
+                runMessageLoopUntil (done, 20000);
             }
             return done();
         }
@@ -124,10 +126,11 @@ TEST_F (LoadPlayWindow, APlayPressDuringALoadStartsTheNewTrackOnceItIsIn)
                     }).join();
                     break;
             }
-            ASSERT_TRUE (runMessageLoopUntil (taken, 5000)) << "the press was taken";
+            ASSERT_TRUE (runMessageLoopUntil (taken, 20000)) << "the press was taken";
             EXPECT_FALSE (deck.playing.load()) << "nothing plays before the new track is in";
-            runMessageLoopFor (60);
             // The button shows the press was taken, and still says PLAY.
+            ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
+            runMessageLoopUntil ([&] { return (playButton.getBackgroundColour() != stoppedFace) == wanted; }, 20000);
             EXPECT_EQ (playButton.getText(), "PLAY");
             EXPECT_EQ (playButton.getBackgroundColour() != stoppedFace, wanted) << "the PLAY button's face";
         }
@@ -135,7 +138,9 @@ TEST_F (LoadPlayWindow, APlayPressDuringALoadStartsTheNewTrackOnceItIsIn)
 
         gate->signal();
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! deck.loading.load(); }, 20000)) << "the load ends";
-        runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
+        runMessageLoopUntil ([&] { return playButton.getText() == (c.plays ? "PAUSE" : "PLAY")
+                                          && (c.plays || playButton.getBackgroundColour() == stoppedFace); }, 20000);
         EXPECT_EQ (deck.loadedFile, file);
         EXPECT_EQ (deck.playing.load(), c.plays);
         EXPECT_EQ (playButton.getText(), c.plays ? "PAUSE" : "PLAY");
@@ -144,6 +149,6 @@ TEST_F (LoadPlayWindow, APlayPressDuringALoadStartsTheNewTrackOnceItIsIn)
             EXPECT_EQ (playButton.getBackgroundColour(), stoppedFace) << "the face goes back once the load is in";
         }
         deck.pause();
-        runMessageLoopFor (60);
+        runMessageLoopUntil ([&] { return playButton.getText() == "PLAY"; }, 20000);
     }
 }

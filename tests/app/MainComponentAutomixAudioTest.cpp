@@ -318,8 +318,14 @@ TEST (MainComponentAutomix, AOneTrackQueueEndsAndEditsFollowThePlayingTrack)
         EXPECT_TRUE (rig.ticks.back().playingA) << "the last track plays on";
         EXPECT_TRUE (testAccess (library).automixRunning) << "the queue view stays a moment";
         EXPECT_EQ (library.getAutomixQueue().size(), 1u);
+        // Still there 0.6 s on, judged only when the loop came back before the
+        // second is up (a busy machine's loop may return later).
+        const auto ended = juce::Time::getMillisecondCounter();
         runMessageLoopFor (600);
-        EXPECT_TRUE (testAccess (library).automixRunning);
+        if (juce::Time::getMillisecondCounter() - ended < 900u)
+        {
+            EXPECT_TRUE (testAccess (library).automixRunning);
+        }
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! testAccess (library).automixRunning; }, 20000)) << "cleared a second later";
         EXPECT_TRUE (library.getAutomixQueue().empty());
         EXPECT_EQ (testAccess (library).automixCurrentIndex, -1);

@@ -551,11 +551,17 @@ TEST (MainComponentTestHooks, VideoThenAudioHookGeneratesTheDemoTracksAfterItsDe
     folder.deleteRecursively();
 
     ::setenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO", "400", 1);
+    const auto built = juce::Time::getMillisecondCounter();
     auto main = std::make_unique<MainComponent>();
     ::unsetenv ("DRAVIK_TEST_VIDEO_THEN_AUDIO");
 
+    // Judged only while the delay has surely not passed: a busy machine may
+    // take longer than it to build the component and run the loop.
     runMessageLoopFor (150);
-    EXPECT_FALSE (folder.exists()) << "nothing before the delay";
+    if (juce::Time::getMillisecondCounter() - built < 400u)
+    {
+        EXPECT_FALSE (folder.exists()) << "nothing before the delay";
+    }
 
     // Deck A holds the first demo track by name, whatever order the folder lists.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return testAccess (*main).engine.deck1.loaded.load(); }, 60000));

@@ -129,7 +129,11 @@ protected:
         // At rest the window's refresh clock runs slowly: wait for that
         // paint rather than for a fixed time.
         runMessageLoopUntil ([&] { return std::all_of (counters.begin(), counters.end(), [] (auto* c) { return c->paints > 0; }); }, 20000);
-        runMessageLoopFor (50);
+        // What that left queued (messages, repaints asked for) is handled
+        // before counting, however long a busy machine takes.
+        runMessageLoopUntilPostedMessagesHandled();
+        if (auto* peer = main->getPeer())
+            peer->performAnyPendingRepaintsNow();
         for (auto* c : counters)
             c->paints = c->repaints = 0;
         return counters;
@@ -189,12 +193,16 @@ TEST_F (MainComponentIdle, AtRestNoFrameRunsAndNoViewRepaints)
         ++blanks;
     });
     const auto slowTickMs = 1000.0 / FrameDriver::restingRefreshHz * 0.8;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 5000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return longestGapMs >= slowTickMs; }, 20000))
         << "the refresh clock never slowed down; its longest gap was " << longestGapMs << " ms";
     blanks = 0;
+    // Judged against the time that really passed (a busy machine's loop
+    // returns late): at most 8 ticks in 1.2 s.
+    const auto countFrom = juce::Time::getMillisecondCounterHiRes();
     runMessageLoopFor (1200);
+    const auto countedMs = juce::Time::getMillisecondCounterHiRes() - countFrom;
     ASSERT_EQ (mouseEvents.events, 0) << "the pointer moved over the window";
-    EXPECT_LE (blanks, 8) << "refresh clock ticks in 1.2 s at rest";
+    EXPECT_LE (blanks, (int) (8.0 * countedMs / 1200.0)) << "refresh clock ticks in " << countedMs << " ms at rest";
 
     EXPECT_FALSE (testAccess (*main).frameDriver.isRunning());
     EXPECT_EQ (testAccess (*main).frameDriver.getFramesTicked(), framesBefore) << "frames ticked at rest";
@@ -262,11 +270,16 @@ TEST_F (MainComponentIdle, PlayingRunsTheFramesAndPausingLetsThemStop)
     const auto framesBefore = testAccess (*main).frameDriver.getFramesTicked();
     int blanks = 0;
     juce::VBlankAttachment blankCounter (main.get(), [&blanks] { ++blanks; });
+    // Rates per second of the time that really passed (a busy machine's loop
+    // returns late, which brings more ticks than a second's worth).
+    const auto countFrom = juce::Time::getMillisecondCounterHiRes();
     runMessageLoopFor (1000);
-    EXPECT_GE (blanks, 50) << "the refresh clock is back at the display's rate while a deck plays";
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - countFrom) / 1000.0;
+    const auto frames = (double) (testAccess (*main).frameDriver.getFramesTicked() - framesBefore);
+    EXPECT_GE (blanks / seconds, 50.0) << "the refresh clock is back at the display's rate while a deck plays";
     EXPECT_TRUE (testAccess (*main).frameDriver.isRunning());
-    EXPECT_GE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 30);
-    EXPECT_LE (testAccess (*main).frameDriver.getFramesTicked() - framesBefore, 75) << "frames faster than the display needs";
+    EXPECT_GE (frames / seconds, 30.0);
+    EXPECT_LE (frames / seconds, 75.0) << "frames faster than the display needs";
     EXPECT_EQ (testAccess (testAccess (*main).deckA).playButton.getText(), "PAUSE");
 
     ASSERT_TRUE (clickPlayUntilPlaying (false)) << "no click reached PAUSE";

@@ -139,7 +139,7 @@ TEST_F (WindowFixture, AChoiceRedrawsTheWholeCardInTheNewLanguage)
 
     activateAndType ({ "3" }, [&] { return LanguageManager::getInstance().getLanguage() == 2; });
     ASSERT_EQ (LanguageManager::getInstance().getLanguage(), 2);
-    runMessageLoopFor (200);
+    runMessageLoopUntil ([&] { return texts.paints > 0 && footer.paints > 0; }, 20000);
     EXPECT_GT (texts.paints, 0) << "heading and subtitle redrawn in Portuguese";
     EXPECT_GT (footer.paints, 0) << "footer redrawn in Portuguese";
 }

@@ -113,7 +113,8 @@ TEST_F (ScannerTest, EmptyFolderFinishesWithZeroAndNoBatch)
 TEST_F (ScannerTest, MissingRootEndsWithoutCallbacks)
 {
     scanner->startScan (folder.dir.getChildFile ("nope"), "X");
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! scanner->isScanning(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (recorder.finishedCalls, 0);
     EXPECT_TRUE (recorder.batches.empty());
 }
@@ -206,7 +207,8 @@ TEST_F (ScannerTest, SupersededScanDeliversNothing)
     recorder.attach (*scanner);
     scanner->startScan (folder.dir.getChildFile ("Other"), "Other");
     ASSERT_TRUE (recorder.waitForFinish());
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! scanner->isScanning(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
 
     EXPECT_EQ (recorder.finishedCalls, 1);
     EXPECT_EQ (recorder.finishedCount, 2);
@@ -224,14 +226,15 @@ TEST_F (ScannerTest, StoppedScanDeliversNothingAndDestroyedScannerIsSafe)
     scanner->startScan (root(), "Mix");
     juce::Thread::sleep (20);
     scanner->stopScan();
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! scanner->isScanning(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (recorder.finishedCalls, 0);
     EXPECT_TRUE (recorder.batches.empty());
 
     scanner->startScan (root(), "Mix");
     juce::Thread::sleep (20);
     scanner.reset();   // posted calls arrive after the scanner is gone
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (recorder.finishedCalls, 0);
 }
 
@@ -412,7 +415,7 @@ TEST_F (HeldScanTest, DestroyingTheScannerLetsGoOfTheHeldWalkWithinTheBound)
     cache.reset();
     gate->release.signal();
     ASSERT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == 1; }, 20000));
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_TRUE (recorder.batches.empty());
     EXPECT_TRUE (recorder.progressCounts.empty());
     EXPECT_EQ (recorder.finishedCalls, 0);
@@ -433,7 +436,7 @@ TEST_F (HeldScanTest, AStopThatLetsGoReturnsWithinTheBoundAndTheNextScanWorks)
     // The held walk ends once released and delivers nothing of its own.
     gate->release.signal();
     ASSERT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == idleHolders; }, 20000));
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (recorder.finishedCalls, 1);
     EXPECT_EQ (recorder.all().size(), 2u);
 

@@ -29,6 +29,18 @@ namespace
             scanner->onResult = [this] (const juce::File& f, double bpm, const juce::String& key) { results.push_back ({ f, bpm, key }); };
         }
 
+        // The worker has ended its run and what it delivered has reached
+        // onResult (the scanner's timer hands results over every 100 ms),
+        // however long the machine takes: a "nothing more arrives" check
+        // then judges a scanner at rest.
+        bool atRest()
+        {
+            if (! runMessageLoopUntil ([this] { return ! scanner->isThreadRunning() && scanner->getPendingCount() == 0; }, 120000))
+                return false;
+            runMessageLoopFor (300);   // three periods of the hand-over timer
+            return runMessageLoopUntilPostedMessagesHandled();
+        }
+
         juce::File music (const juce::String& name, double bpm, double seconds = 20.0)
         {
             const auto f = folder.dir.getChildFile (name);
@@ -85,7 +97,7 @@ TEST_F (AnalysisTest, AnalysesEachFileOnceInOrderIntoCacheAndResults)
     scanner->enqueue (a);   // analysed already and unchanged
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() >= 3; }, 60000));
-    runMessageLoopFor (800);   // nothing more arrives
+    ASSERT_TRUE (atRest());   // nothing more arrives
     ASSERT_EQ (results.size(), 3u);
     EXPECT_EQ (results[0].file, a);
     EXPECT_EQ (results[1].file, b);
@@ -234,7 +246,7 @@ TEST_F (AnalysisTest, AFileChangedOnDiskIsAnalysedAgainAndAnUnchangedOneIsNot)
             EXPECT_EQ (results.back().file, a);
             EXPECT_NEAR (results.back().bpm, step.bpm, 1.0);
         }
-        runMessageLoopFor (700);
+        ASSERT_TRUE (atRest());
         EXPECT_EQ (results.size(), before + (step.analysedAgain ? 1 : 0));
         EXPECT_EQ (scanner->getPendingCount(), 0);
     }
@@ -254,7 +266,7 @@ TEST_F (AnalysisTest, AChangedFileAskedForTwiceWhileWaitingIsAnalysedOnce)
     scanner->enqueue (a);
     scanner->enqueue (a);
     ASSERT_TRUE (runMessageLoopUntil ([this, a] { return results.size() >= 3 && results.back().file == a; }, 120000));
-    runMessageLoopFor (1000);
+    ASSERT_TRUE (atRest());
     ASSERT_EQ (results.size(), 3u);
     EXPECT_EQ (results[1].file, busy);
     EXPECT_NEAR (results[2].bpm, 132.0, 1.0);
@@ -275,7 +287,7 @@ TEST_F (AnalysisTest, AFileAskedForWhileItIsBeingAnalysedIsNotQueuedAgain)
     scanner->enqueueAll ({ a, b, a });
 
     ASSERT_TRUE (runMessageLoopUntil ([this] { return results.size() >= 2; }, 120000));
-    runMessageLoopFor (1500);   // nothing more arrives
+    ASSERT_TRUE (atRest());   // nothing more arrives
     ASSERT_EQ (results.size(), 2u);
     EXPECT_EQ (results[0].file, a);
     EXPECT_EQ (results[1].file, b);

@@ -29,6 +29,18 @@ namespace
             ASSERT_TRUE (gate->entered.wait (30000));
         }
 
+        // The worker has ended its run and what it delivered has reached
+        // onResult (the scanner's timer hands results over every 100 ms),
+        // however long the machine takes: a "nothing more arrives" check
+        // then judges a scanner at rest.
+        bool atRest()
+        {
+            if (! runMessageLoopUntil ([this] { return ! scanner->isThreadRunning() && scanner->getPendingCount() == 0; }, 120000))
+                return false;
+            runMessageLoopFor (300);   // three periods of the hand-over timer
+            return runMessageLoopUntilPostedMessagesHandled();
+        }
+
         void TearDown() override
         {
             gate->release.signal();
@@ -67,7 +79,7 @@ TEST_F (HeldAnalysisTest, AStopThatLetsGoReturnsWithinTheBoundAndLaterFilesAreAn
     // The held analysis ends once released and delivers nothing of its own.
     gate->release.signal();
     ASSERT_TRUE (runMessageLoopUntil ([this] { return gate->left.load() && formats.use_count() == idleHolders; }, 20000));
-    runMessageLoopFor (200);
+    ASSERT_TRUE (atRest());
     ASSERT_EQ (results.size(), 1u);
 
     // A run that is not held is joined by the stop: its thread holds nothing
@@ -242,7 +254,7 @@ TEST (BackgroundBpmScannerResults, ComeInTheOrderFoundAndStopAtACallbackThatDest
     scanner->enqueueAll (files);
     scanner->enqueueAll (more);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return scanner == nullptr; }, 60000));
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results.front(), more.front());
 }

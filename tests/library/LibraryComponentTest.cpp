@@ -346,7 +346,12 @@ TEST_F (LibraryTest, BackgroundAnalysisFillsRowsOfAnImport)
 
     // Both have no tags: both are analysed once; pure sines give a key but no tempo.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return library.getAnalysisScanner().getAnalysedCount() >= 2; }, 60000));
-    runMessageLoopFor (700);
+    // The scanner at rest (its run ended, its results handed over by its
+    // 100 ms timer) before counting, however long the machine takes.
+    auto& analysis = library.getAnalysisScanner();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! analysis.isThreadRunning() && analysis.getPendingCount() == 0; }, 60000));
+    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (library.getAnalysisScanner().getAnalysedCount(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (library.getTrackList()[i].bpm, 0.0);

@@ -157,8 +157,10 @@ TEST_F (LibraryTreeWindowTest, UnsyncingAFolderBeingImportedStopsItsImport)
     EXPECT_FALSE (library->getFolderScanner().isScanning());
     EXPECT_EQ (tracksWithin ("Big"), 0);
 
-    // Nothing of the stopped import comes back.
-    runMessageLoopFor (1500);
+    // Nothing of the stopped import comes back: the scanner's thread has
+    // ended, and what it and any other work posted has been handled.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! library->getFolderScanner().isScanning(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (tracksWithin ("Big"), 0);
     EXPECT_LT (rowIndexOf ("Big"), 0);
     EXPECT_EQ (library->getCurrentSource(), juce::String ("Todas las Pistas"));

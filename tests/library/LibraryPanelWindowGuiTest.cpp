@@ -240,7 +240,7 @@ TEST_F (LibraryPanelWindow, ShortcutKeysActRightAfterADrop)
         xdotool ({ "key", "Escape" });
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main->isDragAndDropActive(); }, 20000)) << "Escape cancels the drag";
         send (to, {});
-        runMessageLoopFor (100);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_EQ (deck (0).loadedFile, fileOfRow (0)) << "the cancelled drag loaded nothing";
     }
 

@@ -230,6 +230,7 @@ TEST_F (ReloadTest, QuitMidReloadRunsNoFurtherStepAndKeepsEveryRecord)
         library.stopBackgroundWork();
         const int listed = library.getTrackList().size(), shown = library.getNumRows();
         runMessageLoopFor (500);
+        ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
         EXPECT_EQ (library.getTrackList().size(), listed) << "a step ran after the quit";
         EXPECT_EQ (library.getNumRows(), shown) << "a step ran after the quit";
     }

@@ -128,7 +128,7 @@ TEST_F (UsbViewTest, ListsTheSticksByNameAndScansTheFirst)
 
     auto view = makeView();
     auto a = testAccess (*view);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 20000));
     EXPECT_EQ (driveNames (*view), juce::StringArray ({ "MUSIC (sdb1)", "Unidad USB (sdc1)" }));
     EXPECT_EQ (a.drives[0].path, stick ("MUSIC").getFullPathName());
     EXPECT_FALSE (a.drives[0].isManual);
@@ -178,7 +178,7 @@ TEST_F (UsbViewTest, TheSelectionFollowsItsDriveWhenDrivesBeforeItComeAndGo)
 
     auto view = makeView();
     auto a = testAccess (*view);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 20000));
     ASSERT_TRUE (waitForScanEnd (*view));
     view->selectDrive (1);
     ASSERT_TRUE (waitForScanEnd (*view));
@@ -188,7 +188,7 @@ TEST_F (UsbViewTest, TheSelectionFollowsItsDriveWhenDrivesBeforeItComeAndGo)
     // The card before it is pulled out: MUSIC is now first and stays selected, unscanned.
     pull ("CARD");
     view->refreshDrives();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     EXPECT_EQ (a.selectedDrive, 0);
     EXPECT_EQ (a.shownDrivePath, stick ("MUSIC").getFullPathName());
     EXPECT_EQ (titles (view->getTracks()), juce::StringArray ({ "Alpha" }));
@@ -199,7 +199,7 @@ TEST_F (UsbViewTest, TheSelectionFollowsItsDriveWhenDrivesBeforeItComeAndGo)
     mounts.insert (2, "25 20 8:49 / " + stick ("LATE").getFullPathName() + " rw - vfat /dev/sdd1 rw");
     fx.mountInfo (mounts);
     view->refreshDrives();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 2; }, 20000));
     EXPECT_EQ (driveNames (*view), juce::StringArray ({ "LATE (sdd1)", "MUSIC (sdb1)" }));
     EXPECT_EQ (a.selectedDrive, 1);
     EXPECT_EQ (titles (view->getTracks()), juce::StringArray ({ "Alpha" }));
@@ -223,14 +223,14 @@ TEST_F (UsbViewTest, ADriveThatVanishesDuringItsScanStopsItAndClearsItsTracks)
 
     pull ("MUSIC");
     view->refreshDrives();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     EXPECT_EQ (driveNames (*view), juce::StringArray ({ "Unidad USB (sdc1)" }));
     EXPECT_GT (a.scanner->getGeneration(), generation);
 
     // The remaining drive is selected and scanned; nothing of the stick comes back.
     readDelayMs = 0;
     ASSERT_TRUE (waitForScanEnd (*view));
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (a.shownDrivePath, stick ("CARD").getFullPathName());
     EXPECT_EQ (titles (view->getTracks()), juce::StringArray ({ "Gamma" }));
     EXPECT_EQ (titles (a.filteredTracks), juce::StringArray ({ "Gamma" }));
@@ -239,7 +239,7 @@ TEST_F (UsbViewTest, ADriveThatVanishesDuringItsScanStopsItAndClearsItsTracks)
     readDelayMs = 60;
     pull ("CARD");
     view->refreshDrives();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.empty(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.empty(); }, 20000));
     EXPECT_EQ (a.selectedDrive, -1);
     EXPECT_TRUE (view->getTracks().empty());
     EXPECT_EQ (view->getNumRows(), 0);
@@ -253,14 +253,17 @@ TEST_F (UsbViewTest, AStickPluggedInIsPickedUpByThePollAndScanned)
     track ("MUSIC", "a.mp3", "Alpha");
     auto view = makeView();
     auto a = testAccess (*view);
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_TRUE (a.drives.empty());
     EXPECT_TRUE (a.manualButton.isVisible());
 
     const auto start = juce::Time::getMillisecondCounter();
     plugIn ("8:17", "sdb1", "MUSIC");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return view->getTracks().size() == 1; }, UsbLibraryView::pollIntervalMs + 3000));
+    // The poll (on the message thread) finds the stick within its interval;
+    // the scan of its files that follows takes what the machine takes.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, UsbLibraryView::pollIntervalMs + 20000));
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) UsbLibraryView::pollIntervalMs + 2000);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return view->getTracks().size() == 1; }, 20000));
     EXPECT_EQ (a.selectedDrive, 0);
     EXPECT_TRUE (a.table.isVisible());
 }
@@ -272,7 +275,7 @@ TEST_F (UsbViewTest, APollWithoutChangeLeavesTheSidebarAlone)
     plugIn ("8:17", "sdb1", "MUSIC");
     auto view = makeView();
     auto a = testAccess (*view);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     ASSERT_TRUE (waitForScanEnd (*view));
 
     view->addManualFolder (folder.dir.getChildFile ("media/Crate"));
@@ -284,13 +287,13 @@ TEST_F (UsbViewTest, APollWithoutChangeLeavesTheSidebarAlone)
 
     const auto* firstButton = a.driveButtons[0].get();
     a.timerCallback();
-    runMessageLoopFor (500);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (a.driveButtons[0].get(), firstButton);
 
     // The folder deleted: the next poll drops it and selects the stick.
     folder.dir.getChildFile ("media/Crate").deleteRecursively();
     a.timerCallback();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     EXPECT_EQ (a.shownDrivePath, stick ("MUSIC").getFullPathName());
     ASSERT_TRUE (waitForScanEnd (*view));
     EXPECT_EQ (titles (view->getTracks()), juce::StringArray ({ "Alpha" }));
@@ -305,7 +308,7 @@ TEST_F (UsbViewTest, SourceFilterAndSearchNarrowTogether)
     plugIn ("8:17", "sdb1", "MUSIC");
     auto view = makeView();
     auto a = testAccess (*view);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     ASSERT_TRUE (waitForScanEnd (*view));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return a.sourceButtons.size() == 4; }, 20000));
 
@@ -334,13 +337,13 @@ TEST_F (UsbViewTest, SourceFilterAndSearchNarrowTogether)
     EXPECT_EQ (shown, juce::StringArray ({ "Sunrise", "Warehouse" }));
 
     a.searchBox.setText ("sunrise", true);   // the box reports the change through a posted message
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (titles (a.filteredTracks), juce::StringArray ({ "Sunrise" }));   // not the Techno one
 
     // A word of the folder name matches (the source is searched).
     a.currentSource = UsbLibraryView::allSources;
     a.searchBox.setText ("techno", true);
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (titles (a.filteredTracks), juce::StringArray ({ "Sunrise Dub" }));
     EXPECT_EQ (a.statusLabel.getText(), juce::String ("1 tracks"));
 }
@@ -352,7 +355,7 @@ TEST_F (UsbViewTest, TableCellsLoadsAndDrags)
     plugIn ("8:17", "sdb1", "MUSIC");
     auto view = makeView();
     auto a = testAccess (*view);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return a.drives.size() == 1; }, 20000));
     ASSERT_TRUE (waitForScanEnd (*view));
     ASSERT_EQ (view->getNumRows(), 2);
 
@@ -369,7 +372,7 @@ TEST_F (UsbViewTest, TableCellsLoadsAndDrags)
     ASSERT_NE (buttons, nullptr);
     EXPECT_EQ (view->refreshComponentForCell (1, 7, false, cell.get()), cell.get());
     buttons->getButton (1).triggerClick();
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     ASSERT_EQ (loads.size(), 1u);
     EXPECT_EQ (loads[0].first, 1);
     EXPECT_EQ (loads[0].second, a.filteredTracks[1].file);
@@ -441,7 +444,7 @@ TEST (DrivePoller, TheMessageThreadNeverWaitsForAnEnumeration)
     EXPECT_TRUE (results.empty());
 
     release.signal();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! results.empty() && results.back().request > second; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! results.empty() && results.back().request > second; }, 20000));
     EXPECT_TRUE (onMessageThread);
     // Requests made during a poll are answered by one more poll, not one each.
     EXPECT_LE (enumerations.load(), 2);

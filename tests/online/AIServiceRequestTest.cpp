@@ -616,7 +616,7 @@ TEST_F (AIRequests, RequestsRunSideBySideAndEachAnswersOnce)
             ++delivered;
         });
     EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 4; }, 30000));
-    runMessageLoopFor (100);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (delivered, 4);
     EXPECT_EQ (received.size(), 4u);
     expectNothingLeft();

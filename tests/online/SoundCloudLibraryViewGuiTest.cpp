@@ -31,7 +31,7 @@ TEST (SoundCloudLibraryView, AnswersForAViewThatIsGoneAreDropped)
     }
     // The search, the download and its progress all come back to nobody.
     ASSERT_TRUE (runMessageLoopUntil ([] { return SoundCloudService::getNumRunningDownloads() == 0; }, 10000));
-    runMessageLoopFor (600);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone()) << "the search and the download have ended";
     EXPECT_EQ (loads, 0);
     EXPECT_TRUE (SoundCloudService::getCacheDirectory().getChildFile ("sc_11.mp3").existsAsFile());
 }

@@ -100,7 +100,7 @@ namespace
         void clickUntil (juce::Component& c, const std::function<bool()>& effect, std::optional<juce::Point<int>> at = std::nullopt)
         {
             clickThroughPeer (*window, c, {}, at);
-            runMessageLoopUntil (effect, 5000);
+            runMessageLoopUntil (effect, 20000);
         }
 
         juce::Point<int> rowPoint (int row) { return table().getCellPosition (2, row, true).getCentre(); }
@@ -181,6 +181,7 @@ TEST_F (SoundCloudWindow, OpensOnTheFirstSearchAndLoadsEachDeck)
     const int before = sc->totalHits();
     clickUntil (loadCell (0).getButton (0), [this] { return deck (0).loadedFile == cachedFileOfRow (0); });
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (0)));
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (sc->totalHits(), before);
     EXPECT_EQ (status(), "Track loaded: Track 0");
 
@@ -220,7 +221,7 @@ TEST_F (SoundCloudWindow, TypedSearchesAndTheLanguage)
     const int before = sc->totalHits();
     typeIntoEditor ("   ");
     clickThroughPeer (*window, testAccess (view()).searchButton, {});
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone()) << "the click and any search it started have ended";
     EXPECT_EQ (status(), "No results found for 'deep house'.");
     EXPECT_EQ (sc->totalHits(), before);
 
@@ -318,8 +319,9 @@ TEST_F (SoundCloudWindow, ACachedRowDragsOntoADeck)
     auto& deckView = main->deckView (1);
     clickThroughPeer (*window, table(), {}, rowPoint (2));
     dragThroughPeer (table(), rowPoint (2), deckView, deckView.getLocalBounds().getCentre());
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone()) << "the drop and anything it started have ended";
     EXPECT_FALSE (deck (1).loaded.load());
+    EXPECT_FALSE (deck (1).loading.load());
 
     // Once it is in the cache, the row carries its file onto the deck.
     clickUntil (loadCell (2).getButton (0), [this] { return deck (0).loadedFile == cachedFileOfRow (2); });

@@ -431,7 +431,7 @@ TEST (SoundCloudService, TwoRequestsForOneTrackMakeOneDownload)
     EXPECT_EQ (SoundCloudService::getNumRunningDownloads(), 1);
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return completions.size() >= 2; }, 20000));
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     ASSERT_EQ (completions.size(), 2u);
     EXPECT_EQ (completions[0], completions[1]);
     EXPECT_EQ (fileBytes (completions[0]), audio);

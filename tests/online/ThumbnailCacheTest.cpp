@@ -268,7 +268,7 @@ TEST (ThumbnailCache, AnUnreachableHostStillCallsBackOnce)
     Callbacks calls;
     EXPECT_FALSE (cache.getThumbnail ("noHOST00001", "", calls.make()).isValid());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.ids.empty(); }, 15000));
-    runMessageLoopFor (100);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (calls.ids.size(), 1u);
     EXPECT_FALSE (cache.getDiskFile ("noHOST00001").exists());
 }

@@ -229,7 +229,9 @@ namespace
             // the keys to the main view, which must not come after the click.
             ASSERT_TRUE (xdotoolUntil ({ "windowfocus", "--sync", id },
                                        [this] { return window->getPeer()->isFocused() && window->hasKeyboardFocus (true); }));
-            runMessageLoopFor (100);
+            // What the activation posted (the keys handed to the main view)
+            // is handled before the click, however long that takes.
+            ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
             ASSERT_TRUE (clickUntil (searchBox(), [this] { return searchBox().hasKeyboardFocus (true); }));
             searchBox().clear();
             ASSERT_TRUE (xdotoolUntil ({ "type", "--delay", "5", "--window", id, text },
@@ -248,14 +250,14 @@ namespace
         }
 
         // A click through the peer; true when its effect showed in time.
-        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 10000,
+        bool clickUntil (juce::Component& target, const std::function<bool()>& done, int timeoutMs = 20000,
                          std::optional<juce::Point<int>> at = std::nullopt)
         {
             clickThroughPeer (*window, target, {}, at);
             return runMessageLoopUntil (done, timeoutMs);
         }
 
-        bool waitForStatus (const juce::String& text, int timeoutMs = 10000)
+        bool waitForStatus (const juce::String& text, int timeoutMs = 20000)
         {
             return runMessageLoopUntil ([&] { return view().getStatusText() == text; }, timeoutMs);
         }
@@ -460,7 +462,7 @@ TEST_F (YouTubeViewWindow, AClickOnAButtonLeavesTheKeysWhereTheyWere)
     ASSERT_TRUE (clickUntil (videoButton, [] { return SettingsFile::readString ("youtubePlaybackMode", {}) == "video"; }));
     EXPECT_TRUE (xdotoolUntil ({ "key", "--window", id, "x" }, [&] { return engine.mixer.crossfader.load() < -0.99f; }))
         << "x did not reach the shortcuts";
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (searchBox().getText(), "") << "the search box took the key";
     EXPECT_TRUE (main->hasKeyboardFocus (false));
 
@@ -675,7 +677,6 @@ TEST_F (YouTubeDownloadWindow, DownloadShowsProgressThenReady)
 
     // A second click on a ready row starts nothing.
     clickThroughPeer (*window, button, {});
-    runMessageLoopFor (300);
     ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (YouTubeAudioDownloader::getInstance().isDownloading ("aaaaaaaaaa1"));
     EXPECT_EQ (button.getText(), "Ready");

@@ -830,7 +830,7 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
                                  });
     EXPECT_EQ (calls, 0);   // returned before any network answer
     ASSERT_TRUE (runMessageLoopUntil ([&] { return calls > 0; }, 15000));
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (onMessageThread);
     EXPECT_EQ (count, 4u);
@@ -845,7 +845,7 @@ TEST (YouTubeSearch, AsyncDeliversOnceOnTheMessageThread)
                                                status = o.status;
                                            });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return failedCalls > 0; }, 15000));
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (failedCalls, 1);
     EXPECT_EQ (status, YouTubeService::SearchStatus::noResults);
 }
@@ -967,7 +967,7 @@ TEST (YouTubeAudience, NoKeyNoTagsAndPrefetchFillsTheCache)
     EXPECT_EQ (YouTubeService::getAudienceSignals ("abcDEF12348", 8).size(), 2);
     YouTubeService::prefetchAudienceSignals ("abcDEF12348");
     YouTubeService::prefetchAudienceSignals ("not an id");
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (site.watchHits.load(), 1);
 }
 

@@ -167,8 +167,7 @@ TEST (YouTubeVideoComponentGui, ReportsFromAnotherOriginOrThePageItselfAreIgnore
         "setInterval(function(){window.postMessage(JSON.stringify({event:'infoDelivery',info:{playerState:1,currentTime:777,duration:999}}),'*');},100);");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return other.embedRequests() >= 0 && w.reports.size() > 20; }, 20000));
     const auto before = w.reports.size();
-    runMessageLoopFor (2000);
-    EXPECT_GT (w.reports.size(), before) << "the real player still reports";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return w.reports.size() > before; }, 20000)) << "the real player still reports";
     for (const auto& r : w.reports)
     {
         EXPECT_NE (r.time, 777.0);

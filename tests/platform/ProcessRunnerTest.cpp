@@ -143,7 +143,9 @@ TEST (ProcessRunner, ATimeOutEndsTheChildAndWhatItStarted)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 15000.0);
     const int grandchild = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (grandchild, 0);
-    juce::Thread::sleep (100);
+    // The kill reached it; the system takes what it takes to end it.
+    for (int waited = 0; processExists (grandchild) && waited < 10000; waited += 20)
+        juce::Thread::sleep (20);
     EXPECT_FALSE (processExists (grandchild)) << "the sleep it started went with it";
 }
 

@@ -220,7 +220,7 @@ TEST_P (VersionTabInEachLanguage, ChecksListsAndInstallsTheChosenRelease)
 
     // Back on the tab with a list: no new check.
     tab.tabShown();
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone());
     EXPECT_EQ (server.listCalls.load(), 1);
     EXPECT_FALSE (access.installProgressBar.isVisible());
     EXPECT_FALSE (access.installStatusLabel.isVisible());
@@ -435,7 +435,7 @@ TEST (VersionTab, ClosingTheWindowDuringADownloadDropsItsCallbacks)
     // The download still completes into the folder; nothing reaches the gone tab.
     const auto saved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Dravik-win64.zip");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile() && ! desktop.revealed.isEmpty(); }, 30000));
-    runMessageLoopFor (500);
+    ASSERT_TRUE (runMessageLoopUntilBackgroundWorkDone()) << "the late check has ended and its answer was handled";
     ASSERT_FALSE (availability.empty());
     EXPECT_TRUE (availability.back()) << "the last check before the close listed a newer release";
     EXPECT_EQ (availability.size(), reportedAtClose) << "the late check result was dropped";
@@ -542,6 +542,6 @@ TEST (DonateTab, WithoutAnOpenerTheButtonDoesNothing)
     Host host (tab, 300);
     ASSERT_TRUE (windowevents::waitUntilShowing (host));
     windowevents::clickThroughPeer (host, testAccess (tab).donateButton, juce::ModifierKeys::leftButtonModifier);
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_TRUE (desktop.opened.isEmpty());
 }

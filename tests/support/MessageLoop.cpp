@@ -1,5 +1,7 @@
 #include "support/MessageLoop.h"
 
+#include "common/BackgroundWork.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -36,4 +38,13 @@ bool runMessageLoopUntilPostedMessagesHandled (int timeoutMs)
             return false;
     }
     return true;
+}
+
+bool runMessageLoopUntilBackgroundWorkDone (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    if (! runMessageLoopUntil ([] { return BackgroundWork::running() == 0; }, timeoutMs))
+        return false;
+    const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
+    return left > 0 && runMessageLoopUntilPostedMessagesHandled (left);
 }

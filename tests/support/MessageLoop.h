@@ -15,3 +15,10 @@ void runMessageLoopFor (int milliseconds);
 // that follows it ("nothing happened") then judges something that had its
 // chance to happen. False when that did not come within timeoutMs.
 bool runMessageLoopUntilPostedMessagesHandled (int timeoutMs = 20000);
+
+// Runs the message loop until no background work (BackgroundWork: network
+// look-ups, checks, downloads) runs any more and what it posted has been
+// handled, however long the machine takes: a "nothing came back" check that
+// follows judges work that has ended. False when that did not come within
+// timeoutMs.
+bool runMessageLoopUntilBackgroundWorkDone (int timeoutMs = 30000);

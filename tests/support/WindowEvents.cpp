@@ -123,7 +123,11 @@ namespace windowevents
             // ends when the events came, however long a busy machine takes.
             const auto* over = juce::Desktop::getInstance().findComponentAt (screen);
             const bool ours = over != nullptr && (over == &top || top.isParentOf (over));
-            juce::Desktop::setMousePosition (screen);
+            // Moved as a device moves it (XTest, through xdotool): a warp the
+            // framework asks for (Desktop::setMousePosition) can reach the
+            // window only when something else polls the pointer, seconds
+            // later or never.
+            xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
             runMessageLoopUntil ([&] { return arrival.seen; }, ours ? 10000 : 500);
             runMessageLoopFor (10);
             top.removeMouseListener (&arrival);
@@ -200,6 +204,14 @@ namespace windowevents
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
+            // What is already queued (posted messages, repaints asked for) is
+            // handled first, however long a busy machine takes: the quiet
+            // time then judges only what the window asks for by itself.
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
+            if (left <= 0 || ! runMessageLoopUntilPostedMessagesHandled (left))
+                break;
+            if (auto* peer = probe.getPeer())
+                peer->performAnyPendingRepaintsNow();
             probe.paints = 0;
             runMessageLoopFor (quietMs);
             if (probe.paints == 0)

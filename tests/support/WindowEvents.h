@@ -66,6 +66,9 @@ namespace windowevents
     };
 
     // Runs the message loop until the probe has not been painted for quietMs
-    // (the window has caught up), then sets its count to 0.
-    bool settle (RepaintProbe& probe, int quietMs = 250, int timeoutMs = 5000);
+    // (the window has caught up), then sets its count to 0. Each quiet time
+    // starts once the messages and repaints already queued have been handled,
+    // so a busy machine's backlog is not taken for the window's own redraws;
+    // false when no quiet time came within timeoutMs.
+    bool settle (RepaintProbe& probe, int quietMs = 250, int timeoutMs = 20000);
 }

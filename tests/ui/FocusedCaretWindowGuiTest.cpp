@@ -58,7 +58,7 @@ TEST (FocusedCaretWindow, OnlyTheFocusedEditorsCaretBlinks)
     auto* second = caretOf (h.second);
     ASSERT_NE (first, nullptr) << "the look makes the editors' carets";
     ASSERT_NE (second, nullptr);
-    runMessageLoopFor (100);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (first->isBlinking());
     EXPECT_FALSE (second->isBlinking());
     EXPECT_FALSE (first->isVisible());
@@ -81,7 +81,7 @@ TEST (FocusedCaretWindow, OnlyTheFocusedEditorsCaretBlinks)
 
     // Focus leaving the editors stops every blink.
     h.grabKeyboardFocus();
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_FALSE (first->isBlinking());
     EXPECT_FALSE (second->isBlinking());
     EXPECT_FALSE (second->isVisible());

@@ -128,7 +128,8 @@ TEST (DeckPlayerLoad, ABackgroundLoadLeavesTheMessageThreadFreeAndTheLatestWins)
     EXPECT_TRUE (rig.deck.playing.load());
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.deck.loading.load(); }, 20000));
-    runMessageLoopFor (100);
+    runMessageLoopUntil ([&] { return ! done.empty(); }, 20000);
+    ASSERT_TRUE (runMessageLoopUntilPostedMessagesHandled());
     EXPECT_EQ (done, std::vector<juce::String> { "second 1" }) << "the second load superseded the first";
     EXPECT_EQ (rig.deck.getTitle(), "second");
     EXPECT_EQ (rig.deck.loadedFile, second);
