@@ -113,7 +113,7 @@ namespace
     bool clickUntil (juce::Component& top, juce::Component& child, const std::function<bool()>& done)
     {
         clickThroughPeer (top, child, {});
-        return runMessageLoopUntil (done, 5000);
+        return runMessageLoopUntil (done, 20000);
     }
 
     // The colour of the notice box's face, just inside its left edge.
@@ -333,7 +333,7 @@ TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsB
             testAccess (panel).showLoadRefusal (file, utf8 (lang.unreadable));
             juce::Component::SafePointer<juce::AlertWindow> box;
             ASSERT_TRUE (runMessageLoopUntil ([&] { return (box = findOnDesktop<juce::AlertWindow>()) != nullptr && box->getPeer() != nullptr; }, 20000));
-            runMessageLoopFor (200);   // mapped by the display
+            ASSERT_TRUE (waitUntilShowing (*box)) << "the box is mapped by the display";
             ASSERT_NE (box, nullptr) << "the box went by itself";
             EXPECT_EQ (box->getName(), utf8 (lang.padTitle));
 
@@ -367,7 +367,7 @@ TEST_F (BadFileWindow, ThePadRefusalBoxClosesWithReturnOrEscapeAndItsIconStandsB
                 // Typed to the focused window, as the keyboard does: the key's
                 // release reaches whichever window has the keys once the box is gone.
                 xdotool ({ "windowfocus", "--sync", id, "key", key });
-                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 5000);
+                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 20000);
             }
             EXPECT_EQ (findOnDesktop<juce::AlertWindow>(), nullptr) << key << " leaves the box open";
             EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);

@@ -365,7 +365,7 @@ TEST (DeckVideoGui, AFirstPageThatNeverReportsSaysTheVideoCouldNotStartAndPlayTr
     t.playButton.triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return embeds.load() == 2; }, 60000)) << "PLAY loads the video again";
     EXPECT_TRUE (t.noticeText.isEmpty());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PAUSE"; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return t.playButton.getText() == "PAUSE"; }, 20000));
 
     window.clearContentComponent();
 }

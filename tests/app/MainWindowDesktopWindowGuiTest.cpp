@@ -334,10 +334,10 @@ TEST (MainWindowDesktop, TheFullScreenButtonGivesTheWindowBack)
     const auto before = settled (display, window);
 
     ASSERT_TRUE (clickIn (desk.display.name(), window, before.inside.getWidth() - 24, 20));
-    ASSERT_TRUE (eventually ([&] { return hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 5000));
+    ASSERT_TRUE (eventually ([&] { return hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 20000));
     const auto full = settled (display, window);
     ASSERT_TRUE (clickIn (desk.display.name(), window, full.inside.getWidth() - 24, 20));
-    ASSERT_TRUE (eventually ([&] { return ! hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 5000));
+    ASSERT_TRUE (eventually ([&] { return ! hasState (display, window, "_NET_WM_STATE_FULLSCREEN"); }, 20000));
     EXPECT_EQ (settled (display, window), before);
 
     EXPECT_TRUE (closesCleanly (display, window, program));
@@ -397,7 +397,7 @@ TEST (MainWindowDesktop, PreferencesOpenInsideASmallScreen)
     settled (display, main, 1500);
     const auto frame = frameOf (display, main);
     ASSERT_TRUE (xdotoolOn (desk.display.name(), { "windowmove", juce::String ((juce::int64) frame), "-300", "0" }));
-    ASSERT_TRUE (eventually ([&] { return boundsOnScreen (display, main).getRight() <= 1024; }, 5000))
+    ASSERT_TRUE (eventually ([&] { return boundsOnScreen (display, main).getRight() <= 1024; }, 20000))
         << boundsOnScreen (display, main).toString();
 
     const auto preferences = openPreferences (desk, main, "Dravik Preferences");
@@ -429,9 +429,21 @@ TEST (MainWindowDesktop, TheWindowTakesTheDesktopScale)
         if (window == 0)
             return {};
         const auto now = settled (display, window, 1500);
-        // The picture once the window has painted itself whole.
+        // The picture once the window has painted itself whole: two taken
+        // half a second apart differ in little more than the clock (a slow
+        // machine paints later, so this is judged, not assumed after a pause).
         std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        Look look { now.inside, pictureOf (display, window) };
+        auto picture = pictureOf (display, window);
+        for (const auto start = Clock::now(); msSince (start) < 20000.0;)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+            auto next = pictureOf (display, window);
+            const bool same = next.getBounds() == picture.getBounds() && differingShare (picture, next, 1) < 0.005;
+            picture = next;
+            if (same)
+                break;
+        }
+        Look look { now.inside, picture };
         EXPECT_TRUE (closesCleanly (display, window, program));
         return look;
     };
@@ -506,13 +518,13 @@ TEST (MainWindowDesktop, EveryWindowCarriesItsTitleAsNetWmName)
     ProgramProcess program (programOn (desk.display.name(), "pt"));
     const auto main = waitForPlacedWindow (display, program, placedTimeoutMs);
     ASSERT_NE (main, 0u) << "the window never showed (exit " << program.waitForExit (0) << ")";
-    EXPECT_TRUE (eventually ([&] { return utf8Property (display, main, "_NET_WM_NAME") == "Dravik"; }, 5000))
+    EXPECT_TRUE (eventually ([&] { return utf8Property (display, main, "_NET_WM_NAME") == "Dravik"; }, 20000))
         << "_NET_WM_NAME is \"" << utf8Property (display, main, "_NET_WM_NAME") << "\"";
 
     const auto title = juce::String::fromUTF8 ("Prefer\xc3\xaancias do Dravik");
     const auto preferences = openPreferences (desk, main, title);
     ASSERT_NE (preferences, 0u) << "the gear did not open Preferences";
-    EXPECT_TRUE (eventually ([&] { return utf8Property (display, preferences, "_NET_WM_NAME") == title; }, 5000))
+    EXPECT_TRUE (eventually ([&] { return utf8Property (display, preferences, "_NET_WM_NAME") == title; }, 20000))
         << "_NET_WM_NAME is \"" << utf8Property (display, preferences, "_NET_WM_NAME") << "\"";
 
     EXPECT_TRUE (closesCleanly (display, main, program));

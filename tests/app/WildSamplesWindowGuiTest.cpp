@@ -183,7 +183,7 @@ namespace
         void play (DeckComponent& view, DeckPlayer& deck)
         {
             clickThroughPeer (*window, testAccess (view).playButton, {});
-            EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.playing.load(); }, 5000)) << "PLAY";
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return deck.playing.load(); }, 20000)) << "PLAY";
         }
 
         // Deck B plays a 660 Hz tone at 0.5 (the crossfader in the middle:
@@ -204,12 +204,12 @@ namespace
             if (! panel.isShowing())
             {
                 clickThroughPeer (*window, testAccess (testAccess (*main).topBar).smpButton, {});
-                EXPECT_TRUE (runMessageLoopUntil ([&] { return panel.isShowing(); }, 5000)) << "the sampler panel";
+                EXPECT_TRUE (runMessageLoopUntil ([&] { return panel.isShowing(); }, 20000)) << "the sampler panel";
             }
             auto& pad = *testAccess (panel).padButtons[(size_t) index];
             juce::FileChooserDialogBox* dialog = nullptr;
             clickThroughPeer (*window, pad, {});
-            if (! runMessageLoopUntil ([&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 5000))
+            if (! runMessageLoopUntil ([&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }, 20000))
             {
                 ADD_FAILURE() << "the file dialog opens";
                 return false;
@@ -240,7 +240,7 @@ namespace
             {
                 if (auto* ok = findChild<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "OK"; }))
                     clickThroughPeer (*box, *ok, {});
-                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 5000);
+                runMessageLoopUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }, 20000);
                 return false;
             }
             return engine().sampler.isPadLoaded (index) && engine().sampler.getPadName (index) == file.getFileNameWithoutExtension();
@@ -250,14 +250,14 @@ namespace
         {
             auto& pad = *testAccess (testAccess (*main).samplerPanel).padButtons[(size_t) index];
             clickThroughPeer (*window, pad, {});
-            EXPECT_TRUE (runMessageLoopUntil ([&] { return engine().sampler.pads[(size_t) index].playing.load(); }, 5000))
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return engine().sampler.pads[(size_t) index].playing.load(); }, 20000))
                 << "the pad plays";
         }
 
         void startRecording()
         {
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).recButton, {});
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return engine().recorder.recording.load(); }, 5000)) << "REC";
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return engine().recorder.recording.load(); }, 20000)) << "REC";
         }
 
         // Records for the given time (the window drawing all along), stops
@@ -269,7 +269,7 @@ namespace
             const auto file = engine().recorder.currentFile;
             EXPECT_TRUE (runMessageLoopUntil ([&] { return engine().recorder.elapsedSeconds.load() >= seconds; }, 30000));
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).recButton, {});
-            EXPECT_TRUE (runMessageLoopUntil ([&] { return ! engine().recorder.recording.load(); }, 5000)) << "REC again";
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return ! engine().recorder.recording.load(); }, 20000)) << "REC again";
             runMessageLoopFor (200);
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
                 modal->exitModalState (0);

@@ -158,11 +158,12 @@ TEST_F (ComboMenuClicks, EveryClickOnAMenuItemPicksItOnABusyMachine)
 
                 // Still open a while later, when the pointer gets there, whatever the load.
                 runMessageLoopUntil ([&] { return openMenu() != menu; }, 1500);
+                runMessageLoopUntilPostedMessagesHandled();
                 ASSERT_EQ (openMenu(), menu) << "the menu closed by itself after the click that opened it";
                 clickAt (target.getCentre());
                 EXPECT_TRUE (runMessageLoopUntil ([&] { return box->getSelectedId() == wanted && openMenu() == nullptr; }, 20000))
                     << "the click did not pick its item (selected " << box->getText() << ")";
-                runMessageLoopFor (100);
+                runMessageLoopUntilPostedMessagesHandled();
                 ASSERT_NE (preferencesWindow(), nullptr) << "the preferences closed";
                 for (int i = 0; i < toggles.size(); ++i)
                     EXPECT_EQ (toggles[i]->getToggleState(), ticks[i]) << "a click ticked " << toggles[i]->getButtonText();

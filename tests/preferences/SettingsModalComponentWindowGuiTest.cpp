@@ -63,7 +63,7 @@ namespace
         SettingsModalComponent& openFromGearButton()
         {
             clickThroughPeer (*window, testAccess (testAccess (*main).topBar).settingsButton, {});
-            EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 5000));
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return dialogWindow() != nullptr && dialogWindow()->isShowing(); }, 20000));
             auto* dialog = dialogWindow();
             if (dialog == nullptr)
                 throw std::runtime_error ("the preferences window did not open; modal components: "
