@@ -210,7 +210,8 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     ASSERT_EQ (takes().size(), 1) << program.said();
     const auto take = takes()[0];
     // Two seconds of sound reach the file.
-    ASSERT_TRUE (waitUntil ([&] { return take.getSize() > 44 + 2 * 48000 * 2 * 3; }, 20000)) << take.getSize();
+    ASSERT_TRUE (waitUntil ([&] { return take.getSize() > 44 + 2 * 48000 * 2 * 3; }, 20000))
+        << take.getSize() << " bytes; the program said:\n" << program.said();
 
     ASSERT_EQ (::kill (program.pid(), SIGTERM), 0);
     ASSERT_NE (program.waitForExit (30000), -1) << program.said();
