@@ -17,7 +17,7 @@ struct BackgroundBpmScanner::Worker
 
 
     // Worker thread: one run.
-    void run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint);
+    void run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint, juce::uint64 runNumber);
     // Worker: moves every batch handed over into the queue, oldest first.
     void takeIncoming();
     void analyseFile (const juce::File& file, DetachableWorker::Link& link);
@@ -32,7 +32,28 @@ struct BackgroundBpmScanner::Worker
     std::shared_ptr<ResultInbox> inbox;
 
     PushList<Batch> incoming;
-    std::atomic<bool> workerActive { false }, workerIdle { false };
+    // Whether a run is active, and which: the run number times two, plus
+    // one while that run (or the sender starting it) holds the flag. A run
+    // gives the flag up or takes it back only while the number is its own,
+    // in one compare-and-swap, so a run that was let go of (it takes no lock
+    // the sender waits on) can never take the flag from the run that
+    // followed it, however long it stalled inside its last look.
+    std::atomic<juce::uint64> activeRun { 0 };
+    std::atomic<bool> workerIdle { false };
+    static constexpr bool isActive (juce::uint64 state) noexcept { return (state & 1) != 0; }
+    // Message thread: the flag for a new run when it is free (true, with
+    // the new run's number), or false when a run holds it.
+    bool takeFlagForNewRun (juce::uint64& run) noexcept
+    {
+        auto state = activeRun.load();
+        while (! isActive (state))
+            if (activeRun.compare_exchange_weak (state, ((state >> 1) + 1) * 2 + 1))
+            {
+                run = (state >> 1) + 1;
+                return true;
+            }
+        return false;
+    }
     std::atomic<int> pendingCount { 0 };
 
     // Worker only (and stop() once the worker has ended).
@@ -94,7 +115,7 @@ void BackgroundBpmScanner::stop (int timeoutMs)
     w.pendingFiles.clear();
     w.pendingPaths.clear();
     w.pendingCount.store (0);
-    w.workerActive.store (false);
+    w.activeRun.store (w.activeRun.load() & ~(juce::uint64) 1);
 
     // What was queued but not analysed may be asked for again.
     const juce::ScopedLock sl (w.attemptedLock);
@@ -111,7 +132,7 @@ void BackgroundBpmScanner::deliverResults()
     // over after this look starts the timer again.
     auto& w = *worker;
     const bool waiting = ! w.incoming.isEmpty();
-    const bool active = w.workerActive.load();
+    const bool active = Worker::isActive (w.activeRun.load());
     auto* results = inbox->takeAll();
     if (! waiting && ! active && results == nullptr)
     {
@@ -179,7 +200,8 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     if (! deliveryTimer.isTimerRunning())
         deliveryTimer.startTimer (deliveryIntervalMs);
 
-    if (w.workerActive.exchange (true))
+    juce::uint64 run = 0;
+    if (! w.takeFlagForNewRun (run))
     {
         // Only a worker waiting for work is woken: waking one costs the lock
         // of its event, which it may hold while preempted.
@@ -195,7 +217,7 @@ void BackgroundBpmScanner::enqueueAll (const std::vector<juce::File>& files)
     // message thread must not wait with it.
     thread.letGoOfEndingRun();
     w.wantsResults = onResult != nullptr;
-    thread.start ([state = worker, point = testPoint] (DetachableWorker::Link& link) { state->run (link, point); });
+    thread.start ([state = worker, point = testPoint, run] (DetachableWorker::Link& link) { state->run (link, point, run); });
 }
 
 void BackgroundBpmScanner::Worker::takeIncoming()
@@ -232,7 +254,8 @@ void BackgroundBpmScanner::Worker::takeIncoming()
     PushList<Batch>::deleteAll (oldestFirst);
 }
 
-void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint)
+void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std::function<void (TestPoint)>& testPoint,
+                                        juce::uint64 runNumber)
 {
     // The framework keeps a "low" thread at normal priority on Linux.
     BackgroundPriority::lowerCurrentThread();
@@ -258,16 +281,18 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std:
             if (pendingFiles.empty())
             {
                 // The flag is given up, and taken back for a batch that came
-                // meanwhile, only while the scanner still waits for this run
-                // and has not asked it to end, both checked under the hand-off
-                // lock that a stop takes to let go. A run that was asked to
-                // end leaves the flag to the scanner; one that was let go of
-                // (a sender restarting the worker lets go of it at once) must never
-                // take the flag that the new run holds, or the new run's
-                // state would say "active" with nothing running, for good.
+                // meanwhile, only while it still bears this run's number and
+                // the run is not asked to end. A run that was asked to end
+                // leaves the flag to the scanner; one that was let go of (a
+                // sender restarting the worker lets go of it at once, without
+                // any lock) must never take the flag that a later run gave
+                // up, or the scanner would say "active" with nothing running,
+                // for good: the number makes its swap fail, however long it
+                // stalled between its checks.
                 link.whileOwned ([&] {
+                    auto mine = runNumber * 2 + 1;
                     if (! link.shouldExit())
-                        workerActive.store (false);
+                        activeRun.compare_exchange_strong (mine, runNumber * 2);
                 });
                 if (testPoint)
                     testPoint (TestPoint::runEnding);
@@ -275,9 +300,12 @@ void BackgroundBpmScanner::Worker::run (DetachableWorker::Link& link, const std:
                 // active (and only notified it) or starts a run once this one ends.
                 bool again = false;
                 link.whileOwned ([&] {
-                    bool expected = false;
-                    again = ! link.shouldExit() && ! incoming.isEmpty()
-                            && workerActive.compare_exchange_strong (expected, true);
+                    auto given = runNumber * 2;
+                    if (link.shouldExit() || incoming.isEmpty())
+                        return;
+                    if (testPoint)
+                        testPoint (TestPoint::runLooking);
+                    again = activeRun.compare_exchange_strong (given, runNumber * 2 + 1);
                 });
                 if (testPoint)
                     testPoint (TestPoint::runRestartChecked);

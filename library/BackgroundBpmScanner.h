@@ -80,9 +80,10 @@ private:
     // A test seam, set only through TestAccess before the first enqueue:
     // called on the worker as a run that found nothing more to do ends (once
     // it gave up its active flag, and once it looked again for a batch that
-    // came meanwhile), and on the message thread between handing a batch
-    // over and waking or starting the worker.
-    enum class TestPoint { runEnding, runRestartChecked, batchHandedOver };
+    // came meanwhile, and inside that look once it found a batch and is
+    // about to take the flag back), and on the message thread between
+    // handing a batch over and waking or starting the worker.
+    enum class TestPoint { runEnding, runLooking, runRestartChecked, batchHandedOver };
     std::function<void (TestPoint)> testPoint;
 
     struct Batch

@@ -220,6 +220,97 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     scanner.stop();
 }
 
+TEST (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlagALaterRunGaveUp)
+{
+    // The order forced here: a run that found nothing more to do gives up
+    // its flag; a new file is pushed, and before its sender takes the flag
+    // the run looks, finds the file and is held just before it would take
+    // the flag back. The sender takes the flag, lets go of the held run
+    // without waiting and starts a new one, which analyses the file and ends.
+    // While the next file is handed over, the held run goes on: the flag it
+    // would take back is no longer its own, so that hand-over starts a run.
+    using TestAccess = BackgroundBpmScanner::TestAccess;
+    using TestPoint = TestAccess::TestPoint;
+
+    LibraryTestFolder folder;
+    auto formats = std::make_shared<juce::AudioFormatManager>();
+    formats->registerFormat (new TagTextFormat (2.0), true);
+    LibraryCache cache (folder.cacheFile());
+    cache.waitUntilLoaded (5000);
+    BackgroundBpmScanner scanner (formats, cache);
+    std::vector<juce::File> results;
+    scanner.onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
+
+    struct Order
+    {
+        std::atomic<int> endings { 0 }, handOvers { 0 };
+        std::thread::id heldRun;
+        juce::WaitableEvent ended { true }, endingRelease { true }, looking { true }, lookRelease { true }, heldRunLooked { true };
+    };
+    auto order = std::make_shared<Order>();
+    TestAccess::setTestPoint (scanner, [order] (TestPoint point)
+    {
+        switch (point)
+        {
+            case TestPoint::runEnding:
+                if (order->endings++ == 0)
+                {
+                    order->heldRun = std::this_thread::get_id();
+                    order->ended.signal();
+                    order->endingRelease.wait (30000);
+                }
+                break;
+            case TestPoint::runLooking:
+                if (std::this_thread::get_id() == order->heldRun)
+                {
+                    order->looking.signal();
+                    order->lookRelease.wait (30000);
+                }
+                break;
+            case TestPoint::runRestartChecked:
+                if (std::this_thread::get_id() == order->heldRun)
+                    order->heldRunLooked.signal();
+                break;
+            case TestPoint::batchHandedOver:
+            {
+                const int n = order->handOvers++;
+                if (n == 1)
+                {
+                    // The second file: the ended run looks and is held.
+                    order->endingRelease.signal();
+                    order->looking.wait (30000);
+                }
+                else if (n == 2)
+                {
+                    order->lookRelease.signal();
+                    order->heldRunLooked.wait (30000);
+                }
+                break;
+            }
+        }
+    });
+
+    const auto first = folder.text ("first.mp3", "title=first");
+    const auto second = folder.text ("second.mp3", "title=second");
+    const auto third = folder.text ("third.mp3", "title=third");
+
+    scanner.enqueue (first);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return order->ended.wait (0); }, 30000)) << "the first run ends";
+
+    scanner.enqueue (second);
+    EXPECT_TRUE (order->looking.wait (0)) << "the ended run looked and found the second file";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == 2 && ! scanner.isThreadRunning(); }, 30000))
+        << "the new run analyses the file and ends";
+
+    scanner.enqueue (third);
+    EXPECT_TRUE (order->heldRunLooked.wait (0)) << "the held run went on during the hand-over";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return results.size() == 3; }, 30000))
+        << "no analysis runs any more: the let-go run took the flag with nothing running";
+    EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
+    EXPECT_EQ (scanner.getPendingCount(), 0);
+    scanner.stop();
+}
+
 TEST (BackgroundBpmScannerResults, ComeInTheOrderFoundAndStopAtACallbackThatDestroysTheScanner)
 {
     // Results reach the message thread in batches: a callback that destroys
