@@ -528,6 +528,11 @@ TEST (DeckVideoGui, TheProgramShowsAVideoInEachViewModeAndLeavesNoHelperWhenKill
         ASSERT_FALSE (program->hasExited()) << "the program ended early (status " << program->waitForExit (0) << "); it said:\n"
                                             << program->said (2000);
         ASSERT_EQ (helpers.size(), 1u) << "one helper for the one video deck; the program said:\n" << program->said (2000);
+        // A helper that came up late in the start's 25 s has its page embed
+        // the player after it: that is its own outcome, with its own bound.
+        for (const auto until = juce::Time::getMillisecondCounter() + 30000;
+             fake.embedRequests() == embedsBefore && juce::Time::getMillisecondCounter() < until;)
+            juce::Thread::sleep (100);
         ASSERT_GT (fake.embedRequests(), embedsBefore) << "the page embedded the player";
         juce::Thread::sleep (3000);
 

@@ -200,12 +200,14 @@ TEST (DravikQuitSignal, TermDuringARecordingLeavesACompleteWavFile)
     const auto takes = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.wav"); };
     // The window shows before the program's main view takes the keys (its
     // start goes on a while after): the key is typed again, on this
-    // process's own display, only while no take began.
-    for (int attempt = 0; attempt < 5 && takes().isEmpty(); ++attempt)
+    // process's own display, only while no take began, and only after a
+    // wait that only a dropped key outlasts: Ctrl+R toggles, so a late key
+    // typed again would stop the take it started.
+    for (int attempt = 0; attempt < 3 && takes().isEmpty(); ++attempt)
     {
         run ({ "xdotool", "windowfocus", "--sync", window });
         run ({ "xdotool", "key", "ctrl+r" });
-        waitUntil ([&] { return ! takes().isEmpty(); }, 10000);
+        waitUntil ([&] { return ! takes().isEmpty(); }, 30000);
     }
     ASSERT_EQ (takes().size(), 1) << program.said();
     const auto take = takes()[0];

@@ -47,6 +47,12 @@ namespace
 
         void TearDown() override
         {
+            // A test that failed with a chooser or a box still open leaves
+            // it to none of the next tests.
+            for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+                if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && modal != dialogWindow())
+                    modal->exitModalState (0);
+            runMessageLoopUntilPostedMessagesHandled();
             if (auto* dialog = dialogWindow())
             {
                 dialog->closeButtonPressed();
@@ -359,8 +365,8 @@ TEST_F (PreferencesWindow, AColourChosenInTheChooserIsStoredWithItsAlpha)
     auto* chooserWindow = selector->getTopLevelComponent();
     ASSERT_TRUE (waitUntilShowing (*chooserWindow));
     clickThroughPeer (*chooserWindow, *colourText, {});
-    runMessageLoopFor (50);
-    auto* hex = dynamic_cast<juce::TextEditor*> (find (*selector, true));
+    juce::TextEditor* hex = nullptr;
+    runMessageLoopUntil ([&] { return (hex = dynamic_cast<juce::TextEditor*> (find (*selector, true))) != nullptr; }, 20000);
     ASSERT_NE (hex, nullptr) << "a click opens the colour text for editing";
     hex->selectAll();
     for (auto ch : juce::String ("0A112233"))
