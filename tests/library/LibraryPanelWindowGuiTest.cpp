@@ -139,8 +139,7 @@ TEST_F (LibraryPanelWindow, ButtonsDoubleClicksAndKeysLoadEachDeck)
 
     // A double click on a row loads deck A.
     const auto row2 = rowPoint (2);
-    clickThroughPeer (*window, table(), {}, row2);
-    clickThroughPeer (*window, table(), {}, row2);
+    doubleClickThroughPeer (*window, table(), row2);
     EXPECT_TRUE (deckHolds (0, fileOfRow (2))) << "double click on row 2";
 
     // Keys: a click selects row 0, "2" loads it onto deck B; Down moves to

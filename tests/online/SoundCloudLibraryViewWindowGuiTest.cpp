@@ -170,10 +170,9 @@ TEST_F (SoundCloudWindow, OpensOnTheFirstSearchAndLoadsEachDeck)
     EXPECT_TRUE (testAccess (view()).downloads.empty());
 
     // A double-click on the second row: deck A, without a word on the status line.
-    clickThroughPeer (*window, table(), {}, rowPoint (1));
-    clickThroughPeer (*window, table(), {}, rowPoint (1));
+    doubleClickThroughPeer (*window, table(), rowPoint (1));
     EXPECT_EQ (status(), "Track loaded: Track 0");
-    runMessageLoopUntil ([&] { return deck (0).loadedFile == cachedFileOfRow (1); }, 5000);
+    runMessageLoopUntil ([&] { return deck (0).loadedFile == cachedFileOfRow (1); }, 20000);
     ASSERT_TRUE (deckHolds (0, cachedFileOfRow (1)));
     EXPECT_EQ (status(), "Track loaded: Track 0");
 

@@ -80,7 +80,8 @@ namespace windowevents
 
     namespace
     {
-        void send (juce::Component& top, juce::Point<int> at, juce::ModifierKeys mods)
+        void send (juce::Component& top, juce::Point<int> at, juce::ModifierKeys mods,
+                   juce::int64 time = juce::Time::currentTimeMillis())
         {
             // The window's peer keeps the keyboard modifiers of the last event
             // from the server, and mouse events read them from there.
@@ -88,7 +89,7 @@ namespace windowevents
             if (auto* peer = top.getPeer())
                 peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
                                         juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                                        juce::MouseInputSource::defaultOrientation, time);
         }
     }
 
@@ -164,6 +165,24 @@ namespace windowevents
         const auto point = at.value_or (child.getLocalBounds().getCentre());
         pressThroughPeer (top, child, mods, point);
         releaseThroughPeer (top, child, point);
+    }
+
+    void doubleClickThroughPeer (juce::Component& top, juce::Component& child, std::optional<juce::Point<int>> at)
+    {
+        const auto p = top.getLocalPoint (&child, at.value_or (child.getLocalBounds().getCentre()));
+        pointerTo (top, p);
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto start = juce::Time::currentTimeMillis();
+        send (top, p, {}, start);   // the pointer arrives first
+        int step = 0;
+        for (auto mods : { down, juce::ModifierKeys(), down, juce::ModifierKeys() })
+        {
+            send (top, p, mods, start + 40 * ++step);
+            runMessageLoopFor (20);
+        }
+        // No later event may carry an earlier time than these did.
+        while (juce::Time::currentTimeMillis() <= start + 40 * step)
+            runMessageLoopFor (10);
     }
 
     bool dropFilesThroughPeer (juce::Component& top, juce::Component& child, const juce::StringArray& files)

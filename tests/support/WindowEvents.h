@@ -41,6 +41,11 @@ namespace windowevents
     // a hand moves it: the framework asks the display where it is.
     void clickThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            std::optional<juce::Point<int>> at = std::nullopt);
+    // Two clicks 80 ms apart as the device's clock tells them (the times the
+    // events carry), however long the machine takes to hand them over: the
+    // framework counts a double click by those times, as it does a hand's.
+    void doubleClickThroughPeer (juce::Component& top, juce::Component& child,
+                                 std::optional<juce::Point<int>> at = std::nullopt);
     void pressThroughPeer (juce::Component& top, juce::Component& child, juce::ModifierKeys mods,
                            juce::Point<int> at);
     void releaseThroughPeer (juce::Component& top, juce::Component& child, juce::Point<int> at);
