@@ -139,7 +139,39 @@ TEST (BackgroundBpmScannerRequests, AnImportsRequestsNeverRehashEveryFileAskedFo
     scanner.stop();
 }
 
-TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlagFromTheNextRun)
+// A scanner with three files to ask for, one after the other, and the
+// results it hands over; the tests force the order of its runs.
+class BackgroundBpmScannerRestart : public ::testing::Test
+{
+protected:
+    using TestAccess = BackgroundBpmScanner::TestAccess;
+    using TestPoint = TestAccess::TestPoint;
+
+    void SetUp() override
+    {
+        formats->registerFormat (new TagTextFormat (2.0), true);
+        cache.waitUntilLoaded (5000);
+        scanner.onResult = [this] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
+    }
+
+    void expectEachAnalysedOnceInOrder()
+    {
+        EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
+        EXPECT_EQ (scanner.getPendingCount(), 0);
+        scanner.stop();
+    }
+
+    LibraryTestFolder folder;
+    std::shared_ptr<juce::AudioFormatManager> formats = std::make_shared<juce::AudioFormatManager>();
+    LibraryCache cache { folder.cacheFile() };
+    BackgroundBpmScanner scanner { formats, cache };
+    std::vector<juce::File> results;
+    const juce::File first = folder.text ("first.mp3", "title=first");
+    const juce::File second = folder.text ("second.mp3", "title=second");
+    const juce::File third = folder.text ("third.mp3", "title=third");
+};
+
+TEST_F (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlagFromTheNextRun)
 {
     // The order forced here: a run that found nothing more to do gives up
     // its active flag and is held before it looks for a batch that came
@@ -148,17 +180,6 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     // is being handed over (pushed, not yet signalled), the held run goes on
     // and looks: it must leave the flag alone, so that the hand-over starts a
     // run for that file.
-    using TestAccess = BackgroundBpmScanner::TestAccess;
-    using TestPoint = TestAccess::TestPoint;
-
-    LibraryTestFolder folder;
-    auto formats = std::make_shared<juce::AudioFormatManager>();
-    formats->registerFormat (new TagTextFormat (2.0), true);
-    LibraryCache cache (folder.cacheFile());
-    cache.waitUntilLoaded (5000);
-    BackgroundBpmScanner scanner (formats, cache);
-    std::vector<juce::File> results;
-    scanner.onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
 
     struct Order
     {
@@ -194,10 +215,6 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
         }
     });
 
-    const auto first = folder.text ("first.mp3", "title=first");
-    const auto second = folder.text ("second.mp3", "title=second");
-    const auto third = folder.text ("third.mp3", "title=third");
-
     scanner.enqueue (first);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return order->held.wait (0); }, 30000)) << "the first run ends";
 
@@ -215,12 +232,10 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfWhileEndingNeverTakesTheActiveFlag
     EXPECT_TRUE (order->heldRunLooked.wait (0)) << "the held run looked during the hand-over";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return results.size() == 3; }, 30000))
         << "no analysis runs any more: the let-go run left the flag set with nothing running";
-    EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
-    EXPECT_EQ (scanner.getPendingCount(), 0);
-    scanner.stop();
+    expectEachAnalysedOnceInOrder();
 }
 
-TEST (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlagALaterRunGaveUp)
+TEST_F (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlagALaterRunGaveUp)
 {
     // The order forced here: a run that found nothing more to do gives up
     // its flag; a new file is pushed, and before its sender takes the flag
@@ -229,17 +244,6 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlag
     // without waiting and starts a new one, which analyses the file and ends.
     // While the next file is handed over, the held run goes on: the flag it
     // would take back is no longer its own, so that hand-over starts a run.
-    using TestAccess = BackgroundBpmScanner::TestAccess;
-    using TestPoint = TestAccess::TestPoint;
-
-    LibraryTestFolder folder;
-    auto formats = std::make_shared<juce::AudioFormatManager>();
-    formats->registerFormat (new TagTextFormat (2.0), true);
-    LibraryCache cache (folder.cacheFile());
-    cache.waitUntilLoaded (5000);
-    BackgroundBpmScanner scanner (formats, cache);
-    std::vector<juce::File> results;
-    scanner.onResult = [&results] (const juce::File& f, double, const juce::String&) { results.push_back (f); };
 
     struct Order
     {
@@ -290,10 +294,6 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlag
         }
     });
 
-    const auto first = folder.text ("first.mp3", "title=first");
-    const auto second = folder.text ("second.mp3", "title=second");
-    const auto third = folder.text ("third.mp3", "title=third");
-
     scanner.enqueue (first);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return order->ended.wait (0); }, 30000)) << "the first run ends";
 
@@ -306,9 +306,7 @@ TEST (BackgroundBpmScannerRestart, ARunLetGoOfInsideItsLastLookNeverTakesTheFlag
     EXPECT_TRUE (order->heldRunLooked.wait (0)) << "the held run went on during the hand-over";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return results.size() == 3; }, 30000))
         << "no analysis runs any more: the let-go run took the flag with nothing running";
-    EXPECT_EQ (results, (std::vector<juce::File> { first, second, third }));
-    EXPECT_EQ (scanner.getPendingCount(), 0);
-    scanner.stop();
+    expectEachAnalysedOnceInOrder();
 }
 
 TEST (BackgroundBpmScannerResults, ComeInTheOrderFoundAndStopAtACallbackThatDestroysTheScanner)
